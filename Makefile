@@ -1,0 +1,60 @@
+# The two commands a newcomer needs:
+#   make demo   installs what is missing, builds, and plays examples/demo.tvs in tarvel-host
+#   make test   installs what is missing, builds, and runs every test through CTest
+# and a few more for developers (see the README).
+
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+                  libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
+                  libgl1-mesa-dri
+FUZZ_PACKAGES  := clang libclang-rt-14-dev
+JOBS ?= $(shell nproc)
+SHELL := /bin/bash
+.SHELLFLAGS := -eo pipefail -c
+
+.PHONY: deps demo test build asan tsan fuzz bench windows format clean
+
+deps:
+	@tools/ensure-packages $(BUILD_PACKAGES)
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+demo: build
+	mkdir -p build/demo
+	build/default/bin/tarvel-host --script examples/demo.tvs --screenshot build/demo/settings.png \
+	  | tee build/demo/transcript.txt
+	@echo "Transcript: build/demo/transcript.txt  Screenshot: build/demo/settings.png"
+
+test: build
+	ctest --preset default
+
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan
+
+fuzz: deps
+	@tools/ensure-packages $(FUZZ_PACKAGES)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	tools/run-fuzzers build/fuzz $(or $(FUZZ_SECONDS),60)
+
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	tools/run-benchmarks build/bench
+
+windows:
+	tools/windows-build
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

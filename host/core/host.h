@@ -1,0 +1,160 @@
+#pragma once
+// The emulated host: what every part of tarvel-host (the simulated game, the settings screen,
+// the netcode peer's install command, the command-line front end) builds on.
+//
+// Threads. The thread that constructs the Host is its game thread: it runs the console, every
+// plug-in callback (onLoad, hooks, timeouts, change callbacks) and every game operation. The
+// settings screen draws on a render thread of its own (host/ui). A host operation that the real
+// host allows only on the game thread reports a call from any other thread loudly, naming the
+// call and the rule, and then does nothing.
+//
+// Calls into plug-ins. Every call the host makes into a plug-in goes through callPlugin(), which
+// marks which plug-in is being called (so that what it registers is charged to it) and catches
+// any exception it lets out: the exception is logged with the plug-in's name and counted, and it
+// never reaches the console loop.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LoadedPlugin;
+
+namespace tarvel::host {
+
+class Log;
+class Console;
+class CVarRegistry;
+class Hooks;
+class Timeouts;
+class PluginLoader;
+
+struct Options {
+    // The host folder; its "plugins" folder holds the modules (<Name>.dll).
+    std::filesystem::path hostFolder;
+    // Where `bpm_install` takes package files from.
+    std::filesystem::path packageFolder;
+    // Seconds of host clock between `bpm_install` and the file appearing in plugins/.
+    double installDelaySeconds = 3.0;
+    // Test-only: at unload, destroy the instance but keep the module loaded and the plug-in's
+    // callbacks, hooks and timeouts in place, to show what a plug-in does when they outlive it.
+    bool keepCallbacksAfterUnload = false;
+};
+
+// What the simulated game answers for GameWrapper's game queries (host/sim implements it).
+class GameState {
+public:
+    virtual ~GameState() = default;
+    virtual bool isInGame() const = 0;
+    virtual bool isInOnlineGame() const = 0;
+    virtual bool isInReplay() const = 0;
+    // Addresses of tarvel::game::Server records; 0 for none.
+    virtual std::uintptr_t onlineGame() const = 0;
+    virtual std::uintptr_t gameEventAsServer() const = 0;
+};
+
+// A console command's outcome: ok, or the one line that says what was wrong.
+struct CommandResult {
+    bool ok = true;
+    std::string error;
+    static CommandResult Ok() { return {}; }
+    static CommandResult Error(std::string message) { return {false, std::move(message)}; }
+};
+
+// A command handler gets the words after the command name (quotes removed).
+using CommandHandler = std::function<CommandResult(std::span<const std::string> args)>;
+
+struct CommandInfo {
+    std::string name;   // "sim", "plugin", "bpm_install"
+    std::string usage;  // "sim velocity NAME [X Y Z]" lines, shown by `help` and --help
+    std::string help;   // one line
+    CommandHandler handler;
+};
+
+// Something that wants to know when plug-ins come and go (the settings screen does).
+class PluginListener {
+public:
+    virtual ~PluginListener() = default;
+    virtual void pluginLoaded(LoadedPlugin& plugin) = 0;
+    // Called on the game thread before onUnload; after it returns the listener must not touch
+    // the instance again.
+    virtual void pluginUnloading(LoadedPlugin& plugin) = 0;
+};
+
+class Host {
+public:
+    explicit Host(Options options);
+    ~Host();  // unloads every plug-in, last loaded first
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    const Options& options() const;
+
+    // --- log: every line goes to standard output as it is written, and to the transcript.
+    void log(std::string_view line);
+    // Lines written so far (for tests).
+    std::vector<std::string> transcript() const;
+    void clearTranscript();
+    // Where lines go besides the transcript; stdout by default, nullptr for none.
+    void setLogSink(std::function<void(std::string_view)> sink);
+
+    // --- console
+    // Runs one console line: commands separated by ';', "//" starts a comment. Returns false
+    // if any command failed (its error line has been logged).
+    bool execute(std::string_view line);
+    void addCommand(CommandInfo command);
+    const std::vector<CommandInfo>& commands() const;
+    CVarRegistry& cvars();
+
+    // --- clock and timeouts (game thread)
+    double now() const;
+    // Advances the host clock, firing the timeouts that fall due in due order (ties in
+    // scheduling order, including those scheduled by a timeout that fires).
+    void advance(double seconds);
+    // A timeout of the host's own (not charged to a plug-in).
+    void scheduleHostTimeout(double seconds, std::function<void()> callback);
+
+    // --- game functions (game thread)
+    // Runs a game function: its pre hooks, then its post hooks, each once, in registration order.
+    void runGameFunction(const std::string& name, std::uintptr_t caller, void* params);
+    void setGameState(GameState* state);  // not owned; nullptr: no game
+    GameState* gameState() const;
+
+    // --- plug-ins (game thread)
+    bool loadPlugin(const std::string& name);    // logs why when it returns false
+    bool unloadPlugin(const std::string& name);  // logs why when it returns false
+    std::vector<std::shared_ptr<LoadedPlugin>>& loadedPlugins();
+    void addPluginListener(PluginListener* listener);  // not owned
+    void removePluginListener(PluginListener* listener);
+    // The plug-in of that name, or nullptr.
+    LoadedPlugin* findPlugin(const std::string& name);
+
+    // Calls into a plug-in, charged to it, catching what it throws. `what` names the call for
+    // the log ("onLoad", "hook Function TAGame.Car_TA.IsBumperHit", "DrawSettings").
+    // Returns false if the call threw.
+    bool callPlugin(LoadedPlugin* plugin, std::string_view what, const std::function<void()>& call);
+    // Exceptions caught from plug-ins so far.
+    int pluginExceptions() const;
+
+    // --- threads
+    bool onGameThread() const;
+    // Reports a misuse loudly: "tarvel-host: CALL: RULE" (one log line, also counted).
+    void reportMisuse(std::string_view call, std::string_view rule);
+    int misuseCount() const;
+    // Any thread: runs `task` on the game thread at its next step.
+    void post(std::function<void()> task);
+    // Game thread: runs the posted tasks (the console does this after every command).
+    void runPosted();
+
+    // Implementation detail, shared by the parts of the host.
+    struct Impl;
+    Impl& impl();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvel::host

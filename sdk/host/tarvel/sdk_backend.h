@@ -1,0 +1,104 @@
+#pragma once
+// The host objects behind the SDK's handles.
+//
+// The SDK library is thin: each wrapper holds the address of one of these objects and forwards
+// to it. The host implements them. Plug-ins never include this header: it is what lets the SDK's
+// plug-in-facing headers stay free of the host's internals.
+//
+// Attribution: the host knows which plug-in it is calling into (it sets that around every call
+// it makes into a plug-in), so a backend call made through a handle that carries no owner (a
+// CVarWrapper, say) is charged to that plug-in.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "bakkesmod/wrappers/cvarwrapper.h"
+
+namespace tarvel::sdk {
+
+// Behind CVarWrapper::memory_address.
+class CVarBackend {
+public:
+    virtual const std::string& name() const = 0;
+    virtual const std::string& description() const = 0;
+    // Any thread.
+    virtual std::string value() const = 0;
+    virtual int intValue() const = 0;
+    virtual float floatValue() const = 0;
+    virtual bool boolValue() const = 0;
+    // Game or render thread; see CVarWrapper::setValue.
+    virtual void setValue(std::string text) = 0;
+    virtual void setValue(int value) = 0;
+    virtual void setValue(float value) = 0;
+    // Game thread; owned by the plug-in being called.
+    virtual void addOnValueChanged(CVarWrapper::ValueChanged callback) = 0;
+    virtual void bindTo(std::shared_ptr<int> var) = 0;
+    virtual void bindTo(std::shared_ptr<float> var) = 0;
+    virtual void bindTo(std::shared_ptr<bool> var) = 0;
+    virtual void bindTo(std::shared_ptr<std::string> var) = 0;
+
+protected:
+    ~CVarBackend() = default;
+};
+
+// Behind a plug-in's CVarManagerWrapper::memory_address (one per loaded plug-in).
+class ConsoleBackend {
+public:
+    // nullptr for a refused registration.
+    virtual CVarBackend* registerCvar(const std::string& name, const std::string& defaultValue,
+                                      const std::string& description, bool searchable,
+                                      bool hasMin, float min, bool hasMax, float max,
+                                      bool saveToCfg) = 0;
+    // nullptr for an unknown name.
+    virtual CVarBackend* findCvar(const std::string& name) = 0;
+    virtual void executeCommand(const std::string& command, bool log) = 0;
+    virtual void log(const std::string& text) = 0;
+
+protected:
+    ~ConsoleBackend() = default;
+};
+
+// Behind PluginManagerWrapper::memory_address.
+class PluginManagerBackend {
+public:
+    virtual std::vector<std::shared_ptr<LoadedPlugin>>* loadedPlugins() = 0;
+
+protected:
+    ~PluginManagerBackend() = default;
+};
+
+// Behind a plug-in's GameWrapper::memory_address (one per loaded plug-in).
+class GameBackend {
+public:
+    enum class HookKind { Pre, Post };
+    using CallerCallback =
+        std::function<void(std::uintptr_t caller, void* params, std::string eventName)>;
+
+    virtual void hook(std::string eventName, HookKind kind, CallerCallback callback) = 0;
+    virtual void unhook(const std::string& eventName, HookKind kind) = 0;
+    // `self` is the plug-in's GameWrapper, handed back to the callback.
+    virtual void setTimeout(GameWrapper::TimeoutCallback callback, float seconds,
+                            GameWrapper* self) = 0;
+    virtual void execute(GameWrapper::TimeoutCallback callback, GameWrapper* self) = 0;
+
+    virtual bool isInGame() = 0;
+    virtual bool isInOnlineGame() = 0;
+    virtual bool isInReplay() = 0;
+    // Addresses of game objects (see game_objects.h); 0 for none.
+    virtual std::uintptr_t onlineGame() = 0;
+    virtual std::uintptr_t gameEventAsServer() = 0;
+
+    // nullptr when the host offers no plug-in manager.
+    virtual PluginManagerBackend* pluginManager() = 0;
+    virtual std::filesystem::path hostFolder() = 0;
+
+protected:
+    ~GameBackend() = default;
+};
+
+}  // namespace tarvel::sdk

@@ -1,0 +1,13 @@
+#pragma once
+#include "../Engine/ObjectWrapper.h"
+
+// The playlist a game was started from.
+class SDK_API GameSettingPlaylistWrapper : public ObjectWrapper {
+public:
+    explicit GameSettingPlaylistWrapper(std::uintptr_t mem);
+
+    bool IsNull() const;
+    explicit operator bool() const { return !IsNull(); }
+
+    int GetPlaylistId() const;
+};

@@ -1,0 +1,8 @@
+#pragma once
+#include "GameEventWrapper.h"
+
+// The game as its server runs it.
+class SDK_API ServerWrapper : public GameEventWrapper {
+public:
+    explicit ServerWrapper(std::uintptr_t mem);
+};

@@ -1,0 +1,9 @@
+#pragma once
+#include "PriWrapper.h"
+#include "VehicleWrapper.h"
+
+// A car of a car-soccer game.
+class SDK_API CarWrapper : public VehicleWrapper {
+public:
+    explicit CarWrapper(std::uintptr_t mem);
+};

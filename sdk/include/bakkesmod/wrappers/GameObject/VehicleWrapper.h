@@ -1,0 +1,13 @@
+#pragma once
+#include "ActorWrapper.h"
+
+class PriWrapper;
+
+// A vehicle: an actor driven by a player.
+class SDK_API VehicleWrapper : public ActorWrapper {
+public:
+    explicit VehicleWrapper(std::uintptr_t mem);
+
+    // The player driving it; null when nobody does.
+    PriWrapper GetPRI() const;
+};

@@ -1,0 +1,96 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "GameEvent/ServerWrapper.h"
+#include "PluginManagerWrapper.h"
+#include "sdk_export.h"
+
+// GameWrapper: a plug-in's door to the game: hooks on game functions, one-shot timeouts, the
+// current game, the plug-in manager and the host folder.
+//
+// Each plug-in gets its own GameWrapper: everything it hooks or schedules is known to be its own
+// and is discarded when it is unloaded, before its instance is destroyed.
+//
+// Threads: every operation here is for the game thread, which is where every hook and timeout
+// runs; the host reports a call from another thread, naming the call. Execute is the exception:
+// any thread may call it to have work done on the game thread.
+class SDK_API GameWrapper {
+public:
+    using EventCallback = std::function<void(std::string eventName)>;
+    using TimeoutCallback = std::function<void(GameWrapper* gameWrapper)>;
+
+    explicit GameWrapper(std::uintptr_t mem);
+
+    bool IsNull() const { return memory_address == 0; }
+    explicit operator bool() const { return !IsNull(); }
+
+    // Hooks by the game function's full name ("Function TAGame.Car_TA.IsBumperHit"). A hook runs
+    // once per run of the function: HookEvent before its body, HookEventPost after it. Hooks of
+    // one function run in the order they were added; hooking a function twice adds a second
+    // hook. UnhookEvent removes the calling plug-in's HookEvent and HookEventWithCaller hooks of
+    // that function; UnhookEventPost its post hooks.
+    void HookEvent(std::string eventName, EventCallback callback);
+    void HookEventPost(std::string eventName, EventCallback callback);
+    void UnhookEvent(std::string eventName);
+    void UnhookEventPost(std::string eventName);
+
+    // A hook that also gets the object whose function runs (the caller, as a handle of type T)
+    // and the address of the function's parameter block, which lives only during the call.
+    template <typename T>
+    void HookEventWithCaller(std::string eventName,
+                             std::function<void(T caller, void* params, std::string eventName)> callback);
+    template <typename T>
+    void HookEventWithCallerPost(std::string eventName,
+                                 std::function<void(T caller, void* params, std::string eventName)> callback);
+
+    // Runs the callback once, `time` seconds of the host clock from now, on the game thread.
+    // Timeouts that fall due together run in the order they were scheduled.
+    void SetTimeout(TimeoutCallback theLambda, float time);
+    // Runs the callback on the game thread at its next step. Any thread may call this.
+    void Execute(TimeoutCallback theLambda);
+
+    bool IsInGame();
+    bool IsInOnlineGame();
+    bool IsInReplay();
+    // The online game, or a null handle when the host is in none.
+    ServerWrapper GetOnlineGame();
+    // The local game (one the player hosts offline), or a null handle.
+    ServerWrapper GetGameEventAsServer();
+
+    // The host's plug-in manager; may be null.
+    PluginManagerWrapper GetPluginManager();
+    // The host folder, the one that holds "plugins".
+    std::filesystem::path GetBakkesModPath();
+
+    std::uintptr_t memory_address;
+
+private:
+    using CallerCallback = std::function<void(std::uintptr_t caller, void* params, std::string eventName)>;
+    void HookEventWithCallerAddress(std::string eventName, CallerCallback callback, bool post);
+};
+
+template <typename T>
+void GameWrapper::HookEventWithCaller(
+    std::string eventName, std::function<void(T caller, void* params, std::string eventName)> callback) {
+    HookEventWithCallerAddress(
+        std::move(eventName),
+        [cb = std::move(callback)](std::uintptr_t caller, void* params, std::string name) {
+            cb(T(caller), params, std::move(name));
+        },
+        false);
+}
+
+template <typename T>
+void GameWrapper::HookEventWithCallerPost(
+    std::string eventName, std::function<void(T caller, void* params, std::string eventName)> callback) {
+    HookEventWithCallerAddress(
+        std::move(eventName),
+        [cb = std::move(callback)](std::uintptr_t caller, void* params, std::string name) {
+            cb(T(caller), params, std::move(name));
+        },
+        true);
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sdk_export.h"
+
+// CVarWrapper: a handle to one console variable of the host.
+//
+// Null (IsNull, false as bool) when it names no variable, as getCvar gives for an unknown name.
+// The host keeps every value as text and within the variable's limits; the typed getters read
+// that text. The handle stays valid until the variable's owner is unloaded: keep none across
+// calls you do not control.
+//
+// Threads: the getters may be called from any host thread (the game thread or the render thread
+// that draws the settings screen). setValue may be called from the game thread or the render
+// thread; change callbacks always run on the game thread (see setValue). Everything else is for
+// the game thread only, and the host reports a call from elsewhere.
+class SDK_API CVarWrapper {
+public:
+    // The function run after each change: the value before the change, and the variable.
+    using ValueChanged = std::function<void(std::string oldValue, CVarWrapper cvar)>;
+
+    explicit CVarWrapper(std::uintptr_t mem);
+
+    bool IsNull() const;
+    explicit operator bool() const { return !IsNull(); }
+
+    std::string getCVarName() const;
+    std::string getDescription() const;
+
+    // Typed reads of the value's text: a number parsed as the host's console parses it, 0 when
+    // the text is no number; getBoolValue is true for a non-zero number.
+    int getIntValue() const;
+    float getFloatValue() const;
+    bool getBoolValue() const;
+    std::string getStringValue() const;
+
+    // Sets the value (brought within the variable's limits) and runs the change callbacks after
+    // the change, in the order they were added. On the game thread they run before setValue
+    // returns; from the render thread the value is stored at once and the callbacks run on the
+    // game thread, at its next step, so that game callbacks never run on two threads at once.
+    void setValue(std::string value);
+    void setValue(int value);
+    void setValue(float value);
+
+    // Adds a change callback, owned by the calling plug-in and discarded when it is unloaded.
+    void addOnValueChanged(ValueChanged callback);
+
+    // Keeps *var equal to the value: the host writes the current value into it at once, and the
+    // new value after every change. The host holds a reference to the shared value until the
+    // binding plug-in or the variable goes.
+    void bindTo(std::shared_ptr<int> var);
+    void bindTo(std::shared_ptr<float> var);
+    void bindTo(std::shared_ptr<bool> var);
+    void bindTo(std::shared_ptr<std::string> var);
+
+    std::uintptr_t memory_address;
+};
