@@ -1,1 +1,255 @@
-// (empty)
+// The SDK's game-object handles, reading the simulated game's records at their addresses.
+//
+// Every read checks the record's kind first: a handle of the wrong kind (a player's address
+// wrapped as a car, say) is reported once per call and reads as zero, instead of reading the
+// fields of another record. A null handle reads as zero silently and ignores writes; that is the
+// ordinary "no such object" case that plug-ins test for.
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "bakkesmod/wrappers/Engine/ArrayWrapper.h"
+#include "bakkesmod/wrappers/Engine/UnrealStringWrapper.h"
+#include "bakkesmod/wrappers/GameEvent/GameEventWrapper.h"
+#include "bakkesmod/wrappers/GameEvent/GameSettingPlaylistWrapper.h"
+#include "bakkesmod/wrappers/GameEvent/ServerWrapper.h"
+#include "bakkesmod/wrappers/GameObject/ActorWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/GameObject/PlayerReplicationInfoWrapper.h"
+#include "bakkesmod/wrappers/GameObject/PriWrapper.h"
+#include "bakkesmod/wrappers/GameObject/VehicleWrapper.h"
+#include "tarvel/game_objects.h"
+
+namespace tarvel::game {
+namespace {
+
+struct Reporting {
+    std::mutex mutex;
+    WrongKindReporter reporter;
+    std::set<std::string> reported;  // calls reported since the reporter was set
+    std::atomic<int> count{0};
+};
+
+Reporting& reporting() {
+    static Reporting r;
+    return r;
+}
+
+void reportWrongKind(const char* call, std::uintptr_t address, Kind found, const char* wanted) {
+    Reporting& r = reporting();
+    r.count.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(r.mutex);
+    if (!r.reported.insert(call).second)
+        return;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "pluginsdk: %s: handle 0x%llx is a %s, not a %s; it reads as null "
+                  "(reported once per call)",
+                  call, static_cast<unsigned long long>(address), kindName(found), wanted);
+    if (r.reporter) {
+        r.reporter(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line);
+    }
+}
+
+bool isActorKind(Kind k) {
+    return k == Kind::Car || k == Kind::Pri || k == Kind::Server;
+}
+
+// The record behind a handle when it is of the wanted kind; nullptr (reported) otherwise.
+template <typename Record>
+Record* record(std::uintptr_t address, Kind wanted, const char* wantedName, const char* call) {
+    if (address == 0)
+        return nullptr;
+    auto* object = reinterpret_cast<Object*>(address);
+    if (object->kind != wanted) {
+        reportWrongKind(call, address, object->kind, wantedName);
+        return nullptr;
+    }
+    return static_cast<Record*>(object);
+}
+
+Actor* actor(std::uintptr_t address, const char* call) {
+    if (address == 0)
+        return nullptr;
+    auto* object = reinterpret_cast<Object*>(address);
+    if (!isActorKind(object->kind)) {
+        reportWrongKind(call, address, object->kind, "actor");
+        return nullptr;
+    }
+    return static_cast<Actor*>(object);
+}
+
+}  // namespace
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::Car:
+            return "car";
+        case Kind::Pri:
+            return "player";
+        case Kind::Server:
+            return "game";
+        case Kind::Playlist:
+            return "playlist";
+        case Kind::Name:
+            return "text";
+        case Kind::PriArray:
+            return "player array";
+        case Kind::Dead:
+            return "destroyed object";
+    }
+    return "unknown object";
+}
+
+void setWrongKindReporter(WrongKindReporter reporter) {
+    Reporting& r = reporting();
+    std::lock_guard lock(r.mutex);
+    r.reporter = std::move(reporter);
+    r.reported.clear();
+}
+
+int wrongKindCount() {
+    return reporting().count.load(std::memory_order_relaxed);
+}
+
+}  // namespace tarvel::game
+
+namespace g = tarvel::game;
+
+// --- ActorWrapper
+ActorWrapper::ActorWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
+
+bool ActorWrapper::IsNull() const {
+    return memory_address == 0;
+}
+
+Vector ActorWrapper::GetVelocity() const {
+    const g::Actor* a = g::actor(memory_address, "ActorWrapper::GetVelocity");
+    return a ? a->velocity : Vector{};
+}
+
+void ActorWrapper::SetVelocity(Vector newVelocity) {
+    if (g::Actor* a = g::actor(memory_address, "ActorWrapper::SetVelocity"))
+        a->velocity = newVelocity;
+}
+
+// --- VehicleWrapper, CarWrapper
+VehicleWrapper::VehicleWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}
+
+PriWrapper VehicleWrapper::GetPRI() const {
+    const auto* car =
+        g::record<g::Car>(memory_address, g::Kind::Car, "car", "VehicleWrapper::GetPRI");
+    return PriWrapper(car ? reinterpret_cast<std::uintptr_t>(car->pri) : 0);
+}
+
+CarWrapper::CarWrapper(std::uintptr_t mem) : VehicleWrapper(mem) {}
+
+// --- PlayerReplicationInfoWrapper, PriWrapper
+PlayerReplicationInfoWrapper::PlayerReplicationInfoWrapper(std::uintptr_t mem)
+    : ActorWrapper(mem) {}
+
+unsigned char PlayerReplicationInfoWrapper::GetTeamNum() const {
+    const auto* pri = g::record<g::Pri>(memory_address, g::Kind::Pri, "player",
+                                        "PlayerReplicationInfoWrapper::GetTeamNum");
+    return pri ? pri->team : 0;
+}
+
+UnrealStringWrapper PlayerReplicationInfoWrapper::GetPlayerName() const {
+    const auto* pri = g::record<g::Pri>(memory_address, g::Kind::Pri, "player",
+                                        "PlayerReplicationInfoWrapper::GetPlayerName");
+    return UnrealStringWrapper(pri ? reinterpret_cast<std::uintptr_t>(pri->name) : 0);
+}
+
+PriWrapper::PriWrapper(std::uintptr_t mem) : PlayerReplicationInfoWrapper(mem) {}
+
+CarWrapper PriWrapper::GetCar() const {
+    const auto* pri =
+        g::record<g::Pri>(memory_address, g::Kind::Pri, "player", "PriWrapper::GetCar");
+    return CarWrapper(pri ? reinterpret_cast<std::uintptr_t>(pri->car) : 0);
+}
+
+bool PriWrapper::IsSpectator() const {
+    const auto* pri =
+        g::record<g::Pri>(memory_address, g::Kind::Pri, "player", "PriWrapper::IsSpectator");
+    return pri ? pri->spectator : false;
+}
+
+int PriWrapper::GetSpectatorShortcut() const {
+    const auto* pri = g::record<g::Pri>(memory_address, g::Kind::Pri, "player",
+                                        "PriWrapper::GetSpectatorShortcut");
+    return pri ? pri->shortcut : 0;
+}
+
+// --- UnrealStringWrapper
+UnrealStringWrapper::UnrealStringWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
+
+bool UnrealStringWrapper::IsNull() const {
+    return memory_address == 0;
+}
+
+std::string UnrealStringWrapper::ToString() const {
+    const auto* name =
+        g::record<g::Name>(memory_address, g::Kind::Name, "text", "UnrealStringWrapper::ToString");
+    return name ? name->text : std::string();
+}
+
+// --- GameSettingPlaylistWrapper
+GameSettingPlaylistWrapper::GameSettingPlaylistWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
+
+bool GameSettingPlaylistWrapper::IsNull() const {
+    return memory_address == 0;
+}
+
+int GameSettingPlaylistWrapper::GetPlaylistId() const {
+    const auto* playlist = g::record<g::Playlist>(memory_address, g::Kind::Playlist, "playlist",
+                                                  "GameSettingPlaylistWrapper::GetPlaylistId");
+    return playlist ? playlist->id : 0;
+}
+
+// --- GameEventWrapper, ServerWrapper
+GameEventWrapper::GameEventWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}
+
+GameSettingPlaylistWrapper GameEventWrapper::GetPlaylist() const {
+    const auto* server = g::record<g::Server>(memory_address, g::Kind::Server, "game",
+                                              "GameEventWrapper::GetPlaylist");
+    return GameSettingPlaylistWrapper(server ? reinterpret_cast<std::uintptr_t>(server->playlist)
+                                             : 0);
+}
+
+ArrayWrapper<PriWrapper> GameEventWrapper::GetPRIs() const {
+    auto* server =
+        g::record<g::Server>(memory_address, g::Kind::Server, "game", "GameEventWrapper::GetPRIs");
+    return ArrayWrapper<PriWrapper>(server ? reinterpret_cast<std::uintptr_t>(&server->pris) : 0);
+}
+
+ServerWrapper::ServerWrapper(std::uintptr_t mem) : GameEventWrapper(mem) {}
+
+// --- ArrayWrapper<PriWrapper>
+// Only arrays of players exist in the simulated game, so there is one record kind to read.
+template <typename T>
+int ArrayWrapper<T>::Count() const {
+    const auto* array = g::record<g::PriArray>(memory_address, g::Kind::PriArray, "player array",
+                                               "ArrayWrapper<PriWrapper>::Count");
+    return array ? array->count : 0;
+}
+
+template <typename T>
+T ArrayWrapper<T>::Get(int index) const {
+    const auto* array = g::record<g::PriArray>(memory_address, g::Kind::PriArray, "player array",
+                                               "ArrayWrapper<PriWrapper>::Get");
+    if (!array || index < 0 || index >= array->count)
+        return T(0);
+    return T(reinterpret_cast<std::uintptr_t>(array->data[index]));
+}
+
+// The header's extern declaration already carries the export attribute on ELF; a DLL wants it
+// on the definition too.
+#if defined(_WIN32)
+template class SDK_API ArrayWrapper<PriWrapper>;
+#else
+template class ArrayWrapper<PriWrapper>;
+#endif

@@ -4,9 +4,19 @@
 // The real SDK reads the game's memory; ours reads these records. They are plain data that the
 // simulated game owns; a handle holds the address of one. Each record starts with its kind, so
 // that the SDK can report a handle of the wrong kind loudly instead of reading nonsense.
+//
+// Lifetime: the game frees a record when it destroys the object (a car replaced at a respawn, a
+// game that ends). A handle kept past that is a use-after-free, exactly as with the real game's
+// memory; the sanitizer builds catch it. The game writes Kind::Dead over a record just before it
+// frees it, which lets a build without the sanitizer report the most common case (a read soon
+// after the destruction) instead of reading the dead record's fields.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "bakkesmod/wrappers/sdk_export.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
 
 namespace tarvel::game {
@@ -17,28 +27,38 @@ enum class Kind : std::uint32_t {
     Server = 0x56525354,  // 'TSRV'
     Playlist = 0x594c5054,
     Name = 0x4d414e54,
-    Dead = 0xdeaddead,    // written over a record when the game destroys it
+    PriArray = 0x52524154,
+    Dead = 0xdeaddead,  // written over a record when the game destroys it
 };
 
+// The record's kind as a short text for reports ("car", "player", "destroyed object", ...).
+SDK_API const char* kindName(Kind kind);
+
 struct Object {
+    explicit Object(Kind k) : kind(k) {}
     Kind kind;
 };
 
 struct Actor : Object {
+    using Object::Object;
     Vector velocity;
 };
 
 struct Pri;
 
 struct Car : Actor {
+    Car() : Actor(Kind::Car) {}
     Pri* pri = nullptr;  // the driver; null for a car nobody drives
 };
 
 struct Name : Object {
+    Name() : Object(Kind::Name) {}
+    explicit Name(std::string t) : Object(Kind::Name), text(std::move(t)) {}
     std::string text;
 };
 
 struct Pri : Actor {
+    Pri() : Actor(Kind::Pri) {}
     Car* car = nullptr;    // null while the player has no car
     Name* name = nullptr;  // null for a player without a name
     bool spectator = false;
@@ -46,20 +66,34 @@ struct Pri : Actor {
     int shortcut = 0;       // spectator shortcut; 0 for none
 };
 
-// A game array as the game lays it out: a pointer to the elements and a count.
-struct PriArray {
+// A game array as the game lays it out: a pointer to the elements and a count. It carries a
+// kind too, so that ArrayWrapper can tell it from any other record.
+struct PriArray : Object {
+    PriArray() : Object(Kind::PriArray) {}
     Pri** data = nullptr;
     int count = 0;
     int capacity = 0;
 };
 
 struct Playlist : Object {
+    Playlist() : Object(Kind::Playlist) {}
     int id = 0;
 };
 
 struct Server : Actor {
+    Server() : Actor(Kind::Server) {}
     Playlist* playlist = nullptr;  // null for a game without a playlist
     PriArray pris;
 };
+
+// How the SDK reports a handle used on a record of the wrong kind. Each call (named like
+// "PriWrapper::GetCar") is reported once, as one line, until the reporter is set again; every
+// such use is counted. The default reporter writes to standard error; the simulated game routes
+// the lines to the host log while it exists. Game thread only.
+using WrongKindReporter = std::function<void(std::string_view line)>;
+// An empty reporter restores the default. Also forgets which calls were reported.
+SDK_API void setWrongKindReporter(WrongKindReporter reporter);
+// Uses of a handle on a record of the wrong kind so far (reported or not).
+SDK_API int wrongKindCount();
 
 }  // namespace tarvel::game
