@@ -7,6 +7,7 @@
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "boost/names.h"
 
 class NetcodeManager;
 
@@ -17,6 +18,9 @@ public:
 
     Tarvel();
     ~Tarvel() override;
+    // One instance is one set of callbacks at the host: a copy would share them.
+    Tarvel(const Tarvel&) = delete;
+    Tarvel& operator=(const Tarvel&) = delete;
 
     // --- host calls (boost/tarvel.cpp)
     void onLoad() override;
@@ -42,9 +46,25 @@ public:
     float LoadMultiplier(int slot) const;
     void StoreMultiplier(int slot, float value);
 
+    // The live instance of this module with that serial, or nullptr once it is gone.
+    //
+    // Every callback the rule hands the host (change handlers, hooks, boost timeouts) names its
+    // instance by serial and looks it up here before it touches anything. A host that keeps a
+    // plug-in's callbacks after the instance is destroyed then finds nothing and the callback
+    // does nothing; and since serials are never reused, a callback of a destroyed instance never
+    // reaches a newer one that happens to live at the same address. Game thread only, like every
+    // callback. With one live instance (the normal case) this is one comparison.
+    static Tarvel* FindLive(std::uint64_t serial);
+    std::uint64_t Serial() const { return serial_; }
+
     float multiplierIncrement = 0.1f;
     float multipliers[kSlotCount] = {};
     std::int32_t hitCounts[kSlotCount] = {};
     float boostDelay = 0.069f;
     std::shared_ptr<NetcodeManager> netcode;
+
+private:
+    // The module's record of live instances: an intrusive list, most recent first.
+    std::uint64_t serial_;
+    Tarvel* nextLive_;
 };
