@@ -14,6 +14,7 @@
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/GameObject/PriWrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
+#include "netcode/netcode_manager.h"
 #include "shell/shell.h"
 
 using tarvel::kBumperHitEvent;
@@ -107,6 +108,16 @@ void Tarvel::onLoad() {
     moduleCvarManager = cvarManagerRef;
 
     // Netcode client creation step.
+    // The manager makes its first attempt to reach NetcodePlugin inside this constructor, before
+    // any variable of ours exists. Its callback names this instance by serial, as the handlers
+    // below do.
+    netcode = std::make_shared<NetcodeManager>(
+        cvarManagerRef, gameWrapperRef, exports,
+        [serial = serial_](const std::string& message, PriWrapper sender) {
+            if (Tarvel* tarvel = FindLive(serial)) {
+                tarvel->OnNetcodeMessage(message, sender);
+            }
+        });
 
     // Each handler names this instance by serial: see FindLive.
     const std::uint64_t self = serial_;
