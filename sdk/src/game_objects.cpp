@@ -43,15 +43,14 @@ void reportWrongKind(const char* call, std::uintptr_t address, Kind found, const
     std::lock_guard lock(r.mutex);
     if (!r.reported.insert(call).second)
         return;
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "pluginsdk: %s: handle 0x%llx is a %s, not a %s; it reads as null "
-                  "(reported once per call)",
-                  call, static_cast<unsigned long long>(address), kindName(found), wanted);
+    char rule[160];
+    std::snprintf(rule, sizeof rule,
+                  "handle 0x%llx is a %s, not a %s; it reads as null (reported once per call)",
+                  static_cast<unsigned long long>(address), kindName(found), wanted);
     if (r.reporter) {
-        r.reporter(line);
+        r.reporter(call, rule);
     } else {
-        std::fprintf(stderr, "%s\n", line);
+        std::fprintf(stderr, "pluginsdk: %s: %s\n", call, rule);
     }
 }
 
@@ -246,9 +245,9 @@ T ArrayWrapper<T>::Get(int index) const {
     return T(reinterpret_cast<std::uintptr_t>(array->data[index]));
 }
 
-// The header's extern declaration already carries the export attribute on ELF; a DLL wants it
-// on the definition too.
-#if defined(_WIN32)
+// The header's extern declaration carries the export attribute, which GCC (ELF and MinGW alike)
+// applies to this definition; it refuses a second one here. MSVC wants it on the definition.
+#if defined(_MSC_VER)
 template class SDK_API ArrayWrapper<PriWrapper>;
 #else
 template class ArrayWrapper<PriWrapper>;

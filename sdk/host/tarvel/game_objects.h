@@ -86,11 +86,11 @@ struct Server : Actor {
     PriArray pris;
 };
 
-// How the SDK reports a handle used on a record of the wrong kind. Each call (named like
-// "PriWrapper::GetCar") is reported once, as one line, until the reporter is set again; every
-// such use is counted. The default reporter writes to standard error; the simulated game routes
-// the lines to the host log while it exists. Game thread only.
-using WrongKindReporter = std::function<void(std::string_view line)>;
+// How the SDK reports a handle used on a record of the wrong kind: the call ("PriWrapper::GetCar")
+// and the rule it broke. Each call is reported once until the reporter is set again; every such
+// use is counted. The default reporter writes "pluginsdk: CALL: RULE" to standard error; the
+// simulated game routes reports to the host's misuse report while it exists. Game thread only.
+using WrongKindReporter = std::function<void(std::string_view call, std::string_view rule)>;
 // An empty reporter restores the default. Also forgets which calls were reported.
 SDK_API void setWrongKindReporter(WrongKindReporter reporter);
 // Uses of a handle on a record of the wrong kind so far (reported or not).
