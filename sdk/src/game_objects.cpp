@@ -6,6 +6,7 @@
 // ordinary "no such object" case that plug-ins test for.
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -37,16 +38,22 @@ Reporting& reporting() {
     return r;
 }
 
+const char* article(const char* noun) {
+    return std::strchr("aeiou", noun[0]) ? "an" : "a";
+}
+
 void reportWrongKind(const char* call, std::uintptr_t address, Kind found, const char* wanted) {
     Reporting& r = reporting();
     r.count.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(r.mutex);
     if (!r.reported.insert(call).second)
         return;
-    char rule[160];
+    const char* foundName = kindName(found);
+    char rule[192];
     std::snprintf(rule, sizeof rule,
-                  "handle 0x%llx is a %s, not a %s; it reads as null (reported once per call)",
-                  static_cast<unsigned long long>(address), kindName(found), wanted);
+                  "handle 0x%llx is %s %s, not %s %s; it reads as null (reported once per call)",
+                  static_cast<unsigned long long>(address), article(foundName), foundName,
+                  article(wanted), wanted);
     if (r.reporter) {
         r.reporter(call, rule);
     } else {
