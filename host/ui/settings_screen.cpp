@@ -1,20 +1,697 @@
 #include "ui/settings_screen.h"
 
-namespace tarvel::ui {
+#include <imgui.h>
+#include <imgui_internal.h>
 
-struct SettingsScreen::Impl {
-    explicit Impl(host::Host& h) : host(h) {}
-    host::Host& host;
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/PluginManagerWrapper.h"
+
+#if TARVEL_WITH_GL
+#include "ui/gl_renderer.h"
+#endif
+
+namespace tarvel::ui {
+namespace {
+
+// Where the panels' windows go on first use: one below the other, at the left.
+constexpr float kMargin = 16.0f;
+constexpr float kPanelWidth = kDisplayWidth - 2 * kMargin;
+constexpr float kPanelHeight = 280.0f;
+
+// Dear ImGui 1.86 reads keys through io.KeyMap: our own key numbers for the keys we press.
+constexpr int kEnterKey = 13;
+constexpr int kEscapeKey = 27;
+
+// Frames between two clicks, so that two clicks in a row never make a double click
+// (io.MouseDoubleClickTime is 0.30 s).
+constexpr int kClickGapFrames = 24;
+// Steps of the search that moves the mouse over a window to find an item.
+constexpr float kProbeStep = 3.0f;
+// Frames a drag takes from its press to its release.
+constexpr int kDragSteps = 4;
+// Enough to run a window's first frames.
+constexpr int kSettleFrames = 2;
+constexpr int kMaxFrames = 100000;
+
+// Texts of the `ui` commands.
+constexpr const char* kFramesUsage = "ui frames N";
+constexpr const char* kHoverUsage = "ui hover LABEL";
+constexpr const char* kClickUsage = "ui click LABEL";
+constexpr const char* kPressUsage = "ui press";
+constexpr const char* kReleaseUsage = "ui release";
+constexpr const char* kDragUsage = "ui drag LABEL TO [FROM]";
+constexpr const char* kTypeUsage = "ui type LABEL TEXT";
+constexpr const char* kShowUsage = "ui show";
+constexpr const char* kShowHeader = "ui show: panel ";
+constexpr const char* kShowIndent = "  ";
+
+std::string quoteText(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string joinWords(std::span<const std::string> words) {
+    std::string out;
+    for (const std::string& word : words) {
+        if (!out.empty())
+            out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+std::optional<double> parseNumber(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// One plug-in's panel on the screen.
+struct Panel {
+    LoadedPlugin* plugin = nullptr;
+    // Keeps the instance alive while it is listed; removed before the plug-in is unloaded.
+    std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> instance;
+    BakkesMod::Plugin::PluginSettingsWindow* window = nullptr;
+    std::string settingsName;
+    // The window's name: shown as settingsName, identified by the plug-in's name so that two
+    // panels of the same title stay two windows.
+    std::string windowName;
+    bool attached = false;
+    bool failed = false;
 };
+
+// Where an item sits: a point inside it and its rectangle, in screen pixels.
+struct ItemSpot {
+    ImVec2 point;
+    ImRect rect;
+};
+
+}  // namespace
+
+struct SettingsScreen::Impl : host::PluginListener {
+    explicit Impl(host::Host& h);
+    ~Impl() override;
+
+    // --- plug-ins coming and going (game thread)
+    void pluginLoaded(LoadedPlugin& plugin) override;
+    void pluginUnloading(LoadedPlugin& plugin) override;
+    void addPanel(LoadedPlugin& plugin);
+
+    // --- render thread
+    void renderLoop();
+    void drawFrame(std::vector<std::string>* shown);
+    void drawPanel(Panel& panel, std::vector<std::string>* shown);
+    std::optional<ItemSpot> findItem(const std::string& label, std::string* error);
+    bool hovers(ImGuiID id, ImVec2 point);
+    void frameAt(ImVec2 point, bool down);
+    void clickGap();
+
+    // Game thread: runs `job` on the render thread and waits for it.
+    template <typename F>
+    auto onRenderThread(F job) -> decltype(job());
+
+    void registerCommands();
+    host::CommandResult withItem(const std::string& command, const std::string& label,
+                                 const std::function<void(const ItemSpot&)>& action);
+
+    host::Host& host;
+
+    // Panels: the render thread holds the lock for each whole frame, so that a panel removed by
+    // the game thread is never in use by a frame and is not touched again.
+    std::mutex panelsMutex;
+    std::vector<Panel> panels;
+
+    // Work for the render thread.
+    std::mutex jobsMutex;
+    std::condition_variable jobsChanged;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    bool continuous = false;
+    bool busy = false;
+    std::condition_variable idle;
+
+    std::atomic<std::uint64_t> frames{0};
+
+    // Render thread only.
+    ImGuiContext* context = nullptr;
+    ImVec2 mouse{-FLT_MAX, -FLT_MAX};
+    bool mouseDown = false;
+    bool ctrl = false;
+    bool enter = false;
+    std::string typed;
+    std::uint64_t lastReleaseFrame = 0;
+#if TARVEL_WITH_GL
+    std::unique_ptr<GlRenderer> gl;
+#endif
+
+    std::thread thread;
+};
+
+SettingsScreen::Impl::Impl(host::Host& h) : host(h) {
+    // The context belongs to the render thread from here on; created here so that it exists
+    // (fonts built) before any plug-in is attached to it.
+    IMGUI_CHECKVERSION();
+    context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
+    io.DeltaTime = kFrameSeconds;
+    io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = kEnterKey;
+    io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGui::StyleColorsDark();
+    ImGui::SetCurrentContext(nullptr);
+
+    for (const std::shared_ptr<LoadedPlugin>& plugin : host.loadedPlugins()) {
+        if (plugin)
+            addPanel(*plugin);
+    }
+    host.addPluginListener(this);
+    thread = std::thread([this] { renderLoop(); });
+    registerCommands();
+}
+
+SettingsScreen::Impl::~Impl() {
+    host.removePluginListener(this);
+    {
+        std::lock_guard lock(jobsMutex);
+        stopping = true;
+    }
+    jobsChanged.notify_all();
+    thread.join();
+    // The instances stay alive until here through Panel::instance; the context goes last, after
+    // no module can draw into it any more.
+    panels.clear();
+    ImGui::DestroyContext(context);
+}
+
+void SettingsScreen::Impl::addPanel(LoadedPlugin& plugin) {
+    auto* window = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin._plugin.get());
+    if (window == nullptr)
+        return;
+    Panel panel;
+    panel.plugin = &plugin;
+    panel.instance = plugin._plugin;
+    panel.window = window;
+    if (!host.callPlugin(&plugin, "GetSettingsName",
+                         [&] { panel.settingsName = window->GetSettingsName(); })) {
+        return;
+    }
+    panel.windowName = panel.settingsName + "###" + plugin._typeid;
+    std::lock_guard lock(panelsMutex);
+    panels.push_back(std::move(panel));
+}
+
+void SettingsScreen::Impl::pluginLoaded(LoadedPlugin& plugin) {
+    addPanel(plugin);
+}
+
+void SettingsScreen::Impl::pluginUnloading(LoadedPlugin& plugin) {
+    std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> last;
+    {
+        // Waits for the frame in progress, if any: after this no frame draws the instance.
+        std::lock_guard lock(panelsMutex);
+        auto it = std::find_if(panels.begin(), panels.end(),
+                               [&](const Panel& p) { return p.plugin == &plugin; });
+        if (it == panels.end())
+            return;
+        last = std::move(it->instance);
+        panels.erase(it);
+    }
+    // `last` is dropped here, on the game thread, outside the lock; the host still holds its
+    // own copy until it unloads the plug-in.
+}
+
+template <typename F>
+auto SettingsScreen::Impl::onRenderThread(F job) -> decltype(job()) {
+    using Result = decltype(job());
+    std::packaged_task<Result()> task(std::move(job));
+    std::future<Result> done = task.get_future();
+    {
+        std::lock_guard lock(jobsMutex);
+        jobs.emplace_back([&task] { task(); });
+    }
+    jobsChanged.notify_all();
+    return done.get();
+}
+
+void SettingsScreen::Impl::renderLoop() {
+    ImGui::SetCurrentContext(context);
+    std::unique_lock lock(jobsMutex);
+    for (;;) {
+        jobsChanged.wait(lock, [&] { return stopping || continuous || !jobs.empty(); });
+        if (stopping)
+            break;
+        busy = true;
+        if (!jobs.empty()) {
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        } else {
+            lock.unlock();
+            drawFrame(nullptr);
+            lock.lock();
+        }
+        busy = false;
+        idle.notify_all();
+    }
+    lock.unlock();
+#if TARVEL_WITH_GL
+    gl.reset();
+#endif
+    ImGui::SetCurrentContext(nullptr);
+}
+
+void SettingsScreen::Impl::drawFrame(std::vector<std::string>* shown) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
+    io.DeltaTime = kFrameSeconds;
+    io.MousePos = mouse;
+    io.MouseDown[0] = mouseDown;
+    io.KeyCtrl = ctrl;
+    io.KeysDown[kEnterKey] = enter;
+    for (char c : typed)
+        io.AddInputCharacter(static_cast<unsigned char>(c));
+    typed.clear();
+
+#if TARVEL_WITH_GL
+    if (gl)
+        gl->newFrame();
+#endif
+    ImGui::NewFrame();
+    {
+        std::lock_guard lock(panelsMutex);
+        float y = kMargin;
+        for (Panel& panel : panels) {
+            if (panel.failed)
+                continue;
+            ImGui::SetNextWindowPos(ImVec2(kMargin, y), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight), ImGuiCond_FirstUseEver);
+            y += kPanelHeight + kMargin;
+            drawPanel(panel, shown);
+        }
+    }
+    ImGui::Render();
+    frames.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SettingsScreen::Impl::drawPanel(Panel& panel, std::vector<std::string>* shown) {
+    const bool open = ImGui::Begin(panel.windowName.c_str(), nullptr,
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    if (open) {
+        // What the panel draws is read back through Dear ImGui's own text log: every text,
+        // checkbox state ("[x]"), slider value ("{0.100}") and separator it renders.
+        if (shown)
+            ImGui::LogToBuffer();
+        bool ok = true;
+        if (!panel.attached) {
+            const auto address = reinterpret_cast<std::uintptr_t>(context);
+            ok = host.callPlugin(panel.plugin, "AttachImGuiContext",
+                                 [&] { panel.window->AttachImGuiContext(address); });
+            panel.attached = ok;
+        }
+        if (ok)
+            ok = host.callPlugin(panel.plugin, "DrawSettings",
+                                 [&] { panel.window->DrawSettings(); });
+        if (!ok) {
+            // Close whatever the panel left open (columns, ID scopes, child windows) so that the
+            // frame can end; the panel is not drawn again.
+            ImGui::ErrorCheckEndWindowRecover(nullptr, nullptr);
+            panel.failed = true;
+            host.log("ui: the settings panel " + quoteText(panel.settingsName) +
+                     " threw and is no longer drawn");
+        }
+        if (shown) {
+            ImGuiContext& g = *GImGui;
+            shown->push_back(kShowHeader + quoteText(panel.settingsName));
+            std::string_view text(g.LogBuffer.c_str(),
+                                  static_cast<std::size_t>(g.LogBuffer.size()));
+            while (!text.empty()) {
+                std::size_t end = text.find('\n');
+                std::string_view line = text.substr(0, end);
+                while (!line.empty() && line.back() == ' ')
+                    line.remove_suffix(1);
+                if (!line.empty())
+                    shown->push_back(kShowIndent + std::string(line));
+                if (end == std::string_view::npos)
+                    break;
+                text.remove_prefix(end + 1);
+            }
+            ImGui::LogFinish();
+        }
+    }
+    ImGui::End();
+}
+
+void SettingsScreen::Impl::frameAt(ImVec2 point, bool down) {
+    mouse = point;
+    const bool released = mouseDown && !down;
+    mouseDown = down;
+    drawFrame(nullptr);
+    if (released)
+        lastReleaseFrame = frames.load(std::memory_order_relaxed);
+}
+
+void SettingsScreen::Impl::clickGap() {
+    const std::uint64_t now = frames.load(std::memory_order_relaxed);
+    if (lastReleaseFrame == 0 || now >= lastReleaseFrame + kClickGapFrames)
+        return;
+    for (std::uint64_t i = now; i < lastReleaseFrame + kClickGapFrames; ++i)
+        drawFrame(nullptr);
+}
+
+bool SettingsScreen::Impl::hovers(ImGuiID id, ImVec2 point) {
+    mouse = point;
+    drawFrame(nullptr);
+    return GImGui->HoveredId == id;
+}
+
+std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label,
+                                                       std::string* error) {
+    if (mouseDown)
+        frameAt(mouse, false);
+    // New windows need their first frames before their items can be hit.
+    for (int i = 0; i < kSettleFrames; ++i)
+        drawFrame(nullptr);
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(panelsMutex);
+        for (const Panel& panel : panels) {
+            if (!panel.failed)
+                names.push_back(panel.windowName);
+        }
+    }
+    for (const std::string& name : names) {
+        ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+        if (window == nullptr || !window->WasActive)
+            continue;
+        // The panel opens no identifier scope of its own: its items' ids are seeded by the
+        // window's, as the window's own GetID does.
+        const ImGuiID id = ImHashStr(label.c_str(), 0, window->ID);
+        const ImRect inner = window->InnerRect;
+        // Every widget of a panel starts at the left of the content region: walk the mouse down
+        // that edge until the item reports hovered.
+        const float x = window->DC.CursorStartPos.x + 2.0f;
+        std::optional<float> hitY;
+        for (float y = inner.Min.y + 1.0f; y < inner.Max.y; y += kProbeStep) {
+            if (hovers(id, ImVec2(x, y))) {
+                hitY = y;
+                break;
+            }
+        }
+        if (!hitY)
+            continue;
+        // Then its edges, by halving the distance between a point inside and one outside.
+        auto edge = [&](ImVec2 inside, ImVec2 outside) {
+            for (int i = 0; i < 12; ++i) {
+                ImVec2 mid((inside.x + outside.x) / 2, (inside.y + outside.y) / 2);
+                if (hovers(id, mid)) {
+                    inside = mid;
+                } else {
+                    outside = mid;
+                }
+            }
+            return inside;
+        };
+        const ImVec2 at(x, *hitY);
+        const float top = edge(at, ImVec2(x, *hitY - kProbeStep)).y;
+        const float bottom = edge(at, ImVec2(x, std::min(*hitY + 64.0f, inner.Max.y))).y;
+        const float midY = (top + bottom) / 2;
+        const float left = edge(ImVec2(x, midY), ImVec2(inner.Min.x, midY)).x;
+        const float right = edge(ImVec2(x, midY), ImVec2(inner.Max.x, midY)).x;
+        ItemSpot spot;
+        spot.rect = ImRect(left, top, right, bottom);
+        spot.point = ImVec2(std::floor(left + 4.0f), std::floor(midY));
+        mouse = spot.point;
+        return spot;
+    }
+    *error = "no item " + quoteText(label) + " on any settings panel";
+    return std::nullopt;
+}
+
+host::CommandResult SettingsScreen::Impl::withItem(
+    const std::string& command, const std::string& label,
+    const std::function<void(const ItemSpot&)>& action) {
+    std::string error;
+    const bool found = onRenderThread([&] {
+        std::optional<ItemSpot> spot = findItem(label, &error);
+        if (!spot)
+            return false;
+        action(*spot);
+        return true;
+    });
+    if (!found)
+        return host::CommandResult::Error(command + ": " + error);
+    return host::CommandResult::Ok();
+}
+
+void SettingsScreen::Impl::registerCommands() {
+    using host::CommandResult;
+    auto usageError = [](const char* usage) {
+        return CommandResult::Error(std::string("usage: ") + usage);
+    };
+
+    host.addCommand({"ui frames", kFramesUsage,
+                     "draws N frames of the settings screen with the input as it stands",
+                     [this](std::span<const std::string> args) {
+                         std::optional<double> n;
+                         if (args.size() == 1)
+                             n = parseNumber(args[0]);
+                         if (!n || *n < 1 || *n > kMaxFrames || *n != std::floor(*n)) {
+                             return CommandResult::Error(
+                                 "ui frames: N must be a whole number from 1 to " +
+                                 std::to_string(kMaxFrames));
+                         }
+                         const int count = static_cast<int>(*n);
+                         onRenderThread([&] {
+                             for (int i = 0; i < count; ++i)
+                                 drawFrame(nullptr);
+                         });
+                         return CommandResult::Ok();
+                     }});
+
+    host.addCommand({"ui hover", kHoverUsage, "moves the mouse over a settings panel's item",
+                     [this, usageError](std::span<const std::string> args) {
+                         if (args.empty())
+                             return usageError(kHoverUsage);
+                         return withItem("ui hover", joinWords(args),
+                                         [&](const ItemSpot& spot) { frameAt(spot.point, false); });
+                     }});
+
+    host.addCommand({"ui click", kClickUsage, "clicks a settings panel's item",
+                     [this, usageError](std::span<const std::string> args) {
+                         if (args.empty())
+                             return usageError(kClickUsage);
+                         return withItem("ui click", joinWords(args), [&](const ItemSpot& spot) {
+                             clickGap();
+                             frameAt(spot.point, false);
+                             frameAt(spot.point, true);
+                             frameAt(spot.point, false);
+                         });
+                     }});
+
+    host.addCommand({"ui press", kPressUsage,
+                     "presses the left mouse button where the mouse is (one frame)",
+                     [this, usageError](std::span<const std::string> args) {
+                         if (!args.empty())
+                             return usageError(kPressUsage);
+                         onRenderThread([&] {
+                             clickGap();
+                             frameAt(mouse, true);
+                         });
+                         return CommandResult::Ok();
+                     }});
+
+    host.addCommand({"ui release", kReleaseUsage,
+                     "releases the left mouse button where the mouse is (one frame)",
+                     [this, usageError](std::span<const std::string> args) {
+                         if (!args.empty())
+                             return usageError(kReleaseUsage);
+                         onRenderThread([&] { frameAt(mouse, false); });
+                         return CommandResult::Ok();
+                     }});
+
+    host.addCommand(
+        {"ui drag", kDragUsage,
+         "drags across a settings panel's slider, from fraction FROM of its width to TO",
+         [this](std::span<const std::string> args) {
+             // The label may have spaces: the numbers are the last one or two words.
+             std::optional<double> to;
+             std::optional<double> from = 0.5;
+             std::size_t labelWords = 0;
+             if (args.size() >= 3 && parseNumber(args[args.size() - 1]) &&
+                 parseNumber(args[args.size() - 2])) {
+                 to = parseNumber(args[args.size() - 2]);
+                 from = parseNumber(args[args.size() - 1]);
+                 labelWords = args.size() - 2;
+             } else if (args.size() >= 2) {
+                 to = parseNumber(args.back());
+                 labelWords = args.size() - 1;
+             }
+             if (!to || !from || labelWords == 0) {
+                 return CommandResult::Error(
+                     "ui drag: give a label and the fraction to drag to (and from), as in " +
+                     std::string(kDragUsage));
+             }
+             const double toFraction = *to;
+             const double fromFraction = *from;
+             return withItem(
+                 "ui drag", joinWords(args.first(labelWords)), [&](const ItemSpot& spot) {
+                     // A slider's value follows the middle of its grab, which
+                     // moves between the ends minus the grab's padding and size.
+                     const float padding = 2.0f;
+                     const float grab = ImGui::GetStyle().GrabMinSize;
+                     const float start = spot.rect.Min.x + padding + grab / 2;
+                     const float usable = spot.rect.GetWidth() - 2 * padding - grab;
+                     const float y = spot.point.y;
+                     auto at = [&](double f) {
+                         return ImVec2(start + static_cast<float>(f) * usable, y);
+                     };
+                     clickGap();
+                     frameAt(at(fromFraction), false);
+                     frameAt(at(fromFraction), true);
+                     for (int step = 1; step <= kDragSteps; ++step) {
+                         const double f =
+                             fromFraction + (toFraction - fromFraction) * step / kDragSteps;
+                         frameAt(at(f), true);
+                     }
+                     frameAt(at(toFraction), false);
+                 });
+         }});
+
+    host.addCommand(
+        {"ui type", kTypeUsage,
+         "Ctrl+clicks a settings panel's slider, types TEXT into it and presses Enter",
+         [this](std::span<const std::string> args) {
+             if (args.size() < 2) {
+                 return CommandResult::Error(std::string("usage: ") + kTypeUsage);
+             }
+             const std::string text = args.back();
+             for (char c : text) {
+                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
+                     return CommandResult::Error("ui type: TEXT must be printable ASCII");
+                 }
+             }
+             return withItem("ui type", joinWords(args.first(args.size() - 1)),
+                             [&](const ItemSpot& spot) {
+                                 clickGap();
+                                 frameAt(spot.point, false);
+                                 ctrl = true;
+                                 frameAt(spot.point, true);
+                                 frameAt(spot.point, false);
+                                 ctrl = false;
+                                 typed = text;
+                                 drawFrame(nullptr);
+                                 enter = true;
+                                 drawFrame(nullptr);
+                                 enter = false;
+                                 drawFrame(nullptr);
+                             });
+         }});
+
+    host.addCommand({"ui show", kShowUsage,
+                     "draws a frame and prints what each settings panel drew, one line per row",
+                     [this, usageError](std::span<const std::string> args) {
+                         if (!args.empty())
+                             return usageError(kShowUsage);
+                         std::vector<std::string> lines = onRenderThread([&] {
+                             std::vector<std::string> shown;
+                             drawFrame(&shown);
+                             return shown;
+                         });
+                         for (const std::string& line : lines)
+                             host.log(line);
+                         return CommandResult::Ok();
+                     }});
+}
 
 SettingsScreen::SettingsScreen(host::Host& host) : impl_(std::make_unique<Impl>(host)) {}
 
 SettingsScreen::~SettingsScreen() = default;
 
+void SettingsScreen::drawFrames(int count) {
+    impl_->onRenderThread([&] {
+        for (int i = 0; i < count; ++i)
+            impl_->drawFrame(nullptr);
+    });
+}
+
+void SettingsScreen::startDrawing() {
+    {
+        std::lock_guard lock(impl_->jobsMutex);
+        impl_->continuous = true;
+    }
+    impl_->jobsChanged.notify_all();
+}
+
+void SettingsScreen::stopDrawing() {
+    std::unique_lock lock(impl_->jobsMutex);
+    impl_->continuous = false;
+    impl_->idle.wait(lock, [&] { return !impl_->busy; });
+}
+
+std::uint64_t SettingsScreen::framesDrawn() const {
+    return impl_->frames.load(std::memory_order_relaxed);
+}
+
+std::vector<std::string> SettingsScreen::show() {
+    return impl_->onRenderThread([&] {
+        std::vector<std::string> shown;
+        impl_->drawFrame(&shown);
+        return shown;
+    });
+}
+
 bool SettingsScreen::writeScreenshot(const std::filesystem::path& file, std::string* error) {
+    std::string why;
+#if TARVEL_WITH_GL
+    const bool ok = impl_->onRenderThread([&] {
+        if (!impl_->gl) {
+            impl_->gl = GlRenderer::create(&why);
+            if (!impl_->gl)
+                return false;
+        }
+        // Two frames: the first one builds the renderer's font texture.
+        impl_->drawFrame(nullptr);
+        impl_->drawFrame(nullptr);
+        std::vector<unsigned char> rgba;
+        const int width = static_cast<int>(kDisplayWidth);
+        const int height = static_cast<int>(kDisplayHeight);
+        if (!impl_->gl->render(ImGui::GetDrawData(), width, height, &rgba, &why))
+            return false;
+        return writePng(file, width, height, rgba, &why);
+    });
+    if (ok)
+        return true;
+#else
+    why = "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL is OFF)";
+#endif
     if (error)
-        *error =
-            "tarvel-host: --screenshot " + file.string() + ": the settings screen is not built yet";
+        *error = "tarvel-host: --screenshot " + file.string() + ": " + why;
     return false;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// The screenshot renderer: Dear ImGui's OpenGL 3 backend drawing into an off-screen framebuffer
+// of a 3.3 core context on Mesa's surfaceless EGL platform, so that no display or GPU is needed.
+// Render thread only: the GL context is current on the thread that created the renderer.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ImDrawData;
+
+namespace tarvel::ui {
+
+class GlRenderer {
+public:
+    // nullptr, with *error set to one line, when there is no usable EGL or OpenGL.
+    static std::unique_ptr<GlRenderer> create(std::string* error);
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Before ImGui::NewFrame of every frame the renderer may draw.
+    void newFrame();
+    // Draws the frame into a width x height framebuffer and reads it back, top row first, RGBA.
+    bool render(ImDrawData* drawData, int width, int height, std::vector<unsigned char>* rgba,
+                std::string* error);
+
+    struct State;
+
+private:
+    explicit GlRenderer(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Writes RGBA pixels, top row first, as a PNG file.
+bool writePng(const std::filesystem::path& file, int width, int height,
+              const std::vector<unsigned char>& rgba, std::string* error);
+
+}  // namespace tarvel::ui
