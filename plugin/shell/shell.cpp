@@ -4,6 +4,7 @@
 #include <new>
 
 #include "boost/tarvel.h"
+#include "shell/version.h"
 
 #ifndef TARVEL_MAIN_SOURCE_FILE
 #define TARVEL_MAIN_SOURCE_FILE __FILE__
@@ -17,7 +18,8 @@ std::shared_ptr<CVarManagerWrapper> moduleCvarManager;
 namespace {
 constexpr char kClassName[] = "Tarvel";
 constexpr char kPluginName[] = "Tarvel";
-constexpr char kPluginVersion[] = "1.0.0.43";
+// The same text as the version resource of the module file.
+constexpr char kPluginVersion[] = TARVEL_VERSION_TEXT;
 }  // namespace
 
 extern "C" {
