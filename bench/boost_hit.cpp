@@ -1,0 +1,236 @@
+// One bumper hit through Tarvel's whole path (hook dispatch -> OnBumperHit -> timeout ->
+// ApplyBoost) in an eight-player local game, next to the host's own cost for the same dispatch
+// and timeout with an empty handler (BoostBaseline).
+//
+// Counters, per hit:
+//   allocs/hit         every heap allocation made during the hit, by anyone (host included)
+//   module_allocs/hit  allocations whose caller is code of the module under test
+// The plug-in's own allocations per hit are module_allocs/hit, and also the difference of
+// allocs/hit between the two benchmarks (the host does the same work for both).
+//
+// Run: build/bench/bin/bench_boost_hit --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "boost/names.h"
+#include "core/host.h"
+#include "sim/game.h"
+
+namespace fs = std::filesystem;
+
+// --- counting operator new: the binary exports it, so the modules bind to it as well.
+namespace {
+std::uint64_t allocations = 0;
+std::uint64_t moduleAllocations = 0;
+std::uintptr_t moduleBegin = 0;
+std::uintptr_t moduleEnd = 0;
+
+inline void CountAllocation(void* caller) {
+    ++allocations;
+    const auto at = reinterpret_cast<std::uintptr_t>(caller);
+    if (at >= moduleBegin && at < moduleEnd) {
+        ++moduleAllocations;
+    }
+}
+
+void* Allocate(std::size_t size, void* caller) {
+    CountAllocation(caller);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size, __builtin_return_address(0));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    CountAllocation(__builtin_return_address(0));
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    CountAllocation(__builtin_return_address(0));
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// The address range of the loaded module whose file name ends in `fileName`.
+void FindModuleRange(const std::string& fileName) {
+    struct Query {
+        const std::string* name;
+        std::uintptr_t begin = 0, end = 0;
+    } query{&fileName};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* q = static_cast<Query*>(data);
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.size() < q->name->size() ||
+                path.compare(path.size() - q->name->size(), q->name->size(), *q->name) != 0) {
+                return 0;
+            }
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const auto& ph = info->dlpi_phdr[i];
+                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
+                    q->begin = info->dlpi_addr + ph.p_vaddr;
+                    q->end = q->begin + ph.p_memsz;
+                }
+            }
+            return 1;
+        },
+        &query);
+    moduleBegin = query.begin;
+    moduleEnd = query.end;
+}
+
+// A fresh host folder holding one module, an eight-player local game, and the module loaded.
+class HitBench {
+public:
+    HitBench(const char* moduleFile, const std::string& pluginName) {
+        folder_ = fs::temp_directory_path() /
+                  ("tarvel-bench-" + pluginName + "-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "plugins");
+        fs::create_directories(folder_ / "package");
+        fs::copy_file(moduleFile, folder_ / "plugins" / (pluginName + ".dll"));
+
+        tarvel::host::Options options;
+        options.hostFolder = folder_;
+        options.packageFolder = folder_ / "package";
+        host_ = std::make_unique<tarvel::host::Host>(options);
+        host_->setLogSink(nullptr);
+        game_ = std::make_unique<tarvel::sim::Game>(*host_);
+        ok_ = host_->execute("sim game local");
+        for (int i = 1; i <= 8; ++i) {
+            ok_ = host_->execute("sim player P" + std::to_string(i)) && ok_;
+        }
+        ok_ = host_->execute("plugin load " + pluginName) && ok_;
+        // Tarvel's netcode client tries to bring up NetcodePlugin for a while after loading;
+        // let that series run out before measuring.
+        host_->advance(60.0);
+        FindModuleRange(pluginName + ".dll");
+        caller_ = game_->findPlayer("P1");
+        hit_ = game_->findPlayer("P3");
+        ok_ = ok_ && caller_ != nullptr && hit_ != nullptr && caller_->car != nullptr &&
+              hit_->car != nullptr && moduleBegin != 0;
+        if (ok_) {
+            hit_->car->velocity = Vector(1000.0f, 0.0f, 500.0f);
+        }
+        host_->clearTranscript();
+    }
+    ~HitBench() {
+        game_.reset();
+        host_.reset();
+        moduleBegin = moduleEnd = 0;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    bool ok() const { return ok_; }
+    tarvel::host::Host& host() { return *host_; }
+
+    // One hit and its timeout.
+    void Hit() {
+        struct {
+            std::uintptr_t car;
+        } params{reinterpret_cast<std::uintptr_t>(hit_->car)};
+        host_->runGameFunction(tarvel::kBumperHitEvent,
+                               reinterpret_cast<std::uintptr_t>(caller_->car), &params);
+        host_->advance(0.07);
+    }
+    const Vector& HitVelocity() const { return hit_->car->velocity; }
+
+private:
+    fs::path folder_;
+    std::unique_ptr<tarvel::host::Host> host_;
+    std::unique_ptr<tarvel::sim::Game> game_;
+    tarvel::game::Pri* caller_ = nullptr;
+    tarvel::game::Pri* hit_ = nullptr;
+    bool ok_ = false;
+};
+
+void RunHits(benchmark::State& state, HitBench& bench) {
+    if (!bench.ok()) {
+        state.SkipWithError("set-up failed (see the host's log)");
+        return;
+    }
+    for (int i = 0; i < 100; ++i) {
+        bench.Hit();  // warm the host's containers up
+    }
+    const std::uint64_t allocsBefore = allocations;
+    const std::uint64_t moduleAllocsBefore = moduleAllocations;
+    for (auto _ : state) {
+        bench.Hit();
+    }
+    const double hits = static_cast<double>(state.iterations());
+    state.counters["allocs/hit"] = static_cast<double>(allocations - allocsBefore) / hits;
+    state.counters["module_allocs/hit"] =
+        static_cast<double>(moduleAllocations - moduleAllocsBefore) / hits;
+}
+
+void BM_TarvelHit(benchmark::State& state) {
+    HitBench bench(TARVEL_MODULE_FILE, "Tarvel");
+    if (!bench.ok() || !bench.host().execute(tarvel::kEnabledCvar + " 1")) {
+        state.SkipWithError("set-up failed (see the host's log)");
+        return;
+    }
+    // First make sure the path ends in a boost: one hit at the default increment.
+    bench.Hit();
+    if (bench.HitVelocity() != Vector(1100.0f, 0.0f, 550.0f)) {
+        state.SkipWithError("a hit did not boost: the path measured would not be the rule's");
+        return;
+    }
+    // Then a zero increment keeps the multiplier at 1, so the hit car's velocity stays finite
+    // however many hits the benchmark makes, and the path does the same work.
+    if (!bench.host().execute("sim countdown") ||
+        !bench.host().execute(tarvel::kIncrementCvar + " 0")) {
+        state.SkipWithError("could not set the increment");
+        return;
+    }
+    RunHits(state, bench);
+    // The boost really landed: the velocity was written back (times 1) on every hit, and no
+    // ticket went stale.
+    for (const auto& line : bench.host().transcript()) {
+        if (line == tarvel::kHitTooSoonLine) {
+            state.SkipWithError("a ticket went stale: the path measured is not the boost");
+            return;
+        }
+    }
+    benchmark::DoNotOptimize(bench.HitVelocity());
+}
+
+void BM_HostBaselineHit(benchmark::State& state) {
+    HitBench bench(BOOST_BASELINE_MODULE_FILE, "BoostBaseline");
+    RunHits(state, bench);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HostBaselineHit);
+BENCHMARK(BM_TarvelHit);
+BENCHMARK_MAIN();

@@ -1,0 +1,526 @@
+// The bump-boost rule against the real Tarvel.dll in the emulated host, driven through console
+// lines as a user would: one table of situations, each a short script and what it must show.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boost/names.h"
+#include "boost/tarvel.h"
+#include "boost_host.h"
+
+namespace {
+
+using tarvel::test::BoostHost;
+
+// A slot that a case expects to have moved; every other slot must hold its reset values.
+struct SlotState {
+    int slot;
+    float multiplier;
+    int hitCount;
+};
+
+struct RuleCase {
+    const char* name;
+    // Console lines run after the common start (below), one command per line.
+    const char* script;
+    // The lines the rule and the velocity queries produce, in order: every "NAME velocity X Y Z"
+    // line of `sim velocity NAME` and every "hit too soon".
+    std::vector<std::string> lines;
+    std::vector<SlotState> slots;
+};
+
+// Four players in a local game, shortcuts 1..4 in join order, the rule on, and C (shortcut 3,
+// slot 2) moving at (1000, 0, 500).
+constexpr const char* kStart = R"(
+sim game local
+sim player A
+sim player B
+sim player C
+sim player D
+tarvel_enabled 1
+sim velocity C 1000 0 500
+)";
+
+const RuleCase kCases[] = {
+    {"OneHitBoostsAfterTheDelay",
+     R"(
+sim bump A C
+sim velocity C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1000 0 500", "C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"TheBoostWaitsForTheDefaultDelay",
+     R"(
+sim bump A C
+sim wait 0.068
+sim velocity C
+sim wait 0.002
+sim velocity C
+)",
+     {"C velocity 1000 0 500", "C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"TwoQuickHitsGiveOneBoostFromTheLast",
+     R"(
+sim bump A C
+sim wait 0.03
+sim bump B C
+sim wait 0.1
+sim velocity C
+)",
+     {"hit too soon", "C velocity 1200 0 600"},
+     {{2, 1.2f, 2}}},
+
+    {"SpacedHitsBoostTwice",
+     R"(
+sim bump A C
+sim wait 0.1
+sim velocity C
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550", "C velocity 1320 0 660"},
+     {{2, 1.2f, 2}}},
+
+    {"TheCallerIsNotTheOneBoosted",
+     R"(
+sim velocity A 10 20 30
+sim bump A C
+sim wait 0.1
+sim velocity A
+)",
+     {"A velocity 10 20 30"},
+     {{2, 1.1f, 1}}},
+
+    {"ShortcutZeroHasNoSlot",
+     R"(
+sim player E shortcut=0
+sim velocity E 1000 0 500
+sim bump A E
+sim wait 0.1
+sim velocity E
+)",
+     {"E velocity 1000 0 500"},
+     {}},
+
+    {"ShortcutNineHasNoSlot",
+     R"(
+sim player E shortcut=9
+sim velocity E 1000 0 500
+sim bump A E
+sim wait 0.1
+sim velocity E
+)",
+     {"E velocity 1000 0 500"},
+     {}},
+
+    {"ShortcutEightIsTheLastSlot",
+     R"(
+sim player E shortcut=8
+sim velocity E 1000 0 500
+sim bump A E
+sim wait 0.1
+sim velocity E
+)",
+     {"E velocity 1100 0 550"},
+     {{7, 1.1f, 1}}},
+
+    {"AReplayCountsTheHitButBoostsNobody",
+     R"(
+sim game replay
+sim player A
+sim player B
+sim player C
+sim velocity C 1000 0 500
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1000 0 500"},
+     {{2, 1.1f, 1}}},
+
+    {"AnOnlineGameOfAnotherPlaylistBoostsNobody",
+     R"(
+sim game online 23
+sim player A
+sim player B
+sim player C
+sim velocity C 1000 0 500
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1000 0 500"},
+     {{2, 1.1f, 1}}},
+
+    {"AnOnlineGameOfPlaylist24Boosts",
+     R"(
+sim game online 24
+sim player A
+sim player B
+sim player C
+sim velocity C 1000 0 500
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"NoGameBoostsNobody",
+     R"(
+sim bump A C
+sim game none
+sim wait 0.1
+)",
+     {},
+     {{2, 1.1f, 1}}},
+
+    {"ACountdownInBetweenMakesTheTicketStale",
+     R"(
+sim bump A C
+sim countdown
+sim wait 0.1
+sim velocity C
+)",
+     {"hit too soon", "C velocity 1000 0 500"},
+     {}},
+
+    {"ACountdownResetsEverySlot",
+     R"(
+sim bump A B
+sim bump A C
+sim bump B D
+sim wait 0.1
+sim countdown
+)",
+     {},
+     {}},
+
+    {"SwitchedOffInBetweenStillBoosts",
+     R"(
+sim bump A C
+tarvel_enabled 0
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"SwitchedOffIgnoresHitsAndCountdowns",
+     R"(
+sim bump A C
+sim wait 0.1
+tarvel_enabled 0
+sim bump A C
+sim countdown
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"SwitchedOffAndOnKeepsTheTable",
+     R"(
+sim bump A C
+sim wait 0.1
+tarvel_enabled 0
+tarvel_enabled 1
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1320 0 660"},
+     {{2, 1.2f, 2}}},
+
+    {"SpectatorsAndTeam255AreNeverBoosted",
+     R"(
+sim player S shortcut=3 spectator
+sim player T shortcut=3 team=255
+sim velocity S 1000 0 500
+sim velocity T 1000 0 500
+sim bump A C
+sim wait 0.1
+sim velocity C
+sim velocity S
+sim velocity T
+)",
+     {"C velocity 1100 0 550", "S velocity 1000 0 500", "T velocity 1000 0 500"},
+     {{2, 1.1f, 1}}},
+
+    {"ASpectatorHitCountsForItsSlot",
+     R"(
+sim player S shortcut=3 spectator
+sim velocity S 1000 0 500
+sim bump A S
+sim wait 0.1
+sim velocity C
+sim velocity S
+)",
+     {"C velocity 1100 0 550", "S velocity 1000 0 500"},
+     {{2, 1.1f, 1}}},
+
+    {"TwoPlayersOnOneShortcutAreBothBoosted",
+     R"(
+sim player E shortcut=3
+sim velocity E 10 -20 40
+sim bump A C
+sim wait 0.1
+sim velocity C
+sim velocity E
+)",
+     {"C velocity 1100 0 550", "E velocity 11 -22 44"},
+     {{2, 1.1f, 1}}},
+
+    {"TheBoostLandsOnTheCarThePlayerHasThen",
+     R"(
+sim bump A C
+sim respawn C
+sim velocity C 200 300 400
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 220 330 440"},
+     {{2, 1.1f, 1}}},
+
+    {"APlayerWithoutACarIsSkipped",
+     R"(
+sim player E shortcut=3 nocar
+sim bump A E
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"ANewIncrementCountsFromTheNextHit",
+     R"(
+sim bump A C
+tarvel_multiplier_increment 0.5
+sim wait 0.1
+sim velocity C
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550", "C velocity 1760 0 880"},
+     {{2, 1.6f, 2}}},
+
+    {"ANewDelayLeavesAScheduledBoostWhereItIs",
+     R"(
+sim bump A C
+tarvel_delay 1
+sim wait 0.1
+sim velocity C
+sim bump A C
+sim wait 0.9
+sim velocity C
+sim wait 0.2
+sim velocity C
+)",
+     {"C velocity 1100 0 550", "C velocity 1100 0 550", "C velocity 1320 0 660"},
+     {{2, 1.2f, 2}}},
+
+    {"HitsOnDifferentSlotsDoNotDisturbEachOther",
+     R"(
+sim velocity D 100 0 0
+sim bump A C
+sim wait 0.03
+sim bump A D
+sim wait 0.1
+sim velocity C
+sim velocity D
+)",
+     {"C velocity 1100 0 550", "D velocity 110 0 0"},
+     {{2, 1.1f, 1}, {3, 1.1f, 1}}},
+
+    {"ANullOrBogusCarIsIgnored",
+     R"(
+sim bump null C
+sim bump A null
+sim bump bogus C
+sim bump A bogus
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1000 0 500"},
+     {}},
+};
+
+bool IsRuleLine(const std::string& line) {
+    if (line == tarvel::kHitTooSoonLine) {
+        return true;
+    }
+    // "NAME velocity X Y Z", as `sim velocity NAME` prints it.
+    const auto space = line.find(' ');
+    return space != std::string::npos && space > 0 && line.compare(space, 10, " velocity ") == 0 &&
+           line.rfind("sim", 0) != 0;
+}
+
+class RuleTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(RuleTest, ShowsWhatTheRuleSays) {
+    const RuleCase& c = GetParam();
+    BoostHost host;
+    ASSERT_TRUE(host.Load());
+    ASSERT_TRUE(host.Run(kStart));
+    host.ClearTranscript();
+    ASSERT_TRUE(host.Run(c.script));
+
+    std::vector<std::string> lines;
+    for (const std::string& line : host.Transcript()) {
+        if (IsRuleLine(line)) {
+            lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, c.lines) << host.TranscriptText();
+
+    const Tarvel& tarvel = host.Instance();
+    for (int slot = 0; slot < Tarvel::kSlotCount; ++slot) {
+        float multiplier = 1.0f;
+        int hitCount = 0;
+        for (const SlotState& s : c.slots) {
+            if (s.slot == slot) {
+                multiplier = s.multiplier;
+                hitCount = s.hitCount;
+            }
+        }
+        EXPECT_FLOAT_EQ(tarvel.multipliers[slot], multiplier) << "slot " << slot;
+        EXPECT_EQ(tarvel.hitCounts[slot], hitCount) << "slot " << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boost, RuleTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the settings variables and the slot table around onLoad
+
+TEST(BoostVariables, ExistWithTheirDefaultsDescriptionsAndLimits) {
+    BoostHost host;
+    ASSERT_TRUE(host.Load());
+    struct Expected {
+        const std::string& name;
+        const char* value;
+        const std::string& description;
+    };
+    const Expected expected[] = {
+        {tarvel::kEnabledCvar, "0", tarvel::kEnabledDescription},
+        {tarvel::kIncrementCvar, "0.1", tarvel::kIncrementDescription},
+        {tarvel::kDelayCvar, "0.069", tarvel::kDelayDescription},
+    };
+    for (const Expected& e : expected) {
+        host.ClearTranscript();
+        ASSERT_TRUE(host.Run(e.name)) << e.name;
+        EXPECT_EQ(host.Transcript().back(), e.name + " = " + e.value);
+        EXPECT_EQ(host.CvarDescription(e.name), e.description);
+    }
+    // The limits: the host keeps every value within them.
+    ASSERT_TRUE(host.Run("tarvel_enabled 5\ntarvel_multiplier_increment -1\ntarvel_delay -2"));
+    host.ClearTranscript();
+    ASSERT_TRUE(host.Run("tarvel_enabled\ntarvel_multiplier_increment\ntarvel_delay"));
+    const std::vector<std::string> values = host.Transcript();
+    ASSERT_EQ(values.size(), 3u) << host.TranscriptText();
+    EXPECT_EQ(values[0], "tarvel_enabled = 1");
+    EXPECT_EQ(values[1], "tarvel_multiplier_increment = 0");
+    EXPECT_EQ(values[2], "tarvel_delay = 0");
+}
+
+TEST(BoostVariables, AfterLoadTheTableIsResetAndTheRuleIsOff) {
+    BoostHost host;
+    ASSERT_TRUE(host.Load());
+    const Tarvel& tarvel = host.Instance();
+    for (int slot = 0; slot < Tarvel::kSlotCount; ++slot) {
+        EXPECT_EQ(tarvel.multipliers[slot], 1.0f);
+        EXPECT_EQ(tarvel.hitCounts[slot], 0);
+    }
+    EXPECT_EQ(tarvel.multiplierIncrement, 0.1f);
+    EXPECT_EQ(tarvel.boostDelay, 0.069f);
+    EXPECT_NE(tarvel.netcode, nullptr);
+
+    // Off until tarvel_enabled turns true: a hit and a countdown change nothing.
+    ASSERT_TRUE(host.Run(R"(
+sim game local
+sim player A
+sim player B
+sim velocity B 1000 0 500
+sim bump A B
+sim wait 0.1
+)"));
+    host.ClearTranscript();
+    ASSERT_TRUE(host.Run("sim velocity B"));
+    EXPECT_EQ(host.Transcript().back(), "B velocity 1000 0 500");
+    EXPECT_EQ(tarvel.hitCounts[1], 0);
+    EXPECT_EQ(tarvel.multipliers[1], 1.0f);
+}
+
+TEST(BoostVariables, ChangeHandlersCopyTheValuesAsTheHostReportsThem) {
+    BoostHost host;
+    ASSERT_TRUE(host.Load());
+    const Tarvel& tarvel = host.Instance();
+    ASSERT_TRUE(host.Run("tarvel_multiplier_increment 0.5\ntarvel_delay 2.25"));
+    EXPECT_EQ(tarvel.multiplierIncrement, 0.5f);
+    EXPECT_EQ(tarvel.boostDelay, 2.25f);
+    ASSERT_TRUE(host.Run("tarvel_multiplier_increment 0\ntarvel_delay 0"));
+    EXPECT_EQ(tarvel.multiplierIncrement, 0.0f);
+    EXPECT_EQ(tarvel.boostDelay, 0.0f);
+}
+
+// --- hits with what the console cannot make: no parameter block, a player without a car as
+// the caller, a car whose player has no slot.
+
+TEST(BoostHits, InvalidHitsChangeNothingAndScheduleNothing) {
+    BoostHost host;
+    ASSERT_TRUE(host.Load());
+    ASSERT_TRUE(host.Run(kStart));
+    ASSERT_TRUE(host.Run("sim player N shortcut=3 nocar"));
+    const auto car = [&](const char* name) {
+        return reinterpret_cast<std::uintptr_t>(host.Game().findPlayer(name)->car);
+    };
+    const std::uintptr_t bogus = reinterpret_cast<std::uintptr_t>(host.Game().bogusCar());
+
+    // No parameter block at all.
+    host.RunBumperHit(car("A"), nullptr);
+    // A caller that is a player without a car (a null caller), and a bogus car on either side.
+    host.Game().bump(0, car("C"));
+    host.Game().bump(car("A"), 0);
+    host.Game().bump(bogus, car("C"));
+    host.Game().bump(car("A"), bogus);
+
+    host.ClearTranscript();
+    ASSERT_TRUE(host.Run("sim wait 0.1\nsim velocity C"));
+    EXPECT_EQ(host.Transcript(), std::vector<std::string>{"C velocity 1000 0 500"});
+    for (int slot = 0; slot < Tarvel::kSlotCount; ++slot) {
+        EXPECT_EQ(host.Instance().hitCounts[slot], 0) << "slot " << slot;
+        EXPECT_EQ(host.Instance().multipliers[slot], 1.0f) << "slot " << slot;
+    }
+    EXPECT_EQ(host.PluginExceptions(), 0);
+    EXPECT_EQ(host.Misuses(), 0);
+}
+
+TEST(BoostHits, ManyHitsSumTheIncrementHitByHitInSinglePrecision) {
+    BoostHost host;
+    ASSERT_TRUE(host.Load());
+    ASSERT_TRUE(host.Run(kStart));
+    float expected = 1.0f;
+    std::ostringstream script;
+    for (int i = 0; i < 25; ++i) {
+        script << "sim bump A C\n";
+        expected = 0.1f + expected;
+    }
+    ASSERT_TRUE(host.Run(script.str()));
+    EXPECT_EQ(host.Instance().multipliers[2], expected);
+    EXPECT_EQ(host.Instance().hitCounts[2], 25);
+    host.ClearTranscript();
+    ASSERT_TRUE(host.Run("sim wait 0.1"));
+    // Every ticket but the last is stale.
+    EXPECT_EQ(host.Transcript(), std::vector<std::string>(24, tarvel::kHitTooSoonLine));
+}
+
+}  // namespace
