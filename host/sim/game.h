@@ -139,6 +139,8 @@ public:
     // Adds a player to the current game; nullptr when there is no game, or the name is empty,
     // taken, or one of the reserved car names.
     game::Pri* addPlayer(const PlayerOptions& options);
+    // The same with the defaults: the next shortcut and team, not a spectator, with a car.
+    game::Pri* addPlayer(const std::string& name);
     // The players in join order.
     const std::vector<game::Pri*>& players() const;
     // Destroys the player's car (if any) and gives it a new one; returns the new car.
