@@ -1,0 +1,263 @@
+// One frame of Tarvel's settings panel in a headless Dear ImGui context (fixed display size and
+// time step, no renderer), next to a frame that draws the same widgets, with the same labels,
+// ranges and formats, from plain local values. Tarvel is loaded by the emulated host, so each
+// DrawSettings frame pays the real variable look-ups by name and the value reads.
+//
+// Counters, per frame:
+//   allocs/frame         operator new calls during the frame, by anyone (host and SDK included)
+//   module_allocs/frame  those whose caller is code of Tarvel.dll
+// Dear ImGui allocates through malloc, so neither counts its own buffers.
+//
+// Run: build/bench/bin/bench_ui_frame --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/host.h"
+
+namespace fs = std::filesystem;
+
+// --- counting operator new: the binary exports it, so the module binds to it as well.
+namespace {
+std::uint64_t allocations = 0;
+std::uint64_t moduleAllocations = 0;
+std::uintptr_t moduleBegin = 0;
+std::uintptr_t moduleEnd = 0;
+
+inline void CountAllocation(void* caller) {
+    ++allocations;
+    const auto at = reinterpret_cast<std::uintptr_t>(caller);
+    if (at >= moduleBegin && at < moduleEnd)
+        ++moduleAllocations;
+}
+
+void* Allocate(std::size_t size, void* caller) {
+    CountAllocation(caller);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size, __builtin_return_address(0));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    CountAllocation(__builtin_return_address(0));
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    CountAllocation(__builtin_return_address(0));
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr float kDisplayWidth = 720.0f;
+constexpr float kDisplayHeight = 600.0f;
+
+// The address range of the loaded module whose file name ends in `fileName`.
+void FindModuleRange(const std::string& fileName) {
+    struct Query {
+        const std::string* name;
+        std::uintptr_t begin = 0, end = 0;
+    } query{&fileName};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* q = static_cast<Query*>(data);
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.size() < q->name->size() ||
+                path.compare(path.size() - q->name->size(), q->name->size(), *q->name) != 0) {
+                return 0;
+            }
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const auto& ph = info->dlpi_phdr[i];
+                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
+                    q->begin = info->dlpi_addr + ph.p_vaddr;
+                    q->end = q->begin + ph.p_memsz;
+                }
+            }
+            return 1;
+        },
+        &query);
+    moduleBegin = query.begin;
+    moduleEnd = query.end;
+}
+
+// A headless Dear ImGui context and one window per frame, as the settings screen draws it.
+class Frames {
+public:
+    Frames() {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        // The mouse rests over the window but away from every widget.
+        io.MousePos = ImVec2(kDisplayWidth - 40.0f, 270.0f);
+    }
+    ~Frames() { ImGui::DestroyContext(context_); }
+    ImGuiContext* context() const { return context_; }
+
+    template <typename Draw>
+    void frame(Draw&& draw) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(16.0f, 16.0f), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(688.0f, 280.0f), ImGuiCond_FirstUseEver);
+        ImGui::Begin("Tarvel###bench", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        draw();
+        ImGui::End();
+        ImGui::Render();
+    }
+
+private:
+    ImGuiContext* context_ = nullptr;
+};
+
+// The panel's widgets from plain values: what a frame costs without the look-ups and reads.
+struct PlainPanel {
+    bool enabled = false;
+    float increment = 0.1f;
+    float delay = 0.069f;
+    float multipliers[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    int writes = 0;
+
+    void draw() {
+        bool flag = enabled;
+        if (ImGui::Checkbox("Enable Tarvel", &flag))
+            ++writes;
+        float inc = increment;
+        ImGui::TextUnformatted(
+            "After a player is hit, their speed is multiplied by 1 + their multiplier");
+        ImGui::TextUnformatted(
+            "Their multiplier is the number of times they've been hit times this increment value");
+        if (ImGui::SliderFloat("Increment", &inc, 0.0f, 2.0f, "%.3f", 1.0f))
+            ++writes;
+        float del = delay;
+        if (ImGui::SliderFloat("delay", &del, 0.069f, 2.0f, "%.3f", 1.0f))
+            ++writes;
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", "Time in seconds until the hit player speeds up");
+        ImGui::TextUnformatted("Multipliers");
+        ImGui::Separator();
+        ImGui::Columns(8, nullptr, true);
+        for (float m : multipliers) {
+            ImGui::Text("%f", static_cast<double>(m));
+            ImGui::NextColumn();
+        }
+        ImGui::Columns(1);
+        ImGui::TextUnformatted(
+            "Tarvel: bumps build up speed, the last hit of a series gives the boost");
+        ImGui::TextUnformatted("Plug-in by the Tarvel developers");
+        ImGui::TextUnformatted("Built on BakkesMod and Dear ImGui");
+    }
+};
+
+// A fresh host folder with Tarvel.dll, the host, and Tarvel loaded.
+class PanelBench {
+public:
+    PanelBench() {
+        folder_ = fs::temp_directory_path() / ("tarvel-bench-ui-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "plugins");
+        fs::create_directories(folder_ / "package");
+        fs::copy_file(TARVEL_MODULE_FILE, folder_ / "plugins" / "Tarvel.dll");
+        tarvel::host::Options options;
+        options.hostFolder = folder_;
+        options.packageFolder = folder_ / "package";
+        host_ = std::make_unique<tarvel::host::Host>(options);
+        host_->setLogSink(nullptr);
+        ok_ = host_->execute("plugin load Tarvel");
+        // Let the netcode client's start-up attempts run out before measuring.
+        host_->advance(60.0);
+        FindModuleRange("Tarvel.dll");
+        if (LoadedPlugin* plugin = host_->findPlugin("Tarvel")) {
+            window_ = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin->_plugin.get());
+        }
+        ok_ = ok_ && window_ != nullptr && moduleBegin != 0;
+        if (ok_)
+            window_->AttachImGuiContext(reinterpret_cast<std::uintptr_t>(frames_.context()));
+    }
+    ~PanelBench() {
+        host_.reset();
+        moduleBegin = moduleEnd = 0;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    bool ok() const { return ok_; }
+    Frames& frames() { return frames_; }
+    BakkesMod::Plugin::PluginSettingsWindow& window() { return *window_; }
+
+private:
+    Frames frames_;
+    fs::path folder_;
+    std::unique_ptr<tarvel::host::Host> host_;
+    BakkesMod::Plugin::PluginSettingsWindow* window_ = nullptr;
+    bool ok_ = false;
+};
+
+template <typename Draw>
+void RunFrames(benchmark::State& state, Frames& frames, Draw&& draw) {
+    for (int i = 0; i < 100; ++i)
+        frames.frame(draw);  // let the window settle
+    const std::uint64_t allocsBefore = allocations;
+    const std::uint64_t moduleAllocsBefore = moduleAllocations;
+    for (auto _ : state)
+        frames.frame(draw);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["allocs/frame"] = static_cast<double>(allocations - allocsBefore) / n;
+    state.counters["module_allocs/frame"] =
+        static_cast<double>(moduleAllocations - moduleAllocsBefore) / n;
+}
+
+void BM_DrawSettingsFrame(benchmark::State& state) {
+    PanelBench bench;
+    if (!bench.ok()) {
+        state.SkipWithError("set-up failed: Tarvel did not load with a settings panel");
+        return;
+    }
+    RunFrames(state, bench.frames(), [&] { bench.window().DrawSettings(); });
+}
+BENCHMARK(BM_DrawSettingsFrame);
+
+void BM_PlainWidgetsFrame(benchmark::State& state) {
+    Frames frames;
+    PlainPanel panel;
+    RunFrames(state, frames, [&] { panel.draw(); });
+    if (panel.writes != 0)
+        state.SkipWithError("a frame without input reported a change");
+}
+BENCHMARK(BM_PlainWidgetsFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,201 @@
+// Tarvel's settings panel, drawn by the real Dear ImGui on the emulated host's settings screen
+// and operated through the `ui` commands with real input (mouse, Ctrl+click, typed characters).
+// Each setValue the panel makes is seen through UiWatcher's change callbacks; what the panel
+// draws is seen through `ui show`.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ui_host.h"
+
+namespace tarvel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kHeader = "ui show: panel \"Tarvel\"";
+const std::string kCheckboxOff = "  [ ] Enable Tarvel";
+const std::string kCheckboxOn = "  [x] Enable Tarvel";
+const std::string kRuleLine1 =
+    "  After a player is hit, their speed is multiplied by 1 + their multiplier";
+const std::string kRuleLine2 =
+    "  Their multiplier is the number of times they've been hit times this increment value";
+const std::string kIncrementRow = "  {0.100} Increment";
+const std::string kDelayRow = "  {0.069} delay";
+const std::string kTooltip = "  Time in seconds until the hit player speeds up";
+const std::string kMultipliers = "  Multipliers";
+const std::string kSeparator = "  --------------------------------";
+const std::string kCellsAtReset =
+    "  1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000";
+const Lines kCredits = {
+    "  Tarvel: bumps build up speed, the last hit of a series gives the boost",
+    "  Plug-in by the Tarvel developers",
+    "  Built on BakkesMod and Dear ImGui",
+};
+
+Lines Concat(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const Lines& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Lines FullPanel(const std::string& checkbox, const std::string& cells) {
+    return Concat({{kHeader, checkbox, kRuleLine1, kRuleLine2, kIncrementRow, kDelayRow,
+                    kMultipliers, kSeparator, cells},
+                   kCredits});
+}
+
+// The new value of a watcher line "watch: NAME OLD -> NEW".
+double NewValue(const std::string& line) {
+    const std::size_t arrow = line.rfind(" -> ");
+    return std::strtod(line.c_str() + arrow + 4, nullptr);
+}
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui.Run("plugin load Tarvel\nplugin load UiWatcher"));
+        ui.ClearTranscript();
+    }
+    UiHost ui;
+};
+
+TEST_F(PanelTest, DrawsEveryRowAfterLoad) {
+    EXPECT_EQ(ui.Show(), FullPanel(kCheckboxOff, kCellsAtReset));
+}
+
+TEST_F(PanelTest, CheckboxWritesOneInTheFrameOfTheClickAndZeroOnTheNext) {
+    // Hovering and pressing change nothing; the click is complete when the button goes up.
+    EXPECT_EQ(ui.WatchedBy("ui hover Enable Tarvel"), Lines{});
+    EXPECT_EQ(ui.WatchedBy("ui press"), Lines{});
+    EXPECT_EQ(ui.WatchedBy("ui release"), Lines{"watch: tarvel_enabled 0 -> 1"});
+    EXPECT_EQ(ui.WatchedBy("ui frames 10"), Lines{});
+    EXPECT_EQ(ui.Show()[1], kCheckboxOn);
+
+    EXPECT_EQ(ui.WatchedBy("ui click Enable Tarvel"), Lines{"watch: tarvel_enabled 1 -> 0"});
+    EXPECT_EQ(ui.Show()[1], kCheckboxOff);
+}
+
+TEST_F(PanelTest, FramesWithoutInputWriteNothing) {
+    // Resting over each widget, and over nothing, for many frames.
+    for (const char* lines : {"ui frames 120", "ui hover Enable Tarvel\nui frames 60",
+                              "ui hover Increment\nui frames 60", "ui hover delay\nui frames 60"}) {
+        EXPECT_EQ(ui.WatchedBy(lines), Lines{}) << lines;
+    }
+    // Also with a value outside a slider's range: shown as it is, not written back.
+    ASSERT_TRUE(ui.Run("tarvel_delay 5"));
+    EXPECT_EQ(ui.WatchedBy("ui hover delay\nui frames 60"), Lines{});
+    EXPECT_EQ(ui.Show()[5], "  {5.000} delay");
+}
+
+struct DragCase {
+    const char* label;
+    double from;
+    double to;
+    double min;
+    double max;
+    double expectedLast;
+};
+
+TEST_F(PanelTest, DraggingWritesValuesInsideTheRangeRoundedToThreeDecimals) {
+    const DragCase cases[] = {
+        {"Increment", 0.2, 0.8, 0.0, 2.0, 1.6},  {"Increment", 0.5, -0.5, 0.0, 2.0, 0.0},
+        {"Increment", 0.5, 1.7, 0.0, 2.0, 2.0},  {"delay", 0.3, 0.1, 0.069, 2.0, 0.262},
+        {"delay", 0.5, -1.0, 0.069, 2.0, 0.069}, {"delay", 0.1, 3.0, 0.069, 2.0, 2.0},
+    };
+    for (const DragCase& c : cases) {
+        const std::string command = "ui drag " + std::string(c.label) + " " + std::to_string(c.to) +
+                                    " " + std::to_string(c.from);
+        const Lines written = ui.WatchedBy(command);
+        ASSERT_FALSE(written.empty()) << command;
+        for (const std::string& line : written) {
+            const double v = NewValue(line);
+            EXPECT_GE(v, c.min - 1e-6) << command << ": " << line;
+            EXPECT_LE(v, c.max + 1e-6) << command << ": " << line;
+            EXPECT_NEAR(v * 1000.0, std::round(v * 1000.0), 1e-3) << command << ": " << line;
+        }
+        // The pixel grid gives the drag's end a few thousandths of play.
+        EXPECT_NEAR(NewValue(written.back()), c.expectedLast, 0.01) << command;
+    }
+}
+
+TEST_F(PanelTest, TypedValuesAreWrittenAsTypedAlsoOutsideTheRange) {
+    struct Case {
+        const char* command;
+        const char* variable;
+        double value;
+    } const cases[] = {
+        {"ui type delay 5", "tarvel_delay", 5.0},
+        {"ui type delay 0", "tarvel_delay", 0.0},
+        {"ui type Increment 0.25", "tarvel_multiplier_increment", 0.25},
+        {"ui type Increment 3.5", "tarvel_multiplier_increment", 3.5},
+    };
+    for (const Case& c : cases) {
+        const Lines written = ui.WatchedBy(c.command);
+        ASSERT_FALSE(written.empty()) << c.command;
+        EXPECT_EQ(written.back().rfind("watch: " + std::string(c.variable) + " ", 0), 0u)
+            << written.back();
+        EXPECT_DOUBLE_EQ(NewValue(written.back()), c.value) << c.command;
+    }
+    // The rule follows through its change handlers.
+    EXPECT_FLOAT_EQ(ui.Instance().boostDelay, 0.0f);
+    EXPECT_FLOAT_EQ(ui.Instance().multiplierIncrement, 3.5f);
+    EXPECT_EQ(ui.Show()[4], "  {3.500} Increment");
+}
+
+TEST_F(PanelTest, TooltipShowsOnlyOverTheDelaySlider) {
+    const struct {
+        const char* label;
+        bool tooltip;
+    } cases[] = {{"delay", true}, {"Increment", false}, {"Enable Tarvel", false}, {"delay", true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ui.Run(std::string("ui hover ") + c.label));
+        const Lines shown = ui.Show();
+        const bool has = std::find(shown.begin(), shown.end(), kTooltip) != shown.end();
+        EXPECT_EQ(has, c.tooltip) << c.label;
+    }
+}
+
+TEST_F(PanelTest, CellsShowTheMultipliersAfterAHitOfSlotTwo) {
+    ASSERT_TRUE(ui.Run(kThreePlayers));
+    ASSERT_TRUE(ui.Run("tarvel_enabled 1\nsim bump A C\nsim wait 0.1"));
+    EXPECT_EQ(ui.Show()[8],
+              "  1.000000 1.000000 1.100000 1.000000 1.000000 1.000000 1.000000 1.000000");
+}
+
+// Tarvel's panel with one of its variables taken away: UiVarOwner registers it first, so
+// Tarvel's registration gets the owner's variable, and unloading the owner removes it.
+class MissingVariableTest : public ::testing::TestWithParam<std::pair<const char*, Lines>> {};
+
+TEST_P(MissingVariableTest, DrawingEndsWhereAVariableIsMissing) {
+    const auto& [owned, expected] = GetParam();
+    ::setenv("TARVEL_UI_OWNED", owned, 1);
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load UiVarOwner\nplugin load Tarvel\nui frames 2"));
+    ASSERT_TRUE(ui.Run("plugin unload UiVarOwner"));
+    ::unsetenv("TARVEL_UI_OWNED");
+    EXPECT_EQ(ui.Show(), expected);
+    // Hovering where the delay slider would be shows no tooltip either.
+    ui.Run("ui hover delay");
+    EXPECT_EQ(ui.Show(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingVariableTest,
+    ::testing::Values(
+        std::pair<const char*, Lines>{"tarvel_enabled", {kHeader}},
+        std::pair<const char*, Lines>{"tarvel_enabled,tarvel_multiplier_increment,tarvel_delay",
+                                      {kHeader}},
+        std::pair<const char*, Lines>{"tarvel_multiplier_increment", {kHeader, kCheckboxOff}},
+        std::pair<const char*, Lines>{"tarvel_multiplier_increment,tarvel_delay",
+                                      {kHeader, kCheckboxOff}},
+        std::pair<const char*, Lines>{
+            "tarvel_delay", {kHeader, kCheckboxOff, kRuleLine1, kRuleLine2, kIncrementRow}}));
+
+}  // namespace
+}  // namespace tarvel::test

@@ -1,0 +1,141 @@
+// The settings screen itself: its commands' errors, a panel that throws, plug-ins unloaded while
+// frames are being drawn, and the screenshot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ui_host.h"
+
+namespace tarvel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load Tarvel\nplugin load UiWatcher"));
+    const struct {
+        const char* command;
+        const char* error;
+    } cases[] = {
+        {"ui frames", "ui frames: N must be a whole number from 1 to 100000"},
+        {"ui frames 0", "ui frames: N must be a whole number from 1 to 100000"},
+        {"ui frames 2.5", "ui frames: N must be a whole number from 1 to 100000"},
+        {"ui frames many", "ui frames: N must be a whole number from 1 to 100000"},
+        {"ui frames 100001", "ui frames: N must be a whole number from 1 to 100000"},
+        {"ui click", "usage: ui click LABEL"},
+        {"ui click Disable Tarvel", "ui click: no item \"Disable Tarvel\" on any settings panel"},
+        {"ui hover increment", "ui hover: no item \"increment\" on any settings panel"},
+        {"ui drag Increment",
+         "ui drag: give a label and the fraction to drag to (and from), as "
+         "in ui drag LABEL TO [FROM]"},
+        {"ui drag Increment far",
+         "ui drag: give a label and the fraction to drag to (and from), "
+         "as in ui drag LABEL TO [FROM]"},
+        {"ui drag Multipliers 0.5", "ui drag: no item \"Multipliers\" on any settings panel"},
+        {"ui type delay", "usage: ui type LABEL TEXT"},
+        {"ui press now", "usage: ui press"},
+        {"ui show all", "usage: ui show"},
+    };
+    for (const auto& c : cases) {
+        ui.ClearTranscript();
+        EXPECT_FALSE(ui.Host().execute(c.command)) << c.command;
+        const Lines transcript = ui.Transcript();
+        ASSERT_FALSE(transcript.empty()) << c.command;
+        EXPECT_NE(transcript.back().find(c.error), std::string::npos)
+            << c.command << " gave: " << transcript.back();
+        EXPECT_EQ(ui.Watched(), Lines{}) << c.command;
+    }
+}
+
+TEST(ScreenPanels, APanelThatThrowsIsLoggedOnceAndTheOthersStillDraw) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load UiThrower\nplugin load Tarvel"));
+    ui.ClearTranscript();
+    ASSERT_TRUE(ui.Run("ui frames 30"));
+    int noticed = 0;
+    for (const std::string& line : ui.Transcript()) {
+        if (line == "ui: the settings panel \"UiThrower\" threw and is no longer drawn")
+            ++noticed;
+    }
+    EXPECT_EQ(noticed, 1);
+    EXPECT_EQ(ui.Host().pluginExceptions(), 1);
+    const Lines shown = ui.Show();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "ui show: panel \"Tarvel\"");
+    // And it can still be operated.
+    ASSERT_TRUE(ui.Run("ui click Enable Tarvel"));
+    EXPECT_TRUE(ui.Instance().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
+}
+
+TEST(ScreenPanels, UnloadingWhileFramesAreDrawnNeverTouchesTheGoneInstance) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    ui.Screen().startDrawing();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
+        ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    }
+    ui.Screen().stopDrawing();
+    EXPECT_GT(ui.Screen().framesDrawn(), 0u);
+    const Lines shown = ui.Show();
+    ASSERT_GT(shown.size(), 1u);
+    EXPECT_EQ(shown[1], "  [ ] Enable Tarvel");
+    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
+}
+
+TEST(ScreenPanels, AFreshInstanceIsAttachedBeforeItDraws) {
+    // A reloaded module has a new copy of Dear ImGui with no context: drawing it without the
+    // attach would crash.
+    UiHost ui;
+    ASSERT_TRUE(
+        ui.Run("plugin load Tarvel\nui frames 3\nplugin unload Tarvel\nplugin load Tarvel"));
+    EXPECT_EQ(ui.Show().size(), 13u);
+}
+
+TEST(Screenshot, WritesAPngOfTheScreen) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load Tarvel\nui hover delay"));
+    const std::filesystem::path file = std::filesystem::path(ui.Folder()) / "screen.png";
+    std::string error;
+    const bool written = ui.Screen().writeScreenshot(file, &error);
+#if TARVEL_WITH_GL
+    ASSERT_TRUE(written) << error;
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    EXPECT_TRUE(std::equal(signature, signature + 8, header));
+    const auto be32 = [&](int at) {
+        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+    };
+    EXPECT_EQ(be32(16), static_cast<int>(ui::kDisplayWidth));
+    EXPECT_EQ(be32(20), static_cast<int>(ui::kDisplayHeight));
+    // A screenshot is just another frame: it writes no variable.
+    EXPECT_EQ(ui.Watched(), Lines{});
+#else
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "tarvel-host: --screenshot " + file.string() +
+                         ": this tarvel-host was built without the OpenGL renderer "
+                         "(TARVEL_WITH_GL is OFF)");
+#endif
+}
+
+TEST(Screenshot, AnUnwritablePathIsReported) {
+#if TARVEL_WITH_GL
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    const std::filesystem::path file = std::filesystem::path(ui.Folder()) / "no-such-dir" / "s.png";
+    std::string error;
+    EXPECT_FALSE(ui.Screen().writeScreenshot(file, &error));
+    EXPECT_EQ(error, "tarvel-host: --screenshot " + file.string() + ": cannot write the PNG file");
+#else
+    GTEST_SKIP() << "built without the OpenGL renderer";
+#endif
+}
+
+}  // namespace
+}  // namespace tarvel::test

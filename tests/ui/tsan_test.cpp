@@ -1,0 +1,44 @@
+// Frames drawn on the render thread while hits, boosts and variable changes run on the game
+// thread, and clicks on the panel write variables from the render thread. Run under
+// ThreadSanitizer (`ctest --preset tsan`), it must report nothing; elsewhere it still checks
+// that the rule's state came through intact.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui_host.h"
+
+namespace tarvel::test {
+namespace {
+
+TEST(RenderThreadRaces, DrawingWhileTheGameRunsReportsNothing) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    ASSERT_TRUE(ui.Run(kThreePlayers));
+    ASSERT_TRUE(ui.Run("tarvel_enabled 1"));
+    ui.Screen().startDrawing();
+    const std::uint64_t before = ui.Screen().framesDrawn();
+    for (int round = 0; round < 200; ++round) {
+        // Hits and their boosts, on the game thread, while frames read the multipliers.
+        ASSERT_TRUE(ui.Run("sim bump A C\nsim bump B A\nsim wait 0.1"));
+        // Variable changes from the console, while frames read the variables.
+        ASSERT_TRUE(
+            ui.Run("tarvel_multiplier_increment " + std::to_string(0.1 + (round % 5) * 0.1)));
+        ASSERT_TRUE(ui.Run("tarvel_delay " + std::to_string(0.069 + (round % 3) * 0.01)));
+        // Writes from the render thread, whose callbacks run here afterwards.
+        if (round % 20 == 0) {
+            ASSERT_TRUE(ui.Run("ui drag Increment 0.1 0.05"));
+        }
+        if (round % 50 == 0) {
+            ASSERT_TRUE(ui.Run("sim countdown"));
+        }
+    }
+    ui.Screen().stopDrawing();
+    EXPECT_GT(ui.Screen().framesDrawn(), before);
+    EXPECT_EQ(ui.Host().misuseCount(), 0);
+    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
+    EXPECT_GT(ui.Instance().hitCounts[2], 0);
+}
+
+}  // namespace
+}  // namespace tarvel::test

@@ -1,0 +1,53 @@
+#pragma once
+// A fresh emulated host with the real Tarvel.dll (and the probe modules) in its plugins folder,
+// the simulated game and the settings screen: console lines in, log lines out.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boost/tarvel.h"
+#include "core/host.h"
+#include "sim/game.h"
+#include "ui/settings_screen.h"
+
+namespace tarvel::test {
+
+class UiHost {
+public:
+    UiHost();
+    ~UiHost();
+    UiHost(const UiHost&) = delete;
+    UiHost& operator=(const UiHost&) = delete;
+
+    // Runs console lines, one command line per text line; false if any of them failed.
+    bool Run(std::string_view lines);
+    void ClearTranscript();
+    std::vector<std::string> Transcript() const;
+    // What `ui show` prints now.
+    std::vector<std::string> Show();
+    // The UiWatcher lines ("watch: ...") logged since the transcript was last cleared.
+    std::vector<std::string> Watched() const;
+    // Runs lines and returns the watcher lines they caused.
+    std::vector<std::string> WatchedBy(std::string_view lines);
+
+    host::Host& Host() { return *host_; }
+    sim::Game& Game() { return *game_; }
+    ui::SettingsScreen& Screen() { return *screen_; }
+    // The host's instance of Tarvel; the test must have loaded it.
+    Tarvel& Instance();
+
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    std::unique_ptr<host::Host> host_;
+    std::unique_ptr<sim::Game> game_;
+    std::unique_ptr<ui::SettingsScreen> screen_;
+};
+
+// A local game with players A, B and C (shortcuts 1, 2, 3: slots 0, 1, 2).
+inline constexpr std::string_view kThreePlayers =
+    "sim game local\nsim player A\nsim player B\nsim player C";
+
+}  // namespace tarvel::test
