@@ -1,1 +1,316 @@
-// (empty)
+// Host: the front of the emulated host, composed of its parts (log, console, variables, hooks,
+// clock, plug-ins), and the built-in commands `help`, `plugin ...` and `sim wait`.
+#include "core/host.h"
+
+#include "core/internal.h"
+
+namespace tarvel::host {
+
+std::string fill(std::string_view pattern,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    std::string out;
+    out.reserve(pattern.size() + 32);
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == '{') {
+            std::size_t close = pattern.find('}', i);
+            if (close != std::string_view::npos) {
+                std::string_view key = pattern.substr(i + 1, close - i - 1);
+                bool found = false;
+                for (const auto& [k, v] : values) {
+                    if (k == key) {
+                        out += v;
+                        found = true;
+                        break;
+                    }
+                }
+                if (found) {
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out += pattern[i++];
+    }
+    return out;
+}
+
+// --- Impl
+
+Host::Impl::Impl(Host& s, Options o)
+    : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {}
+
+PluginRecord*& Host::Impl::current() {
+    static thread_local PluginRecord* plugin = nullptr;
+    return plugin;
+}
+
+void Host::Impl::misuse(std::string_view call, std::string_view rule) {
+    misuses.fetch_add(1, std::memory_order_relaxed);
+    std::string line(text::kMisusePrefix);
+    line += call;
+    line += ": ";
+    line += rule;
+    log.write(line);
+}
+
+void Host::Impl::reportException(PluginRecord* plugin, std::string_view what,
+                                 std::string_view detail, std::string_view message) {
+    exceptions.fetch_add(1, std::memory_order_relaxed);
+    std::string call(what);
+    if (!detail.empty()) {
+        call += ' ';
+        call += detail;
+    }
+    log.write(fill(text::kPluginThrew,
+                   {{"plugin", ownerName(plugin)}, {"call", call}, {"what", message}}));
+}
+
+void Host::Impl::post(PluginRecord* owner, std::function<void()> task) {
+    std::lock_guard lock(postedMutex);
+    posted.push_back(Posted{owner, std::move(task)});
+    hasPosted.store(true, std::memory_order_release);
+}
+
+void Host::Impl::runPosted() {
+    if (!hasPosted.load(std::memory_order_acquire))
+        return;
+    if (!requireGameThread("Host::runPosted"))
+        return;
+    std::vector<Posted> batch;
+    {
+        std::lock_guard lock(postedMutex);
+        batch.swap(posted);
+        hasPosted.store(false, std::memory_order_release);
+    }
+    // One pass: what these tasks post runs at the next step, so a task that posts itself
+    // cannot keep the game thread here forever.
+    for (Posted& p : batch) {
+        if (p.owner && p.owner->scope.closed)
+            continue;  // its plug-in went while the task waited
+        callPlugin(nullptr, "posted task", {}, p.task);
+    }
+}
+
+void Host::Impl::registerBuiltins() {
+    auto argCount = [](const char* command, const char* count, const char* usage) {
+        return CommandResult::Error(
+            fill(text::kArgCount, {{"command", command}, {"count", count}, {"usage", usage}}));
+    };
+    console.add({"help", text::kHelpUsage, text::kHelpHelp, [this](std::span<const std::string>) {
+                     for (const std::string& line : console.helpLines())
+                         log.write(line);
+                     return CommandResult::Ok();
+                 }});
+    console.add({"plugin load", text::kPluginLoadUsage, text::kPluginLoadHelp,
+                 [this, argCount](std::span<const std::string> args) {
+                     if (args.size() != 1)
+                         return argCount("plugin load", "1 argument", text::kPluginLoadUsage);
+                     if (std::optional<std::string> error = load(args[0]))
+                         return CommandResult::Error(*error);
+                     return CommandResult::Ok();
+                 }});
+    console.add({"plugin unload", text::kPluginUnloadUsage, text::kPluginUnloadHelp,
+                 [this, argCount](std::span<const std::string> args) {
+                     if (args.size() != 1)
+                         return argCount("plugin unload", "1 argument", text::kPluginUnloadUsage);
+                     if (std::optional<std::string> error = unload(args[0]))
+                         return CommandResult::Error(*error);
+                     return CommandResult::Ok();
+                 }});
+    console.add({"plugin list", text::kPluginListUsage, text::kPluginListHelp,
+                 [this, argCount](std::span<const std::string> args) {
+                     if (!args.empty())
+                         return argCount("plugin list", "no arguments", text::kPluginListUsage);
+                     if (loaded.empty())
+                         log.write(text::kPluginListNone);
+                     for (const auto& p : loaded) {
+                         auto* record = static_cast<PluginRecord*>(p.get());
+                         const auto* info = record->_details;
+                         auto str = [](const char* s) { return s ? s : ""; };
+                         log.write(
+                             fill(text::kPluginListEntry, {{"name", record->name},
+                                                           {"pluginName", str(info->pluginName)},
+                                                           {"version", str(info->pluginVersion)},
+                                                           {"className", str(info->className)},
+                                                           {"file", record->_filename}}));
+                     }
+                     return CommandResult::Ok();
+                 }});
+    console.add(
+        {"sim wait", text::kSimWaitUsage, text::kSimWaitHelp,
+         [this](std::span<const std::string> args) {
+             if (args.size() != 1)
+                 return CommandResult::Error(text::kSimWaitArgs);
+             std::optional<double> seconds = parseNumber(args[0]);
+             if (!seconds || *seconds < 0.0)
+                 return CommandResult::Error(fill(text::kSimWaitNotSeconds, {{"text", args[0]}}));
+             if (!timeouts.advance(*seconds))
+                 return CommandResult::Error(text::kSimWaitNested);
+             return CommandResult::Ok();
+         }});
+}
+
+// --- Host
+
+Host::Host(Options options) : impl_(std::make_unique<Impl>(*this, std::move(options))) {
+    impl_->registerBuiltins();
+}
+
+Host::~Host() {
+    impl_->unloadAll();
+}
+
+const Options& Host::options() const {
+    return impl_->options;
+}
+
+Host::Impl& Host::impl() {
+    return *impl_;
+}
+
+void Host::log(std::string_view line) {
+    impl_->log.write(line);
+}
+
+std::vector<std::string> Host::transcript() const {
+    return impl_->log.transcript();
+}
+
+void Host::clearTranscript() {
+    impl_->log.clear();
+}
+
+void Host::setLogSink(std::function<void(std::string_view)> sink) {
+    impl_->log.setSink(std::move(sink));
+}
+
+bool Host::execute(std::string_view line) {
+    if (!impl_->requireGameThread("Host::execute"))
+        return false;
+    return impl_->console.execute(line);
+}
+
+void Host::addCommand(CommandInfo command) {
+    if (!impl_->requireGameThread("Host::addCommand"))
+        return;
+    impl_->console.add(std::move(command));
+}
+
+const std::vector<CommandInfo>& Host::commands() const {
+    return impl_->console.commands();
+}
+
+std::vector<std::string> Host::helpLines() const {
+    return impl_->console.helpLines();
+}
+
+CVarRegistry& Host::cvars() {
+    return impl_->cvars;
+}
+
+double Host::now() const {
+    return impl_->timeouts.now();
+}
+
+void Host::advance(double seconds) {
+    if (!impl_->requireGameThread("Host::advance"))
+        return;
+    if (!impl_->timeouts.advance(seconds))
+        impl_->log.write(text::kSimWaitNested);
+}
+
+void Host::scheduleHostTimeout(double seconds, std::function<void()> callback) {
+    if (!impl_->requireGameThread("Host::scheduleHostTimeout"))
+        return;
+    impl_->timeouts.scheduleHost(seconds, std::move(callback));
+}
+
+void Host::runGameFunction(const std::string& name, std::uintptr_t caller, void* params) {
+    if (!impl_->requireGameThread("Host::runGameFunction"))
+        return;
+    impl_->hooks.run(name, caller, params);
+}
+
+void Host::setGameState(GameState* state) {
+    impl_->game = state;
+}
+
+GameState* Host::gameState() const {
+    return impl_->game;
+}
+
+bool Host::loadPlugin(const std::string& name) {
+    if (!impl_->requireGameThread("Host::loadPlugin"))
+        return false;
+    if (std::optional<std::string> error = impl_->load(name)) {
+        impl_->log.write(*error);
+        return false;
+    }
+    return true;
+}
+
+bool Host::unloadPlugin(const std::string& name) {
+    if (!impl_->requireGameThread("Host::unloadPlugin"))
+        return false;
+    if (std::optional<std::string> error = impl_->unload(name)) {
+        impl_->log.write(*error);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::shared_ptr<LoadedPlugin>>& Host::loadedPlugins() {
+    return impl_->loaded;
+}
+
+void Host::addPluginListener(PluginListener* listener) {
+    if (listener)
+        impl_->listeners.push_back(listener);
+}
+
+void Host::removePluginListener(PluginListener* listener) {
+    std::erase(impl_->listeners, listener);
+}
+
+LoadedPlugin* Host::findPlugin(const std::string& name) {
+    return impl_->find(name);
+}
+
+bool Host::callPlugin(LoadedPlugin* plugin, std::string_view what,
+                      const std::function<void()>& call) {
+    return impl_->callPlugin(static_cast<PluginRecord*>(plugin), what, {}, call);
+}
+
+int Host::pluginExceptions() const {
+    return impl_->exceptions.load(std::memory_order_relaxed);
+}
+
+std::shared_ptr<CVarManagerWrapper> Host::hostCvarManager() {
+    return impl_->hostScope.cvarManager;
+}
+
+std::shared_ptr<GameWrapper> Host::hostGameWrapper() {
+    return impl_->hostScope.gameWrapper;
+}
+
+bool Host::onGameThread() const {
+    return impl_->onGameThread();
+}
+
+void Host::reportMisuse(std::string_view call, std::string_view rule) {
+    impl_->misuse(call, rule);
+}
+
+int Host::misuseCount() const {
+    return impl_->misuses.load(std::memory_order_relaxed);
+}
+
+void Host::post(std::function<void()> task) {
+    impl_->post(nullptr, std::move(task));
+}
+
+void Host::runPosted() {
+    impl_->runPosted();
+}
+
+}  // namespace tarvel::host

@@ -12,6 +12,16 @@
 // marks which plug-in is being called (so that what it registers is charged to it) and catches
 // any exception it lets out: the exception is logged with the plug-in's name and counted, and it
 // never reaches the console loop.
+//
+// Console variables and threads. A variable's getters may be called from any thread. setValue
+// may be called from any thread too: on the game thread it stores the value, writes the bound
+// variables and runs the change callbacks before it returns; from any other thread it stores the
+// value at once (every reader sees it from then on) and posts the bound-variable writes and the
+// change callbacks to the game thread, where they run at its next step (the console runs posted
+// tasks after every command, the clock after every timeout). Plug-in code thus never runs on two
+// threads at once. See core/cvars.h.
+//
+// The host's texts (error lines, rules, log lines) are in core/messages.h.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +32,8 @@
 #include <vector>
 
 struct LoadedPlugin;
+class CVarManagerWrapper;
+class GameWrapper;
 
 namespace tarvel::host {
 
@@ -56,7 +68,8 @@ public:
     virtual std::uintptr_t gameEventAsServer() const = 0;
 };
 
-// A console command's outcome: ok, or the one line that says what was wrong.
+// A console command's outcome: ok, or the one line that says what was wrong. The console logs
+// that line exactly as given, so name the command in it: "sim wait: not a number: abc".
 struct CommandResult {
     bool ok = true;
     std::string error;
@@ -105,9 +118,17 @@ public:
     // Runs one console line: commands separated by ';', "//" starts a comment. Returns false
     // if any command failed (its error line has been logged).
     bool execute(std::string_view line);
+    // A command named like an existing one replaces it. Two-word names ("sim wait") are looked
+    // up before one-word names ("sim").
     void addCommand(CommandInfo command);
     const std::vector<CommandInfo>& commands() const;
+    // What `help` prints: a header line, then every command's usage and help, sorted by name.
+    std::vector<std::string> helpLines() const;
     CVarRegistry& cvars();
+    // The host's own CVarManagerWrapper and GameWrapper: what the host's parts (and tests) do
+    // through them is charged to the host itself, not to a plug-in, and stays until the host goes.
+    std::shared_ptr<CVarManagerWrapper> hostCvarManager();
+    std::shared_ptr<GameWrapper> hostGameWrapper();
 
     // --- clock and timeouts (game thread)
     double now() const;

@@ -1,0 +1,338 @@
+#include "core/cvars.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/internal.h"
+
+namespace tarvel::host {
+
+std::optional<double> parseNumber(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    // from_chars would accept "inf", "nan" and hexadecimal after a prefix; the console takes
+    // plain decimal numbers only.
+    for (char c : text) {
+        bool ok =
+            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+';
+        if (!ok)
+            return std::nullopt;
+    }
+    double value = 0.0;
+    auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string formatNumber(float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc())
+        return "0";
+    return std::string(buffer, end);
+}
+
+namespace {
+
+int toInt(double d) {
+    if (d >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (d <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(d);  // toward zero
+}
+
+}  // namespace
+
+// --- CVar
+
+CVar::CVar(Host::Impl& host, PluginRecord* owner, std::string name, std::string description,
+           bool searchable, Limits limits, bool saveToCfg)
+    : host_(host),
+      owner_(owner),
+      name_(std::move(name)),
+      description_(std::move(description)),
+      searchable_(searchable),
+      limits_(limits),
+      saveToCfg_(saveToCfg) {}
+
+std::string CVar::value() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+}
+
+int CVar::intValue() const {
+    std::optional<double> n = parseNumber(value());
+    return n ? toInt(*n) : 0;
+}
+
+float CVar::floatValue() const {
+    std::optional<double> n = parseNumber(value());
+    return n ? static_cast<float>(*n) : 0.0f;
+}
+
+bool CVar::boolValue() const {
+    std::optional<double> n = parseNumber(value());
+    return n && *n != 0.0;
+}
+
+bool CVar::dead() const {
+    std::lock_guard lock(mutex_);
+    return dead_;
+}
+
+void CVar::kill() {
+    {
+        std::lock_guard lock(mutex_);
+        dead_ = true;
+    }
+    for (auto& cb : callbacks_)
+        cb->alive = false;
+    callbacks_.clear();
+    bindings_.clear();
+}
+
+CVarWrapper CVar::handle() {
+    return CVarWrapper(reinterpret_cast<std::uintptr_t>(static_cast<sdk::CVarBackend*>(this)));
+}
+
+std::optional<std::string> CVar::normalise(std::string text, std::string* why) const {
+    if (!limits_.hasMin && !limits_.hasMax)
+        return text;
+    std::optional<double> n = parseNumber(text);
+    if (!n) {
+        *why = fill(text::kNotANumber, {{"text", text}});
+        return std::nullopt;
+    }
+    if (limits_.hasMin && *n < limits_.min)
+        return formatNumber(limits_.min);
+    if (limits_.hasMax && *n > limits_.max)
+        return formatNumber(limits_.max);
+    return text;
+}
+
+std::optional<std::string> CVar::set(std::string text) {
+    if (dead())
+        return std::string("variable is gone");
+    std::string why;
+    std::optional<std::string> kept = normalise(std::move(text), &why);
+    if (!kept)
+        return why;
+    store(std::move(*kept));
+    return std::nullopt;
+}
+
+void CVar::setFromPlugin(const char* call, std::string text) {
+    if (std::optional<std::string> why = set(std::move(text)))
+        host_.misuse(call, fill(text::kRuleCvarValue, {{"name", name_}, {"why", *why}}));
+}
+
+void CVar::setValue(std::string text) {
+    setFromPlugin("CVarWrapper::setValue", std::move(text));
+}
+
+void CVar::setValue(int value) {
+    setFromPlugin("CVarWrapper::setValue", std::to_string(value));
+}
+
+void CVar::setValue(float value) {
+    setFromPlugin("CVarWrapper::setValue", formatNumber(value));
+}
+
+void CVar::store(std::string text) {
+    std::string old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(value_, std::move(text));
+    }
+    if (host_.onGameThread()) {
+        notify(old);
+        return;
+    }
+    // Off the game thread: the value is visible at once; what runs plug-in code or writes
+    // plug-in memory waits for the game thread. The variable may die meanwhile.
+    std::weak_ptr<CVar> weak = weak_from_this();
+    host_.post(nullptr, [weak, old = std::move(old)] {
+        if (std::shared_ptr<CVar> self = weak.lock(); self && !self->dead())
+            self->notify(old);
+    });
+}
+
+void CVar::notify(const std::string& oldValue) {
+    // Keeps the variable alive through callbacks that might unload its owner.
+    std::shared_ptr<CVar> keep = shared_from_this();
+    for (const Binding& b : bindings_)
+        writeBinding(b.target);
+    if (callbacks_.empty())
+        return;
+    // A callback may add or remove callbacks; those added now run from the next change on.
+    std::vector<std::shared_ptr<Callback>> snapshot = callbacks_;
+    for (const std::shared_ptr<Callback>& cb : snapshot) {
+        if (!cb->alive)
+            continue;
+        if (dead())
+            break;
+        host_.callPlugin(cb->owner, "change callback of", name_,
+                         [&] { cb->function(oldValue, handle()); });
+    }
+}
+
+void CVar::writeBinding(const Bound& target) const {
+    std::visit(
+        [this](const auto& var) {
+            using T = typename std::decay_t<decltype(var)>::element_type;
+            if constexpr (std::is_same_v<T, int>)
+                *var = intValue();
+            else if constexpr (std::is_same_v<T, float>)
+                *var = floatValue();
+            else if constexpr (std::is_same_v<T, bool>)
+                *var = boolValue();
+            else
+                *var = value();
+        },
+        target);
+}
+
+bool CVar::checkGameThread(const char* call) const {
+    if (!host_.requireGameThread(call))
+        return false;
+    return !dead();
+}
+
+void CVar::addOnValueChanged(CVarWrapper::ValueChanged callback) {
+    if (!checkGameThread("CVarWrapper::addOnValueChanged") || !callback)
+        return;
+    PluginRecord* owner = Host::Impl::current();
+    if (owner && owner->scope.closed) {
+        host_.misuse("CVarWrapper::addOnValueChanged", text::kRuleUnloading);
+        return;
+    }
+    callbacks_.push_back(std::make_shared<Callback>(Callback{owner, std::move(callback)}));
+}
+
+#define TARVEL_BIND(TYPE)                                              \
+    void CVar::bindTo(std::shared_ptr<TYPE> var) {                     \
+        if (!checkGameThread("CVarWrapper::bindTo") || !var)           \
+            return;                                                    \
+        PluginRecord* owner = Host::Impl::current();                   \
+        if (owner && owner->scope.closed) {                            \
+            host_.misuse("CVarWrapper::bindTo", text::kRuleUnloading); \
+            return;                                                    \
+        }                                                              \
+        bindings_.push_back(Binding{owner, var});                      \
+        writeBinding(bindings_.back().target);                         \
+    }
+TARVEL_BIND(int)
+TARVEL_BIND(float)
+TARVEL_BIND(bool)
+TARVEL_BIND(std::string)
+#undef TARVEL_BIND
+
+void CVar::discardOwnedBy(PluginRecord* plugin) {
+    for (auto& cb : callbacks_) {
+        if (cb->owner == plugin)
+            cb->alive = false;  // a running notify's snapshot skips it from now on
+    }
+    std::erase_if(callbacks_, [&](const auto& cb) { return cb->owner == plugin; });
+    std::erase_if(bindings_, [&](const Binding& b) { return b.owner == plugin; });
+}
+
+std::size_t CVar::callbackCount(PluginRecord* plugin) const {
+    return std::count_if(callbacks_.begin(), callbacks_.end(),
+                         [&](const auto& cb) { return cb->owner == plugin; });
+}
+
+std::size_t CVar::bindingCount(PluginRecord* plugin) const {
+    return std::count_if(bindings_.begin(), bindings_.end(),
+                         [&](const Binding& b) { return b.owner == plugin; });
+}
+
+// --- CVarRegistry
+
+bool CVarRegistry::validName(std::string_view name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+CVar* CVarRegistry::registerCvar(PluginRecord* owner, const std::string& name,
+                                 std::string defaultValue, std::string description, bool searchable,
+                                 CVar::Limits limits, bool saveToCfg, std::string* why) {
+    if (!validName(name)) {
+        if (why)
+            *why = fill(text::kRuleBadCvarName, {{"name", name}});
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    if (auto it = live_.find(name); it != live_.end())
+        return it->second.get();
+    auto cvar = std::make_shared<CVar>(host_, owner, name, std::move(description), searchable,
+                                       limits, saveToCfg);
+    // The default is brought within the limits like any value; a default that is no number
+    // for a limited variable is kept as given (the plug-in's choice, visible at once).
+    std::string ignored;
+    std::optional<std::string> start = cvar->normalise(defaultValue, &ignored);
+    cvar->default_ = defaultValue;
+    cvar->value_ = start ? std::move(*start) : std::move(defaultValue);
+    CVar* raw = cvar.get();
+    live_.emplace(name, std::move(cvar));
+    return raw;
+}
+
+CVar* CVarRegistry::find(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    auto it = live_.find(name);
+    return it == live_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> CVarRegistry::names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> result;
+    result.reserve(live_.size());
+    for (const auto& [name, cvar] : live_)
+        result.push_back(name);
+    return result;
+}
+
+void CVarRegistry::discardOwnedBy(PluginRecord* plugin) {
+    std::vector<std::shared_ptr<CVar>> all;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = live_.begin(); it != live_.end();) {
+            if (it->second->owner() == plugin) {
+                dead_.push_back(it->second);
+                it->second->kill();
+                it = live_.erase(it);
+            } else {
+                all.push_back(it->second);
+                ++it;
+            }
+        }
+    }
+    for (const auto& cvar : all)
+        cvar->discardOwnedBy(plugin);
+}
+
+std::size_t CVarRegistry::countOwnedBy(PluginRecord* plugin) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [name, cvar] : live_)
+        n += (cvar->owner() == plugin) + cvar->callbackCount(plugin) + cvar->bindingCount(plugin);
+    return n;
+}
+
+}  // namespace tarvel::host

@@ -1,0 +1,161 @@
+#pragma once
+// Console variables: the registry and the variables behind the SDK's CVarWrapper.
+//
+// Values are kept as text, always within the variable's limits. A variable with a limit holds
+// numbers only: setting it to text that is no number is refused and changes nothing.
+//
+// Threads: the registry's look-ups and a variable's getters may run on any thread. A set on the
+// game thread stores the value, writes the bindings and runs the change callbacks before it
+// returns. A set from any other thread (the settings screen's render thread) stores the value at
+// once, so that every reader sees it, and posts the bindings and the change callbacks to the game
+// thread: plug-in code never runs on two threads at once, and bound variables are only written
+// where the plug-in reads them.
+//
+// A variable goes when the plug-in that registered it is unloaded. It is then dead, not freed:
+// a handle kept past that point reads the last value and sets nothing, instead of reaching freed
+// memory. Dead variables are freed with the host.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/host.h"
+#include "tarvel/sdk_backend.h"
+
+namespace tarvel::host {
+
+struct PluginRecord;
+
+// A number as the console reads it: optional sign, digits, fraction, exponent, surrounding
+// blanks allowed; nothing else, and nothing infinite or NaN.
+std::optional<double> parseNumber(std::string_view text);
+// The shortest text that reads back as the same float ("0.1", "3", "-2.5").
+std::string formatNumber(float value);
+
+class CVar final : public sdk::CVarBackend, public std::enable_shared_from_this<CVar> {
+public:
+    struct Limits {
+        bool hasMin = false;
+        float min = 0.0f;
+        bool hasMax = false;
+        float max = 0.0f;
+    };
+
+    CVar(Host::Impl& host, PluginRecord* owner, std::string name, std::string description,
+         bool searchable, Limits limits, bool saveToCfg);
+
+    // --- sdk::CVarBackend
+    const std::string& name() const override { return name_; }
+    const std::string& description() const override { return description_; }
+    std::string value() const override;
+    int intValue() const override;
+    float floatValue() const override;
+    bool boolValue() const override;
+    void setValue(std::string text) override;
+    void setValue(int value) override;
+    void setValue(float value) override;
+    void addOnValueChanged(CVarWrapper::ValueChanged callback) override;
+    void bindTo(std::shared_ptr<int> var) override;
+    void bindTo(std::shared_ptr<float> var) override;
+    void bindTo(std::shared_ptr<bool> var) override;
+    void bindTo(std::shared_ptr<std::string> var) override;
+
+    // --- host side
+    // The plug-in that registered it; nullptr for the host's own.
+    PluginRecord* owner() const { return owner_; }
+    const std::string& defaultValue() const { return default_; }
+    bool searchable() const { return searchable_; }
+    bool saveToCfg() const { return saveToCfg_; }
+    const Limits& limits() const { return limits_; }
+    bool dead() const;
+    // The SDK handle of this variable.
+    CVarWrapper handle();
+
+    // Sets the value as the console does: the text, brought within the limits. Returns the
+    // reason when it refuses ("not a number: abc"); nothing changed then.
+    std::optional<std::string> set(std::string text);
+
+    // Discards the callbacks and bindings that `plugin` added.
+    void discardOwnedBy(PluginRecord* plugin);
+    std::size_t callbackCount(PluginRecord* plugin) const;
+    std::size_t bindingCount(PluginRecord* plugin) const;
+    void kill();
+
+private:
+    friend class CVarRegistry;
+    struct Callback {
+        PluginRecord* owner;
+        CVarWrapper::ValueChanged function;
+        bool alive = true;
+    };
+    using Bound = std::variant<std::shared_ptr<int>, std::shared_ptr<float>, std::shared_ptr<bool>,
+                               std::shared_ptr<std::string>>;
+    struct Binding {
+        PluginRecord* owner;
+        Bound target;
+    };
+
+    // The text brought within the limits, or nullopt with *why set.
+    std::optional<std::string> normalise(std::string text, std::string* why) const;
+    void setFromPlugin(const char* call, std::string text);
+    // Stores the value; then, on the game thread, notifies, elsewhere posts the notification.
+    void store(std::string text);
+    void notify(const std::string& oldValue);
+    void writeBinding(const Bound& target) const;
+    bool checkGameThread(const char* call) const;
+
+    Host::Impl& host_;
+    PluginRecord* const owner_;
+    const std::string name_;
+    const std::string description_;
+    const bool searchable_;
+    const Limits limits_;
+    const bool saveToCfg_;
+    std::string default_;
+
+    mutable std::mutex mutex_;  // guards value_ and dead_
+    std::string value_;
+    bool dead_ = false;
+
+    // Game thread only.
+    std::vector<std::shared_ptr<Callback>> callbacks_;
+    std::vector<Binding> bindings_;
+};
+
+class CVarRegistry {
+public:
+    explicit CVarRegistry(Host::Impl& host) : host_(host) {}
+
+    // Registers a variable for `owner` (nullptr: the host's own). An existing name gives the
+    // existing variable back unchanged. nullptr, with `why` set, for a name that is not made of
+    // letters, digits and '_' (not starting with a digit).
+    CVar* registerCvar(PluginRecord* owner, const std::string& name, std::string defaultValue,
+                       std::string description, bool searchable, CVar::Limits limits,
+                       bool saveToCfg, std::string* why);
+
+    // Any thread; nullptr for an unknown name.
+    CVar* find(const std::string& name) const;
+    // Every live variable's name, sorted.
+    std::vector<std::string> names() const;
+
+    // Unloading a plug-in: the variables it registered die, and its callbacks and bindings on
+    // the others go.
+    void discardOwnedBy(PluginRecord* plugin);
+    // What `plugin` still has here (for the tests of unloading).
+    std::size_t countOwnedBy(PluginRecord* plugin) const;
+
+    static bool validName(std::string_view name);
+
+private:
+    Host::Impl& host_;
+    mutable std::mutex mutex_;  // guards the two containers
+    std::map<std::string, std::shared_ptr<CVar>, std::less<>> live_;
+    std::vector<std::shared_ptr<CVar>> dead_;
+};
+
+}  // namespace tarvel::host

@@ -1,0 +1,96 @@
+#include "core/hooks.h"
+
+#include <algorithm>
+
+#include "core/internal.h"
+
+namespace tarvel::host {
+
+void Hooks::add(PluginRecord* owner, std::string function, Kind kind, Callback callback) {
+    if (!callback)
+        return;
+    functions_[std::move(function)].hooks.push_back(
+        std::make_unique<Hook>(Hook{owner, kind, false, std::move(callback)}));
+}
+
+void Hooks::remove(PluginRecord* owner, const std::string& function, Kind kind) {
+    auto it = functions_.find(function);
+    if (it == functions_.end())
+        return;
+    for (auto& hook : it->second.hooks) {
+        if (hook->owner == owner && hook->kind == kind && !hook->removed) {
+            hook->removed = true;
+            it->second.hasRemoved = true;
+            needsSweep_ = true;
+        }
+    }
+    if (running_ == 0)
+        sweep();
+}
+
+void Hooks::discardOwnedBy(PluginRecord* owner) {
+    for (auto& [name, f] : functions_) {
+        for (auto& hook : f.hooks) {
+            if (hook->owner == owner && !hook->removed) {
+                hook->removed = true;
+                f.hasRemoved = true;
+                needsSweep_ = true;
+            }
+        }
+    }
+    if (running_ == 0)
+        sweep();
+}
+
+std::size_t Hooks::countOwnedBy(PluginRecord* owner) const {
+    std::size_t n = 0;
+    for (const auto& [name, f] : functions_) {
+        n += std::count_if(f.hooks.begin(), f.hooks.end(), [&](const auto& hook) {
+            return hook->owner == owner && !hook->removed;
+        });
+    }
+    return n;
+}
+
+void Hooks::sweep() {
+    if (!needsSweep_)
+        return;
+    needsSweep_ = false;
+    for (auto it = functions_.begin(); it != functions_.end();) {
+        Function& f = it->second;
+        if (f.hasRemoved) {
+            std::erase_if(f.hooks, [](const auto& hook) { return hook->removed; });
+            f.hasRemoved = false;
+        }
+        it = f.hooks.empty() ? functions_.erase(it) : std::next(it);
+    }
+}
+
+void Hooks::runKind(Function& f, const std::string& name, Kind kind, std::uintptr_t caller,
+                    void* params) {
+    // Hooks added by a hook go to the end of the list: the size taken now leaves them out of
+    // this run. Indexing (not iterators) stays valid when the list grows.
+    const std::size_t count = f.hooks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Hook* hook = f.hooks[i].get();
+        if (hook->kind != kind || hook->removed)
+            continue;
+        host_.callPlugin(hook->owner, "hook", name, [&] { hook->callback(caller, params, name); });
+    }
+}
+
+void Hooks::run(const std::string& function, std::uintptr_t caller, void* params) {
+    auto it = functions_.find(function);
+    if (it == functions_.end())
+        return;
+    // References to map elements survive rehashing, and no element is erased while running_.
+    Function& f = it->second;
+    ++running_;
+    runKind(f, it->first, Kind::Pre, caller, params);
+    runKind(f, it->first, Kind::Post, caller, params);
+    --running_;
+    if (running_ == 0)
+        sweep();
+}
+
+}  // namespace tarvel::host

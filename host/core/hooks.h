@@ -1,0 +1,61 @@
+#pragma once
+// Hooks on game functions, by the function's full name.
+//
+// Dispatch is the host's hot path (it runs on every bumper hit of every car), so it allocates
+// nothing and copies no hook: it walks the function's list in place. Hooks added while the
+// function runs take effect from its next run; hooks removed while it runs are skipped at once
+// and erased when the outermost run ends.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/host.h"
+#include "tarvel/sdk_backend.h"
+
+namespace tarvel::host {
+
+struct PluginRecord;
+
+class Hooks {
+public:
+    using Kind = sdk::GameBackend::HookKind;
+    using Callback = sdk::GameBackend::CallerCallback;
+
+    explicit Hooks(Host::Impl& host) : host_(host) {}
+
+    void add(PluginRecord* owner, std::string function, Kind kind, Callback callback);
+    // Removes `owner`'s hooks of that kind on that function (nobody else's).
+    void remove(PluginRecord* owner, const std::string& function, Kind kind);
+    void discardOwnedBy(PluginRecord* owner);
+    std::size_t countOwnedBy(PluginRecord* owner) const;
+
+    // Runs the function's pre hooks, then its post hooks, each once, in the order they were
+    // added. Game thread.
+    void run(const std::string& function, std::uintptr_t caller, void* params);
+
+private:
+    struct Hook {
+        PluginRecord* owner;
+        Kind kind;
+        bool removed = false;
+        Callback callback;
+    };
+    struct Function {
+        // unique_ptr: a hook added during a run must not move the one being called.
+        std::vector<std::unique_ptr<Hook>> hooks;
+        bool hasRemoved = false;
+    };
+
+    void runKind(Function& f, const std::string& name, Kind kind, std::uintptr_t caller,
+                 void* params);
+    void sweep();
+
+    Host::Impl& host_;
+    std::unordered_map<std::string, Function> functions_;
+    int running_ = 0;  // depth of nested runs; erasing waits until it is 0
+    bool needsSweep_ = false;
+};
+
+}  // namespace tarvel::host

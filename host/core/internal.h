@@ -1,0 +1,211 @@
+#pragma once
+// What the parts of the host share: Host::Impl, the record the host keeps per plug-in, and the
+// per-plug-in scope behind that plug-in's CVarManagerWrapper and GameWrapper.
+//
+// Not for the rest of the emulator (which uses host.h, cvars.h and messages.h) except tests.
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/console.h"
+#include "core/cvars.h"
+#include "core/hooks.h"
+#include "core/host.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/timeouts.h"
+#include "tarvel/sdk_backend.h"
+
+namespace tarvel::host {
+
+// Fills "{key}" placeholders of one of the texts of messages.h.
+std::string fill(std::string_view pattern,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
+struct PluginRecord;
+
+// The host's side of one plug-in's CVarManagerWrapper and GameWrapper. Everything registered
+// through it is charged to its plug-in (nullptr: the host's own scope, for the host's parts and
+// tests that act without a module).
+class PluginScope final : public sdk::ConsoleBackend, public sdk::GameBackend {
+public:
+    PluginScope(Host::Impl& host, PluginRecord* plugin);
+
+    // --- sdk::ConsoleBackend
+    sdk::CVarBackend* registerCvar(const std::string& name, const std::string& defaultValue,
+                                   const std::string& description, bool searchable, bool hasMin,
+                                   float min, bool hasMax, float max, bool saveToCfg) override;
+    sdk::CVarBackend* findCvar(const std::string& name) override;
+    void executeCommand(const std::string& command, bool log) override;
+    void log(const std::string& text) override;
+
+    // --- sdk::GameBackend
+    void hook(std::string eventName, HookKind kind, CallerCallback callback) override;
+    void unhook(const std::string& eventName, HookKind kind) override;
+    void setTimeout(GameWrapper::TimeoutCallback callback, float seconds,
+                    GameWrapper* self) override;
+    void execute(GameWrapper::TimeoutCallback callback, GameWrapper* self) override;
+    bool isInGame() override;
+    bool isInOnlineGame() override;
+    bool isInReplay() override;
+    std::uintptr_t onlineGame() override;
+    std::uintptr_t gameEventAsServer() override;
+    sdk::PluginManagerBackend* pluginManager() override;
+    std::filesystem::path hostFolder() override;
+
+    // The wrappers handed to the plug-in (its BakkesModPlugin references).
+    std::shared_ptr<CVarManagerWrapper> cvarManager;
+    std::shared_ptr<GameWrapper> gameWrapper;
+    // Set once the plug-in's registrations have been discarded at unload: what it registers
+    // after that (from its destructor, say) is refused, since nothing would discard it again.
+    bool closed = false;
+
+private:
+    // Reports and returns false off the game thread or once closed.
+    bool allowed(const char* call) const;
+
+    Host::Impl& host_;
+    PluginRecord* const plugin_;
+};
+
+// What the host keeps per loaded plug-in. It is the LoadedPlugin of the plug-in manager's list,
+// so the host gets from an entry of that list to its record without a look-up.
+struct PluginRecord : LoadedPlugin {
+    PluginRecord(Host::Impl& host, std::string name);
+
+    enum class State { Loading, Loaded, Unloading, Gone };
+
+    std::string name;  // the name it was loaded by
+    State state = State::Loading;
+    // Calls into it running on the game thread right now; it cannot be unloaded while > 0.
+    int activeCalls = 0;
+    // Unloaded with Options::keepCallbacksAfterUnload: the instance is gone but the module and
+    // the registrations stay until the host goes.
+    bool keptAfterUnload = false;
+    PluginScope scope;
+};
+
+class PluginManager final : public sdk::PluginManagerBackend {
+public:
+    explicit PluginManager(Host::Impl& host) : host_(host) {}
+    std::vector<std::shared_ptr<LoadedPlugin>>* loadedPlugins() override;
+
+private:
+    Host::Impl& host_;
+};
+
+struct Host::Impl {
+    Impl(Host& self, Options options);
+
+    Host& self;
+    Options options;
+    const std::thread::id gameThread;
+    Log log;
+    CVarRegistry cvars{*this};
+    Hooks hooks{*this};
+    Timeouts timeouts{*this};
+    Console console{*this};
+    GameState* game = nullptr;
+    PluginManager pluginManager{*this};
+    // The host's own scope: what the host's parts register without being a plug-in.
+    PluginScope hostScope{*this, nullptr};
+
+    // Game thread.
+    std::vector<std::shared_ptr<LoadedPlugin>> loaded;  // PluginRecords, in load order
+    // Unloaded records: kept so that a late call through a handle the plug-in held still finds
+    // its scope (closed), and so that kept-after-unload registrations keep their owner.
+    std::vector<std::shared_ptr<PluginRecord>> retired;
+    std::vector<PluginListener*> listeners;
+
+    std::atomic<int> exceptions{0};
+    std::atomic<int> misuses{0};
+
+    struct Posted {
+        PluginRecord* owner;  // nullptr: the host's own task
+        std::function<void()> task;
+    };
+    mutable std::mutex postedMutex;
+    std::atomic<bool> hasPosted{false};
+    std::vector<Posted> posted;
+
+    // --- threads
+    bool onGameThread() const { return std::this_thread::get_id() == gameThread; }
+    void misuse(std::string_view call, std::string_view rule);
+    // Reports `call` and returns false when not on the game thread.
+    bool requireGameThread(std::string_view call) {
+        if (onGameThread())
+            return true;
+        misuse(call, text::kRuleGameThread);
+        return false;
+    }
+    void post(PluginRecord* owner, std::function<void()> task);
+    void runPosted();
+
+    // --- calls into plug-ins
+    // The plug-in whose code runs on this thread right now; nullptr: the host's own code.
+    static PluginRecord*& current();
+
+    // Calls `call` charged to `plugin`, catching what it throws. `what` and `detail` name the
+    // call for the log ("hook", "Function TAGame.Car_TA.IsBumperHit"); they are only joined when
+    // something was thrown, so the hot path builds no text.
+    template <typename F>
+    bool callPlugin(PluginRecord* plugin, std::string_view what, std::string_view detail,
+                    F&& call) {
+        PluginRecord*& slot = current();
+        PluginRecord* const outer = slot;
+        slot = plugin;
+        const bool counted = plugin != nullptr && onGameThread();
+        if (counted)
+            ++plugin->activeCalls;
+        bool ok = true;
+        try {
+            call();
+        } catch (const std::exception& e) {
+            ok = false;
+            reportException(plugin, what, detail, e.what());
+        } catch (...) {
+            ok = false;
+            reportException(plugin, what, detail, text::kUnknownException);
+        }
+        if (counted)
+            --plugin->activeCalls;
+        slot = outer;
+        return ok;
+    }
+    void reportException(PluginRecord* plugin, std::string_view what, std::string_view detail,
+                         std::string_view message);
+
+    // --- plug-ins
+    // Each returns the error line (not yet logged) when it refuses.
+    std::optional<std::string> load(const std::string& name);
+    std::optional<std::string> unload(const std::string& name);
+    PluginRecord* find(const std::string& name) const;
+    // Discards everything `plugin` registered (variables, callbacks, bindings, hooks, timeouts,
+    // posted tasks) and closes its scope.
+    void discard(PluginRecord* plugin);
+    // Drops the instance and closes the module: the end of an unload.
+    void release(PluginRecord* plugin);
+    void unloadAll();
+    // What `plugin` still has registered: variables, callbacks, bindings, hooks, timeouts and
+    // posted tasks (for the tests of unloading).
+    std::size_t leftovers(PluginRecord* plugin) const;
+    void registerBuiltins();
+};
+
+inline const char* ownerName(const PluginRecord* plugin) {
+    return plugin ? plugin->name.c_str() : text::kHostOwner;
+}
+
+}  // namespace tarvel::host

@@ -1,0 +1,81 @@
+#pragma once
+// The host's own texts: log lines, error lines and rules, each in one place so that the tests
+// and the README quote exactly what a user sees. Placeholders in braces are filled by the code
+// that writes the line.
+namespace tarvel::host::text {
+
+// --- console
+inline constexpr char kUnknownCommand[] = "unknown command or variable: {name}";
+inline constexpr char kUnterminatedQuote[] = "console: unterminated quote in: {line}";
+inline constexpr char kUnknownSubcommand[] = "{word}: unknown subcommand: {sub} (try: {list})";
+inline constexpr char kMissingSubcommand[] = "{word}: missing subcommand (try: {list})";
+inline constexpr char kVariableValue[] = "{name} = {value}";
+inline constexpr char kVariableTooManyValues[] =
+    "{name}: expected one value, got {count} (quote a value that holds blanks)";
+inline constexpr char kNotANumber[] = "not a number: {text}";
+inline constexpr char kEchoPrefix[] = "> ";
+inline constexpr char kHelpHeader[] =
+    "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
+    "'//' starts a comment):";
+
+// --- built-in commands
+inline constexpr char kSimWaitUsage[] = "sim wait SECONDS";
+inline constexpr char kSimWaitHelp[] = "advances the host clock, firing the timeouts that fall due";
+inline constexpr char kSimWaitArgs[] = "sim wait: expected 1 argument (usage: sim wait SECONDS)";
+inline constexpr char kSimWaitNotSeconds[] =
+    "sim wait: not a number of seconds (0 or more): {text}";
+inline constexpr char kSimWaitNested[] =
+    "sim wait: the clock is already advancing (called from a timeout); ignored";
+inline constexpr char kHelpUsage[] = "help";
+inline constexpr char kHelpHelp[] = "lists every command";
+inline constexpr char kPluginLoadUsage[] = "plugin load NAME";
+inline constexpr char kPluginLoadHelp[] = "loads plugins/NAME.dll from the host folder";
+inline constexpr char kPluginUnloadUsage[] = "plugin unload NAME";
+inline constexpr char kPluginUnloadHelp[] = "unloads a loaded plug-in";
+inline constexpr char kPluginListUsage[] = "plugin list";
+inline constexpr char kPluginListHelp[] = "lists the loaded plug-ins";
+inline constexpr char kArgCount[] = "{command}: expected {count} (usage: {usage})";
+
+// --- plug-ins
+inline constexpr char kPluginLoaded[] = "plugin: loaded {name} ({pluginName} {version})";
+inline constexpr char kPluginUnloaded[] = "plugin: unloaded {name}";
+inline constexpr char kPluginListNone[] = "plugin list: no plug-ins loaded";
+inline constexpr char kPluginListEntry[] =
+    "{name}: {pluginName} {version}, class {className}, {file}";
+inline constexpr char kBadPluginName[] =
+    "plugin load: not a plug-in name: {name} (letters, digits, '_', '-' and '.')";
+inline constexpr char kAlreadyLoaded[] = "plugin load {name}: already loaded";
+inline constexpr char kNoModuleFile[] = "plugin load {name}: no module file {file}";
+inline constexpr char kCannotOpen[] = "plugin load {name}: cannot open {file}: {reason}";
+inline constexpr char kNoExports[] =
+    "plugin load {name}: {file} has no registration record `exports`; refused";
+inline constexpr char kWrongVersion[] =
+    "plugin load {name}: {file} was built for SDK version {found}, this host needs {wanted}; "
+    "refused";
+inline constexpr char kNoCreateEntry[] =
+    "plugin load {name}: the registration record of {file} has no create entry; refused";
+inline constexpr char kNoInstance[] =
+    "plugin load {name}: the create entry gave no instance; refused";
+inline constexpr char kOnLoadFailed[] = "plugin load {name}: onLoad failed; unloaded again";
+inline constexpr char kNotLoaded[] = "plugin unload {name}: not loaded";
+inline constexpr char kUnloadBusy[] =
+    "plugin unload {name}: {name} is running (a plug-in cannot unload itself from its own "
+    "callback); not unloaded";
+inline constexpr char kLoadBusy[] = "plugin load {name}: {name} is being unloaded; not loaded";
+
+// --- calls into plug-ins
+inline constexpr char kPluginThrew[] = "tarvel-host: {plugin}: {call} threw: {what}";
+inline constexpr char kUnknownException[] = "an exception that is not a std::exception";
+inline constexpr char kHostOwner[] = "host";
+
+// --- misuse: "tarvel-host: CALL: RULE"
+inline constexpr char kMisusePrefix[] = "tarvel-host: ";
+inline constexpr char kRuleGameThread[] =
+    "allowed on the game thread only, called from another thread; ignored";
+inline constexpr char kRuleUnloading[] = "the calling plug-in is being unloaded; ignored";
+inline constexpr char kRuleBadCvarName[] =
+    "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "
+    "not registered";
+inline constexpr char kRuleCvarValue[] = "{name}: {why}; value unchanged";
+
+}  // namespace tarvel::host::text

@@ -1,0 +1,72 @@
+#include "core/module.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace tarvel::host::module {
+
+#ifdef _WIN32
+
+namespace {
+std::string lastErrorText() {
+    DWORD code = GetLastError();
+    char* text = nullptr;
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string result = n ? std::string(text, n) : "error " + std::to_string(code);
+    if (text)
+        LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r'))
+        result.pop_back();
+    return result;
+}
+}  // namespace
+
+void* open(const std::filesystem::path& file, std::string* error) {
+    HMODULE handle = LoadLibraryW(file.wstring().c_str());
+    if (!handle && error)
+        *error = lastErrorText();
+    return reinterpret_cast<void*>(handle);
+}
+
+void* symbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void close(void* handle) {
+    if (handle)
+        FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+#else
+
+void* open(const std::filesystem::path& file, std::string* error) {
+    // RTLD_LOCAL: each module's symbols stay its own, as with DLLs; RTLD_NOW: a module with a
+    // missing symbol is refused at load, not halfway through a game.
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle && error) {
+        const char* reason = dlerror();
+        *error = reason ? reason : "unknown loader error";
+    }
+    return handle;
+}
+
+void* symbol(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
+
+void close(void* handle) {
+    if (handle)
+        dlclose(handle);
+}
+
+#endif
+
+}  // namespace tarvel::host::module

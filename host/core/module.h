@@ -1,0 +1,16 @@
+#pragma once
+// Opening and closing module files: the only place that speaks to the platform's loader.
+#include <filesystem>
+#include <string>
+
+namespace tarvel::host::module {
+
+// Opens the module; nullptr with *error set to the loader's reason on failure.
+void* open(const std::filesystem::path& file, std::string* error);
+// The address of an exported symbol, or nullptr.
+void* symbol(void* handle, const char* name);
+// Closes the module. When nothing else holds it, the platform runs its static clean-up and
+// unmaps it before this returns.
+void close(void* handle);
+
+}  // namespace tarvel::host::module

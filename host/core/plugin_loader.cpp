@@ -1,0 +1,207 @@
+// Loading and unloading plug-ins, in the order every module relies on:
+//   load:   open <host folder>/plugins/<NAME>.dll, read `exports` (refused without it or with
+//           another SDK build version), create the instance through the record's create entry,
+//           hand it its own CVarManagerWrapper and GameWrapper, call onLoad;
+//   unload: onUnload, discard everything the plug-in registered, the release entry (deleteMe),
+//           drop the host's copy of the instance, close the module (its static clean-up runs).
+#include <algorithm>
+
+#include "core/internal.h"
+#include "core/module.h"
+
+namespace tarvel::host {
+
+namespace {
+
+bool validPluginName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name.front() == '.')
+        return false;
+    // A plain file name: nothing that could reach outside the plugins folder.
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == '.';
+    });
+}
+
+std::string orEmpty(const char* text) {
+    return text ? text : "";
+}
+
+}  // namespace
+
+PluginRecord::PluginRecord(Host::Impl& host, std::string n)
+    : name(std::move(n)), scope(host, this) {}
+
+PluginRecord* Host::Impl::find(const std::string& name) const {
+    for (const auto& p : loaded) {
+        auto* record = static_cast<PluginRecord*>(p.get());
+        if (record->name == name)
+            return record;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> Host::Impl::load(const std::string& name) {
+    if (!validPluginName(name))
+        return fill(text::kBadPluginName, {{"name", name}});
+    if (PluginRecord* existing = find(name)) {
+        if (existing->state == PluginRecord::State::Unloading)
+            return fill(text::kLoadBusy, {{"name", name}});
+        return fill(text::kAlreadyLoaded, {{"name", name}});
+    }
+    const std::string fileName = name + ".dll";
+    const std::filesystem::path file = options.hostFolder / "plugins" / fileName;
+    const std::string fileText = file.string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return fill(text::kNoModuleFile, {{"name", name}, {"file", fileText}});
+
+    std::string reason;
+    void* handle = module::open(file, &reason);
+    if (!handle)
+        return fill(text::kCannotOpen, {{"name", name}, {"file", fileText}, {"reason", reason}});
+    auto* info = static_cast<BakkesMod::Plugin::PluginInfo*>(module::symbol(handle, "exports"));
+    if (!info) {
+        module::close(handle);
+        return fill(text::kNoExports, {{"name", name}, {"file", fileName}});
+    }
+    if (info->apiBuildVersion != BAKKESMOD_PLUGIN_API_VERSION) {
+        const std::string found = std::to_string(info->apiBuildVersion);
+        module::close(handle);
+        return fill(text::kWrongVersion,
+                    {{"name", name},
+                     {"file", fileName},
+                     {"found", found},
+                     {"wanted", std::to_string(BAKKESMOD_PLUGIN_API_VERSION)}});
+    }
+    if (!info->initializeFunc) {
+        module::close(handle);
+        return fill(text::kNoCreateEntry, {{"name", name}, {"file", fileName}});
+    }
+
+    auto record = std::make_shared<PluginRecord>(*this, name);
+    record->_details = info;
+    record->_dllInstance = handle;
+    record->_filename = fileName;
+    record->_typeid = name;
+
+    std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* created = nullptr;
+    callPlugin(record.get(), "create entry", {}, [&] { created = info->initializeFunc(); });
+    if (!created || !*created) {
+        record->scope.closed = true;
+        discard(record.get());
+        module::close(handle);
+        record->_details = nullptr;
+        record->_dllInstance = nullptr;
+        retired.push_back(record);
+        return fill(text::kNoInstance, {{"name", name}});
+    }
+    record->_plugin = *created;
+    record->_plugin->cvarManagerRef = record->scope.cvarManager;
+    record->_plugin->gameWrapperRef = record->scope.gameWrapper;
+    loaded.push_back(record);
+
+    BakkesMod::Plugin::BakkesModPlugin* instance = record->_plugin.get();
+    if (!callPlugin(record.get(), "onLoad", {}, [&] { instance->onLoad(); })) {
+        // Half-loaded: take back what it registered so far, then release it as at unload.
+        discard(record.get());
+        release(record.get());
+        return fill(text::kOnLoadFailed, {{"name", name}});
+    }
+    record->state = PluginRecord::State::Loaded;
+    log.write(fill(text::kPluginLoaded, {{"name", name},
+                                         {"pluginName", orEmpty(info->pluginName)},
+                                         {"version", orEmpty(info->pluginVersion)}}));
+    for (PluginListener* listener : std::vector<PluginListener*>(listeners))
+        listener->pluginLoaded(*record);
+    return std::nullopt;
+}
+
+void Host::Impl::discard(PluginRecord* plugin) {
+    cvars.discardOwnedBy(plugin);
+    hooks.discardOwnedBy(plugin);
+    timeouts.discardOwnedBy(plugin);
+    {
+        std::lock_guard lock(postedMutex);
+        std::erase_if(posted, [&](const Posted& p) { return p.owner == plugin; });
+    }
+    plugin->scope.closed = true;
+}
+
+void Host::Impl::release(PluginRecord* plugin) {
+    // Keep the record alive past its removal from the list.
+    std::shared_ptr<PluginRecord> keep;
+    for (auto it = loaded.begin(); it != loaded.end(); ++it) {
+        if (it->get() == plugin) {
+            keep = std::static_pointer_cast<PluginRecord>(*it);
+            loaded.erase(it);
+            break;
+        }
+    }
+    BakkesMod::Plugin::PluginInfo* info = plugin->_details;
+    if (info && info->deleteFunc)
+        callPlugin(plugin, "release entry", {}, [&] { info->deleteFunc(); });
+    // The host's copy is usually the last one: the instance is destroyed here, its destructor
+    // charged to the plug-in.
+    callPlugin(plugin, "destructor", {}, [&] { plugin->_plugin.reset(); });
+    if (options.keepCallbacksAfterUnload) {
+        plugin->keptAfterUnload = true;
+    } else {
+        void* handle = plugin->_dllInstance;
+        plugin->_details = nullptr;  // the record lives in the module's memory
+        plugin->_dllInstance = nullptr;
+        callPlugin(plugin, "static clean-up", {}, [&] { module::close(handle); });
+    }
+    plugin->state = PluginRecord::State::Gone;
+    if (keep)
+        retired.push_back(std::move(keep));
+}
+
+std::optional<std::string> Host::Impl::unload(const std::string& name) {
+    PluginRecord* plugin = find(name);
+    if (!plugin || plugin->state == PluginRecord::State::Unloading)
+        return fill(text::kNotLoaded, {{"name", name}});
+    if (plugin->activeCalls > 0)
+        return fill(text::kUnloadBusy, {{"name", name}});
+    plugin->state = PluginRecord::State::Unloading;
+    for (PluginListener* listener : std::vector<PluginListener*>(listeners))
+        listener->pluginUnloading(*plugin);
+    BakkesMod::Plugin::BakkesModPlugin* instance = plugin->_plugin.get();
+    callPlugin(plugin, "onUnload", {}, [&] { instance->onUnload(); });
+    if (!options.keepCallbacksAfterUnload)
+        discard(plugin);
+    release(plugin);
+    log.write(fill(text::kPluginUnloaded, {{"name", name}}));
+    return std::nullopt;
+}
+
+void Host::Impl::unloadAll() {
+    while (!loaded.empty()) {
+        auto* last = static_cast<PluginRecord*>(loaded.back().get());
+        // Nothing of the plug-in's runs now, so the unload cannot be refused as busy.
+        last->activeCalls = 0;
+        unload(last->name);
+    }
+    for (const auto& record : retired) {
+        if (!record->keptAfterUnload)
+            continue;
+        discard(record.get());
+        void* handle = std::exchange(record->_dllInstance, nullptr);
+        record->_details = nullptr;
+        record->keptAfterUnload = false;
+        callPlugin(record.get(), "static clean-up", {}, [&] { module::close(handle); });
+    }
+}
+
+std::size_t Host::Impl::leftovers(PluginRecord* plugin) const {
+    std::size_t posts = 0;
+    {
+        std::lock_guard lock(postedMutex);
+        posts = std::count_if(posted.begin(), posted.end(),
+                              [&](const Posted& p) { return p.owner == plugin; });
+    }
+    return cvars.countOwnedBy(plugin) + hooks.countOwnedBy(plugin) + timeouts.countOwnedBy(plugin) +
+           posts;
+}
+
+}  // namespace tarvel::host

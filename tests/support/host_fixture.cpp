@@ -1,0 +1,91 @@
+#include "host_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tarvel::test {
+
+std::filesystem::path builtPluginsDir() {
+    return TARVEL_TEST_PLUGINS_DIR;
+}
+
+std::filesystem::path builtPackageDir() {
+    return TARVEL_TEST_PACKAGE_DIR;
+}
+
+namespace {
+
+std::filesystem::path makeFreshFolder() {
+    static std::atomic<unsigned> counter{0};
+    const auto base = std::filesystem::temp_directory_path();
+    const auto stamp = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto folder = base / ("tarvel-test-" + std::to_string(stamp) + "-" +
+                              std::to_string(counter.fetch_add(1)));
+        std::error_code ec;
+        if (std::filesystem::create_directory(folder, ec)) {
+            std::filesystem::create_directory(folder / "plugins");
+            return folder;
+        }
+    }
+    throw std::runtime_error("tarvel test: cannot make a temporary host folder");
+}
+
+bool verbose() {
+    const char* v = std::getenv("TARVEL_TEST_VERBOSE");
+    return v && *v && std::string_view(v) != "0";
+}
+
+}  // namespace
+
+TestHost::TestHost(TestHostOptions options) : folder_(makeFreshFolder()) {
+    for (const std::string& name : options.modules) {
+        auto file = builtPluginsDir() / (name + ".dll");
+        if (!std::filesystem::exists(file))
+            file = builtPackageDir() / (name + ".dll");
+        addModule(file, name);
+    }
+    host::Options o;
+    o.hostFolder = folder_;
+    o.packageFolder = builtPackageDir();
+    o.installDelaySeconds = options.installDelaySeconds;
+    o.keepCallbacksAfterUnload = options.keepCallbacksAfterUnload;
+    host_ = std::make_unique<host::Host>(std::move(o));
+    if (!verbose())
+        host_->setLogSink(nullptr);
+}
+
+TestHost::~TestHost() {
+    host_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+void TestHost::addModule(const std::filesystem::path& file, std::string name) {
+    if (name.empty())
+        name = file.stem().string();
+    std::filesystem::copy_file(file, pluginsDir() / (name + ".dll"),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> TestHost::takeLines() {
+    std::vector<std::string> all = host_->transcript();
+    host_->clearTranscript();
+    return all;
+}
+
+std::string TestHost::lastLine() const {
+    std::vector<std::string> all = host_->transcript();
+    return all.empty() ? std::string() : all.back();
+}
+
+std::vector<std::string> TestHost::runAndTake(std::string_view line) {
+    takeLines();
+    run(line);
+    return takeLines();
+}
+
+}  // namespace tarvel::test
