@@ -94,7 +94,7 @@ void Tarvel::DrawSettings() {
 }
 
 std::string Tarvel::GetSettingsName() {
-    return kSettingsName;
+    return tarvel::kSettingsName;
 }
 
 void Tarvel::AttachImGuiContext(std::uintptr_t ctx) {
