@@ -1,0 +1,184 @@
+// The console, good and bad input as one table: what each line prints (exact lines), whether it
+// succeeds, and what it leaves in two variables of the host's own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "core/console.h"
+#include "core/cvars.h"
+#include "host_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+struct ConsoleCase {
+    const char* line;
+    std::vector<std::string> printed;  // "{plugins}" stands for the host folder's plugins path
+    bool ok;
+    const char* numberAfter = "3";    // host_value afterwards
+    const char* textAfter = "hello";  // host_text afterwards
+};
+
+const ConsoleCase kConsoleCases[] = {
+    // Reading and setting variables.
+    {"host_value", {"host_value = 3"}, true},
+    {"host_value 7; host_value", {"host_value = 7"}, true, "7"},
+    {"  host_value   7  ", {}, true, "7"},
+    {"host_value 0.5", {}, true, "0.5"},
+    {"host_value 11", {}, true, "10"},  // brought within the limits
+    {"host_value -1", {}, true, "0"},
+    {"host_text \"two words; and // more\"; host_text",
+     {"host_text = two words; and // more"},
+     true,
+     "3",
+     "two words; and // more"},
+    {"host_text \"\"; host_text", {"host_text = "}, true, "3", ""},
+    {"host_text a\"b c\"d", {}, true, "3", "ab cd"},
+    {"host_text abc", {}, true, "3", "abc"},  // no limits: any text
+    // Separators and comments.
+    {"", {}, true},
+    {"   ", {}, true},
+    {";; ;", {}, true},
+    {"// only a comment", {}, true},
+    {"host_value 4 // the rest; host_value 9", {}, true, "4"},
+    {"host_value 4;host_value", {"host_value = 4"}, true, "4"},
+    // Bad input: one line that says what was wrong; nothing changes.
+    {"nosuch", {"unknown command or variable: nosuch"}, false},
+    {"nosuch 1 2", {"unknown command or variable: nosuch"}, false},
+    {"host_value abc", {"host_value: not a number: abc"}, false},
+    {"host_value 1e400", {"host_value: not a number: 1e400"}, false},
+    {"host_value nan", {"host_value: not a number: nan"}, false},
+    {"host_value 1 2",
+     {"host_value: expected one value, got 2 (quote a value that holds blanks)"},
+     false},
+    {"host_value 9; host_text \"unterminated",
+     {"console: unterminated quote in: host_value 9; host_text \"unterminated"},
+     false},
+    {"host_value 9; nosuch; host_value",
+     {"unknown command or variable: nosuch", "host_value = 9"},
+     false,
+     "9"},
+    // The built-in commands' argument checks.
+    {"sim wait", {"sim wait: expected 1 argument (usage: sim wait SECONDS)"}, false},
+    {"sim wait 1 2", {"sim wait: expected 1 argument (usage: sim wait SECONDS)"}, false},
+    {"sim wait x", {"sim wait: not a number of seconds (0 or more): x"}, false},
+    {"sim wait -1", {"sim wait: not a number of seconds (0 or more): -1"}, false},
+    {"sim wait 0.5", {}, true},
+    {"sim foo", {"sim: unknown subcommand: foo (try: sim wait)"}, false},
+    {"plugin",
+     {"plugin: missing subcommand (try: plugin load, plugin unload, plugin list)"},
+     false},
+    {"plugin frob x",
+     {"plugin: unknown subcommand: frob (try: plugin load, plugin unload, plugin list)"},
+     false},
+    {"plugin load", {"plugin load: expected 1 argument (usage: plugin load NAME)"}, false},
+    {"plugin load a b", {"plugin load: expected 1 argument (usage: plugin load NAME)"}, false},
+    {"plugin unload", {"plugin unload: expected 1 argument (usage: plugin unload NAME)"}, false},
+    {"plugin list now", {"plugin list: expected no arguments (usage: plugin list)"}, false},
+    {"plugin list", {"plugin list: no plug-ins loaded"}, true},
+    {"plugin load ../Tarvel",
+     {"plugin load: not a plug-in name: ../Tarvel (letters, digits, '_', '-' and '.')"},
+     false},
+    {"plugin load .hidden",
+     {"plugin load: not a plug-in name: .hidden (letters, digits, '_', '-' and '.')"},
+     false},
+    {"plugin load Nope", {"plugin load Nope: no module file {plugins}/Nope.dll"}, false},
+    {"plugin unload Nope", {"plugin unload Nope: not loaded"}, false},
+};
+
+std::string substitute(std::string line, const std::string& plugins) {
+    const std::string key = "{plugins}";
+    if (auto at = line.find(key); at != std::string::npos)
+        line.replace(at, key.size(), plugins);
+    return line;
+}
+
+TEST(Console, LinesPrintAndChangeExactlyWhatTheySay) {
+    for (const ConsoleCase& c : kConsoleCases) {
+        SCOPED_TRACE(c.line);
+        TestHost t(TestHostOptions{.modules = {}});
+        auto manager = t.host().hostCvarManager();
+        manager->registerCvar("host_value", "3", "a number", true, true, 0.0f, true, 10.0f);
+        manager->registerCvar("host_text", "hello", "some text");
+        t.takeLines();
+
+        EXPECT_EQ(t.run(c.line), c.ok);
+        std::vector<std::string> expected;
+        for (const std::string& line : c.printed)
+            expected.push_back(substitute(line, t.pluginsDir().string()));
+        EXPECT_EQ(t.takeLines(), expected);
+        EXPECT_EQ(manager->getCvar("host_value").getStringValue(), c.numberAfter);
+        EXPECT_EQ(manager->getCvar("host_text").getStringValue(), c.textAfter);
+    }
+}
+
+TEST(Console, SplitsIntoCommandsAndWords) {
+    using Commands = std::vector<std::vector<std::string>>;
+    struct SplitCase {
+        const char* line;
+        Commands commands;
+    };
+    const SplitCase cases[] = {
+        {"a b  c", {{"a", "b", "c"}}},
+        {"a;b", {{"a"}, {"b"}}},
+        {"a \"\" b", {{"a", "", "b"}}},
+        {"a \"x;y\";b", {{"a", "x;y"}, {"b"}}},
+        {"\"sim wait\" 1", {{"sim wait", "1"}}},
+        {"a//b", {{"a"}}},
+        {"a /b", {{"a", "/b"}}},
+        {"\ta\tb\t", {{"a", "b"}}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        Commands got;
+        EXPECT_EQ(host::splitConsoleLine(c.line, &got), std::nullopt);
+        EXPECT_EQ(got, c.commands);
+    }
+    Commands untouched{{"keep"}};
+    EXPECT_TRUE(host::splitConsoleLine("a \"b", &untouched).has_value());
+    EXPECT_EQ(untouched, Commands{{"keep"}});
+}
+
+TEST(Console, TwoWordCommandsComeBeforeOneWordOnes) {
+    TestHost t(TestHostOptions{.modules = {}});
+    std::vector<std::string> calls;
+    auto record = [&](std::string name) {
+        return [&calls, name](std::span<const std::string> args) {
+            std::string call = name;
+            for (const std::string& a : args)
+                call += " [" + a + "]";
+            calls.push_back(call);
+            return host::CommandResult::Ok();
+        };
+    };
+    t.host().addCommand({"greet", "greet [WHO]", "greets", record("greet")});
+    t.host().addCommand({"greet loudly", "greet loudly WHO", "greets loudly", record("loud")});
+    EXPECT_TRUE(t.run("greet loudly you; greet you; greet"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"loud [you]", "greet [you]", "greet"}));
+}
+
+TEST(Console, HelpListsEveryCommandWithItsUsage) {
+    TestHost t(TestHostOptions{.modules = {}});
+    t.host().addCommand({"zeta", "zeta A\nzeta B C", "does zeta things",
+                         [](std::span<const std::string>) { return host::CommandResult::Ok(); }});
+    EXPECT_TRUE(t.run("help"));
+    const std::vector<std::string> expected{
+        "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
+        "'//' starts a comment):",
+        "  help                            lists every command",
+        "  plugin list                     lists the loaded plug-ins",
+        "  plugin load NAME                loads plugins/NAME.dll from the host folder",
+        "  plugin unload NAME              unloads a loaded plug-in",
+        "  sim wait SECONDS                advances the host clock, firing the timeouts that fall "
+        "due",
+        "  zeta A                          does zeta things",
+        "  zeta B C",
+    };
+    EXPECT_EQ(t.takeLines(), expected);
+    EXPECT_EQ(t.host().helpLines(), expected);
+}
+
+}  // namespace
+}  // namespace tarvel::test

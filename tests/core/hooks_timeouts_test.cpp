@@ -1,0 +1,159 @@
+// Hooks on game functions and the host clock's timeouts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "host_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+constexpr char kRun[] = "Function Test.Thing.Run";
+
+class HookTest : public HostTest {
+protected:
+    TestHostOptions options() const override { return {.modules = {}}; }
+    GameWrapper& game() {
+        if (!game_)
+            game_ = host().hostGameWrapper();
+        return *game_;
+    }
+    std::vector<std::string> seen;
+
+private:
+    std::shared_ptr<GameWrapper> game_;
+};
+
+TEST_F(HookTest, PreHooksThenPostHooksEachOnceInRegistrationOrder) {
+    game().HookEventPost(kRun, [&](std::string name) { seen.push_back("post1 " + name); });
+    game().HookEvent(kRun, [&](std::string) { seen.push_back("pre1"); });
+    game().HookEventWithCaller<CarWrapper>(
+        kRun, [&](CarWrapper car, void* params, std::string name) {
+            seen.push_back("pre2 caller " + std::to_string(car.memory_address) + " params " +
+                           std::to_string(*static_cast<int*>(params)) + " " + name);
+        });
+    game().HookEventWithCallerPost<CarWrapper>(kRun, [&](CarWrapper car, void*, std::string) {
+        seen.push_back("post2 caller " + std::to_string(car.memory_address));
+    });
+    game().HookEvent(kRun, [&](std::string) { seen.push_back("pre3"); });
+    game().HookEvent("Function Test.Other", [&](std::string) { seen.push_back("other"); });
+
+    int params = 42;
+    host().runGameFunction(kRun, 0x1234, &params);
+    const std::vector<std::string> expected{
+        "pre1", "pre2 caller 4660 params 42 Function Test.Thing.Run", "pre3",
+        "post1 Function Test.Thing.Run", "post2 caller 4660"};
+    EXPECT_EQ(seen, expected);
+    seen.clear();
+    host().runGameFunction("Function Test.Nobody", 0, nullptr);  // no hooks: nothing
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(HookTest, UnhookRemovesOnlyItsKind) {
+    game().HookEvent(kRun, [&](std::string) { seen.push_back("pre"); });
+    game().HookEventWithCaller<CarWrapper>(
+        kRun, [&](CarWrapper, void*, std::string) { seen.push_back("caller"); });
+    game().HookEventPost(kRun, [&](std::string) { seen.push_back("post"); });
+    game().UnhookEvent(kRun);
+    host().runGameFunction(kRun, 0, nullptr);
+    EXPECT_EQ(seen, std::vector<std::string>{"post"});
+    seen.clear();
+    game().UnhookEventPost(kRun);
+    game().UnhookEventPost("Function Never.Hooked");
+    host().runGameFunction(kRun, 0, nullptr);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(HookTest, HooksAddedOrRemovedDuringARunTakeEffectAsDocumented) {
+    // A hook that adds another: the new one runs from the next run on. A hook that unhooks:
+    // the later hooks of that kind are skipped at once.
+    game().HookEvent(kRun, [&](std::string) {
+        seen.push_back("adder");
+        game().HookEvent(kRun, [&](std::string) { seen.push_back("added"); });
+    });
+    game().HookEventPost(kRun, [&](std::string) {
+        seen.push_back("post unhooker");
+        game().UnhookEventPost(kRun);
+    });
+    game().HookEventPost(kRun, [&](std::string) { seen.push_back("post later"); });
+    host().runGameFunction(kRun, 0, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"adder", "post unhooker"}));
+    seen.clear();
+    host().runGameFunction(kRun, 0, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"adder", "added"}));
+}
+
+TEST_F(HookTest, TimeoutsFireInDueOrderTiesInSchedulingOrder) {
+    auto at = [&](const char* name) {
+        return [this, name](GameWrapper* gw) {
+            seen.push_back(std::string(name) + "@" + std::to_string(host().now()) +
+                           (gw == &game() ? "" : " (wrong GameWrapper)"));
+        };
+    };
+    game().SetTimeout(at("c"), 2.0f);
+    game().SetTimeout(at("a1"), 1.0f);
+    game().SetTimeout(at("a2"), 1.0f);
+    game().SetTimeout(at("z"), 0.0f);
+    game().SetTimeout(at("neg"), -3.0f);  // counts as 0
+    game().SetTimeout(at("late"), 5.0f);
+    EXPECT_TRUE(run("sim wait 2"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"z@0.000000", "neg@0.000000", "a1@1.000000",
+                                              "a2@1.000000", "c@2.000000"}));
+    EXPECT_EQ(host().now(), 2.0);
+    seen.clear();
+    EXPECT_TRUE(run("sim wait 2.5"));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(run("sim wait 0.5"));
+    EXPECT_EQ(seen, std::vector<std::string>{"late@5.000000"});
+}
+
+TEST_F(HookTest, TimeoutsScheduledByAFiringTimeoutJoinTheSameWait) {
+    game().SetTimeout(
+        [&](GameWrapper* gw) {
+            seen.push_back("first");
+            gw->SetTimeout([&](GameWrapper*) { seen.push_back("zero after first"); }, 0.0f);
+            gw->SetTimeout([&](GameWrapper*) { seen.push_back("half after first"); }, 0.5f);
+            gw->SetTimeout([&](GameWrapper*) { seen.push_back("beyond the wait"); }, 5.0f);
+        },
+        1.0f);
+    game().SetTimeout([&](GameWrapper*) { seen.push_back("tie with first"); }, 1.0f);
+    game().SetTimeout([&](GameWrapper*) { seen.push_back("at 1.5, scheduled earlier"); }, 1.5f);
+    EXPECT_TRUE(run("sim wait 2"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "tie with first", "zero after first",
+                                              "at 1.5, scheduled earlier", "half after first"}));
+}
+
+TEST_F(HookTest, TheClockCannotBeAdvancedFromATimeout) {
+    game().SetTimeout(
+        [&](GameWrapper*) {
+            takeLines();
+            EXPECT_FALSE(run("sim wait 10"));
+            seen = takeLines();
+        },
+        1.0f);
+    EXPECT_TRUE(run("sim wait 1"));
+    EXPECT_EQ(seen, std::vector<std::string>{
+                        "sim wait: the clock is already advancing (called from a timeout); "
+                        "ignored"});
+    EXPECT_EQ(host().now(), 1.0);
+}
+
+TEST_F(HookTest, HostTimeoutsShareTheQueue) {
+    host().scheduleHostTimeout(1.0, [&] { seen.push_back("host"); });
+    game().SetTimeout([&](GameWrapper*) { seen.push_back("sdk"); }, 1.0f);
+    host().advance(1.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"host", "sdk"}));
+}
+
+TEST_F(HookTest, ExecuteRunsOnTheGameThreadAtTheNextStep) {
+    game().Execute([&](GameWrapper*) { seen.push_back("executed"); });
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(run("sim wait 0"));
+    EXPECT_EQ(seen, std::vector<std::string>{"executed"});
+}
+
+}  // namespace
+}  // namespace tarvel::test

@@ -1,0 +1,240 @@
+// Loading and unloading modules: refusals, what a plug-in registers being charged to it, and
+// unloading leaving nothing behind, down to the module's own static clean-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/cvars.h"
+#include "core/internal.h"
+#include "core/module.h"
+#include "host_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+const std::filesystem::path kModules = TARVEL_CORE_TEST_MODULES;
+
+// Whether the process has the file mapped: a closed module that really went is not.
+bool mapped(const std::filesystem::path& file) {
+#ifdef __linux__
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const std::string wanted = std::filesystem::weakly_canonical(file).string();
+    while (std::getline(maps, line)) {
+        if (line.find(wanted) != std::string::npos)
+            return true;
+    }
+    return false;
+#else
+    (void)file;
+    return false;
+#endif
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    TestHostOptions options{.modules = {}};
+    std::unique_ptr<TestHost> t;
+
+    void SetUp() override { start(); }
+    void start() {
+        t = std::make_unique<TestHost>(options);
+        t->addModule(kModules / "CoreProbe.dll");
+        t->addModule(kModules / "CoreProbeNoExports.dll");
+        t->addModule(kModules / "CoreProbeVersion94.dll");
+        // A variable of the host's own, for the probe to put a callback and a binding on.
+        t->host().hostCvarManager()->registerCvar("host_value", "1");
+        t->takeLines();
+    }
+    host::Host& host() { return t->host(); }
+    host::PluginRecord* probe() {
+        return static_cast<host::PluginRecord*>(host().findPlugin("CoreProbe"));
+    }
+};
+
+TEST_F(LoaderTest, RefusesModulesWithoutARecordOrOfAnotherVersion) {
+    struct Refusal {
+        const char* name;
+        const char* line;
+    };
+    const Refusal cases[] = {
+        {"CoreProbeNoExports",
+         "plugin load CoreProbeNoExports: CoreProbeNoExports.dll has no registration record "
+         "`exports`; refused"},
+        {"CoreProbeVersion94",
+         "plugin load CoreProbeVersion94: CoreProbeVersion94.dll was built for SDK version 94, "
+         "this host needs 95; refused"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(t->run(std::string("plugin load ") + c.name));
+        EXPECT_EQ(t->takeLines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(host().findPlugin(c.name), nullptr);
+        EXPECT_FALSE(mapped(t->pluginsDir() / (std::string(c.name) + ".dll")));
+    }
+    EXPECT_TRUE(host().loadedPlugins().empty());
+    EXPECT_EQ(host().cvars().find("probe_value"), nullptr);  // no onLoad ran
+}
+
+TEST_F(LoaderTest, LoadsInOrderAndListsThePlugin) {
+    EXPECT_TRUE(t->run("plugin load CoreProbe"));
+    EXPECT_EQ(t->takeLines(), (std::vector<std::string>{
+                                  "probe: onLoad", "plugin: loaded CoreProbe (Core probe 0.1)"}));
+    EXPECT_FALSE(t->run("plugin load CoreProbe"));
+    EXPECT_EQ(t->lastLine(), "plugin load CoreProbe: already loaded");
+    t->takeLines();
+    EXPECT_TRUE(t->run("plugin list"));
+    EXPECT_EQ(t->takeLines(), std::vector<std::string>{
+                                  "CoreProbe: Core probe 0.1, class CoreProbe, CoreProbe.dll"});
+
+    // The plug-in manager gives the record as read from the module.
+    auto* list = host().hostGameWrapper()->GetPluginManager().GetLoadedPlugins();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1u);
+    const LoadedPlugin& entry = *list->front();
+    ASSERT_NE(entry._details, nullptr);
+    EXPECT_EQ(entry._details->apiBuildVersion, 95);
+    EXPECT_STREQ(entry._details->className, "CoreProbe");
+    EXPECT_EQ(entry._filename, "CoreProbe.dll");
+    ASSERT_NE(entry._plugin, nullptr);
+    // The instance got the plug-in's own managers, not the host's.
+    EXPECT_NE(entry._plugin->cvarManagerRef, nullptr);
+    EXPECT_NE(entry._plugin->cvarManagerRef, host().hostCvarManager());
+    EXPECT_NE(entry._plugin->gameWrapperRef, host().hostGameWrapper());
+    EXPECT_EQ(entry._plugin->gameWrapperRef->GetBakkesModPath(), t->hostFolder());
+}
+
+TEST_F(LoaderTest, WhatAPluginRegistersReachesIt) {
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    t->takeLines();
+    EXPECT_TRUE(t->run("probe_value 7; probe_value 99; host_value 2"));
+    int params = 0;
+    host().runGameFunction("Function Probe.Run", 77, &params);
+    EXPECT_TRUE(t->run("sim wait 1"));
+    EXPECT_EQ(t->takeLines(), (std::vector<std::string>{
+                                  "probe: probe_value 5 -> 7 (bound 7)",
+                                  "probe: probe_value 7 -> 10 (bound 10)",
+                                  "probe: host_value changed",
+                                  "probe: pre Function Probe.Run caller 77",
+                                  "probe: post Function Probe.Run",
+                                  "probe: timeout 1s",
+                              }));
+}
+
+TEST_F(LoaderTest, UnloadLeavesNothingBehindAndRunsTheModulesStaticCleanUp) {
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    host::PluginRecord* record = probe();
+    ASSERT_NE(record, nullptr);
+    EXPECT_GT(host().impl().leftovers(record), 0u);
+    auto setTrace = reinterpret_cast<void (*)(int*)>(
+        host::module::symbol(record->_dllInstance, "probeSetStaticTrace"));
+    ASSERT_NE(setTrace, nullptr);
+    static int staticCleanups = 0;
+    staticCleanups = 0;
+    setTrace(&staticCleanups);
+    const auto file = t->pluginsDir() / "CoreProbe.dll";
+    EXPECT_TRUE(mapped(file));
+    t->takeLines();
+
+    EXPECT_TRUE(t->run("plugin unload CoreProbe"));
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{"probe: onUnload", "plugin: unloaded CoreProbe"}));
+    EXPECT_EQ(staticCleanups, 1);
+    EXPECT_FALSE(mapped(file));
+    EXPECT_EQ(host().impl().leftovers(record), 0u);
+    EXPECT_EQ(host().findPlugin("CoreProbe"), nullptr);
+    EXPECT_TRUE(host().loadedPlugins().empty());
+
+    // Nothing of it answers any more: its variables, hooks, timeouts and callbacks are gone.
+    EXPECT_EQ(host().cvars().find("probe_value"), nullptr);
+    EXPECT_FALSE(t->run("probe_value 3"));
+    EXPECT_TRUE(t->run("host_value 5; sim wait 2"));
+    host().runGameFunction("Function Probe.Run", 1, nullptr);
+    EXPECT_EQ(t->takeLines(), std::vector<std::string>{"unknown command or variable: probe_value"});
+
+    // And it loads again, fresh.
+    EXPECT_TRUE(t->run("plugin load CoreProbe; probe_value"));
+    EXPECT_EQ(t->takeLines(), (std::vector<std::string>{"probe: onLoad",
+                                                        "plugin: loaded CoreProbe (Core probe 0.1)",
+                                                        "probe_value = 5"}));
+}
+
+TEST_F(LoaderTest, ExceptionsFromAPluginAreCaughtLoggedAndCounted) {
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    t->takeLines();
+    EXPECT_TRUE(t->run("probe_throw 1; probe_value 6"));
+    host().runGameFunction("Function Probe.Throw", 0, nullptr);
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{
+                  "tarvel-host: CoreProbe: change callback of probe_throw threw: probe says no",
+                  "probe: probe_value 5 -> 6 (bound 6)",
+                  "tarvel-host: CoreProbe: hook Function Probe.Throw threw: hook threw",
+              }));
+    EXPECT_EQ(host().pluginExceptions(), 2);
+    // The host's own callPlugin says the same of any call it makes.
+    EXPECT_FALSE(
+        host().callPlugin(host().findPlugin("CoreProbe"), "DrawSettings", [] { throw 42; }));
+    EXPECT_EQ(t->lastLine(),
+              "tarvel-host: CoreProbe: DrawSettings threw: an exception that is not a "
+              "std::exception");
+    EXPECT_EQ(host().pluginExceptions(), 3);
+}
+
+struct Recorder final : host::PluginListener {
+    std::vector<std::string> events;
+    void pluginLoaded(LoadedPlugin& p) override { events.push_back("loaded " + p._typeid); }
+    void pluginUnloading(LoadedPlugin& p) override {
+        events.push_back("unloading " + p._typeid + (p._plugin ? " (instance alive)" : ""));
+    }
+};
+
+TEST_F(LoaderTest, ListenersHearPluginsComeAndGo) {
+    Recorder recorder;
+    host().addPluginListener(&recorder);
+    ASSERT_TRUE(t->run("plugin load CoreProbe; plugin unload CoreProbe"));
+    host().removePluginListener(&recorder);
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"loaded CoreProbe",
+                                                         "unloading CoreProbe (instance alive)"}));
+}
+
+TEST_F(LoaderTest, KeepingCallbacksAfterUnloadKeepsTheModuleAndRegistrations) {
+    options.keepCallbacksAfterUnload = true;
+    start();
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    host::PluginRecord* record = probe();
+    auto setTrace = reinterpret_cast<void (*)(int*)>(
+        host::module::symbol(record->_dllInstance, "probeSetStaticTrace"));
+    static int staticCleanups = 0;
+    staticCleanups = 0;
+    setTrace(&staticCleanups);
+    const std::size_t registered = host().impl().leftovers(record);
+
+    ASSERT_TRUE(t->run("plugin unload CoreProbe"));
+    EXPECT_EQ(host().findPlugin("CoreProbe"), nullptr);
+    EXPECT_EQ(record->_plugin, nullptr);                     // the instance is gone...
+    EXPECT_EQ(host().impl().leftovers(record), registered);  // ...its registrations are not
+    EXPECT_TRUE(mapped(t->pluginsDir() / "CoreProbe.dll"));
+    EXPECT_EQ(staticCleanups, 0);
+    t.reset();  // the host closes the module when it goes
+    EXPECT_EQ(staticCleanups, 1);
+}
+
+TEST(LoaderRealModule, LoadsAndUnloadsTarvel) {
+    TestHost t;
+    EXPECT_TRUE(t.run("plugin load Tarvel"));
+    EXPECT_NE(t.host().findPlugin("Tarvel"), nullptr);
+    EXPECT_NE(t.host().cvars().find("tarvel_enabled"), nullptr);
+    EXPECT_TRUE(t.run("plugin unload Tarvel"));
+    EXPECT_EQ(t.host().cvars().find("tarvel_enabled"), nullptr);
+    EXPECT_EQ(t.host().pluginExceptions(), 0);
+    EXPECT_EQ(t.host().misuseCount(), 0);
+}
+
+}  // namespace
+}  // namespace tarvel::test
