@@ -1,8 +1,5 @@
 #include "boost_host.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <sstream>
 
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
@@ -10,36 +7,15 @@
 
 namespace tarvel::test {
 
-namespace fs = std::filesystem;
-
-BoostHost::BoostHost(host::Options options) {
-    static int count = 0;
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("tarvel-boost-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "plugins");
-    fs::create_directories(folder / "package");
-    fs::copy_file(TARVEL_MODULE_FILE, folder / "plugins" / "Tarvel.dll");
-    folder_ = folder.string();
-    options.hostFolder = folder;
-    // An empty package folder: NetcodePlugin is neither here nor installable, so the netcode
-    // client just keeps trying, which these tests do not look at.
-    options.packageFolder = folder / "package";
-    host_ = std::make_unique<host::Host>(options);
-    host_->setLogSink(nullptr);
-    game_ = std::make_unique<sim::Game>(*host_);
-}
+BoostHost::BoostHost(TestHostOptions options)
+    : test_(std::move(options)), game_(std::make_unique<sim::Game>(test_.host())) {}
 
 BoostHost::~BoostHost() {
     game_.reset();
-    host_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 bool BoostHost::Load() {
-    return host_->loadPlugin("Tarvel") && Plugin() != nullptr;
+    return Host().loadPlugin("Tarvel") && Plugin() != nullptr;
 }
 
 bool BoostHost::Run(std::string_view lines) {
@@ -52,7 +28,7 @@ bool BoostHost::Run(std::string_view lines) {
         }
         const std::string_view line = lines.substr(start, end - start);
         if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-            ok = host_->execute(line) && ok;
+            ok = test_.run(line) && ok;
         }
         start = end + 1;
     }
@@ -60,23 +36,23 @@ bool BoostHost::Run(std::string_view lines) {
 }
 
 void BoostHost::ClearTranscript() {
-    host_->clearTranscript();
+    test_.takeLines();
 }
 std::vector<std::string> BoostHost::Transcript() const {
-    return host_->transcript();
+    return test_.lines();
 }
 
 std::string BoostHost::TranscriptText() const {
     std::ostringstream text;
     text << "transcript:\n";
-    for (const std::string& line : host_->transcript()) {
+    for (const std::string& line : test_.lines()) {
         text << "  " << line << "\n";
     }
     return text.str();
 }
 
 LoadedPlugin* BoostHost::Plugin() {
-    return host_->findPlugin("Tarvel");
+    return Host().findPlugin("Tarvel");
 }
 
 Tarvel& BoostHost::Instance() {
@@ -84,18 +60,11 @@ Tarvel& BoostHost::Instance() {
 }
 
 void BoostHost::RunBumperHit(std::uintptr_t callerCar, void* params) {
-    host_->runGameFunction(sim::kBumperHitFunction, callerCar, params);
+    Host().runGameFunction(sim::kBumperHitFunction, callerCar, params);
 }
 
 std::string BoostHost::CvarDescription(const std::string& name) {
     return Instance().cvarManagerRef->getCvar(name).getDescription();
-}
-
-int BoostHost::PluginExceptions() const {
-    return host_->pluginExceptions();
-}
-int BoostHost::Misuses() const {
-    return host_->misuseCount();
 }
 
 }  // namespace tarvel::test

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh emulated host with the real Tarvel.dll in its plugins folder and a simulated game, for
-// the boost tests: console lines in, log lines out, and a look at the instance's fields.
+// The boost tests' host: the shared TestHost (a fresh host folder with the real Tarvel.dll) plus
+// a simulated game, with console lines in, log lines out, and a look at the instance's fields.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "boost/tarvel.h"
 #include "core/host.h"
+#include "host_fixture.h"
 #include "sim/game.h"
 
 struct LoadedPlugin;
@@ -17,8 +18,8 @@ namespace tarvel::test {
 
 class BoostHost {
 public:
-    explicit BoostHost(host::Options options = {});
-    ~BoostHost();
+    explicit BoostHost(TestHostOptions options = {});
+    ~BoostHost();  // the game first, then the host
     BoostHost(const BoostHost&) = delete;
     BoostHost& operator=(const BoostHost&) = delete;
 
@@ -28,9 +29,10 @@ public:
     bool Run(std::string_view lines);
     void ClearTranscript();
     std::vector<std::string> Transcript() const;
+    // The transcript for a failure message.
     std::string TranscriptText() const;
 
-    host::Host& Host() { return *host_; }
+    host::Host& Host() { return test_.host(); }
     sim::Game& Game() { return *game_; }
     LoadedPlugin* Plugin();
     // The host's instance; the test must have loaded it.
@@ -39,14 +41,9 @@ public:
     // Runs the bumper-hit function with a caller car and a raw parameter block.
     void RunBumperHit(std::uintptr_t callerCar, void* params);
     std::string CvarDescription(const std::string& name);
-    int PluginExceptions() const;
-    int Misuses() const;
-
-    const std::string& Folder() const { return folder_; }
 
 private:
-    std::string folder_;
-    std::unique_ptr<host::Host> host_;
+    TestHost test_;
     std::unique_ptr<sim::Game> game_;
 };
 

@@ -293,7 +293,7 @@ sim velocity C
     {"APlayerWithoutACarIsSkipped",
      R"(
 sim player E shortcut=3 nocar
-sim bump A E
+sim bump A C
 sim wait 0.1
 sim velocity C
 )",
@@ -353,6 +353,8 @@ sim velocity C
      {"C velocity 1000 0 500"},
      {}},
 };
+
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
 
 bool IsRuleLine(const std::string& line) {
     if (line == tarvel::kHitTooSoonLine) {
@@ -500,8 +502,8 @@ TEST(BoostHits, InvalidHitsChangeNothingAndScheduleNothing) {
         EXPECT_EQ(host.Instance().hitCounts[slot], 0) << "slot " << slot;
         EXPECT_EQ(host.Instance().multipliers[slot], 1.0f) << "slot " << slot;
     }
-    EXPECT_EQ(host.PluginExceptions(), 0);
-    EXPECT_EQ(host.Misuses(), 0);
+    EXPECT_EQ(host.Host().pluginExceptions(), 0);
+    EXPECT_EQ(host.Host().misuseCount(), 0);
 }
 
 TEST(BoostHits, ManyHitsSumTheIncrementHitByHitInSinglePrecision) {

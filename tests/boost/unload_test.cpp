@@ -15,8 +15,8 @@ namespace {
 
 using tarvel::test::BoostHost;
 
-tarvel::host::Options KeepingCallbacks() {
-    tarvel::host::Options options;
+tarvel::test::TestHostOptions KeepingCallbacks() {
+    tarvel::test::TestHostOptions options;
     options.keepCallbacksAfterUnload = true;
     return options;
 }
@@ -65,7 +65,7 @@ sim velocity C
 )"));
     EXPECT_EQ(RuleLines(host.Transcript()), std::vector<std::string>{"C velocity 1000 0 500"})
         << host.TranscriptText();
-    EXPECT_EQ(host.PluginExceptions(), 0);
+    EXPECT_EQ(host.Host().pluginExceptions(), 0);
 }
 
 TEST(BoostAfterUnload, CallbacksOfAGoneInstanceNeverReachTheNextOne) {
