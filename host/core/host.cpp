@@ -259,6 +259,12 @@ bool Host::unloadPlugin(const std::string& name) {
     return true;
 }
 
+void Host::unloadAllPlugins() {
+    if (!impl_->requireGameThread("Host::unloadAllPlugins"))
+        return;
+    impl_->unloadAll();
+}
+
 std::vector<std::shared_ptr<LoadedPlugin>>& Host::loadedPlugins() {
     return impl_->loaded;
 }

@@ -147,6 +147,9 @@ public:
     // --- plug-ins (game thread)
     bool loadPlugin(const std::string& name);    // logs why when it returns false
     bool unloadPlugin(const std::string& name);  // logs why when it returns false
+    // Unloads every plug-in, last loaded first (what the destructor does; call it earlier to
+    // have the plug-ins go while the game and the settings screen still exist).
+    void unloadAllPlugins();
     std::vector<std::shared_ptr<LoadedPlugin>>& loadedPlugins();
     void addPluginListener(PluginListener* listener);  // not owned
     void removePluginListener(PluginListener* listener);
