@@ -95,8 +95,6 @@ inline constexpr const char* kErrDuplicatePlayer =
     "sim player: there is already a player named '%s'";
 inline constexpr const char* kErrReservedName = "sim player: '%s' is reserved for `sim bump`";
 inline constexpr const char* kErrGameGone = "%s: the simulated game has been shut down";
-inline constexpr const char* kErrUnknownCommand =
-    "sim: unknown command '%s' (game, player, velocity, respawn, bump, countdown, show, wait)";
 }  // namespace text
 
 // How a player joins (the C++ side of `sim player`).

@@ -29,7 +29,6 @@ constexpr const char* kUsageRespawn = "sim respawn NAME";
 constexpr const char* kUsageBump = "sim bump CALLER HIT";
 constexpr const char* kUsageCountdown = "sim countdown";
 constexpr const char* kUsageShow = "sim show";
-constexpr const char* kUsageSim = "sim COMMAND ...";
 
 constexpr const char* kHelpGame = "ends the current game and starts a new, empty one of that kind";
 constexpr const char* kHelpPlayer = "adds a player to the current game (with a car unless nocar)";
@@ -39,7 +38,6 @@ constexpr const char* kHelpBump =
     "runs the bumper-hit function: CALLER's car hits HIT's car (a name, null or bogus)";
 constexpr const char* kHelpCountdown = "runs the countdown's BeginState function";
 constexpr const char* kHelpShow = "prints the game, its players and their cars";
-constexpr const char* kHelpSim = "the simulated game (see the sim commands)";
 
 __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     char buffer[512];
@@ -59,10 +57,17 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     return big;
 }
 
+// from_chars takes no leading '+', which people do type ("+3"); one is allowed before a digit.
+const char* skipPlus(const std::string& s) {
+    if (s.size() >= 2 && s[0] == '+' && s[1] != '+' && s[1] != '-')
+        return s.data() + 1;
+    return s.data();
+}
+
 bool parseInt(const std::string& s, long long min, long long max, long long& out) {
     long long value = 0;
     const char* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    auto [ptr, ec] = std::from_chars(skipPlus(s), end, value);
     if (s.empty() || ec != std::errc() || ptr != end || value < min || value > max)
         return false;
     out = value;
@@ -72,7 +77,7 @@ bool parseInt(const std::string& s, long long min, long long max, long long& out
 bool parseFloat(const std::string& s, float& out) {
     float value = 0.0f;
     const char* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    auto [ptr, ec] = std::from_chars(skipPlus(s), end, value);
     if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
         return false;
     out = value;
@@ -446,12 +451,6 @@ struct Game::Impl {
         return Result::Ok();
     }
 
-    static Result cmdSim(Args args) {
-        if (args.empty())
-            return usage("sim", kUsageSim);
-        return Result::Error(format(t::kErrUnknownCommand, args[0].c_str()));
-    }
-
     // The host keeps commands for its whole life; the game may go first. The handlers reach the
     // game through this cell, which the destructor empties.
     std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
@@ -472,8 +471,6 @@ struct Game::Impl {
         add("sim bump", kUsageBump, kHelpBump, &Impl::cmdBump);
         add("sim countdown", kUsageCountdown, kHelpCountdown, &Impl::cmdCountdown);
         add("sim show", kUsageShow, kHelpShow, &Impl::cmdShow);
-        // The one-word name catches `sim` followed by anything the two-word names do not know.
-        host.addCommand({"sim", kUsageSim, kHelpSim, [](Args args) { return cmdSim(args); }});
     }
 };
 
@@ -523,6 +520,11 @@ game::Server* Game::server() const {
     return impl_->server;
 }
 game::Pri* Game::addPlayer(const PlayerOptions& options) {
+    return impl_->add(options);
+}
+game::Pri* Game::addPlayer(const std::string& name) {
+    PlayerOptions options;
+    options.name = name;
     return impl_->add(options);
 }
 const std::vector<game::Pri*>& Game::players() const {
