@@ -9,6 +9,7 @@
 #include <stb/stb_image_write.h>
 
 #include <backends/imgui_impl_opengl3.h>
+#include <algorithm>
 #include <cstring>
 
 namespace tarvel::ui {
@@ -123,9 +124,12 @@ void GlRenderer::newFrame() {
     ImGui_ImplOpenGL3_NewFrame();
 }
 
-bool GlRenderer::render(ImDrawData* drawData, int width, int height,
-                        std::vector<unsigned char>* rgba, std::string* error) {
+bool GlRenderer::render(ImDrawData* drawData, int keptRows, std::vector<unsigned char>* rgba,
+                        std::string* error) {
     State& s = *state_;
+    const int width = static_cast<int>(drawData->DisplaySize.x);
+    const int height = static_cast<int>(drawData->DisplaySize.y);
+    keptRows = std::clamp(keptRows, 1, height);
     if (s.framebuffer == 0 || s.width != width || s.height != height) {
         if (s.framebuffer)
             glDeleteFramebuffers(1, &s.framebuffer);
@@ -160,8 +164,8 @@ bool GlRenderer::render(ImDrawData* drawData, int width, int height,
     }
     // OpenGL's first row is the bottom one.
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    rgba->resize(pixels.size());
-    for (int y = 0; y < height; ++y) {
+    rgba->resize(row * keptRows);
+    for (int y = 0; y < keptRows; ++y) {
         std::memcpy(rgba->data() + row * y, pixels.data() + row * (height - 1 - y), row);
     }
     return true;

@@ -21,8 +21,9 @@ public:
 
     // Before ImGui::NewFrame of every frame the renderer may draw.
     void newFrame();
-    // Draws the frame into a width x height framebuffer and reads it back, top row first, RGBA.
-    bool render(ImDrawData* drawData, int width, int height, std::vector<unsigned char>* rgba,
+    // Draws the frame into a framebuffer of its display size and reads back its top keptRows
+    // rows, top row first, RGBA.
+    bool render(ImDrawData* drawData, int keptRows, std::vector<unsigned char>* rgba,
                 std::string* error);
 
     struct State;

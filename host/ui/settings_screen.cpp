@@ -58,6 +58,7 @@ constexpr const char* kTypeUsage = "ui type LABEL TEXT";
 constexpr const char* kShowUsage = "ui show";
 constexpr const char* kShowHeader = "ui show: panel ";
 constexpr const char* kShowIndent = "  ";
+constexpr const char* kTooltipPrefix = "tooltip: ";
 
 std::string quoteText(const std::string& text) {
     return "\"" + text + "\"";
@@ -96,6 +97,32 @@ struct Panel {
     bool failed = false;
 };
 
+// What one panel drew in one frame, as Dear ImGui's text log gave it.
+struct PanelText {
+    std::string settingsName;
+    std::string windowName;
+    std::vector<std::string> lines;
+    // Dear ImGui ends its log at the end of any top-level window, and a tooltip is one: the
+    // panel's rows after its tooltip are missing from `lines`.
+    bool cutByTooltip = false;
+};
+using FrameText = std::vector<PanelText>;
+
+// Splits a log text into its non-empty lines, without trailing blanks.
+void appendLines(std::string_view text, std::vector<std::string>* out) {
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        while (!line.empty() && line.back() == ' ')
+            line.remove_suffix(1);
+        if (!line.empty())
+            out->emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
 // Where an item sits: a point inside it and its rectangle, in screen pixels.
 struct ItemSpot {
     ImVec2 point;
@@ -115,8 +142,10 @@ struct SettingsScreen::Impl : host::PluginListener {
 
     // --- render thread
     void renderLoop();
-    void drawFrame(std::vector<std::string>* shown);
-    void drawPanel(Panel& panel, std::vector<std::string>* shown);
+    void drawFrame(FrameText* shown);
+    void drawPanel(Panel& panel, FrameText* shown);
+    std::vector<std::string> showFrame();
+    int screenHeight();
     std::optional<ItemSpot> findItem(const std::string& label, std::string* error);
     bool hovers(ImGuiID id, ImVec2 point);
     void frameAt(ImVec2 point, bool down);
@@ -156,6 +185,10 @@ struct SettingsScreen::Impl : host::PluginListener {
     bool enter = false;
     std::string typed;
     std::uint64_t lastReleaseFrame = 0;
+    // Dear ImGui's log hands its text over through the clipboard function.
+    bool capturing = false;
+    std::string captured;
+    std::string clipboard;
 #if TARVEL_WITH_GL
     std::unique_ptr<GlRenderer> gl;
 #endif
@@ -177,6 +210,18 @@ SettingsScreen::Impl::Impl(host::Host& h) : host(h) {
     io.KeyMap[ImGuiKey_Enter] = kEnterKey;
     io.KeyMap[ImGuiKey_KeyPadEnter] = kEnterKey;
     io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
+    io.ClipboardUserData = this;
+    io.SetClipboardTextFn = [](void* user, const char* text) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->capturing) {
+            self->captured += text;
+        } else {
+            self->clipboard = text;
+        }
+    };
+    io.GetClipboardTextFn = [](void* user) -> const char* {
+        return static_cast<Impl*>(user)->clipboard.c_str();
+    };
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -286,7 +331,7 @@ void SettingsScreen::Impl::renderLoop() {
     ImGui::SetCurrentContext(nullptr);
 }
 
-void SettingsScreen::Impl::drawFrame(std::vector<std::string>* shown) {
+void SettingsScreen::Impl::drawFrame(FrameText* shown) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
     io.DeltaTime = kFrameSeconds;
@@ -319,14 +364,18 @@ void SettingsScreen::Impl::drawFrame(std::vector<std::string>* shown) {
     frames.fetch_add(1, std::memory_order_relaxed);
 }
 
-void SettingsScreen::Impl::drawPanel(Panel& panel, std::vector<std::string>* shown) {
+void SettingsScreen::Impl::drawPanel(Panel& panel, FrameText* shown) {
     const bool open = ImGui::Begin(panel.windowName.c_str(), nullptr,
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
     if (open) {
         // What the panel draws is read back through Dear ImGui's own text log: every text,
-        // checkbox state ("[x]"), slider value ("{0.100}") and separator it renders.
-        if (shown)
-            ImGui::LogToBuffer();
+        // checkbox state ("[x]"), slider value ("{ 0.100 }") and separator it renders. The log
+        // ends by handing its text to the clipboard function.
+        if (shown) {
+            captured.clear();
+            capturing = true;
+            ImGui::LogToClipboard();
+        }
         bool ok = true;
         if (!panel.attached) {
             const auto address = reinterpret_cast<std::uintptr_t>(context);
@@ -334,9 +383,10 @@ void SettingsScreen::Impl::drawPanel(Panel& panel, std::vector<std::string>* sho
                                  [&] { panel.window->AttachImGuiContext(address); });
             panel.attached = ok;
         }
-        if (ok)
+        if (ok) {
             ok = host.callPlugin(panel.plugin, "DrawSettings",
                                  [&] { panel.window->DrawSettings(); });
+        }
         if (!ok) {
             // Close whatever the panel left open (columns, ID scopes, child windows) so that the
             // frame can end; the panel is not drawn again.
@@ -346,25 +396,69 @@ void SettingsScreen::Impl::drawPanel(Panel& panel, std::vector<std::string>* sho
                      " threw and is no longer drawn");
         }
         if (shown) {
-            ImGuiContext& g = *GImGui;
-            shown->push_back(kShowHeader + quoteText(panel.settingsName));
-            std::string_view text(g.LogBuffer.c_str(),
-                                  static_cast<std::size_t>(g.LogBuffer.size()));
-            while (!text.empty()) {
-                std::size_t end = text.find('\n');
-                std::string_view line = text.substr(0, end);
-                while (!line.empty() && line.back() == ' ')
-                    line.remove_suffix(1);
-                if (!line.empty())
-                    shown->push_back(kShowIndent + std::string(line));
-                if (end == std::string_view::npos)
-                    break;
-                text.remove_prefix(end + 1);
-            }
+            PanelText text;
+            text.settingsName = panel.settingsName;
+            text.windowName = panel.windowName;
+            text.cutByTooltip = !GImGui->LogEnabled;
             ImGui::LogFinish();
+            capturing = false;
+            appendLines(captured, &text.lines);
+            shown->push_back(std::move(text));
         }
     }
     ImGui::End();
+}
+
+int SettingsScreen::Impl::screenHeight() {
+    float bottom = 0;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (window->WasActive && !(window->Flags & ImGuiWindowFlags_Tooltip)) {
+            bottom = std::max(bottom, window->Pos.y + window->Size.y);
+        }
+    }
+    const float height = std::clamp(std::ceil(bottom + kMargin), 1.0f, kDisplayHeight);
+    return static_cast<int>(height);
+}
+
+std::vector<std::string> SettingsScreen::Impl::showFrame() {
+    FrameText first;
+    drawFrame(&first);
+    const bool cut =
+        std::any_of(first.begin(), first.end(), [](const PanelText& p) { return p.cutByTooltip; });
+    FrameText rest;
+    if (cut) {
+        // The rows after a tooltip come from a frame with the mouse away from every window
+        // (which shows no tooltip); then the mouse goes back and the tooltip with it.
+        const ImVec2 saved = mouse;
+        mouse = ImVec2(-FLT_MAX, -FLT_MAX);
+        drawFrame(&rest);
+        mouse = saved;
+        drawFrame(nullptr);
+    }
+    std::vector<std::string> out;
+    for (const PanelText& panel : first) {
+        out.push_back(kShowHeader + quoteText(panel.settingsName));
+        std::vector<std::string> lines = panel.lines;
+        const auto later = std::find_if(rest.begin(), rest.end(), [&](const PanelText& p) {
+            return p.windowName == panel.windowName;
+        });
+        if (panel.cutByTooltip && later != rest.end()) {
+            // The rows both frames share come first; what the first frame drew after them is
+            // the tooltip; the second frame gives the rows after it.
+            std::size_t same = 0;
+            while (same < lines.size() && same < later->lines.size() &&
+                   lines[same] == later->lines[same]) {
+                ++same;
+            }
+            for (std::size_t i = same; i < lines.size(); ++i)
+                lines[i] = kTooltipPrefix + lines[i];
+            lines.insert(lines.end(), later->lines.begin() + static_cast<std::ptrdiff_t>(same),
+                         later->lines.end());
+        }
+        for (const std::string& line : lines)
+            out.push_back(kShowIndent + line);
+    }
+    return out;
 }
 
 void SettingsScreen::Impl::frameAt(ImVec2 point, bool down) {
@@ -618,11 +712,8 @@ void SettingsScreen::Impl::registerCommands() {
                      [this, usageError](std::span<const std::string> args) {
                          if (!args.empty())
                              return usageError(kShowUsage);
-                         std::vector<std::string> lines = onRenderThread([&] {
-                             std::vector<std::string> shown;
-                             drawFrame(&shown);
-                             return shown;
-                         });
+                         std::vector<std::string> lines =
+                             onRenderThread([&] { return showFrame(); });
                          for (const std::string& line : lines)
                              host.log(line);
                          return CommandResult::Ok();
@@ -659,11 +750,7 @@ std::uint64_t SettingsScreen::framesDrawn() const {
 }
 
 std::vector<std::string> SettingsScreen::show() {
-    return impl_->onRenderThread([&] {
-        std::vector<std::string> shown;
-        impl_->drawFrame(&shown);
-        return shown;
-    });
+    return impl_->onRenderThread([&] { return impl_->showFrame(); });
 }
 
 bool SettingsScreen::writeScreenshot(const std::filesystem::path& file, std::string* error) {
@@ -680,8 +767,8 @@ bool SettingsScreen::writeScreenshot(const std::filesystem::path& file, std::str
         impl_->drawFrame(nullptr);
         std::vector<unsigned char> rgba;
         const int width = static_cast<int>(kDisplayWidth);
-        const int height = static_cast<int>(kDisplayHeight);
-        if (!impl_->gl->render(ImGui::GetDrawData(), width, height, &rgba, &why))
+        const int height = impl_->screenHeight();
+        if (!impl_->gl->render(ImGui::GetDrawData(), height, &rgba, &why))
             return false;
         return writePng(file, width, height, rgba, &why);
     });

@@ -41,7 +41,8 @@
 
 namespace tarvel::ui {
 
-// The fixed frame every frame is drawn with (the screenshot's size too).
+// The fixed frame every frame is drawn with. A screenshot is as wide, and as high as the panels'
+// windows reach.
 inline constexpr float kDisplayWidth = 720.0f;
 inline constexpr float kDisplayHeight = 600.0f;
 inline constexpr float kFrameSeconds = 1.0f / 60.0f;

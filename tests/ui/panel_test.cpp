@@ -24,9 +24,9 @@ const std::string kRuleLine1 =
     "  After a player is hit, their speed is multiplied by 1 + their multiplier";
 const std::string kRuleLine2 =
     "  Their multiplier is the number of times they've been hit times this increment value";
-const std::string kIncrementRow = "  {0.100} Increment";
-const std::string kDelayRow = "  {0.069} delay";
-const std::string kTooltip = "  Time in seconds until the hit player speeds up";
+const std::string kIncrementRow = "  { 0.100 } Increment";
+const std::string kDelayRow = "  { 0.069 } delay";
+const std::string kTooltip = "  tooltip: Time in seconds until the hit player speeds up";
 const std::string kMultipliers = "  Multipliers";
 const std::string kSeparator = "  --------------------------------";
 const std::string kCellsAtReset =
@@ -90,7 +90,7 @@ TEST_F(PanelTest, FramesWithoutInputWriteNothing) {
     // Also with a value outside a slider's range: shown as it is, not written back.
     ASSERT_TRUE(ui.Run("tarvel_delay 5"));
     EXPECT_EQ(ui.WatchedBy("ui hover delay\nui frames 60"), Lines{});
-    EXPECT_EQ(ui.Show()[5], "  {5.000} delay");
+    EXPECT_EQ(ui.Show()[5], "  { 5.000 } delay");
 }
 
 struct DragCase {
@@ -145,7 +145,7 @@ TEST_F(PanelTest, TypedValuesAreWrittenAsTypedAlsoOutsideTheRange) {
     // The rule follows through its change handlers.
     EXPECT_FLOAT_EQ(ui.Instance().boostDelay, 0.0f);
     EXPECT_FLOAT_EQ(ui.Instance().multiplierIncrement, 3.5f);
-    EXPECT_EQ(ui.Show()[4], "  {3.500} Increment");
+    EXPECT_EQ(ui.Show()[4], "  { 3.500 } Increment");
 }
 
 TEST_F(PanelTest, TooltipShowsOnlyOverTheDelaySlider) {

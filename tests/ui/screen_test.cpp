@@ -2,9 +2,11 @@
 // frames are being drawn, and the screenshot.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui_host.h"
@@ -13,6 +15,15 @@ namespace tarvel::test {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Waits until the render thread has drawn `count` more frames (it draws them back to back).
+void WaitForFrames(ui::SettingsScreen& screen, std::uint64_t count) {
+    const std::uint64_t target = screen.framesDrawn() + count;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen.framesDrawn() < target && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+}
 
 TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
     UiHost ui;
@@ -77,10 +88,12 @@ TEST(ScreenPanels, UnloadingWhileFramesAreDrawnNeverTouchesTheGoneInstance) {
     ui.Screen().startDrawing();
     for (int round = 0; round < 20; ++round) {
         ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
+        WaitForFrames(ui.Screen(), 1);
         ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+        WaitForFrames(ui.Screen(), 2);
     }
     ui.Screen().stopDrawing();
-    EXPECT_GT(ui.Screen().framesDrawn(), 0u);
+    EXPECT_GE(ui.Screen().framesDrawn(), 60u);
     const Lines shown = ui.Show();
     ASSERT_GT(shown.size(), 1u);
     EXPECT_EQ(shown[1], "  [ ] Enable Tarvel");
@@ -93,7 +106,7 @@ TEST(ScreenPanels, AFreshInstanceIsAttachedBeforeItDraws) {
     UiHost ui;
     ASSERT_TRUE(
         ui.Run("plugin load Tarvel\nui frames 3\nplugin unload Tarvel\nplugin load Tarvel"));
-    EXPECT_EQ(ui.Show().size(), 13u);
+    EXPECT_EQ(ui.Show().size(), 12u);
 }
 
 TEST(Screenshot, WritesAPngOfTheScreen) {
@@ -113,7 +126,8 @@ TEST(Screenshot, WritesAPngOfTheScreen) {
         return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
     };
     EXPECT_EQ(be32(16), static_cast<int>(ui::kDisplayWidth));
-    EXPECT_EQ(be32(20), static_cast<int>(ui::kDisplayHeight));
+    // As high as the panels' windows reach: one panel here.
+    EXPECT_EQ(be32(20), 312);
     // A screenshot is just another frame: it writes no variable.
     EXPECT_EQ(ui.Watched(), Lines{});
 #else
