@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -414,6 +415,24 @@ TEST(SimGame, RespawnReplacesAndFreesTheCar) {
     }
     EXPECT_EQ(PriWrapper(reinterpret_cast<std::uintptr_t>(ann)).GetCar().memory_address,
               reinterpret_cast<std::uintptr_t>(fresh));
+}
+
+// While the game runs, a handle of the wrong kind is a misuse in the host's log, once per call.
+TEST(SimGame, WrongKindHandlesAreReportedInTheHostLog) {
+    SimHost sim;
+    sim.run("sim game local; sim player Ann");
+    const auto car = reinterpret_cast<std::uintptr_t>(sim.game->findPlayer("Ann")->car);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(car));
+    sim.host->clearTranscript();
+    const int before = sim.host->misuseCount();
+    PriWrapper carAsPlayer(car);
+    EXPECT_FALSE(carAsPlayer.GetCar());
+    EXPECT_FALSE(carAsPlayer.GetCar());
+    EXPECT_EQ(sim.host->misuseCount() - before, 1);
+    EXPECT_EQ(sim.host->transcript(),
+              Lines{std::string("tarvel-host: PriWrapper::GetCar: handle ") + hex +
+                    " is a car, not a player; it reads as null (reported once per call)"});
 }
 
 // The host keeps commands after the game is gone; they then fail cleanly.
