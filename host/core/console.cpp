@@ -155,7 +155,12 @@ std::vector<std::string> Console::helpLines() const {
             std::size_t end = usage.find('\n');
             std::string line = "  " + std::string(usage.substr(0, end));
             if (first && !c->help.empty()) {
-                line.resize(std::max(line.size() + 1, kColumn), ' ');
+                // A usage too long for the column gets its help on a line of its own.
+                if (line.size() + 1 > kColumn) {
+                    lines.push_back(std::move(line));
+                    line.clear();
+                }
+                line.resize(kColumn, ' ');
                 line += c->help;
             }
             lines.push_back(std::move(line));
