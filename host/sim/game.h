@@ -14,8 +14,7 @@
 //
 // An online game is not hosted here, so it is never the local server. A replay plays back as a
 // local game event, so GetGameEventAsServer does answer with it: a plug-in that must not act in
-// replays has to ask IsInReplay first (which is why the replay answers this way: it keeps that
-// test meaningful).
+// replays has to ask IsInReplay first, and one that forgets to shows it.
 //
 // Players join in order and are listed in that order (spectators included). Unless set, the
 // n-th player to join gets spectator shortcut n and team (n - 1) % 2. Every player gets a car
