@@ -521,7 +521,7 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label,
             continue;
         // Then its edges, by halving the distance between a point inside and one outside.
         auto edge = [&](ImVec2 inside, ImVec2 outside) {
-            for (int i = 0; i < 12; ++i) {
+            for (int i = 0; i < 16; ++i) {
                 ImVec2 mid((inside.x + outside.x) / 2, (inside.y + outside.y) / 2);
                 if (hovers(id, mid)) {
                     inside = mid;
@@ -537,9 +537,12 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label,
         const float midY = (top + bottom) / 2;
         const float left = edge(ImVec2(x, midY), ImVec2(inner.Min.x, midY)).x;
         const float right = edge(ImVec2(x, midY), ImVec2(inner.Max.x, midY)).x;
+        // Dear ImGui lays items out on whole pixels: the edges found lie within a fraction of
+        // a pixel inside them.
         ItemSpot spot;
-        spot.rect = ImRect(left, top, right, bottom);
-        spot.point = ImVec2(std::floor(left + 4.0f), std::floor(midY));
+        spot.rect =
+            ImRect(std::round(left), std::round(top), std::round(right), std::round(bottom));
+        spot.point = ImVec2(spot.rect.Min.x + 4.0f, std::floor(spot.rect.GetCenter().y));
         mouse = spot.point;
         return spot;
     }
@@ -592,8 +595,11 @@ void SettingsScreen::Impl::registerCommands() {
                      [this, usageError](std::span<const std::string> args) {
                          if (args.empty())
                              return usageError(kHoverUsage);
-                         return withItem("ui hover", joinWords(args),
-                                         [&](const ItemSpot& spot) { frameAt(spot.point, false); });
+                         // Over the middle of the item, where a user would rest the mouse.
+                         return withItem("ui hover", joinWords(args), [&](const ItemSpot& spot) {
+                             frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y),
+                                     false);
+                         });
                      }});
 
     host.addCommand({"ui click", kClickUsage, "clicks a settings panel's item",
@@ -663,7 +669,8 @@ void SettingsScreen::Impl::registerCommands() {
                      const float usable = spot.rect.GetWidth() - 2 * padding - grab;
                      const float y = spot.point.y;
                      auto at = [&](double f) {
-                         return ImVec2(start + static_cast<float>(f) * usable, y);
+                         // Dear ImGui floors the mouse position: round it here instead.
+                         return ImVec2(std::round(start + static_cast<float>(f) * usable), y);
                      };
                      clickGap();
                      frameAt(at(fromFraction), false);
@@ -775,10 +782,11 @@ bool SettingsScreen::writeScreenshot(const std::filesystem::path& file, std::str
     if (ok)
         return true;
 #else
+    (void)file;
     why = "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL is OFF)";
 #endif
     if (error)
-        *error = "tarvel-host: --screenshot " + file.string() + ": " + why;
+        *error = why;
     return false;
 }
 

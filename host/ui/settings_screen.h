@@ -58,8 +58,8 @@ public:
     SettingsScreen& operator=(const SettingsScreen&) = delete;
 
     // Renders the screen through OpenGL (EGL on Mesa, no display needed) and writes a PNG.
-    // Returns false and sets *error to one line when it cannot (also when the host was built
-    // without the OpenGL renderer). Game thread.
+    // Returns false and sets *error to one line saying why when it cannot (also when the host
+    // was built without the OpenGL renderer). Game thread.
     bool writeScreenshot(const std::filesystem::path& file, std::string* error);
 
     // Game thread: draws `count` frames on the render thread with the input as it stands, and

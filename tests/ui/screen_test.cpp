@@ -132,9 +132,8 @@ TEST(Screenshot, WritesAPngOfTheScreen) {
     EXPECT_EQ(ui.Watched(), Lines{});
 #else
     EXPECT_FALSE(written);
-    EXPECT_EQ(error, "tarvel-host: --screenshot " + file.string() +
-                         ": this tarvel-host was built without the OpenGL renderer "
-                         "(TARVEL_WITH_GL is OFF)");
+    EXPECT_EQ(error,
+              "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL is OFF)");
 #endif
 }
 
@@ -145,7 +144,7 @@ TEST(Screenshot, AnUnwritablePathIsReported) {
     const std::filesystem::path file = std::filesystem::path(ui.Folder()) / "no-such-dir" / "s.png";
     std::string error;
     EXPECT_FALSE(ui.Screen().writeScreenshot(file, &error));
-    EXPECT_EQ(error, "tarvel-host: --screenshot " + file.string() + ": cannot write the PNG file");
+    EXPECT_EQ(error, "cannot write the PNG file");
 #else
     GTEST_SKIP() << "built without the OpenGL renderer";
 #endif
