@@ -248,8 +248,11 @@ void Tarvel::ApplyBoost(int slot, int expectedHitCount) {
     // The count is asked again after every entry: the list is read as it is at each step.
     for (int index = 0; index < players.Count(); ++index) {
         PriWrapper player = players.Get(index);
-        if (!player || player.IsSpectator() || player.GetTeamNum() == kNoTeam ||
-            SlotOfShortcut(player.GetSpectatorShortcut()) != slot) {
+        // A valid player who is no spectator, is on a team and holds the slot's shortcut. The
+        // three reads have no effects, so the most selective, the shortcut, goes first: most
+        // players of a game fail it, and each read is a call into the host.
+        if (!player || SlotOfShortcut(player.GetSpectatorShortcut()) != slot ||
+            player.IsSpectator() || player.GetTeamNum() == kNoTeam) {
             continue;
         }
         CarWrapper car = player.GetCar();
