@@ -241,8 +241,13 @@ TARVEL_BIND(std::string)
 
 void CVar::discardOwnedBy(PluginRecord* plugin) {
     for (auto& cb : callbacks_) {
-        if (cb->owner == plugin)
+        if (cb->owner == plugin) {
             cb->alive = false;  // a running notify's snapshot skips it from now on
+            // Destroyed now, while the plug-in's module (which holds its code) is still open;
+            // a running notify may keep the Callback itself a little longer. None of the
+            // owner's callbacks is running (a running plug-in cannot be unloaded).
+            cb->function = nullptr;
+        }
     }
     std::erase_if(callbacks_, [&](const auto& cb) { return cb->owner == plugin; });
     std::erase_if(bindings_, [&](const Binding& b) { return b.owner == plugin; });
@@ -310,21 +315,25 @@ std::vector<std::string> CVarRegistry::names() const {
 
 void CVarRegistry::discardOwnedBy(PluginRecord* plugin) {
     std::vector<std::shared_ptr<CVar>> all;
+    std::vector<std::shared_ptr<CVar>> dying;
     {
         std::lock_guard lock(mutex_);
         for (auto it = live_.begin(); it != live_.end();) {
+            all.push_back(it->second);
             if (it->second->owner() == plugin) {
+                dying.push_back(it->second);
                 dead_.push_back(it->second);
-                it->second->kill();
                 it = live_.erase(it);
             } else {
-                all.push_back(it->second);
                 ++it;
             }
         }
     }
+    // The plug-in's own callbacks and bindings first (everywhere), then its variables die.
     for (const auto& cvar : all)
         cvar->discardOwnedBy(plugin);
+    for (const auto& cvar : dying)
+        cvar->kill();
 }
 
 std::size_t CVarRegistry::countOwnedBy(PluginRecord* plugin) const {

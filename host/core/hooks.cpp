@@ -31,8 +31,12 @@ void Hooks::remove(PluginRecord* owner, const std::string& function, Kind kind) 
 void Hooks::discardOwnedBy(PluginRecord* owner) {
     for (auto& [name, f] : functions_) {
         for (auto& hook : f.hooks) {
-            if (hook->owner == owner && !hook->removed) {
+            if (hook->owner == owner) {
                 hook->removed = true;
+                // Destroyed now, not at the sweep: the callback's code lives in the plug-in's
+                // module, which is closed before a run in progress ends. None of the owner's
+                // hooks is running (a running plug-in cannot be unloaded).
+                hook->callback = nullptr;
                 f.hasRemoved = true;
                 needsSweep_ = true;
             }

@@ -76,6 +76,8 @@ void Host::Impl::runPosted() {
         return;
     if (!requireGameThread("Host::runPosted"))
         return;
+    if (runningPosted)
+        return;  // called from a posted task: the outer run carries on
     std::vector<Posted> batch;
     {
         std::lock_guard lock(postedMutex);
@@ -84,11 +86,13 @@ void Host::Impl::runPosted() {
     }
     // One pass: what these tasks post runs at the next step, so a task that posts itself
     // cannot keep the game thread here forever.
+    runningPosted = &batch;
     for (Posted& p : batch) {
-        if (p.owner && p.owner->scope.closed)
+        if (!p.task || (p.owner && p.owner->scope.closed))
             continue;  // its plug-in went while the task waited
         callPlugin(nullptr, "posted task", {}, p.task);
     }
+    runningPosted = nullptr;
 }
 
 void Host::Impl::registerBuiltins() {

@@ -136,6 +136,9 @@ struct Host::Impl {
         PluginRecord* owner;  // nullptr: the host's own task
         std::function<void()> task;
     };
+    // The batch runPosted is running (game thread), so that an unload from one of its tasks
+    // can destroy the unloaded plug-in's tasks in it while its module is still open.
+    std::vector<Posted>* runningPosted = nullptr;
     mutable std::mutex postedMutex;
     std::atomic<bool> hasPosted{false};
     std::vector<Posted> posted;

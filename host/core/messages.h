@@ -72,7 +72,7 @@ inline constexpr char kHostOwner[] = "host";
 inline constexpr char kMisusePrefix[] = "tarvel-host: ";
 inline constexpr char kRuleGameThread[] =
     "allowed on the game thread only, called from another thread; ignored";
-inline constexpr char kRuleUnloading[] = "the calling plug-in is being unloaded; ignored";
+inline constexpr char kRuleUnloading[] = "the calling plug-in has been unloaded; ignored";
 inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "
     "not registered";

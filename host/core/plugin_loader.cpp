@@ -125,6 +125,12 @@ void Host::Impl::discard(PluginRecord* plugin) {
         std::lock_guard lock(postedMutex);
         std::erase_if(posted, [&](const Posted& p) { return p.owner == plugin; });
     }
+    if (runningPosted) {
+        for (Posted& p : *runningPosted) {
+            if (p.owner == plugin)
+                p.task = nullptr;
+        }
+    }
     plugin->scope.closed = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
@@ -47,6 +48,7 @@ protected:
         t->addModule(kModules / "CoreProbe.dll");
         t->addModule(kModules / "CoreProbeNoExports.dll");
         t->addModule(kModules / "CoreProbeVersion94.dll");
+        t->addModule(kModules / "CoreProbeThrowingLoad.dll");
         // A variable of the host's own, for the probe to put a callback and a binding on.
         t->host().hostCvarManager()->registerCvar("host_value", "1");
         t->takeLines();
@@ -183,6 +185,84 @@ TEST_F(LoaderTest, ExceptionsFromAPluginAreCaughtLoggedAndCounted) {
               "tarvel-host: CoreProbe: DrawSettings threw: an exception that is not a "
               "std::exception");
     EXPECT_EQ(host().pluginExceptions(), 3);
+}
+
+TEST_F(LoaderTest, AnOnLoadThatThrowsIsTakenBackWhole) {
+    EXPECT_FALSE(t->run("plugin load CoreProbeThrowingLoad"));
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{
+                  "probe: onLoad",
+                  "tarvel-host: CoreProbeThrowingLoad: onLoad threw: onLoad gives up halfway",
+                  "plugin load CoreProbeThrowingLoad: onLoad failed; unloaded again"}));
+    EXPECT_EQ(host().findPlugin("CoreProbeThrowingLoad"), nullptr);
+    EXPECT_EQ(host().cvars().find("probe_value"), nullptr);
+    EXPECT_FALSE(mapped(t->pluginsDir() / "CoreProbeThrowingLoad.dll"));
+    EXPECT_TRUE(t->run("sim wait 2; host_value 3"));
+    host().runGameFunction("Function Probe.Run", 1, nullptr);
+    EXPECT_TRUE(t->takeLines().empty());
+    EXPECT_EQ(host().pluginExceptions(), 1);
+}
+
+TEST_F(LoaderTest, APluginCannotUnloadItselfFromItsOwnCallback) {
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    t->takeLines();
+    // The command runs from the plug-in's change callback, through its executeCommand.
+    EXPECT_TRUE(t->run("probe_command \"plugin unload CoreProbe\""));
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{
+                  "> plugin unload CoreProbe",
+                  "plugin unload CoreProbe: CoreProbe is running (a plug-in cannot unload itself "
+                  "from its own callback); not unloaded"}));
+    EXPECT_NE(host().findPlugin("CoreProbe"), nullptr);
+    // From the plug-in's callback it may run other commands, and the console's own output
+    // follows.
+    EXPECT_TRUE(t->run("probe_command \"probe_value 2; probe_value\""));
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{"> probe_value 2; probe_value",
+                                        "probe: probe_value 5 -> 2 (bound 2)", "probe_value = 2"}));
+}
+
+TEST_F(LoaderTest, UnloadFromAHostHookSkipsThePluginsLaterHooksOfThatRun) {
+    auto game = host().hostGameWrapper();
+    game->HookEvent("Function Probe.Run",
+                    [&](std::string) { host().execute("plugin unload CoreProbe"); });
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    t->takeLines();
+    host().runGameFunction("Function Probe.Run", 1, nullptr);
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{"probe: onUnload", "plugin: unloaded CoreProbe"}));
+    host().runGameFunction("Function Probe.Run", 1, nullptr);  // the host's hook: not loaded
+    EXPECT_EQ(t->takeLines(), std::vector<std::string>{"plugin unload CoreProbe: not loaded"});
+}
+
+TEST_F(LoaderTest, WorkPostedForAPluginGoesWithIt) {
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    host::PluginRecord* record = probe();
+    std::shared_ptr<GameWrapper> game = record->scope.gameWrapper;
+    bool ran = false;
+    std::thread other([&] { game->Execute([&](GameWrapper*) { ran = true; }); });
+    other.join();
+    EXPECT_GT(host().impl().leftovers(record), 0u);
+    // Handles the plug-in kept are still safe to use: a variable reads its last value, and
+    // what a plug-in that is gone asks for is refused.
+    CVarWrapper kept = host().hostCvarManager()->getCvar("probe_value");
+    ASSERT_TRUE(host().unloadPlugin("CoreProbe"));
+    host().runPosted();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(host().impl().leftovers(record), 0u);
+    EXPECT_EQ(kept.getStringValue(), "5");
+    t->takeLines();
+    kept.setValue(3);
+    game->SetTimeout([&](GameWrapper*) { ran = true; }, 0.0f);
+    host().advance(1.0);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(kept.getStringValue(), "5");
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{
+                  "tarvel-host: CVarWrapper::setValue: probe_value: variable is gone; value "
+                  "unchanged",
+                  "tarvel-host: GameWrapper::SetTimeout: the calling plug-in has been unloaded; "
+                  "ignored"}));
 }
 
 struct Recorder final : host::PluginListener {

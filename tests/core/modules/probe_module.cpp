@@ -52,6 +52,11 @@ public:
                 if (cvar.getBoolValue())
                     throw std::runtime_error("probe says no");
             });
+        // Runs its new value as a console command, from the plug-in's own callback.
+        cvarManagerRef->registerCvar("probe_command", "", "a command to run")
+            .addOnValueChanged([this](std::string, CVarWrapper cvar) {
+                cvarManagerRef->executeCommand(cvar.getStringValue());
+            });
         // A callback on a variable of the host's, which must go at unload too.
         if (CVarWrapper host = cvarManagerRef->getCvar("host_value")) {
             host.addOnValueChanged([this](std::string, CVarWrapper) {
@@ -71,8 +76,13 @@ public:
                                   [](std::string) { throw std::logic_error("hook threw"); });
         gameWrapperRef->SetTimeout(
             [this](GameWrapper*) { cvarManagerRef->log("probe: timeout 1s"); }, 1.0f);
+#ifdef PROBE_THROW_ON_LOAD
+        throw std::runtime_error("onLoad gives up halfway");
+#endif
     }
-    void onUnload() override { cvarManagerRef->log("probe: onUnload"); }
+    void onUnload() override {
+        cvarManagerRef->log("probe: onUnload");
+    }
 
 private:
     std::shared_ptr<int> bound_ = std::make_shared<int>(-1);
