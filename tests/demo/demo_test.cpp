@@ -1,0 +1,106 @@
+// The demo's golden transcript: `tarvel-host --script examples/demo.tvs`, run in a fresh host
+// folder, must print exactly tests/demo/demo.golden.
+//
+// Only what truly varies from run to run is masked: the netcode client's timed prefix carries a
+// process clock reading, "(A: 1234)   ", which is compared as "(A: #)   " (likewise "(C: "); and
+// the host and package folders, which depend on the build tree, read "<host folder>" and
+// "<package folder>".
+//
+// After a deliberate change of the demo or of what it prints, regenerate the golden file and
+// review the diff before committing it:
+//
+//   TARVEL_REGENERATE_GOLDEN=1 ctest --test-dir build/default -R DemoTranscript
+//
+// (or run the demo_tests binary with that variable set).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Masks the clock reading of every timed prefix, and the two folders.
+std::string Mask(std::string transcript, const fs::path& hostFolder) {
+    static const std::regex clock(R"(\(([AC]): -?[0-9]+\)   )");
+    transcript = std::regex_replace(transcript, clock, "($1: #)   ");
+    transcript = ReplaceAll(std::move(transcript), hostFolder.string(), "<host folder>");
+    return ReplaceAll(std::move(transcript), TARVEL_PACKAGE_FOLDER, "<package folder>");
+}
+
+struct HostRun {
+    std::string output;
+    int status = -1;
+};
+
+// Runs a command line, capturing its standard output.
+HostRun Capture(const std::string& command) {
+    HostRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.output.append(buffer, n);
+    }
+    run.status = pclose(pipe);
+    return run;
+}
+
+std::string Quote(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+TEST(DemoTranscript, MatchesTheGoldenFile) {
+    // A fresh host folder holding only Tarvel.dll, as on a first run: NetcodePlugin is not
+    // installed yet.
+    const fs::path folder = fs::path(TARVEL_DEMO_HOST_FOLDER);
+    fs::remove_all(folder);
+    fs::create_directories(folder / "plugins");
+    fs::copy_file(TARVEL_MODULE_FILE, folder / "plugins" / "Tarvel.dll");
+
+    const std::string command = Quote(TARVEL_HOST_EXE) + " --host-folder " + Quote(folder) +
+                                " --package-folder " + Quote(TARVEL_PACKAGE_FOLDER) + " --script " +
+                                Quote(TARVEL_DEMO_SCRIPT) + " 2>&1";
+    const HostRun run = Capture(command);
+    fs::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+        << command << "\nexit status " << run.status << "\n"
+        << run.output;
+
+    const std::string actual = Mask(run.output, folder);
+    if (std::getenv("TARVEL_REGENERATE_GOLDEN") != nullptr) {
+        std::ofstream(TARVEL_DEMO_GOLDEN, std::ios::binary) << actual;
+        GTEST_SKIP() << "wrote " << TARVEL_DEMO_GOLDEN;
+    }
+    const std::string expected = ReadFile(TARVEL_DEMO_GOLDEN);
+    EXPECT_EQ(actual, expected) << "regenerate with TARVEL_REGENERATE_GOLDEN=1 (see "
+                                   "tests/demo/demo_test.cpp) once the change is intended";
+}
+
+}  // namespace
