@@ -6,7 +6,9 @@
 # The binary replaces the global operator new to count heap allocations per frame, and exports it
 # (ENABLE_EXPORTS) so that the module binds to it too. Dear ImGui allocates through malloc, not
 # operator new, so its own allocations are not among those counted.
-add_executable(bench_ui_frame ui_frame.cpp)
+# The run-time cast to the settings window needs the plug-in base's type information, which lives
+# with the base's first virtual function.
+add_executable(bench_ui_frame ui_frame.cpp "${PROJECT_SOURCE_DIR}/sdk/module/bakkesmodplugin.cpp")
 target_link_libraries(bench_ui_frame PRIVATE tarvel_host_core imgui::imgui benchmark::benchmark
                       tarvel_warnings)
 target_include_directories(bench_ui_frame PRIVATE "${PROJECT_SOURCE_DIR}/plugin")

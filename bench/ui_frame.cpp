@@ -6,7 +6,9 @@
 // Counters, per frame:
 //   allocs/frame         operator new calls during the frame, by anyone (host and SDK included)
 //   module_allocs/frame  those whose caller is code of Tarvel.dll
-// Dear ImGui allocates through malloc, so neither counts its own buffers.
+// Dear ImGui allocates through malloc, so neither counts its own buffers. check_module_allocs
+// (switching the rule on and off once, before measuring) shows that the counting sees the
+// module's own allocations at all.
 //
 // Run: build/bench/bin/bench_ui_frame --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
 #include "core/host.h"
 
@@ -204,6 +207,13 @@ public:
             window_ = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin->_plugin.get());
         }
         ok_ = ok_ && window_ != nullptr && moduleBegin != 0;
+        // Switching the rule on and off hooks and unhooks two game functions from Tarvel's own
+        // code, which copies their names (longer than a short string): allocations the counter
+        // must attribute to the module.
+        const std::uint64_t before = moduleAllocations;
+        host_->execute("tarvel_enabled 1");
+        host_->execute("tarvel_enabled 0");
+        selfCheck_ = moduleAllocations - before;
         if (ok_)
             window_->AttachImGuiContext(reinterpret_cast<std::uintptr_t>(frames_.context()));
     }
@@ -214,6 +224,7 @@ public:
         fs::remove_all(folder_, ignored);
     }
     bool ok() const { return ok_; }
+    std::uint64_t selfCheck() const { return selfCheck_; }
     Frames& frames() { return frames_; }
     BakkesMod::Plugin::PluginSettingsWindow& window() { return *window_; }
 
@@ -222,6 +233,7 @@ private:
     fs::path folder_;
     std::unique_ptr<tarvel::host::Host> host_;
     BakkesMod::Plugin::PluginSettingsWindow* window_ = nullptr;
+    std::uint64_t selfCheck_ = 0;
     bool ok_ = false;
 };
 
@@ -241,6 +253,8 @@ void RunFrames(benchmark::State& state, Frames& frames, Draw&& draw) {
 
 void BM_DrawSettingsFrame(benchmark::State& state) {
     PanelBench bench;
+    // Shows that the counting sees the module's own allocations at all.
+    state.counters["check_module_allocs"] = static_cast<double>(bench.selfCheck());
     if (!bench.ok()) {
         state.SkipWithError("set-up failed: Tarvel did not load with a settings panel");
         return;
