@@ -23,6 +23,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/cvars.h"
+
 namespace tarvel::netcode_host {
 
 namespace {
@@ -83,9 +85,12 @@ std::string SecondsText(double seconds) {
 // Sets NETCODE_Message_In as a console assignment would, running its change callbacks. False when
 // the variable does not exist.
 bool SetMessageIn(host::Host& host, const std::string& text) {
-    (void)host;
-    (void)text;
-    return false;
+    host::CVar* cvar = host.cvars().find(std::string(kMessageInCvar));
+    if (cvar == nullptr) {
+        return false;
+    }
+    // The variable has no limits, so no text is refused.
+    return !cvar->set(text).has_value();
 }
 
 const Package* FindPackage(std::string_view idText) {

@@ -22,7 +22,13 @@
 
 namespace {
 
-constexpr char kClassName[] = "NetcodePlugin";
+// The tests build look-alikes of the peer (the same variables under a class name that differs in
+// case or length) to show that only the exact class name is taken for NetcodePlugin.
+#ifndef NETCODE_PLUGIN_CLASS_NAME
+#define NETCODE_PLUGIN_CLASS_NAME "NetcodePlugin"
+#endif
+
+constexpr char kClassName[] = NETCODE_PLUGIN_CLASS_NAME;
 constexpr char kPluginName[] = "NetcodePlugin";
 constexpr char kPluginVersion[] = "1.0.0";
 constexpr char kOmitFileName[] = "NetcodePlugin.omit";

@@ -1,6 +1,7 @@
 // NetcodeManager: bootstrap of NetcodePlugin, the message format and the receive path.
 #include "netcode/netcode_manager.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -51,6 +52,113 @@ bool MeansAbsent(const std::error_code& ec) {
 // What the classic locale's isspace accepts: the white space a default stream skips.
 constexpr bool IsStreamSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// 19 decimal digits always fit 64 bits (10^19 - 1 < 2^64); 20 may not.
+constexpr std::size_t kDigitsThatCannotOverflow = 19;
+
+constexpr std::uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Sender fields are long numbers (addresses), and reading them a digit at a time is a chain of
+// dependent multiplications that costs more than all the rest of the parse. So, where words load
+// little-endian, eight bytes are tested and converted at once.
+
+// The high bit of each byte of `chunk` that is not an ASCII digit.
+constexpr std::uint64_t NonDigitBytes(std::uint64_t chunk) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t aboveNine = (chunk & kLow7) + 0x4646464646464646ULL;    // >= ':'
+    const std::uint64_t atLeastZero = (chunk & kLow7) + 0x5050505050505050ULL;  // >= '0'
+    return (chunk | aboveNine | ~atLeastZero) & 0x8080808080808080ULL;
+}
+
+// The value of eight ASCII digits, the first in the lowest byte.
+constexpr std::uint64_t EightDigits(std::uint64_t chunk) {
+    chunk -= 0x3030303030303030ULL;
+    // Pairs, then fours, then all eight: neighbours combined by 10, 100 and 10^4.
+    chunk = (chunk * 10) + (chunk >> 8);
+    chunk = (((chunk & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+             (((chunk >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+            32;
+    return chunk & 0xFFFFFFFFULL;
+}
+
+// The digit run at `p`, which ends at `last` at the latest: its value and where it ends. Bytes up
+// to `readable` may be loaded (the rest of the message text lies beyond a field). False, with
+// nothing reported, when the run is longer than kDigitsThatCannotOverflow.
+bool ShortDigitRun(const char* p, const char* last, const char* readable, std::uint64_t& value) {
+    std::uint64_t result = 0;
+    std::size_t count = 0;
+    while (true) {
+        std::uint64_t chunk = 0;
+        if (readable - p >= 8) {
+            std::memcpy(&chunk, p, 8);
+        } else {
+            for (std::size_t i = 0; p + i < readable; ++i) {
+                chunk |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+            }
+        }
+        std::uint64_t nonDigits = NonDigitBytes(chunk);
+        const auto inField = static_cast<std::size_t>(last - p);
+        if (inField < 8) {
+            // Bytes past the field's end end the run.
+            nonDigits |= 0x8080808080808080ULL << (8 * inField);
+        }
+        const std::size_t digits = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+        if (count + digits > kDigitsThatCannotOverflow) {
+            return false;
+        }
+        if (digits == 8) {
+            result = result * 100000000ULL + EightDigits(chunk);
+        } else if (digits > 0) {
+            // The digits moved to the top of the word, '0's below them: a number with leading
+            // zeros.
+            const std::uint64_t shifted =
+                (chunk << (8 * (8 - digits))) | (0x3030303030303030ULL >> (8 * digits));
+            result = result * kPowersOfTen[digits] + EightDigits(shifted);
+        }
+        count += digits;
+        p += digits;
+        if (digits < 8) {
+            value = result;
+            return true;
+        }
+    }
+}
+
+// The sender number in [p, last), reading as a default std::istringstream reads a uint64_t.
+// Bytes up to `readable` (at or past `last`) may be loaded.
+std::uint64_t ReadSenderNumber(const char* p, const char* last, const char* readable) {
+    while (p != last && IsStreamSpace(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    bool negative = false;
+    if (p != last && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t value = 0;
+    bool fast = false;
+    if constexpr (std::endian::native == std::endian::little) {
+        fast = ShortDigitRun(p, last, readable, value);
+    }
+    if (!fast) {
+        // A long run (or a big-endian platform): a digit at a time. On overflow the stream reads
+        // every digit and then stores the largest value, whatever the sign.
+        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+        value = 0;
+        for (; p != last && IsDigit(*p); ++p) {
+            const auto digit = static_cast<std::uint64_t>(*p - '0');
+            if (value > kMax / 10 || value * 10 > kMax - digit) {
+                return kMax;
+            }
+            value = value * 10 + digit;
+        }
+    }
+    return negative ? (std::uint64_t{0} - value) : value;
 }
 
 }  // namespace
@@ -238,33 +346,8 @@ std::string_view NetcodeManager::ExtractBracketed(std::string_view text, std::si
 }
 
 std::uint64_t NetcodeManager::ParseSenderAddress(std::string_view field) {
-    const char* p = field.data();
-    const char* const last = p + field.size();
-    while (p != last && IsStreamSpace(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
-    bool negative = false;
-    if (p != last && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
-        ++p;
-    }
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    bool overflow = false;
-    // The stream goes on consuming digits after an overflow, and then stores the largest value
-    // whatever the sign.
-    for (; p != last && *p >= '0' && *p <= '9'; ++p) {
-        const auto digit = static_cast<std::uint64_t>(*p - '0');
-        if (overflow || value > kMax / 10 || value * 10 > kMax - digit) {
-            overflow = true;
-            continue;
-        }
-        value = value * 10 + digit;
-    }
-    if (overflow) {
-        return kMax;
-    }
-    return negative ? (std::uint64_t{0} - value) : value;
+    const char* const end = field.data() + field.size();
+    return ReadSenderNumber(field.data(), end, end);
 }
 
 NetcodeManager::MessageFields NetcodeManager::SplitMessage(std::string_view text) {
@@ -273,7 +356,9 @@ NetcodeManager::MessageFields NetcodeManager::SplitMessage(std::string_view text
     fields.pluginClassName = ExtractBracketed(text, 0, end);
     const std::string_view sender = ExtractBracketed(text, end + 1, end);
     if (!sender.empty() && sender != "0") {
-        fields.senderAddress = ParseSenderAddress(sender);
+        // The sender field is followed by its "]" and the content: the number may load past it.
+        fields.senderAddress = ReadSenderNumber(sender.data(), sender.data() + sender.size(),
+                                                text.data() + text.size());
     }
     // An empty text has no content: the content would start past its end.
     const std::size_t contentStart = end + 1 < text.size() ? end + 1 : text.size();
@@ -283,11 +368,10 @@ NetcodeManager::MessageFields NetcodeManager::SplitMessage(std::string_view text
 
 NetcodeMessage NetcodeManager::ParseMessage(const std::string& text) {
     const MessageFields fields = SplitMessage(text);
-    NetcodeMessage message;
-    message.pluginClassName.assign(fields.pluginClassName);
-    message.sender = PriWrapper(static_cast<std::uintptr_t>(fields.senderAddress));
-    message.messageContent.assign(fields.messageContent);
-    return message;
+    // Built in place: each handle construction is a call into the SDK library.
+    return NetcodeMessage{std::string(fields.pluginClassName),
+                          PriWrapper(static_cast<std::uintptr_t>(fields.senderAddress)),
+                          std::string(fields.messageContent)};
 }
 
 bool NetcodeManager::BelongsToThisPlugin(std::string_view className) const {
@@ -348,10 +432,9 @@ void NetcodeManager::ReceiveMessage() {
     const std::uint64_t sender =
         IsPlayerOfCurrentGame(fields.senderAddress) ? fields.senderAddress : 0;
 
-    NetcodeMessage message;
-    message.pluginClassName.assign(fields.pluginClassName);
-    message.sender = PriWrapper(static_cast<std::uintptr_t>(sender));
-    message.messageContent.assign(fields.messageContent);
+    NetcodeMessage message{std::string(fields.pluginClassName),
+                           PriWrapper(static_cast<std::uintptr_t>(sender)),
+                           std::string(fields.messageContent)};
 
     PrintMessage(message);
     if (messageCallback) {

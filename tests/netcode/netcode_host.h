@@ -1,0 +1,85 @@
+#pragma once
+// A fresh emulated host for the netcode tests: a temporary host folder whose plugins folder holds
+// the modules a test asks for (the real Tarvel.dll, the NetcodePlugin peer, the NetcodeProbe test
+// module, look-alikes of the peer), a package folder for `bpm_install`, a simulated game and the
+// host's netcode commands. Lines are read from the host's transcript, with the host clock time at
+// which each was written.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/host.h"
+#include "netcode/netcode_commands.h"
+#include "sim/game.h"
+
+namespace tarvel::netcode_test {
+
+struct HostSetup {
+    // Modules in plugins/ from the start, by name ("Tarvel", "NetcodePlugin", "NetcodeProbe",
+    // "NetcodeLookalikeCase", ...).
+    std::vector<std::string> plugins = {"Tarvel"};
+    // Whether the package folder holds NetcodePlugin.dll for `bpm_install 166`.
+    bool package = true;
+    double installDelaySeconds = 3.0;
+    bool keepCallbacksAfterUnload = false;
+    // Variables NetcodePlugin leaves out (its omit file).
+    std::vector<std::string> omit;
+};
+
+struct TimedLine {
+    double time;
+    std::string text;
+};
+
+class NetcodeHost {
+public:
+    explicit NetcodeHost(HostSetup setup = {});
+    ~NetcodeHost();
+    NetcodeHost(const NetcodeHost&) = delete;
+    NetcodeHost& operator=(const NetcodeHost&) = delete;
+
+    // Runs console lines, one command line per text line; false if any failed.
+    bool Run(std::string_view lines);
+    // Sets a variable to exactly this text, running its change callbacks; false if it does not
+    // exist or refuses the value.
+    bool Set(const std::string& name, const std::string& value);
+    // Advances the host clock in steps of `step` seconds, noting the time of each new line.
+    void Advance(double seconds, double step = 0.5);
+
+    // Lines since the last Clear, each with the host time at which it was seen.
+    std::vector<TimedLine> Lines();
+    std::vector<std::string> Texts();
+    void Clear();
+
+    // The address of a player of the current game (0 when there is none).
+    std::uintptr_t PlayerAddress(const std::string& name) const;
+
+    host::Host& Host() { return *host_; }
+    sim::Game& Game() { return *game_; }
+    const std::filesystem::path& Folder() const { return folder_; }
+    std::filesystem::path PluginsFolder() const { return folder_ / "plugins"; }
+
+private:
+    void Collect();
+
+    std::filesystem::path folder_;
+    std::unique_ptr<host::Host> host_;
+    std::unique_ptr<sim::Game> game_;
+    std::unique_ptr<netcode_host::NetcodeCommands> commands_;
+    std::vector<TimedLine> lines_;
+    std::size_t seen_ = 0;
+};
+
+// --- the texts the tests expect, built from the manager's own constants
+std::string NotLoadedLine(std::string_view function);
+std::string MissingCvarText(std::string_view cvar);
+std::string Block(std::string_view className, std::string_view sender, std::string_view content);
+// A line with its clock reading taken out: a line whose prefix is well formed
+// ("(A: " or "(C: ", a signed decimal, ")   ") becomes "[A] text" or "[C] text"; any other line
+// is returned as it is.
+std::string WithoutClock(std::string_view line);
+
+}  // namespace tarvel::netcode_test

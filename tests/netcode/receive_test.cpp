@@ -1,0 +1,320 @@
+// The receive path: messages set on NETCODE_Message_In, read by the real Tarvel.dll or by the
+// NetcodeProbe module (the same NetcodeManager, with a callback that logs what it gets).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/cvars.h"
+#include "netcode/netcode_manager.h"
+#include "netcode_host.h"
+
+namespace tarvel::netcode_test {
+namespace {
+
+using M = NetcodeManager;
+
+const std::string kIn = "NETCODE_Message_In";
+const std::string kLevel = "NETCODE_Log_Level";
+
+std::string Receiving(const std::string& text) {
+    return "[C] " + std::string(M::kReceiving) + text;
+}
+// The block is one log call; the host's log makes a line of each of its lines.
+std::vector<std::string> Printed(const std::string& className, const std::string& sender,
+                                 const std::string& content) {
+    return {"[C] " + std::string(M::kBlockHeading.substr(0, M::kBlockHeading.size() - 1)),
+            std::string(M::kBlockClass) + className, std::string(M::kBlockSender) + sender,
+            std::string(M::kBlockContent) + content};
+}
+// The lines of a receive, in order: the receiving line, the block, the callback's line.
+std::vector<std::string> Lines(const std::string& receiving, const std::vector<std::string>& block,
+                               const std::string& callback = {}) {
+    std::vector<std::string> lines = {receiving};
+    lines.insert(lines.end(), block.begin(), block.end());
+    if (!callback.empty()) {
+        lines.push_back(callback);
+    }
+    return lines;
+}
+std::string Callback(const std::string& content, std::uintptr_t sender) {
+    return "NetcodeProbe callback: content=" + content + " sender=" + std::to_string(sender);
+}
+
+// A host with the peer and `plugin` loaded and ready, a local game with Alice and Bob, and the
+// log level set.
+class Receive {
+public:
+    explicit Receive(const std::string& plugin, int level, HostSetup setup = {})
+        : host_(WithPlugins(setup, plugin)) {
+        ok_ = host_.Run("plugin load NetcodePlugin\nplugin load " + plugin +
+                        "\nsim game local\nsim player Alice\nsim player Bob") &&
+              host_.Set(kLevel, std::to_string(level));
+        for (const std::string& line : host_.Texts()) {
+            ready_ = ready_ || WithoutClock(line) == "[A] " + std::string(M::kReady);
+        }
+        host_.Clear();
+    }
+
+    bool Ready() const { return ok_ && ready_; }
+    NetcodeHost& Host() { return host_; }
+
+    // The lines one message writes, clock readings taken out.
+    std::vector<std::string> Send(const std::string& text) {
+        host_.Clear();
+        EXPECT_TRUE(host_.Set(kIn, text)) << text;
+        return Lines();
+    }
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        for (const std::string& line : host_.Texts()) {
+            lines.push_back(WithoutClock(line));
+        }
+        host_.Clear();
+        return lines;
+    }
+
+private:
+    static HostSetup WithPlugins(HostSetup setup, const std::string& plugin) {
+        setup.plugins = {"NetcodePlugin", plugin};
+        return setup;
+    }
+
+    NetcodeHost host_;
+    bool ok_ = false;
+    bool ready_ = false;
+};
+
+TEST(NetcodeReceive, TarvelAtLevelThreeLogsTheMessageAndItsBlock) {
+    Receive r("Tarvel", 3);
+    ASSERT_TRUE(r.Ready());
+    EXPECT_EQ(r.Send("[Tarvel][0]hi"),
+              Lines(Receiving("[Tarvel][0]hi"), Printed("Tarvel", "NULL", "hi")));
+}
+
+TEST(NetcodeReceive, TarvelAtLevelTwoIsSilent) {
+    Receive r("Tarvel", 2);
+    ASSERT_TRUE(r.Ready());
+    EXPECT_EQ(r.Send("[Tarvel][0]hi"), std::vector<std::string>{});
+    EXPECT_EQ(r.Host().Host().pluginExceptions(), 0);
+}
+
+// The callback runs after the block is written, at level 3; at level 2 it still runs, alone.
+TEST(NetcodeReceive, CallbackComesAfterTheBlock) {
+    {
+        Receive r("NetcodeProbe", 3);
+        ASSERT_TRUE(r.Ready());
+        EXPECT_EQ(r.Send("[NetcodeProbe][0]hi"),
+                  Lines(Receiving("[NetcodeProbe][0]hi"), Printed("NetcodeProbe", "NULL", "hi"),
+                        Callback("hi", 0)));
+    }
+    {
+        Receive r("NetcodeProbe", 2);
+        ASSERT_TRUE(r.Ready());
+        EXPECT_EQ(r.Send("[NetcodeProbe][0]hi"), std::vector<std::string>{Callback("hi", 0)});
+    }
+}
+
+// Only the exact class name passes; the rest leave the receiving line alone.
+TEST(NetcodeReceive, FilterKeepsOnlyThisPluginsClass) {
+    Receive r("NetcodeProbe", 3);
+    ASSERT_TRUE(r.Ready());
+    for (const std::string text :
+         {"[Other][5]x", "[netcodeprobe][5]x", "[NETCODEPROBE][5]x", "[][5]x",
+          "[NetcodeProbe ][5]x", "[ NetcodeProbe][5]x", "[NetcodeProb][5]x", "[NetcodeProbeX][5]x",
+          "NetcodeProbe[5]x", "[Tarvel][0]x"}) {
+        EXPECT_EQ(r.Send(text), std::vector<std::string>{Receiving(text)}) << text;
+    }
+}
+
+struct Delivery {
+    std::string text;
+    std::string content;
+};
+
+// What reaches the callback; none of these senders is a player, so every one is the null handle.
+TEST(NetcodeReceive, DeliveredContent) {
+    Receive r("NetcodeProbe", 2);
+    ASSERT_TRUE(r.Ready());
+    const std::vector<Delivery> cases = {
+        {"[NetcodeProbe][0]hello", "hello"},
+        {"[NetcodeProbe][]hello", "hello"},
+        {"[NetcodeProbe]hello", "hello"},
+        {"[NetcodeProbe]", ""},
+        {"[NetcodeProbe][5][x]y", "[x]y"},
+        {"[NetcodeProbe][abc]c", "c"},
+        {"[NetcodeProbe][0x1A]c", "c"},
+        // A sender field that is never closed is no sender field.
+        {"[NetcodeProbe][12", "[12"},
+        {"[NetcodeProbe][", "["},
+    };
+    for (const Delivery& c : cases) {
+        EXPECT_EQ(r.Send(c.text), std::vector<std::string>{Callback(c.content, 0)}) << c.text;
+    }
+}
+
+// A player of the current game is a sender: by `sim message`, and by the address written out,
+// leading white space and all.
+TEST(NetcodeReceive, PlayerOfTheGameIsTheSender) {
+    Receive r("NetcodeProbe", 3);
+    ASSERT_TRUE(r.Ready());
+    const std::uintptr_t alice = r.Host().PlayerAddress("Alice");
+    const std::uintptr_t bob = r.Host().PlayerAddress("Bob");
+    ASSERT_NE(alice, 0u);
+
+    r.Host().Clear();
+    ASSERT_TRUE(r.Host().Run("sim message Alice NetcodeProbe hello there"));
+    const std::string text = "[NetcodeProbe][" + std::to_string(alice) + "]hello there";
+    EXPECT_EQ(r.Lines(), Lines(Receiving(text), Printed("NetcodeProbe", "Alice", "hello there"),
+                               Callback("hello there", alice)));
+
+    const std::string spaced = "[NetcodeProbe][ \t" + std::to_string(bob) + "]yo";
+    EXPECT_EQ(r.Send(spaced),
+              Lines(Receiving(spaced), Printed("NetcodeProbe", "Bob", "yo"), Callback("yo", bob)));
+
+    r.Host().Clear();
+    ASSERT_TRUE(r.Host().Run("sim message 0 NetcodeProbe anyone"));
+    EXPECT_EQ(r.Lines(), Lines(Receiving("[NetcodeProbe][0]anyone"),
+                               Printed("NetcodeProbe", "NULL", "anyone"), Callback("anyone", 0)));
+}
+
+// Sender fields that are not a player of the current game: the null handle, logged as NULL, and
+// nothing is ever read through them (the asan preset runs this and would report a read).
+TEST(NetcodeReceive, ForgedSendersAreNull) {
+    Receive r("NetcodeProbe", 3);
+    ASSERT_TRUE(r.Ready());
+    NetcodeHost& host = r.Host();
+    // A player of a game that has ended: freed.
+    ASSERT_TRUE(host.Run("sim game local\nsim player Ghost"));
+    const std::uintptr_t ghost = host.PlayerAddress("Ghost");
+    ASSERT_TRUE(host.Run("sim game local\nsim player Alice"));
+    const std::uintptr_t alice = host.PlayerAddress("Alice");
+    const auto* pri = host.Game().findPlayer("Alice");
+    ASSERT_NE(pri, nullptr);
+    const std::uintptr_t car = reinterpret_cast<std::uintptr_t>(pri->car);
+    const std::uintptr_t server = host.Host().gameState()->gameEventAsServer();
+
+    std::vector<std::string> senders = {
+        "1",
+        "8",
+        "4096",
+        "3735928559",  // 0xdeadbeef
+        std::to_string(std::numeric_limits<std::uint64_t>::max()),
+        "-1",
+        "99999999999999999999",
+        std::to_string(alice + 8),
+        std::to_string(alice - 8),
+        std::to_string(alice + 1),
+        std::to_string(car),
+        std::to_string(server),
+    };
+    // The allocator may have given the ghost's memory to a player of this game; then it is one.
+    if (ghost != alice) {
+        senders.push_back(std::to_string(ghost));
+    }
+    for (const std::string& sender : senders) {
+        const std::string text = "[NetcodeProbe][" + sender + "]x";
+        EXPECT_EQ(r.Send(text),
+                  Lines(Receiving(text), Printed("NetcodeProbe", "NULL", "x"), Callback("x", 0)))
+            << sender;
+    }
+    EXPECT_EQ(host.Host().pluginExceptions(), 0);
+}
+
+// In an online game the online game's players are the senders; a player of the local game that
+// came before it is not.
+TEST(NetcodeReceive, OnlineGamePlayersAreTheSenders) {
+    Receive r("NetcodeProbe", 2);
+    ASSERT_TRUE(r.Ready());
+    NetcodeHost& host = r.Host();
+    const std::uintptr_t localAlice = host.PlayerAddress("Alice");
+    ASSERT_TRUE(host.Run("sim game online 24\nsim player Carol"));
+    const std::uintptr_t carol = host.PlayerAddress("Carol");
+    ASSERT_NE(carol, 0u);
+    EXPECT_EQ(r.Send("[NetcodeProbe][" + std::to_string(carol) + "]gg"),
+              std::vector<std::string>{Callback("gg", carol)});
+    EXPECT_EQ(r.Send("[NetcodeProbe][" + std::to_string(localAlice) + "]gg"),
+              std::vector<std::string>{Callback("gg", 0)});
+}
+
+// An empty text is read and logged like any other, and then dropped without a fault.
+TEST(NetcodeReceive, EmptyTextIsDropped) {
+    Receive r("NetcodeProbe", 3);
+    ASSERT_TRUE(r.Ready());
+    ASSERT_FALSE(r.Send("[NetcodeProbe][0]first").empty());
+    EXPECT_EQ(r.Send(""), std::vector<std::string>{Receiving("")});
+    EXPECT_EQ(r.Host().Host().pluginExceptions(), 0);
+}
+
+// A change notification that the host still delivers after the manager is gone does nothing:
+// Tarvel unloaded with its callbacks kept (the host's test option), NetcodeProbe's managers
+// dropped while the module stays loaded.
+TEST(NetcodeReceive, MessageAfterTheManagerIsGoneDoesNothing) {
+    {
+        Receive r("Tarvel", 3, {.keepCallbacksAfterUnload = true});
+        ASSERT_TRUE(r.Ready());
+        ASSERT_TRUE(r.Host().Run("plugin unload Tarvel"));
+        r.Host().Clear();
+        EXPECT_EQ(r.Send("[Tarvel][0]late"), std::vector<std::string>{});
+        EXPECT_EQ(r.Host().Host().pluginExceptions(), 0);
+    }
+    {
+        Receive r("NetcodeProbe", 3);
+        ASSERT_TRUE(r.Ready());
+        ASSERT_TRUE(r.Host().Set("netcode_probe_drop", "1"));
+        EXPECT_EQ(r.Send("[NetcodeProbe][0]late"), std::vector<std::string>{});
+    }
+}
+
+// The host's netcode commands, on bad input: one clear line each, nothing changed.
+TEST(NetcodeCommands, BadInputGetsOneLine) {
+    NetcodeHost host({.plugins = {}});
+    ASSERT_TRUE(host.Run("sim game local\nsim player Alice"));
+    struct Bad {
+        std::string command;
+        std::string line;
+    };
+    const std::vector<Bad> cases = {
+        {"bpm_install 167", "bpm_install: unknown package id '167' (known: 166)"},
+        {"bpm_install abc", "bpm_install: unknown package id 'abc' (known: 166)"},
+        {"bpm_install 166x", "bpm_install: unknown package id '166x' (known: 166)"},
+        {"bpm_install", "bpm_install: expected one package id, as in bpm_install PACKAGE_ID"},
+        {"bpm_install 166 167",
+         "bpm_install: expected one package id, as in bpm_install PACKAGE_ID"},
+        {"sim message Alice", "sim message: expected sim message SENDER CLASS [CONTENT...]"},
+        {"sim message Zed Tarvel hi", "sim message: no player named 'Zed' in the current game"},
+        {"sim message Alice Tarvel hi",
+         "sim message: NETCODE_Message_In does not exist (NetcodePlugin is not loaded)"},
+    };
+    for (const Bad& c : cases) {
+        host.Clear();
+        EXPECT_FALSE(host.Run(c.command)) << c.command;
+        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.line}) << c.command;
+    }
+    host.Advance(10);
+    EXPECT_FALSE(std::filesystem::exists(host.PluginsFolder() / "NetcodePlugin.dll"));
+}
+
+// `bpm_install 166` installs after the delay and does not load; `sim message` sets the text.
+TEST(NetcodeCommands, InstallAndMessage) {
+    NetcodeHost host({.plugins = {}, .installDelaySeconds = 1.5});
+    ASSERT_TRUE(host.Run("bpm_install 166"));
+    host.Advance(1.0);
+    EXPECT_FALSE(std::filesystem::exists(host.PluginsFolder() / "NetcodePlugin.dll"));
+    host.Advance(0.5);
+    EXPECT_TRUE(std::filesystem::exists(host.PluginsFolder() / "NetcodePlugin.dll"));
+    EXPECT_EQ(host.Host().findPlugin("NetcodePlugin"), nullptr);
+
+    ASSERT_TRUE(host.Run("plugin load NetcodePlugin\nsim game local\nsim player Alice"));
+    ASSERT_TRUE(host.Run("sim message Alice Tarvel \"a b\" c"));
+    EXPECT_EQ(host.Host().cvars().find(kIn)->value(),
+              "[Tarvel][" + std::to_string(host.PlayerAddress("Alice")) + "]a b c");
+    ASSERT_TRUE(host.Run("sim message 0 Tarvel"));
+    EXPECT_EQ(host.Host().cvars().find(kIn)->value(), "[Tarvel][0]");
+}
+
+}  // namespace
+}  // namespace tarvel::netcode_test
