@@ -1,0 +1,130 @@
+// The tarvel-host front end as a user runs it: scripts (from a file or standard input), the
+// failure summary and exit status, bad command lines, --help.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::string output;  // standard output, and standard error when asked for
+    int status = -1;
+};
+
+Outcome capture(const std::string& command) {
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string quote(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A fresh host folder from the fixture; the host itself runs in the child process.
+        folder_ = std::make_unique<TestHost>(TestHostOptions{.modules = {"Tarvel"}});
+    }
+    std::string host() const {
+        return std::string(TARVEL_HOST_EXE) + " --host-folder " + quote(folder_->hostFolder());
+    }
+    fs::path writeScript(const std::string& text) {
+        fs::path file = folder_->hostFolder() / "script.tvs";
+        std::ofstream(file) << text;
+        return file;
+    }
+    std::unique_ptr<TestHost> folder_;
+};
+
+TEST_F(Cli, AScriptEchoesItsCommandsAndSummarisesFailures) {
+    fs::path script = writeScript(
+        "// a comment line is not echoed\n"
+        "\n"
+        "plugin load Tarvel\n"
+        "tarvel_delay 0.5; tarvel_delay   \n"
+        "nosuch\n"
+        "tarvel_delay x // bad\n");
+    Outcome r = capture(host() + " --script " + quote(script));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("> plugin load Tarvel\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("plugin: loaded Tarvel (Tarvel 1.0.0.43)\n"), std::string::npos);
+    EXPECT_NE(r.output.find("> tarvel_delay 0.5; tarvel_delay\ntarvel_delay = 0.5\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("> nosuch\nunknown command or variable: nosuch\n"), std::string::npos);
+    EXPECT_NE(r.output.find("> tarvel_delay x // bad\ntarvel_delay: not a number: x\n"),
+              std::string::npos);
+    EXPECT_NE(r.output.find("tarvel-host: " + script.string() + ": 2 of 4 command lines failed\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("comment"), std::string::npos);
+}
+
+TEST_F(Cli, AScriptWithoutFailuresPrintsNoSummaryAndQuitEndsIt) {
+    fs::path script = writeScript("sim wait 1\nquit\nnosuch\n");
+    Outcome r = capture(host() + " --script " + quote(script));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "> sim wait 1\n> quit\n");
+}
+
+TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
+    for (const char* how : {" --script -", ""}) {
+        SCOPED_TRACE(how);
+        Outcome r = capture("printf 'sim wait 1\\nplugin list\\n' | " + host() + how);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "> sim wait 1\n> plugin list\nplugin list: no plug-ins loaded\n");
+    }
+}
+
+TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
+    struct Bad {
+        std::string args;
+        std::string message;
+    };
+    const Bad cases[] = {
+        {" --script " + quote(folder_->hostFolder() / "missing.tvs"),
+         "tarvel-host: cannot read the script " + (folder_->hostFolder() / "missing.tvs").string()},
+        {" --frobnicate", "tarvel-host: unknown argument: --frobnicate"},
+        {" --script", "tarvel-host: --script needs a value"},
+        {" --install-delay soon",
+         "tarvel-host: --install-delay: not a number of seconds (0 or more): soon"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = capture(host() + c.args + " 2>&1 </dev/null");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.output.find(c.message + "\n"), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
+    Outcome r = capture(host() + " --help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* wanted : {"usage: tarvel-host [--host-folder DIR]", "  --script FILE|-",
+                               "  help ", "  plugin load NAME ", "  plugin unload NAME ",
+                               "  plugin list ", "  sim wait SECONDS ", "  quit "}) {
+        EXPECT_NE(r.output.find(wanted), std::string::npos) << wanted;
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::test
