@@ -10,10 +10,14 @@
 #include "boost/names.h"
 #include "boost/tarvel.h"
 #include "boost_host.h"
+#include "core/cvars.h"
+#include "netcode/netcode_commands.h"
 
 namespace {
 
 using tarvel::test::BoostHost;
+using tarvel::test::TestHostOptions;
+namespace netcode_host = tarvel::netcode_host;
 
 // A slot that a case expects to have moved; every other slot must hold its reset values.
 struct SlotState {
@@ -354,7 +358,9 @@ sim velocity C
      {}},
 };
 
-void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 bool IsRuleLine(const std::string& line) {
     if (line == tarvel::kHitTooSoonLine) {
@@ -404,34 +410,41 @@ INSTANTIATE_TEST_SUITE_P(Boost, RuleTest, ::testing::ValuesIn(kCases),
 
 // --- the settings variables and the slot table around onLoad
 
-TEST(BoostVariables, ExistWithTheirDefaultsDescriptionsAndLimits) {
+TEST(BoostVariables, AreRegisteredWithTheirDefaultsDescriptionsFlagsAndLimits) {
     BoostHost host;
     ASSERT_TRUE(host.Load());
     struct Expected {
         const std::string& name;
-        const char* value;
+        const char* defaultValue;
         const std::string& description;
+        bool hasMax;
+        float max;
     };
+    // Every one: first flag true, a minimum of 0, last flag true.
     const Expected expected[] = {
-        {tarvel::kEnabledCvar, "0", tarvel::kEnabledDescription},
-        {tarvel::kIncrementCvar, "0.1", tarvel::kIncrementDescription},
-        {tarvel::kDelayCvar, "0.069", tarvel::kDelayDescription},
+        {tarvel::kEnabledCvar, "0", tarvel::kEnabledDescription, true, 1.0f},
+        {tarvel::kIncrementCvar, "0.1", tarvel::kIncrementDescription, false, 0.0f},
+        {tarvel::kDelayCvar, "0.069", tarvel::kDelayDescription, false, 0.0f},
     };
     for (const Expected& e : expected) {
-        host.ClearTranscript();
-        ASSERT_TRUE(host.Run(e.name)) << e.name;
-        EXPECT_EQ(host.Transcript().back(), e.name + " = " + e.value);
+        SCOPED_TRACE(e.name);
+        const tarvel::host::CVar* cvar = host.Host().cvars().find(e.name);
+        ASSERT_NE(cvar, nullptr);
+        EXPECT_EQ(cvar->defaultValue(), e.defaultValue);
+        EXPECT_EQ(cvar->value(), e.defaultValue);
+        EXPECT_EQ(cvar->description(), e.description);
         EXPECT_EQ(host.CvarDescription(e.name), e.description);
+        EXPECT_TRUE(cvar->searchable());
+        EXPECT_TRUE(cvar->limits().hasMin);
+        EXPECT_EQ(cvar->limits().min, 0.0f);
+        EXPECT_EQ(cvar->limits().hasMax, e.hasMax);
+        EXPECT_EQ(cvar->limits().max, e.max);
+        EXPECT_TRUE(cvar->saveToCfg());
+
+        host.ClearTranscript();
+        ASSERT_TRUE(host.Run(e.name));
+        EXPECT_EQ(host.Transcript().back(), e.name + " = " + e.defaultValue);
     }
-    // The limits: the host keeps every value within them.
-    ASSERT_TRUE(host.Run("tarvel_enabled 5\ntarvel_multiplier_increment -1\ntarvel_delay -2"));
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run("tarvel_enabled\ntarvel_multiplier_increment\ntarvel_delay"));
-    const std::vector<std::string> values = host.Transcript();
-    ASSERT_EQ(values.size(), 3u) << host.TranscriptText();
-    EXPECT_EQ(values[0], "tarvel_enabled = 1");
-    EXPECT_EQ(values[1], "tarvel_multiplier_increment = 0");
-    EXPECT_EQ(values[2], "tarvel_delay = 0");
 }
 
 TEST(BoostVariables, AfterLoadTheTableIsResetAndTheRuleIsOff) {
@@ -472,6 +485,42 @@ TEST(BoostVariables, ChangeHandlersCopyTheValuesAsTheHostReportsThem) {
     ASSERT_TRUE(host.Run("tarvel_multiplier_increment 0\ntarvel_delay 0"));
     EXPECT_EQ(tarvel.multiplierIncrement, 0.0f);
     EXPECT_EQ(tarvel.boostDelay, 0.0f);
+}
+
+TEST(BoostVariables, ANetcodeMessageChangesNothing) {
+    BoostHost host(TestHostOptions{.modules = {"Tarvel", "NetcodePlugin"}});
+    netcode_host::NetcodeCommands netcodeCommands(host.Host(), host.Game());
+    ASSERT_TRUE(host.Run("plugin load NetcodePlugin"));
+    ASSERT_TRUE(host.Load());
+    ASSERT_TRUE(host.Run(kStart));
+    ASSERT_TRUE(host.Run("sim bump A C\nNETCODE_Log_Level 3"));  // a boost pending
+    const Tarvel& tarvel = host.Instance();
+    const auto before = [&] {
+        std::vector<float> state(tarvel.multipliers, tarvel.multipliers + Tarvel::kSlotCount);
+        state.insert(state.end(), tarvel.hitCounts, tarvel.hitCounts + Tarvel::kSlotCount);
+        state.push_back(tarvel.multiplierIncrement);
+        state.push_back(tarvel.boostDelay);
+        return state;
+    };
+    const std::vector<float> state = before();
+
+    host.ClearTranscript();
+    ASSERT_TRUE(host.Run(R"(
+sim message C Tarvel hello
+sim message A Tarvel "sim countdown; tarvel_enabled 0"
+sim message B Tarvel ""
+)"));
+    // The messages did reach the plug-in's callback: the client logs each one it hands on...
+    int received = 0;
+    for (const std::string& line : host.Transcript()) {
+        received += line == "PluginClassName: Tarvel";
+    }
+    EXPECT_EQ(received, 3) << host.TranscriptText();
+    // ... and changed nothing: the table, the tuning, the pending boost.
+    EXPECT_EQ(before(), state);
+    host.ClearTranscript();
+    ASSERT_TRUE(host.Run("sim wait 0.1\nsim velocity C"));
+    EXPECT_EQ(host.Transcript().back(), "C velocity 1100 0 550");
 }
 
 // --- hits with what the console cannot make: no parameter block, a player without a car as
