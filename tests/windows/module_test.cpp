@@ -20,8 +20,12 @@
 #include <vector>
 
 // After the SDK headers, so that none of Windows' function-name macros renames their members.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #ifndef TARVEL_EXPECTED_VERSION
