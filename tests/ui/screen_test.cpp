@@ -16,15 +16,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Waits until the render thread has drawn `count` more frames (it draws them back to back).
-void WaitForFrames(ui::SettingsScreen& screen, std::uint64_t count) {
-    const std::uint64_t target = screen.framesDrawn() + count;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen.framesDrawn() < target && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-}
-
 TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
     UiHost ui;
     ASSERT_TRUE(ui.Run("plugin load Tarvel\nplugin load UiWatcher"));

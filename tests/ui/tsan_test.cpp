@@ -20,7 +20,9 @@ TEST(RenderThreadRaces, DrawingWhileTheGameRunsReportsNothing) {
     const std::uint64_t before = ui.Screen().framesDrawn();
     for (int round = 0; round < 200; ++round) {
         // Hits and their boosts, on the game thread, while frames read the multipliers.
-        ASSERT_TRUE(ui.Run("sim bump A C\nsim bump B A\nsim wait 0.1"));
+        ASSERT_TRUE(ui.Run("sim bump A C\nsim bump B A"));
+        WaitForFrames(ui.Screen(), 1);
+        ASSERT_TRUE(ui.Run("sim wait 0.1"));
         // Variable changes from the console, while frames read the variables.
         ASSERT_TRUE(
             ui.Run("tarvel_multiplier_increment " + std::to_string(0.1 + (round % 5) * 0.1)));

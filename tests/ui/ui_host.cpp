@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
 
@@ -88,6 +90,14 @@ std::vector<std::string> UiHost::WatchedBy(std::string_view lines) {
     ClearTranscript();
     Run(lines);
     return Watched();
+}
+
+void WaitForFrames(ui::SettingsScreen& screen, std::uint64_t count) {
+    const std::uint64_t target = screen.framesDrawn() + count;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen.framesDrawn() < target && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
 }
 
 Tarvel& UiHost::Instance() {

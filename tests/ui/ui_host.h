@@ -1,6 +1,7 @@
 #pragma once
 // A fresh emulated host with the real Tarvel.dll (and the probe modules) in its plugins folder,
 // the simulated game and the settings screen: console lines in, log lines out.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ private:
     std::unique_ptr<sim::Game> game_;
     std::unique_ptr<ui::SettingsScreen> screen_;
 };
+
+// Waits (up to ten seconds) until the render thread, drawing back to back, has drawn `count`
+// more frames.
+void WaitForFrames(ui::SettingsScreen& screen, std::uint64_t count);
 
 // A local game with players A, B and C (shortcuts 1, 2, 3: slots 0, 1, 2).
 inline constexpr std::string_view kThreePlayers =
