@@ -242,6 +242,41 @@ TEST(ShellLifetime, ClosingTheModuleWithoutDeleteMeDestroysTheInstance) {
     }
 }
 
+TEST(ShellLifetime, ModuleCleanUpReleasesTheManagerReferenceBeforeTheInstance) {
+    // A loaded instance lends its host-side managers to a second module that the test opens
+    // itself; the test can then close that module without deleteMe.
+    BoostHost host;
+    ASSERT_TRUE(host.Load());
+    LoadedPlugin* loaded = host.Plugin();
+    auto* hosted = static_cast<Tarvel*>(loaded->_plugin.get());
+
+    long managerUsesWhenTheGameWrapperGoes = -1;
+    {
+        DirectModule module;
+        ASSERT_TRUE(module.ok()) << module.error();
+        auto* tarvel = static_cast<Tarvel*>(module.getPlugin()->get());
+        auto manager = std::make_shared<CVarManagerWrapper>(hosted->cvarManagerRef->memory_address);
+        std::weak_ptr<CVarManagerWrapper> watch = manager;
+        tarvel->cvarManagerRef = std::move(manager);
+        tarvel->gameWrapperRef = std::shared_ptr<GameWrapper>(
+            new GameWrapper(hosted->gameWrapperRef->memory_address), [&](GameWrapper* wrapper) {
+                managerUsesWhenTheGameWrapperGoes = watch.use_count();
+                delete wrapper;
+            });
+        // Charged to the loaded plug-in, so that unloading it takes back everything this
+        // onLoad registers and schedules.
+        ASSERT_TRUE(host.Host().callPlugin(loaded, "onLoad", [&] { tarvel->onLoad(); }));
+        ASSERT_GE(watch.use_count(), 2) << "onLoad keeps a module-wide reference";
+        ASSERT_TRUE(host.Host().unloadPlugin("Tarvel"));
+
+        // Static clean-up: moduleCvarManager goes first, then pluginInstance destroys the
+        // instance, which releases netcode and then its game wrapper: by then the instance's
+        // own reference is the only one left.
+        module.Close();
+    }
+    EXPECT_EQ(managerUsesWhenTheGameWrapperGoes, 1);
+}
+
 TEST(ShellLifetime, GetSettingsNameBeforeAndAfterOnLoad) {
     {
         DirectModule module;
