@@ -128,6 +128,19 @@ TEST_F(LoaderTest, WhatAPluginRegistersReachesIt) {
                               }));
 }
 
+TEST_F(LoaderTest, UnhookRemovesOnlyTheCallersHooks) {
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    auto game = host().hostGameWrapper();
+    game->HookEvent("Function Probe.Run", [&](std::string) { host().log("host: pre"); });
+    game->HookEventPost("Function Probe.Run", [&](std::string) { host().log("host: post"); });
+    game->UnhookEvent("Function Probe.Run");  // the host's pre hook only
+    t->takeLines();
+    host().runGameFunction("Function Probe.Run", 5, nullptr);
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{"probe: pre Function Probe.Run caller 5",
+                                        "probe: post Function Probe.Run", "host: post"}));
+}
+
 TEST_F(LoaderTest, UnloadLeavesNothingBehindAndRunsTheModulesStaticCleanUp) {
     ASSERT_TRUE(t->run("plugin load CoreProbe"));
     host::PluginRecord* record = probe();
