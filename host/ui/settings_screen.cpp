@@ -95,6 +95,7 @@ struct Panel {
     std::string windowName;
     bool attached = false;
     bool failed = false;
+    bool warnedLeftOpen = false;
 };
 
 // What one panel drew in one frame, as Dear ImGui's text log gave it.
@@ -123,6 +124,11 @@ void appendLines(std::string_view text, std::vector<std::string>* out) {
     }
 }
 
+// Dear ImGui's report of each scope it closes for a panel: noted, not printed.
+void noteRecovery(void* leftOpen, const char* /*format*/, ...) {
+    *static_cast<bool*>(leftOpen) = true;
+}
+
 // Where an item sits: a point inside it and its rectangle, in screen pixels.
 struct ItemSpot {
     ImVec2 point;
@@ -144,6 +150,8 @@ struct SettingsScreen::Impl : host::PluginListener {
     void renderLoop();
     void drawFrame(FrameText* shown);
     void drawPanel(Panel& panel, FrameText* shown);
+    // False when the panel ended more windows than it began.
+    bool closeWhatPanelLeftOpen(Panel& panel, int depth);
     std::vector<std::string> showFrame();
     int screenHeight();
     std::optional<ItemSpot> findItem(const std::string& label, std::string* error);
@@ -367,6 +375,7 @@ void SettingsScreen::Impl::drawFrame(FrameText* shown) {
 void SettingsScreen::Impl::drawPanel(Panel& panel, FrameText* shown) {
     const bool open = ImGui::Begin(panel.windowName.c_str(), nullptr,
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    const int depth = GImGui->CurrentWindowStack.Size;
     if (open) {
         // What the panel draws is read back through Dear ImGui's own text log: every text,
         // checkbox state ("[x]"), slider value ("{ 0.100 }") and separator it renders. The log
@@ -387,10 +396,15 @@ void SettingsScreen::Impl::drawPanel(Panel& panel, FrameText* shown) {
             ok = host.callPlugin(panel.plugin, "DrawSettings",
                                  [&] { panel.window->DrawSettings(); });
         }
+        if (!closeWhatPanelLeftOpen(panel, depth)) {
+            // It closed the screen's own window: nothing more of this frame is its.
+            capturing = false;
+            panel.failed = true;
+            host.log("ui: the settings panel " + quoteText(panel.settingsName) +
+                     " ended the screen's window and is no longer drawn");
+            return;
+        }
         if (!ok) {
-            // Close whatever the panel left open (columns, ID scopes, child windows) so that the
-            // frame can end; the panel is not drawn again.
-            ImGui::ErrorCheckEndWindowRecover(nullptr, nullptr);
             panel.failed = true;
             host.log("ui: the settings panel " + quoteText(panel.settingsName) +
                      " threw and is no longer drawn");
@@ -407,6 +421,31 @@ void SettingsScreen::Impl::drawPanel(Panel& panel, FrameText* shown) {
         }
     }
     ImGui::End();
+}
+
+bool SettingsScreen::Impl::closeWhatPanelLeftOpen(Panel& panel, int depth) {
+    // A panel that throws, or simply forgets an End or a Pop, must not take the host down with
+    // a failed Dear ImGui check at the end of the frame: close what it left open, down to the
+    // screen's own window, and say so once.
+    ImGuiContext& g = *GImGui;
+    if (g.CurrentWindowStack.Size < depth)
+        return false;
+    bool leftOpen = false;
+    while (g.CurrentWindowStack.Size > depth) {
+        leftOpen = true;
+        if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
+            ImGui::EndChild();
+        } else {
+            ImGui::End();
+        }
+    }
+    ImGui::ErrorCheckEndWindowRecover(&noteRecovery, &leftOpen);
+    if (leftOpen && !panel.warnedLeftOpen) {
+        panel.warnedLeftOpen = true;
+        host.log("ui: the settings panel " + quoteText(panel.settingsName) +
+                 " left Dear ImGui scopes open; the screen closes them");
+    }
+    return true;
 }
 
 int SettingsScreen::Impl::screenHeight() {

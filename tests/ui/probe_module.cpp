@@ -8,6 +8,7 @@
 //               it is told of, "watch: NAME OLD -> NEW", so a test sees each setValue the panel
 //               makes, in the step in which the game thread runs its callbacks.
 //   UiThrower   a settings panel whose DrawSettings throws.
+//   UiSloppy    a settings panel that leaves an identifier scope and a child window open.
 #include <imgui.h>
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ namespace {
 const std::string kWatchPrefix{"watch: "};
 
 class Probe : public BakkesMod::Plugin::BakkesModPlugin
-#if defined(UI_PROBE_THROWER)
+#if defined(UI_PROBE_THROWER) || defined(UI_PROBE_SLOPPY)
     ,
               public BakkesMod::Plugin::PluginSettingsWindow
 #endif
@@ -66,6 +67,7 @@ public:
 #endif
     }
 
+#if defined(UI_PROBE_THROWER) || defined(UI_PROBE_SLOPPY)
 #if defined(UI_PROBE_THROWER)
     // Leaves columns open when it throws: the screen must close them to end its frame.
     void DrawSettings() override {
@@ -73,6 +75,13 @@ public:
         ImGui::Columns(2, nullptr, true);
         throw std::runtime_error("the probe panel fails on purpose");
     }
+#else
+    void DrawSettings() override {
+        ImGui::PushID("forgotten");
+        ImGui::BeginChild("left open", ImVec2(0, 40), true);
+        ImGui::TextUnformatted("sloppy");
+    }
+#endif
     std::string GetSettingsName() override {
         return UI_PROBE_NAME;
     }

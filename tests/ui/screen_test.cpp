@@ -73,6 +73,23 @@ TEST(ScreenPanels, APanelThatThrowsIsLoggedOnceAndTheOthersStillDraw) {
     EXPECT_TRUE(ui.Instance().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
 }
 
+TEST(ScreenPanels, ScopesAPanelLeavesOpenAreClosedAndReportedOnce) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load UiSloppy\nplugin load Tarvel"));
+    ui.ClearTranscript();
+    ASSERT_TRUE(ui.Run("ui frames 30"));
+    EXPECT_EQ(ui.Transcript(),
+              Lines{"ui: the settings panel \"UiSloppy\" left Dear ImGui scopes open; the screen "
+                    "closes them"});
+    const Lines shown = ui.Show();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "ui show: panel \"UiSloppy\"");
+    EXPECT_EQ(shown[1], "  sloppy");
+    EXPECT_EQ(shown[2], "ui show: panel \"Tarvel\"");
+    ASSERT_TRUE(ui.Run("ui click Enable Tarvel"));
+    EXPECT_TRUE(ui.Instance().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
+}
+
 TEST(ScreenPanels, UnloadingWhileFramesAreDrawnNeverTouchesTheGoneInstance) {
     UiHost ui;
     ASSERT_TRUE(ui.Run("plugin load Tarvel"));

@@ -29,6 +29,7 @@ UiHost::UiHost() {
     fs::copy_file(UI_VAR_OWNER_FILE, plugins / "UiVarOwner.dll");
     fs::copy_file(UI_WATCHER_FILE, plugins / "UiWatcher.dll");
     fs::copy_file(UI_THROWER_FILE, plugins / "UiThrower.dll");
+    fs::copy_file(UI_SLOPPY_FILE, plugins / "UiSloppy.dll");
 
     host::Options options;
     options.hostFolder = folder_;
