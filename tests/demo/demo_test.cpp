@@ -2,8 +2,9 @@
 // folder, must print exactly tests/demo/demo.golden.
 //
 // Only what truly varies from run to run is masked: the netcode client's timed prefix carries a
-// process clock reading, "(A: 1234)   ", which is compared as "(A: #)   " (likewise "(C: "); and
-// the host and package folders, which depend on the build tree, read "<host folder>" and
+// process clock reading, "(A: 1234)   ", which is compared as "(A: #)   " (likewise "(C: "); a
+// player's address in a netcode message's sender field (`sim message`), which reads "[<address>]";
+// and the host and package folders, which depend on the build tree, read "<host folder>" and
 // "<package folder>".
 //
 // After a deliberate change of the demo or of what it prints, regenerate the golden file and
@@ -47,6 +48,9 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 std::string Mask(std::string transcript, const fs::path& hostFolder) {
     static const std::regex clock(R"(\(([AC]): -?[0-9]+\)   )");
     transcript = std::regex_replace(transcript, clock, "($1: #)   ");
+    // A heap address: ten digits or more (the demo's forged sender is shorter, and stays).
+    static const std::regex address(R"(\]\[[0-9]{10,}\])");
+    transcript = std::regex_replace(transcript, address, "][<address>]");
     transcript = ReplaceAll(std::move(transcript), hostFolder.string(), "<host folder>");
     return ReplaceAll(std::move(transcript), TARVEL_PACKAGE_FOLDER, "<package folder>");
 }
