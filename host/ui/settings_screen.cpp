@@ -168,6 +168,8 @@ struct SettingsScreen::Impl : host::PluginListener {
                                  const std::function<void(const ItemSpot&)>& action);
 
     host::Host& host;
+    // False once the screen is gone (the `ui` commands outlive it in the host).
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     // Panels: the render thread holds the lock for each whole frame, so that a panel removed by
     // the game thread is never in use by a frame and is not touched again.
@@ -247,6 +249,7 @@ SettingsScreen::Impl::Impl(host::Host& h) : host(h) {
 }
 
 SettingsScreen::Impl::~Impl() {
+    *alive = false;
     host.removePluginListener(this);
     {
         std::lock_guard lock(jobsMutex);
@@ -610,72 +613,79 @@ void SettingsScreen::Impl::registerCommands() {
     auto usageError = [](const char* usage) {
         return CommandResult::Error(std::string("usage: ") + usage);
     };
+    // The host keeps its commands for as long as it lives, which may be longer than the screen:
+    // each handler first checks that the screen is still there.
+    auto add = [this](host::CommandInfo command) {
+        command.handler = [alive = alive, handler = std::move(command.handler),
+                           name = command.name](std::span<const std::string> args) {
+            if (!*alive)
+                return CommandResult::Error(name + ": there is no settings screen any more");
+            return handler(args);
+        };
+        host.addCommand(std::move(command));
+    };
 
-    host.addCommand({"ui frames", kFramesUsage,
-                     "draws N frames of the settings screen with the input as it stands",
-                     [this](std::span<const std::string> args) {
-                         std::optional<double> n;
-                         if (args.size() == 1)
-                             n = parseNumber(args[0]);
-                         if (!n || *n < 1 || *n > kMaxFrames || *n != std::floor(*n)) {
-                             return CommandResult::Error(
-                                 "ui frames: N must be a whole number from 1 to " +
-                                 std::to_string(kMaxFrames));
-                         }
-                         const int count = static_cast<int>(*n);
-                         onRenderThread([&] {
-                             for (int i = 0; i < count; ++i)
-                                 drawFrame(nullptr);
-                         });
-                         return CommandResult::Ok();
-                     }});
+    add({"ui frames", kFramesUsage,
+         "draws N frames of the settings screen with the input as it stands",
+         [this](std::span<const std::string> args) {
+             std::optional<double> n;
+             if (args.size() == 1)
+                 n = parseNumber(args[0]);
+             if (!n || *n < 1 || *n > kMaxFrames || *n != std::floor(*n)) {
+                 return CommandResult::Error("ui frames: N must be a whole number from 1 to " +
+                                             std::to_string(kMaxFrames));
+             }
+             const int count = static_cast<int>(*n);
+             onRenderThread([&] {
+                 for (int i = 0; i < count; ++i)
+                     drawFrame(nullptr);
+             });
+             return CommandResult::Ok();
+         }});
 
-    host.addCommand({"ui hover", kHoverUsage, "moves the mouse over a settings panel's item",
-                     [this, usageError](std::span<const std::string> args) {
-                         if (args.empty())
-                             return usageError(kHoverUsage);
-                         // Over the middle of the item, where a user would rest the mouse.
-                         return withItem("ui hover", joinWords(args), [&](const ItemSpot& spot) {
-                             frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y),
-                                     false);
-                         });
-                     }});
+    add({"ui hover", kHoverUsage, "moves the mouse over a settings panel's item",
+         [this, usageError](std::span<const std::string> args) {
+             if (args.empty())
+                 return usageError(kHoverUsage);
+             // Over the middle of the item, where a user would rest the mouse.
+             return withItem("ui hover", joinWords(args), [&](const ItemSpot& spot) {
+                 frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y), false);
+             });
+         }});
 
-    host.addCommand({"ui click", kClickUsage, "clicks a settings panel's item",
-                     [this, usageError](std::span<const std::string> args) {
-                         if (args.empty())
-                             return usageError(kClickUsage);
-                         return withItem("ui click", joinWords(args), [&](const ItemSpot& spot) {
-                             clickGap();
-                             frameAt(spot.point, false);
-                             frameAt(spot.point, true);
-                             frameAt(spot.point, false);
-                         });
-                     }});
+    add({"ui click", kClickUsage, "clicks a settings panel's item",
+         [this, usageError](std::span<const std::string> args) {
+             if (args.empty())
+                 return usageError(kClickUsage);
+             return withItem("ui click", joinWords(args), [&](const ItemSpot& spot) {
+                 clickGap();
+                 frameAt(spot.point, false);
+                 frameAt(spot.point, true);
+                 frameAt(spot.point, false);
+             });
+         }});
 
-    host.addCommand({"ui press", kPressUsage,
-                     "presses the left mouse button where the mouse is (one frame)",
-                     [this, usageError](std::span<const std::string> args) {
-                         if (!args.empty())
-                             return usageError(kPressUsage);
-                         onRenderThread([&] {
-                             clickGap();
-                             frameAt(mouse, true);
-                         });
-                         return CommandResult::Ok();
-                     }});
+    add({"ui press", kPressUsage, "presses the left mouse button where the mouse is (one frame)",
+         [this, usageError](std::span<const std::string> args) {
+             if (!args.empty())
+                 return usageError(kPressUsage);
+             onRenderThread([&] {
+                 clickGap();
+                 frameAt(mouse, true);
+             });
+             return CommandResult::Ok();
+         }});
 
-    host.addCommand({"ui release", kReleaseUsage,
-                     "releases the left mouse button where the mouse is (one frame)",
-                     [this, usageError](std::span<const std::string> args) {
-                         if (!args.empty())
-                             return usageError(kReleaseUsage);
-                         onRenderThread([&] { frameAt(mouse, false); });
-                         return CommandResult::Ok();
-                     }});
+    add({"ui release", kReleaseUsage,
+         "releases the left mouse button where the mouse is (one frame)",
+         [this, usageError](std::span<const std::string> args) {
+             if (!args.empty())
+                 return usageError(kReleaseUsage);
+             onRenderThread([&] { frameAt(mouse, false); });
+             return CommandResult::Ok();
+         }});
 
-    host.addCommand(
-        {"ui drag", kDragUsage,
+    add({"ui drag", kDragUsage,
          "drags across a settings panel's slider, from fraction FROM of its width to TO",
          [this](std::span<const std::string> args) {
              // The label may have spaces: the numbers are the last one or two words.
@@ -723,8 +733,7 @@ void SettingsScreen::Impl::registerCommands() {
                  });
          }});
 
-    host.addCommand(
-        {"ui type", kTypeUsage,
+    add({"ui type", kTypeUsage,
          "Ctrl+clicks a settings panel's slider, types TEXT into it and presses Enter",
          [this](std::span<const std::string> args) {
              if (args.size() < 2) {
@@ -753,17 +762,16 @@ void SettingsScreen::Impl::registerCommands() {
                              });
          }});
 
-    host.addCommand({"ui show", kShowUsage,
-                     "draws a frame and prints what each settings panel drew, one line per row",
-                     [this, usageError](std::span<const std::string> args) {
-                         if (!args.empty())
-                             return usageError(kShowUsage);
-                         std::vector<std::string> lines =
-                             onRenderThread([&] { return showFrame(); });
-                         for (const std::string& line : lines)
-                             host.log(line);
-                         return CommandResult::Ok();
-                     }});
+    add({"ui show", kShowUsage,
+         "draws a frame and prints what each settings panel drew, one line per row",
+         [this, usageError](std::span<const std::string> args) {
+             if (!args.empty())
+                 return usageError(kShowUsage);
+             std::vector<std::string> lines = onRenderThread([&] { return showFrame(); });
+             for (const std::string& line : lines)
+                 host.log(line);
+             return CommandResult::Ok();
+         }});
 }
 
 SettingsScreen::SettingsScreen(host::Host& host) : impl_(std::make_unique<Impl>(host)) {}

@@ -53,6 +53,15 @@ TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
     }
 }
 
+TEST(ScreenCommands, OutliveTheScreenAndSaySo) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    ui.DestroyScreen();
+    ui.ClearTranscript();
+    EXPECT_FALSE(ui.Host().execute("ui show"));
+    EXPECT_EQ(ui.Transcript().back(), "ui show: there is no settings screen any more");
+}
+
 TEST(ScreenPanels, APanelThatThrowsIsLoggedOnceAndTheOthersStillDraw) {
     UiHost ui;
     ASSERT_TRUE(ui.Run("plugin load UiThrower\nplugin load Tarvel"));

@@ -35,6 +35,8 @@ public:
     host::Host& Host() { return *host_; }
     sim::Game& Game() { return *game_; }
     ui::SettingsScreen& Screen() { return *screen_; }
+    // Destroys the settings screen ahead of the host.
+    void DestroyScreen() { screen_.reset(); }
     // The host's instance of Tarvel; the test must have loaded it.
     Tarvel& Instance();
 
