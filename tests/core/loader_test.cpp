@@ -81,6 +81,15 @@ TEST_F(LoaderTest, RefusesModulesWithoutARecordOrOfAnotherVersion) {
     }
     EXPECT_TRUE(host().loadedPlugins().empty());
     EXPECT_EQ(host().cvars().find("probe_value"), nullptr);  // no onLoad ran
+
+    // A file that is no module at all: the loader's own reason follows the file's name.
+    std::ofstream(t->pluginsDir() / "Broken.dll") << "not a module";
+    EXPECT_FALSE(t->run("plugin load Broken"));
+    const std::string line = t->lastLine();
+    const std::string prefix =
+        "plugin load Broken: cannot open " + (t->pluginsDir() / "Broken.dll").string() + ": ";
+    EXPECT_EQ(line.substr(0, prefix.size()), prefix);
+    EXPECT_GT(line.size(), prefix.size());
 }
 
 TEST_F(LoaderTest, LoadsInOrderAndListsThePlugin) {

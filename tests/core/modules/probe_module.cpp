@@ -30,7 +30,12 @@ struct StaticCleanup {
 // A static local of an inline function with default visibility: g++ makes it a GNU unique
 // symbol unless the module is built with -fno-gnu-unique, and a module holding one can never
 // be unloaded (its static clean-up would never run).
-__attribute__((visibility("default"))) inline int& probeUseCount() {
+#if defined(_WIN32)
+#define PROBE_DEFAULT_VISIBILITY
+#else
+#define PROBE_DEFAULT_VISIBILITY __attribute__((visibility("default")))
+#endif
+PROBE_DEFAULT_VISIBILITY inline int& probeUseCount() {
     static int count = 0;
     return count;
 }
