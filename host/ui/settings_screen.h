@@ -9,8 +9,12 @@
 //
 // Panels. A loaded plug-in has a panel when its instance is a PluginSettingsWindow (found by a
 // run-time cast). Each frame the screen draws each panel once, inside a window of its own titled
-// with the panel's GetSettingsName. Every call into a plug-in goes through Host::callPlugin; a
-// panel that throws is logged once and not drawn again.
+// with the panel's GetSettingsName (asked once, when the plug-in loads). Every call into a
+// plug-in goes through Host::callPlugin; a panel that throws is logged once and not drawn again,
+// and whatever a panel leaves open (child windows, identifier scopes) is closed after it.
+//
+// Dear ImGui keeps its current context in a global of the host's copy of the library: one
+// settings screen at a time per process.
 //
 // Threads. Frames are drawn on the screen's render thread, never on the game thread. The rule
 // for change callbacks started from a panel: a panel's setValue (render thread) stores the value
@@ -27,10 +31,15 @@
 //   ui hover LABEL           move the mouse over the item and draw a frame
 //   ui click LABEL           hover, press, release (one frame each)
 //   ui press / ui release    press or release the left button where the mouse is (one frame)
-//   ui drag LABEL TO [FROM]  press at fraction FROM (default 0.5) of the item's width, move to
-//                            fraction TO (may lie outside 0..1) over a few frames, release
+//   ui drag LABEL TO [FROM]  press a slider at fraction FROM (default 0.5) of its travel (0 its
+//                            low end, 1 its high end), move to TO (may lie outside 0..1) over a
+//                            few frames, release
 //   ui type LABEL TEXT       Ctrl+click the item, type TEXT, press Enter
 //   ui show                  draw a frame and print what each panel drew, one line per row
+// Finding an item moves the mouse over the panel's window, a frame per step, until Dear ImGui
+// reports the item with that label hovered; an item is then operated at its left end (a click)
+// or its middle (a hover). `ui show` reads Dear ImGui's own text log of the frame ("[x]" for a
+// ticked checkbox, "{ 0.100 }" for a slider's value); a tooltip line is marked "tooltip: ".
 #include <cstdint>
 #include <filesystem>
 #include <memory>
