@@ -5,7 +5,7 @@
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
-                  libgl1-mesa-dri
+                  libgl1-mesa-dri libopengl-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
