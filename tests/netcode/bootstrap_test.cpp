@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,60 @@ TEST(NetcodeBootstrap, FilePresentIsLoadedNotInstalled) {
                                                "plugin: loaded Tarvel (Tarvel 1.0.0.43)",
                                                kLoopNotLoaded, kReadyLine};
     EXPECT_EQ(NetcodeLines(host), expected);
+}
+
+// What stands at plugins/NetcodePlugin.dll decides the command of an attempt: anything the
+// status query finds (following links) is present and gets loaded; not found, a dangling link, or
+// a file where the plugins folder should be is absent and gets installed.
+TEST(NetcodeBootstrap, PresenceDecidesTheCommand) {
+    namespace fs = std::filesystem;
+    struct PresenceCase {
+        const char* what;
+        void (*make)(const fs::path& plugins);
+        bool load;  // else install
+    };
+    const std::vector<PresenceCase> cases = {
+        {"a file",
+         [](const fs::path& p) { fs::copy_file(NETCODE_MODULE_FILE, p / "NetcodePlugin.dll"); },
+         true},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p / "NetcodePlugin.dll"); },
+         true},
+        {"a link to a file",
+         [](const fs::path& p) {
+             fs::copy_file(NETCODE_MODULE_FILE, p / "peer.bin");
+             fs::create_symlink(p / "peer.bin", p / "NetcodePlugin.dll");
+         },
+         true},
+        {"nothing", [](const fs::path&) {}, false},
+        {"a dangling link",
+         [](const fs::path& p) { fs::create_symlink(p / "gone.bin", p / "NetcodePlugin.dll"); },
+         false},
+        {"a file where the plugins folder should be",
+         [](const fs::path& p) {
+             fs::remove_all(p);
+             std::ofstream(p.string()) << "not a folder";
+         },
+         false},
+    };
+    for (const PresenceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetcodeHost host({.package = false});
+        // The stage is set for the second attempt, so that Tarvel's own file may go with the
+        // plugins folder.
+        ASSERT_TRUE(host.Run("plugin load Tarvel"));
+        c.make(host.PluginsFolder());
+        host.Clear();
+        host.Advance(2.0);
+        bool loadAsked = false;
+        bool installAsked = false;
+        for (const std::string& line : host.Texts()) {
+            loadAsked = loadAsked || line.rfind("plugin load NetcodePlugin", 0) == 0 ||
+                        line.rfind(kLoadedPeerLine, 0) == 0;
+            installAsked = installAsked || line.rfind("bpm_install", 0) == 0;
+        }
+        EXPECT_EQ(loadAsked, c.load);
+        EXPECT_EQ(installAsked, !c.load);
+    }
 }
 
 // Loaded plug-ins whose class name is NetcodePlugin's in another case or length, with the very

@@ -6,6 +6,7 @@
 //   netcode_probe_add 1          creates one more manager (its first attempt runs at once)
 //   netcode_probe_drop 1         destroys every manager; the plug-in stays loaded, and so do the
 //                                retry timeouts and change handlers the managers gave the host
+//   netcode_probe_receive 1      calls ReceiveMessage on every manager, ready or not
 //
 // The callback writes "NetcodeProbe callback: content=<content> sender=<address>" (0 for the
 // null handle).
@@ -36,6 +37,15 @@ public:
             .addOnValueChanged([this](std::string, CVarWrapper cvar) {
                 if (cvar.getIntValue() != 0) {
                     AddManager();
+                }
+            });
+        cvarManagerRef
+            ->registerCvar("netcode_probe_receive", "0", "calls ReceiveMessage on every manager")
+            .addOnValueChanged([this](std::string, CVarWrapper cvar) {
+                if (cvar.getIntValue() != 0) {
+                    for (const auto& manager : managers) {
+                        manager->ReceiveMessage();
+                    }
                 }
             });
         cvarManagerRef->registerCvar("netcode_probe_drop", "0", "destroys every NetcodeManager")

@@ -240,6 +240,20 @@ TEST(NetcodeReceive, OnlineGamePlayersAreTheSenders) {
               std::vector<std::string>{Callback("gg", 0)});
 }
 
+// Called while the channel is not ready (the peer lacks NETCODE_Message_Out), ReceiveMessage
+// writes the not-loaded line naming itself and reads nothing, whatever the log level.
+TEST(NetcodeReceive, BeforeReadyOnlyTheNotLoadedLine) {
+    NetcodeHost host(
+        {.plugins = {"NetcodePlugin", "NetcodeProbe"}, .omit = {"NETCODE_Message_Out"}});
+    ASSERT_TRUE(host.Run("plugin load NetcodePlugin"));
+    ASSERT_TRUE(host.Set(kLevel, "3"));
+    ASSERT_TRUE(host.Set(kIn, "[NetcodeProbe][0]early"));
+    ASSERT_TRUE(host.Run("plugin load NetcodeProbe"));
+    host.Clear();
+    ASSERT_TRUE(host.Set("netcode_probe_receive", "1"));
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{NotLoadedLine(M::kReceiveFunction)});
+}
+
 // An empty text is read and logged like any other, and then dropped without a fault.
 TEST(NetcodeReceive, EmptyTextIsDropped) {
     Receive r("NetcodeProbe", 3);
