@@ -127,12 +127,6 @@ int wrongKindCount() {
 namespace g = tarvel::game;
 
 // --- ActorWrapper
-ActorWrapper::ActorWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
-
-bool ActorWrapper::IsNull() const {
-    return memory_address == 0;
-}
-
 Vector ActorWrapper::GetVelocity() const {
     const g::Actor* a = g::actor(memory_address, "ActorWrapper::GetVelocity");
     return a ? a->velocity : Vector{};
@@ -144,20 +138,13 @@ void ActorWrapper::SetVelocity(Vector newVelocity) {
 }
 
 // --- VehicleWrapper, CarWrapper
-VehicleWrapper::VehicleWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}
-
 PriWrapper VehicleWrapper::GetPRI() const {
     const auto* car =
         g::record<g::Car>(memory_address, g::Kind::Car, "car", "VehicleWrapper::GetPRI");
     return PriWrapper(car ? reinterpret_cast<std::uintptr_t>(car->pri) : 0);
 }
 
-CarWrapper::CarWrapper(std::uintptr_t mem) : VehicleWrapper(mem) {}
-
 // --- PlayerReplicationInfoWrapper, PriWrapper
-PlayerReplicationInfoWrapper::PlayerReplicationInfoWrapper(std::uintptr_t mem)
-    : ActorWrapper(mem) {}
-
 unsigned char PlayerReplicationInfoWrapper::GetTeamNum() const {
     const auto* pri = g::record<g::Pri>(memory_address, g::Kind::Pri, "player",
                                         "PlayerReplicationInfoWrapper::GetTeamNum");
@@ -169,8 +156,6 @@ UnrealStringWrapper PlayerReplicationInfoWrapper::GetPlayerName() const {
                                         "PlayerReplicationInfoWrapper::GetPlayerName");
     return UnrealStringWrapper(pri ? reinterpret_cast<std::uintptr_t>(pri->name) : 0);
 }
-
-PriWrapper::PriWrapper(std::uintptr_t mem) : PlayerReplicationInfoWrapper(mem) {}
 
 CarWrapper PriWrapper::GetCar() const {
     const auto* pri =
@@ -191,12 +176,6 @@ int PriWrapper::GetSpectatorShortcut() const {
 }
 
 // --- UnrealStringWrapper
-UnrealStringWrapper::UnrealStringWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
-
-bool UnrealStringWrapper::IsNull() const {
-    return memory_address == 0;
-}
-
 std::string UnrealStringWrapper::ToString() const {
     const auto* name =
         g::record<g::Name>(memory_address, g::Kind::Name, "text", "UnrealStringWrapper::ToString");
@@ -204,12 +183,6 @@ std::string UnrealStringWrapper::ToString() const {
 }
 
 // --- GameSettingPlaylistWrapper
-GameSettingPlaylistWrapper::GameSettingPlaylistWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
-
-bool GameSettingPlaylistWrapper::IsNull() const {
-    return memory_address == 0;
-}
-
 int GameSettingPlaylistWrapper::GetPlaylistId() const {
     const auto* playlist = g::record<g::Playlist>(memory_address, g::Kind::Playlist, "playlist",
                                                   "GameSettingPlaylistWrapper::GetPlaylistId");
@@ -217,8 +190,6 @@ int GameSettingPlaylistWrapper::GetPlaylistId() const {
 }
 
 // --- GameEventWrapper, ServerWrapper
-GameEventWrapper::GameEventWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}
-
 GameSettingPlaylistWrapper GameEventWrapper::GetPlaylist() const {
     const auto* server = g::record<g::Server>(memory_address, g::Kind::Server, "game",
                                               "GameEventWrapper::GetPlaylist");
@@ -231,8 +202,6 @@ ArrayWrapper<PriWrapper> GameEventWrapper::GetPRIs() const {
         g::record<g::Server>(memory_address, g::Kind::Server, "game", "GameEventWrapper::GetPRIs");
     return ArrayWrapper<PriWrapper>(server ? reinterpret_cast<std::uintptr_t>(&server->pris) : 0);
 }
-
-ServerWrapper::ServerWrapper(std::uintptr_t mem) : GameEventWrapper(mem) {}
 
 // --- ArrayWrapper<PriWrapper>
 // Only arrays of players exist in the simulated game, so there is one record kind to read.

@@ -6,9 +6,9 @@
 // A game text (a player's name, say). Null when the game has no text there.
 class SDK_API UnrealStringWrapper : public ObjectWrapper {
 public:
-    explicit UnrealStringWrapper(std::uintptr_t mem);
+    explicit UnrealStringWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
 
-    bool IsNull() const;
+    bool IsNull() const { return memory_address == 0; }
     explicit operator bool() const { return !IsNull(); }
     // The text as UTF-8; empty for a null handle.
     std::string ToString() const;

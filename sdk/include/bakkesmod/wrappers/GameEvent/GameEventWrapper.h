@@ -7,7 +7,7 @@
 // A game: its playlist and its players.
 class SDK_API GameEventWrapper : public ActorWrapper {
 public:
-    explicit GameEventWrapper(std::uintptr_t mem);
+    explicit GameEventWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}
 
     // Null when the game has no playlist (a local game started without one).
     GameSettingPlaylistWrapper GetPlaylist() const;

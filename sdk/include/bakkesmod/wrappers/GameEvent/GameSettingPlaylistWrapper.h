@@ -4,9 +4,9 @@
 // The playlist a game was started from.
 class SDK_API GameSettingPlaylistWrapper : public ObjectWrapper {
 public:
-    explicit GameSettingPlaylistWrapper(std::uintptr_t mem);
+    explicit GameSettingPlaylistWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
 
-    bool IsNull() const;
+    bool IsNull() const { return memory_address == 0; }
     explicit operator bool() const { return !IsNull(); }
 
     int GetPlaylistId() const;

@@ -4,5 +4,5 @@
 // The game as its server runs it.
 class SDK_API ServerWrapper : public GameEventWrapper {
 public:
-    explicit ServerWrapper(std::uintptr_t mem);
+    explicit ServerWrapper(std::uintptr_t mem) : GameEventWrapper(mem) {}
 };

@@ -5,10 +5,10 @@
 // An actor of the game world: anything with a place and a velocity.
 class SDK_API ActorWrapper : public ObjectWrapper {
 public:
-    explicit ActorWrapper(std::uintptr_t mem);
+    explicit ActorWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
 
     // Null when built from 0. Every other handle is taken as an actor of the game.
-    bool IsNull() const;
+    bool IsNull() const { return memory_address == 0; }
     explicit operator bool() const { return !IsNull(); }
 
     Vector GetVelocity() const;

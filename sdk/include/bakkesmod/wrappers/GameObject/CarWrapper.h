@@ -5,5 +5,5 @@
 // A car of a car-soccer game.
 class SDK_API CarWrapper : public VehicleWrapper {
 public:
-    explicit CarWrapper(std::uintptr_t mem);
+    explicit CarWrapper(std::uintptr_t mem) : VehicleWrapper(mem) {}
 };

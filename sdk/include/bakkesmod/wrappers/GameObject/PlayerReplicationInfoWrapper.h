@@ -5,7 +5,7 @@
 // The replicated information of one player of a game.
 class SDK_API PlayerReplicationInfoWrapper : public ActorWrapper {
 public:
-    explicit PlayerReplicationInfoWrapper(std::uintptr_t mem);
+    explicit PlayerReplicationInfoWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}
 
     // The team number; 255 means no team.
     unsigned char GetTeamNum() const;

@@ -6,7 +6,7 @@ class CarWrapper;
 // A player of a car-soccer game.
 class SDK_API PriWrapper : public PlayerReplicationInfoWrapper {
 public:
-    explicit PriWrapper(std::uintptr_t mem);
+    explicit PriWrapper(std::uintptr_t mem) : PlayerReplicationInfoWrapper(mem) {}
 
     // The player's current car; null when the player has none.
     CarWrapper GetCar() const;

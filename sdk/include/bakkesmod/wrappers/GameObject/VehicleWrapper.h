@@ -6,7 +6,7 @@ class PriWrapper;
 // A vehicle: an actor driven by a player.
 class SDK_API VehicleWrapper : public ActorWrapper {
 public:
-    explicit VehicleWrapper(std::uintptr_t mem);
+    explicit VehicleWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}
 
     // The player driving it; null when nobody does.
     PriWrapper GetPRI() const;
