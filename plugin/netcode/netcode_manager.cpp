@@ -86,10 +86,48 @@ constexpr std::uint64_t EightDigits(std::uint64_t chunk) {
     return chunk & 0xFFFFFFFFULL;
 }
 
-// The digit run at `p`, which ends at `last` at the latest: its value and where it ends. Bytes up
+// The first `digits` (1 to 7) bytes of `chunk` moved to the top of the word, with '0's below
+// them: eight digits that read as the same number.
+constexpr std::uint64_t LeadingDigits(std::uint64_t chunk, std::size_t digits) {
+    return (chunk << (8 * (8 - digits))) | (0x3030303030303030ULL >> (8 * digits));
+}
+
+// The digit run at `p`, which ends at `last` at the latest: its value and where it stops. Bytes up
 // to `readable` may be loaded (the rest of the message text lies beyond a field). False, with
 // nothing reported, when the run is longer than kDigitsThatCannotOverflow.
-bool ShortDigitRun(const char* p, const char* last, const char* readable, std::uint64_t& value) {
+bool ShortDigitRun(const char* p, const char* last, const char* readable, std::uint64_t& value,
+                   const char*& stop) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    // The common case, a run of fewer than 16 digits with 16 bytes to load: both words are
+    // converted independently, so that their multiplications overlap.
+    if (readable - p >= 16) {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::memcpy(&first, p, 8);
+        std::memcpy(&second, p + 8, 8);
+        std::uint64_t firstNonDigits = NonDigitBytes(first);
+        std::uint64_t secondNonDigits = NonDigitBytes(second);
+        const auto inField = static_cast<std::size_t>(last - p);
+        if (inField < 8) {
+            firstNonDigits |= kHighBits << (8 * inField);
+            secondNonDigits = kHighBits;
+        } else if (inField < 16) {
+            secondNonDigits |= kHighBits << (8 * (inField - 8));
+        }
+        if (firstNonDigits != 0) {
+            const std::size_t digits = std::countr_zero(firstNonDigits) / 8;
+            value = digits == 0 ? 0 : EightDigits(LeadingDigits(first, digits));
+            stop = p + digits;
+            return true;
+        }
+        if (secondNonDigits != 0) {
+            const std::size_t digits = std::countr_zero(secondNonDigits) / 8;
+            const std::uint64_t low = digits == 0 ? 0 : EightDigits(LeadingDigits(second, digits));
+            value = EightDigits(first) * kPowersOfTen[digits] + low;
+            stop = p + 8 + digits;
+            return true;
+        }
+    }
     std::uint64_t result = 0;
     std::size_t count = 0;
     while (true) {
@@ -114,24 +152,22 @@ bool ShortDigitRun(const char* p, const char* last, const char* readable, std::u
         if (digits == 8) {
             result = result * 100000000ULL + EightDigits(chunk);
         } else if (digits > 0) {
-            // The digits moved to the top of the word, '0's below them: a number with leading
-            // zeros.
-            const std::uint64_t shifted =
-                (chunk << (8 * (8 - digits))) | (0x3030303030303030ULL >> (8 * digits));
-            result = result * kPowersOfTen[digits] + EightDigits(shifted);
+            result = result * kPowersOfTen[digits] + EightDigits(LeadingDigits(chunk, digits));
         }
         count += digits;
         p += digits;
         if (digits < 8) {
             value = result;
+            stop = p;
             return true;
         }
     }
 }
 
-// The sender number in [p, last), reading as a default std::istringstream reads a uint64_t.
-// Bytes up to `readable` (at or past `last`) may be loaded.
-std::uint64_t ReadSenderNumber(const char* p, const char* last, const char* readable) {
+// The sender number in [p, last), reading as a default std::istringstream reads a uint64_t, and
+// where the reading stopped. Bytes up to `readable` (at or past `last`) may be loaded.
+std::uint64_t ReadSenderNumber(const char* p, const char* last, const char* readable,
+                               const char*& stop) {
     while (p != last && IsStreamSpace(static_cast<unsigned char>(*p))) {
         ++p;
     }
@@ -143,19 +179,25 @@ std::uint64_t ReadSenderNumber(const char* p, const char* last, const char* read
     std::uint64_t value = 0;
     bool fast = false;
     if constexpr (std::endian::native == std::endian::little) {
-        fast = ShortDigitRun(p, last, readable, value);
+        fast = ShortDigitRun(p, last, readable, value, stop);
     }
     if (!fast) {
         // A long run (or a big-endian platform): a digit at a time. On overflow the stream reads
         // every digit and then stores the largest value, whatever the sign.
         constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+        bool overflow = false;
         value = 0;
         for (; p != last && IsDigit(*p); ++p) {
             const auto digit = static_cast<std::uint64_t>(*p - '0');
-            if (value > kMax / 10 || value * 10 > kMax - digit) {
-                return kMax;
+            if (overflow || value > kMax / 10 || value * 10 > kMax - digit) {
+                overflow = true;
+                continue;
             }
             value = value * 10 + digit;
+        }
+        stop = p;
+        if (overflow) {
+            return kMax;
         }
     }
     return negative ? (std::uint64_t{0} - value) : value;
@@ -347,19 +389,36 @@ std::string_view NetcodeManager::ExtractBracketed(std::string_view text, std::si
 
 std::uint64_t NetcodeManager::ParseSenderAddress(std::string_view field) {
     const char* const end = field.data() + field.size();
-    return ReadSenderNumber(field.data(), end, end);
+    const char* stop = nullptr;
+    return ReadSenderNumber(field.data(), end, end, stop);
 }
 
 NetcodeManager::MessageFields NetcodeManager::SplitMessage(std::string_view text) {
     MessageFields fields;
     std::size_t end = 0;
     fields.pluginClassName = ExtractBracketed(text, 0, end);
-    const std::string_view sender = ExtractBracketed(text, end + 1, end);
-    if (!sender.empty() && sender != "0") {
-        // The sender field is followed by its "]" and the content: the number may load past it.
-        fields.senderAddress = ReadSenderNumber(sender.data(), sender.data() + sender.size(),
-                                                text.data() + text.size());
+
+    // The sender field, as ExtractBracketed(text, end + 1, end) finds it, read in one pass: its
+    // closing "]" can neither be skipped as white space nor read as a sign or a digit, so the
+    // number read from the rest of the text is the number read from the field, and where the
+    // reading stops is the field's end, or lies before it. An empty field, and "0", read as 0.
+    const std::size_t open = end + 1;
+    if (open < text.size() && text[open] == '[') {
+        const char* const begin = text.data() + open + 1;
+        const char* const textEnd = text.data() + text.size();
+        const char* stop = begin;
+        const std::uint64_t address = ReadSenderNumber(begin, textEnd, textEnd, stop);
+        std::size_t close = static_cast<std::size_t>(stop - text.data());
+        if (close >= text.size() || text[close] != ']') {
+            close = text.find(']', close);
+        }
+        // A field that is never closed is no field: no sender, and `end` stays.
+        if (close != std::string_view::npos) {
+            end = close;
+            fields.senderAddress = address;
+        }
     }
+
     // An empty text has no content: the content would start past its end.
     const std::size_t contentStart = end + 1 < text.size() ? end + 1 : text.size();
     fields.messageContent = text.substr(contentStart, kMaxContentLength);

@@ -165,6 +165,36 @@ void ExpectSameAsReference(const std::string& text) {
     EXPECT_EQ(message.messageContent, reference.message.messageContent) << text;
 }
 
+// A seeded sweep over whole messages built from the characters that matter to the fields: the
+// sender is read out of the text, with the rest of the text around it.
+TEST(NetcodeParse, MatchesTheReferenceOnASeededSweep) {
+    const std::string alphabet = "[]]00123456789 +-xT";
+    std::mt19937_64 random(18122026);
+    for (int i = 0; i < 50000; ++i) {
+        std::string text = random() % 2 == 0 ? "[T][" : "";
+        const auto length = random() % 40;
+        for (std::uint64_t j = 0; j < length; ++j) {
+            text.push_back(alphabet[random() % alphabet.size()]);
+        }
+        ExpectSameAsReference(text);
+        if (HasFailure()) {
+            return;
+        }
+    }
+    // Digit runs of every length up to past the overflow, read eight and sixteen bytes at a time.
+    for (const std::string lead : {"", " ", "+", "-", "\t-"}) {
+        for (std::size_t digits = 0; digits <= 26; ++digits) {
+            std::string number = lead;
+            for (std::size_t j = 0; j < digits; ++j) {
+                number.push_back(static_cast<char>('0' + (random() % 10)));
+            }
+            for (const std::string tail : {"]", "]x", "]0123456789abcdef", "x]y", ""}) {
+                ExpectSameAsReference("[T][" + number + tail);
+            }
+        }
+    }
+}
+
 // Every corpus entry is a mode byte, a byte of argument and a text (see the fuzzer); the parse
 // is compared on the text and on the entry as a whole.
 TEST(NetcodeParse, MatchesTheReferenceOnTheFuzzCorpus) {
