@@ -8,7 +8,7 @@
 set(TARVEL_BENCH_PLUGINS_DIR "${CMAKE_BINARY_DIR}/bench/plugins")
 tarvel_add_module(BoostBaseline "${TARVEL_BENCH_PLUGINS_DIR}" boost_baseline.cpp)
 
-add_executable(bench_boost_hit boost_hit.cpp)
+add_executable(bench_boost_hit boost_hit.cpp alloc_counter.cpp)
 target_link_libraries(bench_boost_hit PRIVATE tarvel_host_core tarvel_host_sim benchmark::benchmark
                       tarvel_warnings)
 target_include_directories(bench_boost_hit PRIVATE "${PROJECT_SOURCE_DIR}/plugin")

@@ -10,7 +10,6 @@
 //
 // Run: build/bench/bin/bench_boost_hit --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,92 +20,14 @@
 #include <new>
 #include <string>
 
+#include "alloc_counter.h"
 #include "boost/names.h"
 #include "core/host.h"
 #include "sim/game.h"
 
 namespace fs = std::filesystem;
 
-// --- counting operator new: the binary exports it, so the modules bind to it as well.
 namespace {
-std::uint64_t allocations = 0;
-std::uint64_t moduleAllocations = 0;
-std::uintptr_t moduleBegin = 0;
-std::uintptr_t moduleEnd = 0;
-
-inline void CountAllocation(void* caller) {
-    ++allocations;
-    const auto at = reinterpret_cast<std::uintptr_t>(caller);
-    if (at >= moduleBegin && at < moduleEnd) {
-        ++moduleAllocations;
-    }
-}
-
-void* Allocate(std::size_t size, void* caller) {
-    CountAllocation(caller);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size, __builtin_return_address(0));
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size, __builtin_return_address(0));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    CountAllocation(__builtin_return_address(0));
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    CountAllocation(__builtin_return_address(0));
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
-
-// The address range of the loaded module whose file name ends in `fileName`.
-void FindModuleRange(const std::string& fileName) {
-    struct Query {
-        const std::string* name;
-        std::uintptr_t begin = 0, end = 0;
-    } query{&fileName};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* q = static_cast<Query*>(data);
-            const std::string path = info->dlpi_name ? info->dlpi_name : "";
-            if (path.size() < q->name->size() ||
-                path.compare(path.size() - q->name->size(), q->name->size(), *q->name) != 0) {
-                return 0;
-            }
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                const auto& ph = info->dlpi_phdr[i];
-                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
-                    q->begin = info->dlpi_addr + ph.p_vaddr;
-                    q->end = q->begin + ph.p_memsz;
-                }
-            }
-            return 1;
-        },
-        &query);
-    moduleBegin = query.begin;
-    moduleEnd = query.end;
-}
 
 // A fresh host folder holding one module, an eight-player local game, and the module loaded.
 class HitBench {
@@ -133,11 +54,11 @@ public:
         // Tarvel's netcode client tries to bring up NetcodePlugin for a while after loading;
         // let that series run out before measuring.
         host_->advance(60.0);
-        FindModuleRange(pluginName + ".dll");
+        const bool watching = tarvel::bench::WatchModule(pluginName + ".dll");
         caller_ = game_->findPlayer("P1");
         hit_ = game_->findPlayer("P3");
         ok_ = ok_ && caller_ != nullptr && hit_ != nullptr && caller_->car != nullptr &&
-              hit_->car != nullptr && moduleBegin != 0;
+              hit_->car != nullptr && watching;
         if (ok_) {
             hit_->car->velocity = Vector(1000.0f, 0.0f, 500.0f);
         }
@@ -146,7 +67,7 @@ public:
     ~HitBench() {
         game_.reset();
         host_.reset();
-        moduleBegin = moduleEnd = 0;
+        tarvel::bench::StopWatching();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
@@ -182,15 +103,15 @@ void RunHits(benchmark::State& state, HitBench& bench) {
     for (int i = 0; i < 100; ++i) {
         bench.Hit();  // warm the host's containers up
     }
-    const std::uint64_t allocsBefore = allocations;
-    const std::uint64_t moduleAllocsBefore = moduleAllocations;
+    const tarvel::bench::AllocationCounts before = tarvel::bench::Allocations();
     for (auto _ : state) {
         bench.Hit();
     }
     const double hits = static_cast<double>(state.iterations());
-    state.counters["allocs/hit"] = static_cast<double>(allocations - allocsBefore) / hits;
+    state.counters["allocs/hit"] =
+        static_cast<double>(tarvel::bench::Allocations().all - before.all) / hits;
     state.counters["module_allocs/hit"] =
-        static_cast<double>(moduleAllocations - moduleAllocsBefore) / hits;
+        static_cast<double>(tarvel::bench::Allocations().module - before.module) / hits;
 }
 
 void BM_TarvelHit(benchmark::State& state) {

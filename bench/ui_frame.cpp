@@ -13,7 +13,6 @@
 // Run: build/bench/bin/bench_ui_frame --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <imgui.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include <new>
 #include <string>
 
+#include "alloc_counter.h"
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
@@ -30,87 +30,10 @@
 
 namespace fs = std::filesystem;
 
-// --- counting operator new: the binary exports it, so the module binds to it as well.
-namespace {
-std::uint64_t allocations = 0;
-std::uint64_t moduleAllocations = 0;
-std::uintptr_t moduleBegin = 0;
-std::uintptr_t moduleEnd = 0;
-
-inline void CountAllocation(void* caller) {
-    ++allocations;
-    const auto at = reinterpret_cast<std::uintptr_t>(caller);
-    if (at >= moduleBegin && at < moduleEnd)
-        ++moduleAllocations;
-}
-
-void* Allocate(std::size_t size, void* caller) {
-    CountAllocation(caller);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size, __builtin_return_address(0));
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size, __builtin_return_address(0));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    CountAllocation(__builtin_return_address(0));
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    CountAllocation(__builtin_return_address(0));
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
 namespace {
 
 constexpr float kDisplayWidth = 720.0f;
 constexpr float kDisplayHeight = 600.0f;
-
-// The address range of the loaded module whose file name ends in `fileName`.
-void FindModuleRange(const std::string& fileName) {
-    struct Query {
-        const std::string* name;
-        std::uintptr_t begin = 0, end = 0;
-    } query{&fileName};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* q = static_cast<Query*>(data);
-            const std::string path = info->dlpi_name ? info->dlpi_name : "";
-            if (path.size() < q->name->size() ||
-                path.compare(path.size() - q->name->size(), q->name->size(), *q->name) != 0) {
-                return 0;
-            }
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                const auto& ph = info->dlpi_phdr[i];
-                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
-                    q->begin = info->dlpi_addr + ph.p_vaddr;
-                    q->end = q->begin + ph.p_memsz;
-                }
-            }
-            return 1;
-        },
-        &query);
-    moduleBegin = query.begin;
-    moduleEnd = query.end;
-}
 
 // A headless Dear ImGui context and one window per frame, as the settings screen draws it.
 class Frames {
@@ -202,24 +125,24 @@ public:
         ok_ = host_->execute("plugin load Tarvel");
         // Let the netcode client's start-up attempts run out before measuring.
         host_->advance(60.0);
-        FindModuleRange("Tarvel.dll");
+        const bool watching = tarvel::bench::WatchModule("Tarvel.dll");
         if (LoadedPlugin* plugin = host_->findPlugin("Tarvel")) {
             window_ = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin->_plugin.get());
         }
-        ok_ = ok_ && window_ != nullptr && moduleBegin != 0;
+        ok_ = ok_ && window_ != nullptr && watching;
         // Switching the rule on and off hooks and unhooks two game functions from Tarvel's own
         // code, which copies their names (longer than a short string): allocations the counter
         // must attribute to the module.
-        const std::uint64_t before = moduleAllocations;
+        const std::uint64_t before = tarvel::bench::Allocations().module;
         host_->execute("tarvel_enabled 1");
         host_->execute("tarvel_enabled 0");
-        selfCheck_ = moduleAllocations - before;
+        selfCheck_ = tarvel::bench::Allocations().module - before;
         if (ok_)
             window_->AttachImGuiContext(reinterpret_cast<std::uintptr_t>(frames_.context()));
     }
     ~PanelBench() {
         host_.reset();
-        moduleBegin = moduleEnd = 0;
+        tarvel::bench::StopWatching();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
@@ -241,14 +164,14 @@ template <typename Draw>
 void RunFrames(benchmark::State& state, Frames& frames, Draw&& draw) {
     for (int i = 0; i < 100; ++i)
         frames.frame(draw);  // let the window settle
-    const std::uint64_t allocsBefore = allocations;
-    const std::uint64_t moduleAllocsBefore = moduleAllocations;
+    const tarvel::bench::AllocationCounts before = tarvel::bench::Allocations();
     for (auto _ : state)
         frames.frame(draw);
     const double n = static_cast<double>(state.iterations());
-    state.counters["allocs/frame"] = static_cast<double>(allocations - allocsBefore) / n;
+    state.counters["allocs/frame"] =
+        static_cast<double>(tarvel::bench::Allocations().all - before.all) / n;
     state.counters["module_allocs/frame"] =
-        static_cast<double>(moduleAllocations - moduleAllocsBefore) / n;
+        static_cast<double>(tarvel::bench::Allocations().module - before.module) / n;
 }
 
 void BM_DrawSettingsFrame(benchmark::State& state) {
