@@ -4,7 +4,6 @@
 // Most cases load the module through the emulated host. The few that need what the host never
 // does (deleteMe before getPlugin, a module closed without deleteMe, an instance that never saw
 // onLoad) open a private copy of the module file directly, as a host would.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
 #include "boost/tarvel.h"
 #include "boost_host.h"
+#include "core/module.h"
 
 namespace {
 
@@ -57,13 +57,15 @@ public:
         fs::create_directories(dir_);
         const fs::path file = dir_ / "Tarvel.dll";
         fs::copy_file(TARVEL_MODULE_FILE, file, fs::copy_options::overwrite_existing);
-        handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // The host's own loader calls: dlopen on Linux, LoadLibrary on Windows.
+        handle_ = tarvel::host::module::open(file, &error_);
         if (handle_ != nullptr) {
-            record = static_cast<const PluginInfo*>(dlsym(handle_, "exports"));
+            record =
+                static_cast<const PluginInfo*>(tarvel::host::module::symbol(handle_, "exports"));
             getPlugin = reinterpret_cast<BakkesMod::Plugin::CreatePluginFunction>(
-                dlsym(handle_, "getPlugin"));
+                tarvel::host::module::symbol(handle_, "getPlugin"));
             deleteMe = reinterpret_cast<BakkesMod::Plugin::DeletePluginFunction>(
-                dlsym(handle_, "deleteMe"));
+                tarvel::host::module::symbol(handle_, "deleteMe"));
         }
     }
     ~DirectModule() {
@@ -75,11 +77,11 @@ public:
         return handle_ != nullptr && record != nullptr && getPlugin != nullptr &&
                deleteMe != nullptr;
     }
-    const char* error() const { return handle_ ? "missing export" : dlerror(); }
+    const char* error() const { return handle_ ? "missing export" : error_.c_str(); }
     // Closes the module: its static clean-up runs now.
     void Close() {
         if (handle_ != nullptr) {
-            dlclose(handle_);
+            tarvel::host::module::close(handle_);
             handle_ = nullptr;
         }
     }
@@ -91,6 +93,7 @@ public:
 private:
     fs::path dir_;
     void* handle_ = nullptr;
+    std::string error_;
 };
 
 void ExpectConstructionValues(const Tarvel& tarvel) {
@@ -122,7 +125,8 @@ TEST(ShellRecord, BytesAsTheHostReadsThem) {
     ASSERT_NE(plugin, nullptr);
     ASSERT_NE(plugin->_details, nullptr);
     // The host's record pointer is the module's export of that name.
-    EXPECT_EQ(static_cast<void*>(plugin->_details), dlsym(plugin->_dllInstance, "exports"));
+    EXPECT_EQ(static_cast<void*>(plugin->_details),
+              tarvel::host::module::symbol(plugin->_dllInstance, "exports"));
 
     unsigned char bytes[64];
     std::memcpy(bytes, plugin->_details, sizeof bytes);
@@ -136,9 +140,11 @@ TEST(ShellRecord, BytesAsTheHostReadsThem) {
     EXPECT_EQ(text(32), "1.0.0.43");
     EXPECT_EQ(ReadLittleEndian(bytes + 40, 4), 1u);
     EXPECT_EQ(ReadLittleEndian(bytes + 48, 8),
-              reinterpret_cast<std::uintptr_t>(dlsym(plugin->_dllInstance, "getPlugin")));
+              reinterpret_cast<std::uintptr_t>(
+                  tarvel::host::module::symbol(plugin->_dllInstance, "getPlugin")));
     EXPECT_EQ(ReadLittleEndian(bytes + 56, 8),
-              reinterpret_cast<std::uintptr_t>(dlsym(plugin->_dllInstance, "deleteMe")));
+              reinterpret_cast<std::uintptr_t>(
+                  tarvel::host::module::symbol(plugin->_dllInstance, "deleteMe")));
 }
 
 TEST(ShellRecord, TheEntriesAreExportedUnderPlainNames) {

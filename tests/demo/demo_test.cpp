@@ -14,9 +14,12 @@
 //
 // (or run the demo_tests binary with that variable set).
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,11 +51,23 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 std::string Mask(std::string transcript, const fs::path& hostFolder) {
     static const std::regex clock(R"(\(([AC]): -?[0-9]+\)   )");
     transcript = std::regex_replace(transcript, clock, "($1: #)   ");
-    // A heap address: ten digits or more (the demo's forged sender is shorter, and stays).
-    static const std::regex address(R"(\]\[[0-9]{10,}\])");
+    // A heap address: six digits or more (the demo's forged sender is shorter, and stays). On
+    // Linux they have twelve digits or more; the Windows heap lies low, at seven or eight.
+    static const std::regex address(R"(\]\[[0-9]{6,}\])");
     transcript = std::regex_replace(transcript, address, "][<address>]");
+#if defined(_WIN32)
+    // Windows writes the folders as the command line gave them (absolute, with a drive) and joins
+    // names with backslashes; the golden file has forward slashes (and no backslash of its own).
+    std::replace(transcript.begin(), transcript.end(), '\\', '/');
+    transcript = ReplaceAll(std::move(transcript), fs::absolute(hostFolder).generic_string(),
+                            "<host folder>");
+    return ReplaceAll(std::move(transcript),
+                      fs::absolute(fs::path(TARVEL_PACKAGE_FOLDER)).generic_string(),
+                      "<package folder>");
+#else
     transcript = ReplaceAll(std::move(transcript), hostFolder.string(), "<host folder>");
     return ReplaceAll(std::move(transcript), TARVEL_PACKAGE_FOLDER, "<package folder>");
+#endif
 }
 
 struct HostRun {
@@ -63,7 +78,12 @@ struct HostRun {
 // Runs a command line, capturing its standard output.
 HostRun Capture(const std::string& command) {
     HostRun run;
+#if defined(_WIN32)
+    // cmd.exe runs the line; it takes one pair of quotes around the whole of it.
+    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
+#else
     FILE* pipe = popen(command.c_str(), "r");
+#endif
     if (pipe == nullptr) {
         return run;
     }
@@ -72,12 +92,28 @@ HostRun Capture(const std::string& command) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
         run.output.append(buffer, n);
     }
+#if defined(_WIN32)
+    run.status = _pclose(pipe);  // the exit code itself
+#else
     run.status = pclose(pipe);
+#endif
     return run;
 }
 
 std::string Quote(const fs::path& path) {
+#if defined(_WIN32)
+    return "\"" + fs::absolute(path).make_preferred().string() + "\"";
+#else
     return "'" + path.string() + "'";
+#endif
+}
+
+bool ExitedWithZero(int status) {
+#if defined(_WIN32)
+    return status == 0;
+#else
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 TEST(DemoTranscript, MatchesTheGoldenFile) {
@@ -93,9 +129,8 @@ TEST(DemoTranscript, MatchesTheGoldenFile) {
                                 Quote(TARVEL_DEMO_SCRIPT) + " 2>&1";
     const HostRun run = Capture(command);
     fs::remove_all(folder);
-    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
-        << command << "\nexit status " << run.status << "\n"
-        << run.output;
+    ASSERT_TRUE(ExitedWithZero(run.status)) << command << "\nexit status " << run.status << "\n"
+                                            << run.output;
 
     const std::string actual = Mask(run.output, folder);
     if (std::getenv("TARVEL_REGENERATE_GOLDEN") != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -24,6 +25,21 @@ std::filesystem::path ModuleFile(const std::string& name) {
 }
 
 std::filesystem::path MakeFolder() {
+#if defined(_WIN32)
+    // No mkdtemp on Windows: a fresh name in the temporary folder, made exclusively.
+    static unsigned made = 0;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto folder =
+            std::filesystem::temp_directory_path() /
+            ("tarvel-netcode-" + std::to_string(stamp) + "-" + std::to_string(made++));
+        std::error_code ec;
+        if (std::filesystem::create_directory(folder, ec)) {
+            return folder;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder for a netcode host");
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarvel-netcode-XXXXXX";
@@ -31,6 +47,7 @@ std::filesystem::path MakeFolder() {
         throw std::runtime_error("mkdtemp failed for " + pattern);
     }
     return pattern;
+#endif
 }
 
 }  // namespace

@@ -174,11 +174,19 @@ class MissingVariableTest : public ::testing::TestWithParam<std::pair<const char
 
 TEST_P(MissingVariableTest, DrawingEndsWhereAVariableIsMissing) {
     const auto& [owned, expected] = GetParam();
+#if defined(_WIN32)
+    _putenv((std::string("TARVEL_UI_OWNED=") + owned).c_str());
+#else
     ::setenv("TARVEL_UI_OWNED", owned, 1);
+#endif
     UiHost ui;
     ASSERT_TRUE(ui.Run("plugin load UiVarOwner\nplugin load Tarvel\nui frames 2"));
     ASSERT_TRUE(ui.Run("plugin unload UiVarOwner"));
+#if defined(_WIN32)
+    _putenv("TARVEL_UI_OWNED=");  // an empty value removes it
+#else
     ::unsetenv("TARVEL_UI_OWNED");
+#endif
     EXPECT_EQ(ui.Show(), expected);
     // Hovering where the delay slider would be shows no tooltip either.
     ui.Run("ui hover delay");
