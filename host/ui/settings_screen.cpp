@@ -114,7 +114,9 @@ void appendLines(std::string_view text, std::vector<std::string>* out) {
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        while (!line.empty() && line.back() == ' ')
+        // Trailing blanks go, and the '\r' of the "\r\n" that Dear ImGui's log ends lines with
+        // on Windows.
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.remove_suffix(1);
         if (!line.empty())
             out->emplace_back(line);

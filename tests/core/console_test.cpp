@@ -90,8 +90,14 @@ const ConsoleCase kConsoleCases[] = {
 
 std::string substitute(std::string line, const std::string& plugins) {
     const std::string key = "{plugins}";
-    if (auto at = line.find(key); at != std::string::npos)
+    if (auto at = line.find(key); at != std::string::npos) {
         line.replace(at, key.size(), plugins);
+#if defined(_WIN32)
+        // The host joins a file name to the folder with Windows' separator.
+        if (const auto after = at + plugins.size(); after < line.size() && line[after] == '/')
+            line[after] = '\\';
+#endif
+    }
     return line;
 }
 

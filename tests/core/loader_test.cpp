@@ -15,6 +15,17 @@
 #include "core/module.h"
 #include "host_fixture.h"
 
+#if defined(_WIN32)
+// Last, so that none of Windows' function-name macros renames what the headers above declare.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace tarvel::test {
 namespace {
 
@@ -31,6 +42,9 @@ bool mapped(const std::filesystem::path& file) {
             return true;
     }
     return false;
+#elif defined(_WIN32)
+    // The loader knows a module by its full path as long as it is mapped.
+    return GetModuleHandleW(std::filesystem::absolute(file).wstring().c_str()) != nullptr;
 #else
     (void)file;
     return false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "netcode/netcode_manager.h"
@@ -171,7 +172,7 @@ TEST(NetcodeBootstrap, PresenceDecidesTheCommand) {
         void (*make)(const fs::path& plugins);
         bool load;  // else install
     };
-    const std::vector<PresenceCase> cases = {
+    std::vector<PresenceCase> cases = {
         {"a file",
          [](const fs::path& p) { fs::copy_file(NETCODE_MODULE_FILE, p / "NetcodePlugin.dll"); },
          true},
@@ -194,6 +195,15 @@ TEST(NetcodeBootstrap, PresenceDecidesTheCommand) {
          },
          false},
     };
+#if defined(_WIN32)
+    // What Windows does not let a test stage: a symbolic link needs a privilege (and MinGW's
+    // library makes none at all), and the plugins folder cannot go while Tarvel.dll in it is
+    // loaded. Those cases belong to the POSIX builds.
+    std::erase_if(cases, [](const PresenceCase& c) {
+        const std::string_view what = c.what;
+        return what.find("link") != what.npos || what.find("plugins folder") != what.npos;
+    });
+#endif
     for (const PresenceCase& c : cases) {
         SCOPED_TRACE(c.what);
         NetcodeHost host({.package = false});
@@ -322,6 +332,9 @@ TEST(NetcodeBootstrap, LoadingAgainRestartsTheCount) {
 // file should be) writes one line naming the path and the reason, issues no command, and the
 // series goes on; once the loop is gone the install is asked for.
 TEST(NetcodeBootstrap, FailedPresenceQueryIsReportedAndRetried) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a symbolic link loop, which a Windows build cannot make";
+#endif
     NetcodeHost host({.package = false});
     const auto file = host.PluginsFolder() / "NetcodePlugin.dll";
     std::filesystem::create_symlink(file, file);
