@@ -74,6 +74,12 @@ function(tarvel_windows_finish)
   foreach(dir IN ITEMS "${CMAKE_BINARY_DIR}/bin" "${TARVEL_PLUGINS_DIR}" "${TARVEL_PACKAGE_DIR}")
     file(COPY ${TARVEL_WINDOWS_RUNTIME_PATHS} DESTINATION "${dir}")
   endforeach()
+  # The module's version lives in plugin/shell/version.h (the record and the version resource
+  # read it); the project's version must be the same.
+  file(STRINGS "${CMAKE_SOURCE_DIR}/plugin/shell/version.h" text REGEX "^#define TARVEL_VERSION_TEXT ")
+  if(NOT text MATCHES "\"${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "plugin/shell/version.h (${text}) does not carry the project's version ${PROJECT_VERSION}")
+  endif()
   if(TARGET pluginsdk)
     set_target_properties(pluginsdk PROPERTIES PREFIX "" IMPORT_PREFIX "")
   endif()
