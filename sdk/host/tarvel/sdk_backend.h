@@ -51,9 +51,8 @@ class ConsoleBackend {
 public:
     // nullptr for a refused registration.
     virtual CVarBackend* registerCvar(const std::string& name, const std::string& defaultValue,
-                                      const std::string& description, bool searchable,
-                                      bool hasMin, float min, bool hasMax, float max,
-                                      bool saveToCfg) = 0;
+                                      const std::string& description, bool searchable, bool hasMin,
+                                      float min, bool hasMax, float max, bool saveToCfg) = 0;
     // nullptr for an unknown name.
     virtual CVarBackend* findCvar(const std::string& name) = 0;
     virtual void executeCommand(const std::string& command, bool log) = 0;

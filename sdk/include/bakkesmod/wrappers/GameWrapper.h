@@ -41,11 +41,13 @@ public:
     // A hook that also gets the object whose function runs (the caller, as a handle of type T)
     // and the address of the function's parameter block, which lives only during the call.
     template <typename T>
-    void HookEventWithCaller(std::string eventName,
-                             std::function<void(T caller, void* params, std::string eventName)> callback);
+    void HookEventWithCaller(
+        std::string eventName,
+        std::function<void(T caller, void* params, std::string eventName)> callback);
     template <typename T>
-    void HookEventWithCallerPost(std::string eventName,
-                                 std::function<void(T caller, void* params, std::string eventName)> callback);
+    void HookEventWithCallerPost(
+        std::string eventName,
+        std::function<void(T caller, void* params, std::string eventName)> callback);
 
     // Runs the callback once, `time` seconds of the host clock from now, on the game thread.
     // Timeouts that fall due together run in the order they were scheduled.
@@ -69,13 +71,15 @@ public:
     std::uintptr_t memory_address;
 
 private:
-    using CallerCallback = std::function<void(std::uintptr_t caller, void* params, std::string eventName)>;
+    using CallerCallback =
+        std::function<void(std::uintptr_t caller, void* params, std::string eventName)>;
     void HookEventWithCallerAddress(std::string eventName, CallerCallback callback, bool post);
 };
 
 template <typename T>
 void GameWrapper::HookEventWithCaller(
-    std::string eventName, std::function<void(T caller, void* params, std::string eventName)> callback) {
+    std::string eventName,
+    std::function<void(T caller, void* params, std::string eventName)> callback) {
     HookEventWithCallerAddress(
         std::move(eventName),
         [cb = std::move(callback)](std::uintptr_t caller, void* params, std::string name) {
@@ -86,7 +90,8 @@ void GameWrapper::HookEventWithCaller(
 
 template <typename T>
 void GameWrapper::HookEventWithCallerPost(
-    std::string eventName, std::function<void(T caller, void* params, std::string eventName)> callback) {
+    std::string eventName,
+    std::function<void(T caller, void* params, std::string eventName)> callback) {
     HookEventWithCallerAddress(
         std::move(eventName),
         [cb = std::move(callback)](std::uintptr_t caller, void* params, std::string name) {
