@@ -1,7 +1,9 @@
 // The tarvel-host front end as a user runs it: scripts (from a file or standard input), the
 // failure summary and exit status, bad command lines, --help.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -20,23 +22,44 @@ struct Outcome {
     int status = -1;
 };
 
+// The command lines are the platform shell's: sh on POSIX systems, cmd.exe on Windows (which
+// takes one pair of quotes around the whole line).
 Outcome capture(const std::string& command) {
     Outcome run;
+#if defined(_WIN32)
+    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
+#else
     FILE* pipe = popen(command.c_str(), "r");
+#endif
     if (!pipe)
         return run;
     char buffer[4096];
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         run.output.append(buffer, n);
+#if defined(_WIN32)
+    run.status = _pclose(pipe);  // the exit code itself
+#else
     int raw = pclose(pipe);
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     return run;
 }
 
 std::string quote(const fs::path& p) {
+#if defined(_WIN32)
+    return "\"" + fs::absolute(p).make_preferred().string() + "\"";
+#else
     return "'" + p.string() + "'";
+#endif
 }
+
+// Standard input from nowhere.
+#if defined(_WIN32)
+constexpr const char* kNoInput = " <NUL";
+#else
+constexpr const char* kNoInput = " </dev/null";
+#endif
 
 class Cli : public ::testing::Test {
 protected:
@@ -45,7 +68,7 @@ protected:
         folder_ = std::make_unique<TestHost>(TestHostOptions{.modules = {"Tarvel"}});
     }
     std::string host() const {
-        return std::string(TARVEL_HOST_EXE) + " --host-folder " + quote(folder_->hostFolder());
+        return quote(TARVEL_HOST_EXE) + " --host-folder " + quote(folder_->hostFolder());
     }
     fs::path writeScript(const std::string& text) {
         fs::path file = folder_->hostFolder() / "script.tvs";
@@ -89,7 +112,12 @@ TEST_F(Cli, AScriptWithoutFailuresPrintsNoSummaryAndQuitEndsIt) {
 TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
     for (const char* how : {" --script -", ""}) {
         SCOPED_TRACE(how);
+#if defined(_WIN32)
+        const fs::path input = writeScript("sim wait 1\nplugin list\n");
+        Outcome r = capture("type " + quote(input) + " | " + host() + how);
+#else
         Outcome r = capture("printf 'sim wait 1\\nplugin list\\n' | " + host() + how);
+#endif
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "> sim wait 1\n> plugin list\nplugin list: no plug-ins loaded\n");
     }
@@ -110,7 +138,7 @@ TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome r = capture(host() + c.args + " 2>&1 </dev/null");
+        Outcome r = capture(host() + c.args + " 2>&1" + kNoInput);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.output.find(c.message + "\n"), std::string::npos) << r.output;
     }
