@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 
-.PHONY: deps demo test build asan tsan fuzz bench windows format clean
+.PHONY: deps demo test build asan tsan fuzz bench windows format format-check clean
 
 deps:
 	@tools/ensure-packages $(BUILD_PACKAGES)
@@ -55,6 +55,10 @@ windows:
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	@tools/ensure-packages clang-format
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

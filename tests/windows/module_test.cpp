@@ -76,8 +76,8 @@ protected:
 
     void Load() {
         module_ = LoadLibraryW(path_.c_str());
-        ASSERT_NE(module_, nullptr) << "LoadLibrary(" << path_.string()
-                                    << ") failed, error " << GetLastError();
+        ASSERT_NE(module_, nullptr)
+            << "LoadLibrary(" << path_.string() << ") failed, error " << GetLastError();
         record_ = Symbol("exports");
         getPlugin_ = reinterpret_cast<BakkesMod::Plugin::CreatePluginFunction>(Symbol("getPlugin"));
         deleteMe_ = reinterpret_cast<BakkesMod::Plugin::DeletePluginFunction>(Symbol("deleteMe"));
@@ -165,7 +165,8 @@ TEST_F(ModuleTest, VersionResourceMatchesTheRecordsVersionText) {
                std::to_string(HIWORD(ls)) + "." + std::to_string(LOWORD(ls));
     };
     EXPECT_EQ(numbers(fixed->dwFileVersionMS, fixed->dwFileVersionLS), TARVEL_EXPECTED_VERSION);
-    EXPECT_EQ(numbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS), TARVEL_EXPECTED_VERSION);
+    EXPECT_EQ(numbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS),
+              TARVEL_EXPECTED_VERSION);
 
     const std::string recordVersion = At<const char*>(record_, 32);
     for (const wchar_t* key : {L"\\StringFileInfo\\040904b0\\FileVersion",
