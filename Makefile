@@ -20,10 +20,13 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
+# The demo plays in a fresh host folder holding only Tarvel.dll, so that every run tells the
+# same story: NetcodePlugin is absent at first and gets installed.
 demo: build
-	mkdir -p build/demo
-	build/default/bin/tarvel-host --script examples/demo.tvs --screenshot build/demo/settings.png \
-	  | tee build/demo/transcript.txt
+	rm -rf build/demo && mkdir -p build/demo/host/plugins
+	cp build/default/host/plugins/Tarvel.dll build/demo/host/plugins/
+	build/default/bin/tarvel-host --host-folder build/demo/host --script examples/demo.tvs \
+	  --screenshot build/demo/settings.png | tee build/demo/transcript.txt
 	@echo "Transcript: build/demo/transcript.txt  Screenshot: build/demo/settings.png"
 
 test: build
