@@ -7,6 +7,7 @@
 # symbols (ENABLE_EXPORTS) so that the modules it loads bind to that operator new too.
 set(TARVEL_BENCH_PLUGINS_DIR "${CMAKE_BINARY_DIR}/bench/plugins")
 tarvel_add_module(BoostBaseline "${TARVEL_BENCH_PLUGINS_DIR}" boost_baseline.cpp)
+target_include_directories(BoostBaseline PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
 
 add_executable(bench_boost_hit boost_hit.cpp alloc_counter.cpp)
 target_link_libraries(bench_boost_hit PRIVATE tarvel_host_core tarvel_host_sim benchmark::benchmark

@@ -8,6 +8,7 @@
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "test_module_entries.h"
 
 namespace {
 
@@ -31,23 +32,6 @@ public:
     }
 };
 
-std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> instance;
-constexpr char kName[] = "BoostBaseline";
-
 }  // namespace
 
-extern "C" {
-BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* getPlugin() {
-    if (!instance) {
-        instance = std::shared_ptr<BoostBaseline>(new BoostBaseline());
-    }
-    return &instance;
-}
-BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
-    instance.reset();
-}
-BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
-const BakkesMod::Plugin::PluginInfo exports = {
-    BAKKESMOD_PLUGIN_API_VERSION,           __FILE__,   kName,    kName, "1.0",
-    BakkesMod::Plugin::PLUGINTYPE_FREEPLAY, &getPlugin, &deleteMe};
-}
+TARVEL_TEST_MODULE_ENTRIES(BoostBaseline, "BoostBaseline")

@@ -19,6 +19,7 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "boost/names.h"
+#include "test_module_entries.h"
 
 namespace {
 
@@ -91,22 +92,6 @@ public:
 #endif
 };
 
-std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> instance;
-constexpr char kName[] = UI_PROBE_NAME;
-
 }  // namespace
 
-extern "C" {
-BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* getPlugin() {
-    if (!instance)
-        instance = std::shared_ptr<Probe>(new Probe());
-    return &instance;
-}
-BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
-    instance.reset();
-}
-BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
-const BakkesMod::Plugin::PluginInfo exports = {
-    BAKKESMOD_PLUGIN_API_VERSION,           __FILE__,   kName,    kName, "1.0",
-    BakkesMod::Plugin::PLUGINTYPE_FREEPLAY, &getPlugin, &deleteMe};
-}
+TARVEL_TEST_MODULE_ENTRIES(Probe, UI_PROBE_NAME)

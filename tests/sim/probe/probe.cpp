@@ -7,6 +7,7 @@
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "test_module_entries.h"
 
 namespace {
 
@@ -56,24 +57,6 @@ public:
     }
 };
 
-std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> instance;
-
 }  // namespace
 
-extern "C" {
-BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
-
-BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* getPlugin() noexcept {
-    if (!instance)
-        instance = std::make_shared<SimProbe>();
-    return &instance;
-}
-BAKKESMOD_PLUGIN_EXPORT void deleteMe() noexcept {
-    instance.reset();
-}
-
-constinit const BakkesMod::Plugin::PluginInfo exports = {
-    BAKKESMOD_PLUGIN_API_VERSION,           __FILE__,   "SimProbe", "SimProbe", "1.0",
-    BakkesMod::Plugin::PLUGINTYPE_FREEPLAY, &getPlugin, &deleteMe,
-};
-}
+TARVEL_TEST_MODULE_ENTRIES(SimProbe, "SimProbe")
