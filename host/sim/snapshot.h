@@ -1,0 +1,65 @@
+#pragma once
+// What the simulated game looks like after a step, for readers on other threads (the window's
+// arena and speed plot, the headless plot).
+//
+// The game itself may be read only on the game thread. After each step that changed it (a
+// console command, a timeout that fired, posted work) it publishes a new Snapshot: an immutable
+// value behind a shared pointer, so a reader on any thread keeps the one it took for as long as
+// it likes and never sees a half-made one. Snapshots hold copies (names, numbers), never
+// addresses of the game's records, which may be freed at the next step.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvel::sim {
+
+enum class GameKind;
+
+struct CarView {
+    int number = 0;  // the game's car number (1, 2, ...)
+    float velocity[3] = {0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;  // the length of velocity
+};
+
+struct PlayerView {
+    std::string name;
+    int shortcut = 0;  // the spectator shortcut (a slot of the rule's table when 1..8)
+    std::uint8_t team = 0;
+    bool spectator = false;
+    bool hasCar = false;
+    CarView car;     // meaningful when hasCar
+    int hits = 0;    // bumper hits this player's car took in the current game
+    int boosts = 0;  // velocity changes a plug-in made to this player's car in the current game
+};
+
+// A bumper hit the game ran: `caller` hit `hit` (player names; empty for null or bogus cars).
+struct HitEvent {
+    double time = 0.0;  // host clock, seconds
+    std::string caller;
+    std::string hit;
+};
+
+// A velocity change a plug-in made to a player's car (through the SDK, not `sim velocity`).
+struct BoostEvent {
+    double time = 0.0;  // host clock, seconds
+    std::string player;
+    float speedBefore = 0.0f;
+    float speedAfter = 0.0f;
+};
+
+struct Snapshot {
+    std::uint64_t step = 0;  // increases by one with every published snapshot
+    double clock = 0.0;      // host clock, seconds
+    GameKind kind{};
+    int playlistId = 0;               // online games only
+    std::vector<PlayerView> players;  // join order
+    // The most recent events of the current game, oldest first, at most kRecentEvents each.
+    std::vector<HitEvent> recentHits;
+    std::vector<BoostEvent> recentBoosts;
+    static constexpr std::size_t kRecentEvents = 256;
+};
+
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
+
+}  // namespace tarvel::sim
