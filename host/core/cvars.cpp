@@ -35,6 +35,20 @@ std::optional<double> parseNumber(std::string_view text) {
     return value;
 }
 
+std::optional<float> toFloat(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    // Halfway between the largest float and the next power of two: what lies beyond rounds to
+    // an infinity (ties go to the even one, which is that power of two).
+    const double overflow = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+    if (!(std::fabs(value) < overflow))  // also NaN
+        return std::nullopt;
+    if (value > kMax)
+        return std::numeric_limits<float>::max();
+    if (value < -kMax)
+        return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
+
 std::string formatNumber(float value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -79,7 +93,8 @@ int CVar::intValue() const {
 
 float CVar::floatValue() const {
     std::optional<double> n = parseNumber(value());
-    return n ? static_cast<float>(*n) : 0.0f;
+    std::optional<float> f = n ? toFloat(*n) : std::nullopt;
+    return f ? *f : 0.0f;
 }
 
 bool CVar::boolValue() const {
@@ -111,7 +126,8 @@ std::optional<std::string> CVar::normalise(std::string text, std::string* why) c
     if (!limits_.hasMin && !limits_.hasMax)
         return text;
     std::optional<double> n = parseNumber(text);
-    if (!n) {
+    // Plug-ins read these as floats: a number no float can hold is no number to them.
+    if (!n || !toFloat(*n)) {
         *why = fill(text::kNotANumber, {{"text", text}});
         return std::nullopt;
     }

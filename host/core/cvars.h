@@ -2,7 +2,9 @@
 // Console variables: the registry and the variables behind the SDK's CVarWrapper.
 //
 // Values are kept as text, always within the variable's limits. A variable with a limit holds
-// numbers only: setting it to text that is no number is refused and changes nothing.
+// numbers only: setting it to text that is no number, or to a number no float can hold
+// ("1e39"), is refused and changes nothing. The float getter never reads an infinity or a NaN:
+// text that is no number a float can hold reads as 0.
 //
 // Threads: the registry's look-ups and a variable's getters may run on any thread. A set on the
 // game thread stores the value, writes the bindings and runs the change callbacks before it
@@ -34,6 +36,9 @@ struct PluginRecord;
 // A number as the console reads it: optional sign, digits, fraction, exponent, surrounding
 // blanks allowed; nothing else, and nothing infinite or NaN.
 std::optional<double> parseNumber(std::string_view text);
+// The float nearest to `value`, or nullopt when a float cannot hold it (it would round to an
+// infinity). Never narrows a value outside the float range.
+std::optional<float> toFloat(double value);
 // The shortest text that reads back as the same float ("0.1", "3", "-2.5").
 std::string formatNumber(float value);
 

@@ -2,6 +2,8 @@
 //
 // A null handle (address 0) does nothing and reads as zero values: plug-ins test handles before
 // use, and one that forgets must not take the host down with it.
+#include <cmath>
+
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "bakkesmod/wrappers/cvarwrapper.h"
 #include "tarvel/sdk_backend.h"
@@ -42,7 +44,9 @@ int CVarWrapper::getIntValue() const {
 
 float CVarWrapper::getFloatValue() const {
     auto* b = cvarBackend(memory_address);
-    return b ? b->floatValue() : 0.0f;
+    const float value = b ? b->floatValue() : 0.0f;
+    // Plug-ins multiply with what they read: an infinity or a NaN would spread into the game.
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 bool CVarWrapper::getBoolValue() const {

@@ -50,6 +50,12 @@ const ConsoleCase kConsoleCases[] = {
     {"host_value abc", {"host_value: not a number: abc"}, false},
     {"host_value 1e400", {"host_value: not a number: 1e400"}, false},
     {"host_value nan", {"host_value: not a number: nan"}, false},
+    // Plug-ins read the value as a float: what no float can hold is refused as well.
+    {"host_value 1e39", {"host_value: not a number: 1e39"}, false},
+    {"host_value -1e39", {"host_value: not a number: -1e39"}, false},
+    {"host_value 3.4028236e38", {"host_value: not a number: 3.4028236e38"}, false},
+    {"host_value 3.4028235e38", {}, true, "10"},  // the largest float: kept within the limits
+    {"host_value 1e-50", {}, true, "1e-50"},      // tiny is fine: it reads as 0
     {"host_value 1 2",
      {"host_value: expected one value, got 2 (quote a value that holds blanks)"},
      false},

@@ -2,9 +2,11 @@
 // callbacks, bindings, and a set from another thread.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
@@ -36,10 +38,22 @@ struct ReadCase {
 
 TEST_F(CVarTest, TypedReadsOfTheText) {
     const ReadCase cases[] = {
-        {"0", 0, 0.0f, false},       {"1", 1, 1.0f, true},    {"0.069", 0, 0.069f, true},
-        {"-2.75", -2, -2.75f, true}, {" 4 ", 4, 4.0f, true},  {"1e3", 1000, 1000.0f, true},
-        {"+3", 3, 3.0f, true},       {"abc", 0, 0.0f, false}, {"", 0, 0.0f, false},
-        {"3x", 0, 0.0f, false},      {"inf", 0, 0.0f, false}, {"1e12", 2147483647, 1e12f, true},
+        {"0", 0, 0.0f, false},
+        {"1", 1, 1.0f, true},
+        {"0.069", 0, 0.069f, true},
+        {"-2.75", -2, -2.75f, true},
+        {" 4 ", 4, 4.0f, true},
+        {"1e3", 1000, 1000.0f, true},
+        {"+3", 3, 3.0f, true},
+        {"abc", 0, 0.0f, false},
+        {"", 0, 0.0f, false},
+        {"3x", 0, 0.0f, false},
+        {"inf", 0, 0.0f, false},
+        {"1e12", 2147483647, 1e12f, true},
+        // No float can hold these: the float read is 0, never an infinity.
+        {"1e39", 2147483647, 0.0f, true},
+        {"-1e39", -2147483648, 0.0f, true},
+        {"3.4028235e38", 2147483647, 3.4028235e38f, true},
     };
     CVarWrapper v = cvars().registerCvar("free_text", "");
     for (const ReadCase& c : cases) {
@@ -98,13 +112,24 @@ TEST_F(CVarTest, SetValueKeepsTheLimits) {
         c.set(v);
         EXPECT_EQ(v.getStringValue(), c.after);
     }
-    // Text that is no number is refused for a variable with limits, loudly, and changes nothing.
-    takeLines();
-    v.setValue(std::string("lots"));
-    EXPECT_EQ(v.getStringValue(), "2");
-    EXPECT_EQ(takeLines(), std::vector<std::string>{
-                               "tarvel-host: CVarWrapper::setValue: ranged: not a number: lots; "
-                               "value unchanged"});
+    // Text that is no number (or no number a float can hold) is refused for a variable with
+    // limits, loudly, and changes nothing.
+    const std::pair<const char*, void (*)(CVarWrapper&)> refusals[] = {
+        {"lots", [](CVarWrapper& v) { v.setValue(std::string("lots")); }},
+        {"1e39", [](CVarWrapper& v) { v.setValue(std::string("1e39")); }},
+        {"inf", [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::infinity()); }},
+        {"nan", [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::quiet_NaN()); }},
+    };
+    for (const auto& [text, set] : refusals) {
+        SCOPED_TRACE(text);
+        takeLines();
+        set(v);
+        EXPECT_EQ(v.getStringValue(), "2");
+        EXPECT_EQ(takeLines(), std::vector<std::string>{
+                                   std::string("tarvel-host: CVarWrapper::setValue: ranged: not a "
+                                               "number: ") +
+                                   text + "; value unchanged"});
+    }
 }
 
 TEST_F(CVarTest, ChangeCallbacksRunAfterEachSetInOrder) {

@@ -346,6 +346,12 @@ TEST(LoaderRealModule, LoadsAndUnloadsTarvel) {
     EXPECT_TRUE(t.run("plugin load Tarvel"));
     EXPECT_NE(t.host().findPlugin("Tarvel"), nullptr);
     EXPECT_NE(t.host().cvars().find("tarvel_enabled"), nullptr);
+    // Tarvel reads its tuning as floats: a value no float can hold never reaches it.
+    for (const char* name : {"tarvel_multiplier_increment", "tarvel_delay"}) {
+        t.takeLines();
+        EXPECT_FALSE(t.run(std::string(name) + " 1e39; " + name));
+        EXPECT_EQ(t.takeLines()[0], std::string(name) + ": not a number: 1e39");
+    }
     EXPECT_TRUE(t.run("plugin unload Tarvel"));
     EXPECT_EQ(t.host().cvars().find("tarvel_enabled"), nullptr);
     EXPECT_EQ(t.host().pluginExceptions(), 0);

@@ -31,7 +31,8 @@ public:
     std::string getDescription() const;
 
     // Typed reads of the value's text: a number parsed as the host's console parses it, 0 when
-    // the text is no number; getBoolValue is true for a non-zero number.
+    // the text is no number; getBoolValue is true for a non-zero number. getFloatValue is always
+    // finite: a number no float can hold reads as 0.
     int getIntValue() const;
     float getFloatValue() const;
     bool getBoolValue() const;
