@@ -45,6 +45,8 @@ inline constexpr char kPluginListEntry[] =
 inline constexpr char kBadPluginName[] =
     "plugin load: not a plug-in name: {name} (letters, digits, '_', '-' and '.')";
 inline constexpr char kAlreadyLoaded[] = "plugin load {name}: already loaded";
+inline constexpr char kSameModule[] =
+    "plugin load {name}: {file} is the module plug-in {holder} is loaded from; refused";
 inline constexpr char kNoModuleFile[] = "plugin load {name}: no module file {file}";
 inline constexpr char kCannotOpen[] = "plugin load {name}: cannot open {file}: {reason}";
 inline constexpr char kNoExports[] =

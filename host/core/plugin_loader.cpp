@@ -60,6 +60,17 @@ std::optional<std::string> Host::Impl::load(const std::string& name) {
     void* handle = module::open(file, &reason);
     if (!handle)
         return fill(text::kCannotOpen, {{"name", name}, {"file", fileText}, {"reason", reason}});
+    // The platform's loader hands out one module per file, whatever name or link reaches it:
+    // the same handle again is the module of a plug-in already loaded, whose instance and
+    // statics this load would share. A distinct file (a copy) is a distinct module.
+    for (const auto& p : loaded) {
+        if (p->_dllInstance == handle) {
+            auto* holder = static_cast<PluginRecord*>(p.get());
+            module::close(handle);  // only gives back the reference this open took
+            return fill(text::kSameModule,
+                        {{"name", name}, {"file", fileName}, {"holder", holder->name}});
+        }
+    }
     auto* info = static_cast<BakkesMod::Plugin::PluginInfo*>(module::symbol(handle, "exports"));
     if (!info) {
         module::close(handle);

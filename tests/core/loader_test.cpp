@@ -358,5 +358,42 @@ TEST(LoaderRealModule, LoadsAndUnloadsTarvel) {
     EXPECT_EQ(t.host().misuseCount(), 0);
 }
 
+// One file is one module: a second name or link for a loaded module is refused, naming the
+// plug-in that holds it, and leaves that plug-in whole. A copy is a file of its own and loads.
+TEST(LoaderRealModule, AModuleIsLoadedOnceWhateverNameReachesIt) {
+    TestHost t;
+    ASSERT_TRUE(t.run("plugin load Tarvel; tarvel_enabled 1"));
+    std::vector<std::string> sameFile;
+#ifndef _WIN32
+    std::filesystem::create_symlink("Tarvel.dll", t.pluginsDir() / "Link.dll");
+    std::filesystem::create_hard_link(t.pluginsDir() / "Tarvel.dll", t.pluginsDir() / "Hard.dll");
+    sameFile = {"Link", "Hard"};
+#endif
+    for (const std::string& name : sameFile) {
+        SCOPED_TRACE(name);
+        t.takeLines();
+        EXPECT_FALSE(t.run("plugin load " + name + "; plugin unload " + name));
+        EXPECT_EQ(t.takeLines(),
+                  (std::vector<std::string>{"plugin load " + name + ": " + name +
+                                                ".dll is the module plug-in Tarvel is loaded "
+                                                "from; refused",
+                                            "plugin unload " + name + ": not loaded"}));
+    }
+    // Tarvel kept its hooks and its variables' callbacks: nothing it asks for is refused.
+    t.takeLines();
+    EXPECT_TRUE(t.run("tarvel_enabled 0; tarvel_enabled 1; plugin list"));
+    EXPECT_EQ(t.takeLines(),
+              std::vector<std::string>{"Tarvel: Tarvel 1.0.0.43, class Tarvel, Tarvel.dll"});
+    EXPECT_EQ(t.host().misuseCount(), 0);
+
+    t.addModule(t.pluginsDir() / "Tarvel.dll", "Copy");
+    EXPECT_TRUE(t.run("plugin load Copy"));
+    EXPECT_NE(t.host().findPlugin("Copy")->_dllInstance,
+              t.host().findPlugin("Tarvel")->_dllInstance);
+    EXPECT_TRUE(t.run("plugin unload Copy; plugin unload Tarvel"));
+    EXPECT_EQ(t.host().misuseCount(), 0);
+    EXPECT_EQ(t.host().pluginExceptions(), 0);
+}
+
 }  // namespace
 }  // namespace tarvel::test
