@@ -148,8 +148,8 @@ void Host::Impl::registerBuiltins() {
              std::optional<double> seconds = parseNumber(args[0]);
              if (!seconds || *seconds < 0.0)
                  return CommandResult::Error(fill(text::kSimWaitNotSeconds, {{"text", args[0]}}));
-             if (!timeouts.advance(*seconds))
-                 return CommandResult::Error(text::kSimWaitNested);
+             if (std::optional<std::string> refused = timeouts.advance(*seconds))
+                 return CommandResult::Error(*refused);
              return CommandResult::Ok();
          }});
 }
@@ -219,8 +219,8 @@ double Host::now() const {
 void Host::advance(double seconds) {
     if (!impl_->requireGameThread("Host::advance"))
         return;
-    if (!impl_->timeouts.advance(seconds))
-        impl_->log.write(text::kSimWaitNested);
+    if (std::optional<std::string> refused = impl_->timeouts.advance(seconds))
+        impl_->log.write(*refused);
 }
 
 void Host::scheduleHostTimeout(double seconds, std::function<void()> callback) {

@@ -133,7 +133,8 @@ public:
     // --- clock and timeouts (game thread)
     double now() const;
     // Advances the host clock, firing the timeouts that fall due in due order (ties in
-    // scheduling order, including those scheduled by a timeout that fires).
+    // scheduling order, including those scheduled by a timeout that fires). The clock counts
+    // whole microseconds; a wait past its end (core/timeouts.h) logs why and changes nothing.
     void advance(double seconds);
     // A timeout of the host's own (not charged to a plug-in).
     void scheduleHostTimeout(double seconds, std::function<void()> callback);

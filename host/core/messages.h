@@ -26,6 +26,9 @@ inline constexpr char kSimWaitNotSeconds[] =
     "sim wait: not a number of seconds (0 or more): {text}";
 inline constexpr char kSimWaitNested[] =
     "sim wait: the clock is already advancing (called from a timeout); ignored";
+inline constexpr char kClockPastEnd[] =
+    "sim wait: {seconds} seconds from {now} would take the host clock past its end at {end} "
+    "seconds; not advanced";
 inline constexpr char kHelpUsage[] = "help";
 inline constexpr char kHelpHelp[] = "lists every command";
 inline constexpr char kPluginLoadUsage[] = "plugin load NAME";

@@ -1,11 +1,48 @@
 #include "core/timeouts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/internal.h"
 
 namespace tarvel::host {
+
+namespace {
+
+std::string shortest(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+}  // namespace
+
+std::string Timeouts::formatSeconds(Micros micros) {
+    std::string text = std::to_string(micros / 1'000'000);
+    if (const Micros fraction = micros % 1'000'000) {
+        std::string digits = std::to_string(fraction);
+        text += '.' + std::string(6 - digits.size(), '0') + digits;
+        while (text.back() == '0')
+            text.pop_back();
+    }
+    return text;
+}
+
+std::optional<Timeouts::Micros> Timeouts::toMicros(double seconds) {
+    if (!(seconds >= 0.0))  // also NaN
+        return seconds < 0.0 ? std::optional<Micros>(0) : std::nullopt;
+    if (!(seconds <= static_cast<double>(kEndMicros / 1'000'000)))
+        return std::nullopt;
+    // Whole seconds and their fraction apart (both exact), so that no product of a large value
+    // loses its microseconds.
+    const double whole = std::floor(seconds);
+    const Micros micros = static_cast<Micros>(whole) * 1'000'000 +
+                          static_cast<Micros>(std::nearbyint((seconds - whole) * 1e6));
+    if (micros > kEndMicros)
+        return std::nullopt;
+    return micros;
+}
 
 void Timeouts::schedule(PluginRecord* owner, double seconds, GameWrapper::TimeoutCallback callback,
                         GameWrapper* self) {
@@ -13,7 +50,10 @@ void Timeouts::schedule(PluginRecord* owner, double seconds, GameWrapper::Timeou
         return;
     if (!(seconds > 0.0))  // also NaN
         seconds = 0.0;
-    queue_.push_back(Entry{now_ + seconds, nextSeq_++, owner, self, std::move(callback)});
+    std::optional<Micros> delay = toMicros(seconds);
+    if (!delay || *delay > kEndMicros - now_)
+        return;  // due past the clock's end: it could never fire
+    queue_.push_back(Entry{now_ + *delay, nextSeq_++, owner, self, std::move(callback)});
     std::push_heap(queue_.begin(), queue_.end(), later);
 }
 
@@ -24,11 +64,17 @@ void Timeouts::scheduleHost(double seconds, std::function<void()> callback) {
         nullptr, seconds, [cb = std::move(callback)](GameWrapper*) { cb(); }, nullptr);
 }
 
-bool Timeouts::advance(double seconds) {
+std::optional<std::string> Timeouts::advance(double seconds) {
     if (advancing_)
-        return false;
+        return std::string(text::kSimWaitNested);
+    std::optional<Micros> step = toMicros(seconds > 0.0 ? seconds : 0.0);
+    if (!step || *step > kEndMicros - now_) {
+        return fill(text::kClockPastEnd, {{"seconds", shortest(seconds)},
+                                          {"now", formatSeconds(now_)},
+                                          {"end", formatSeconds(kEndMicros)}});
+    }
     advancing_ = true;
-    const double end = now_ + (seconds > 0.0 ? seconds : 0.0);
+    const Micros end = now_ + *step;
     while (!queue_.empty() && queue_.front().due <= end) {
         std::pop_heap(queue_.begin(), queue_.end(), later);
         Entry entry = std::move(queue_.back());
@@ -39,7 +85,7 @@ bool Timeouts::advance(double seconds) {
     }
     now_ = std::max(now_, end);
     advancing_ = false;
-    return true;
+    return std::nullopt;
 }
 
 void Timeouts::discardOwnedBy(PluginRecord* owner) {

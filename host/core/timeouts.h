@@ -2,11 +2,20 @@
 // The host clock and its one-shot timeouts.
 //
 // The clock only moves when told to (`sim wait`, Host::advance), so a script's timing is exact
-// and repeatable. Timeouts fire in order of their due time, ties in the order they were
-// scheduled; a timeout scheduled by a firing one joins the same queue and fires within the same
-// advance when it falls due before its end.
+// and repeatable. It counts whole microseconds from 0 up to its end, kEndMicros (9e12 seconds,
+// some 285,000 years): every delay and every wait is rounded to the nearest microsecond of its
+// value (a double: what a wait given in decimal means to the microsecond up to about 1e9
+// seconds), so a timeout fires at its delay to the microsecond however long the clock has run, and
+// waits add up without drift. A wait that would take the clock past its end is refused; a timeout
+// due past it could never fire and is not kept.
+//
+// Timeouts fire in order of their due time, ties in the order they were scheduled; a timeout
+// scheduled by a firing one joins the same queue and fires within the same advance when it
+// falls due before its end.
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bakkesmod/wrappers/GameWrapper.h"
@@ -18,18 +27,27 @@ struct PluginRecord;
 
 class Timeouts {
 public:
+    using Micros = std::int64_t;
+    static constexpr Micros kEndMicros = 9'000'000'000'000'000'000;
+
     explicit Timeouts(Host::Impl& host) : host_(host) {}
 
-    double now() const { return now_; }
+    double now() const { return static_cast<double>(now_) / 1e6; }
+    Micros nowMicros() const { return now_; }
+    // `seconds` (0 or more) as whole microseconds, rounded to the nearest; nullopt beyond the
+    // clock's end or for NaN.
+    static std::optional<Micros> toMicros(double seconds);
+    // Exact seconds text of a clock reading ("12", "0.069", "9000000000000").
+    static std::string formatSeconds(Micros micros);
 
     // Negative or NaN delays count as 0: the callback runs at the next advance.
     void schedule(PluginRecord* owner, double seconds, GameWrapper::TimeoutCallback callback,
                   GameWrapper* self);
     void scheduleHost(double seconds, std::function<void()> callback);
 
-    // Returns false (and does nothing) when called from a firing timeout: the clock cannot be
-    // advanced from inside its own advance.
-    bool advance(double seconds);
+    // Advances the clock by `seconds` (negative: 0). Returns the line that says why it did not
+    // (called from a firing timeout, or a wait past the clock's end); nothing moved then.
+    std::optional<std::string> advance(double seconds);
     bool advancing() const { return advancing_; }
 
     void discardOwnedBy(PluginRecord* owner);
@@ -37,7 +55,7 @@ public:
 
 private:
     struct Entry {
-        double due;
+        Micros due;
         std::uint64_t seq;
         PluginRecord* owner;
         GameWrapper* self;
@@ -49,7 +67,7 @@ private:
     }
 
     Host::Impl& host_;
-    double now_ = 0.0;
+    Micros now_ = 0;
     std::uint64_t nextSeq_ = 0;
     bool advancing_ = false;
     std::vector<Entry> queue_;  // a heap by `later`

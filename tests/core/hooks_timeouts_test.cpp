@@ -6,6 +6,7 @@
 
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
+#include "core/internal.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
@@ -139,6 +140,67 @@ TEST_F(HookTest, TheClockCannotBeAdvancedFromATimeout) {
                         "sim wait: the clock is already advancing (called from a timeout); "
                         "ignored"});
     EXPECT_EQ(host().now(), 1.0);
+}
+
+// The clock counts whole microseconds: a timeout fires at its delay to the microsecond however
+// far the clock has run, and a wait that would take it past its end is refused.
+TEST_F(HookTest, TheClockStaysExactOverItsWholeRange) {
+    const std::string pastEnd =
+        "sim wait: 1e+308 seconds from 0 would take the host clock past "
+        "its end at 9000000000000 seconds; not advanced";
+    auto fired = [&](const char* name) {
+        return [this, name](GameWrapper*) { seen.push_back(name); };
+    };
+    game().SetTimeout(fired("5s"), 5.0f);
+    for (int i = 0; i < 2; ++i) {
+        takeLines();
+        EXPECT_FALSE(run("sim wait 1e308"));
+        EXPECT_EQ(takeLines(), std::vector<std::string>{pastEnd});
+    }
+    EXPECT_TRUE(run("sim wait 0"));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(run("sim wait 4.999999"));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(run("sim wait 0.000001"));
+    EXPECT_EQ(seen, std::vector<std::string>{"5s"});
+
+    // Far along the clock a microsecond is still a microsecond, and a float delay lands on the
+    // microsecond nearest to it (0.069f is 0.06899999827... seconds).
+    struct Step {
+        const char* wait;
+        const char* firedBy;  // nullptr: nothing fires
+    };
+    const Step steps[] = {{"0.068999", nullptr},  {"0.000001", "0.069f"}, {"0", nullptr},
+                          {"0.0000004", nullptr}, {"0.0000006", "1us"},   {"0.0000004", nullptr}};
+    EXPECT_TRUE(run("sim wait 1e12"));
+    game().SetTimeout(fired("0.069f"), 0.069f);
+    seen.clear();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.wait);
+        if (std::string(step.wait) == "0")
+            game().SetTimeout(fired("1us"), 0.000001f);
+        EXPECT_TRUE(run(std::string("sim wait ") + step.wait));
+        EXPECT_EQ(seen, step.firedBy ? std::vector<std::string>{step.firedBy}
+                                     : std::vector<std::string>{});
+        seen.clear();
+    }
+
+    // Up to the end and no further; a timeout due past the end can never fire and is not kept.
+    game().SetTimeout(fired("never"), 3e38f);
+    EXPECT_EQ(host().impl().leftovers(nullptr), 0u);
+    EXPECT_FALSE(run("sim wait 1e30"));
+    takeLines();
+    // (A wait is a double: whole seconds, then the microseconds left, keep it exact.)
+    const auto left = host::Timeouts::kEndMicros - host().impl().timeouts.nowMicros();
+    EXPECT_TRUE(run("sim wait " + std::to_string(left / 1'000'000)));
+    EXPECT_TRUE(run("sim wait " + host::Timeouts::formatSeconds(left % 1'000'000)));
+    EXPECT_EQ(host().impl().timeouts.nowMicros(), host::Timeouts::kEndMicros);
+    EXPECT_FALSE(run("sim wait 0.000001"));
+    EXPECT_EQ(takeLines(), std::vector<std::string>{
+                               "sim wait: 1e-06 seconds from 9000000000000 would take the host "
+                               "clock past its end at 9000000000000 seconds; not advanced"});
+    EXPECT_TRUE(run("sim wait 0"));
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(HookTest, HostTimeoutsShareTheQueue) {
