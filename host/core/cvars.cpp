@@ -138,19 +138,19 @@ std::optional<std::string> CVar::normalise(std::string text, std::string* why) c
     return text;
 }
 
-std::optional<std::string> CVar::set(std::string text) {
+std::optional<std::string> CVar::set(std::string text, const char* call) {
     if (dead())
         return std::string("variable is gone");
     std::string why;
     std::optional<std::string> kept = normalise(std::move(text), &why);
     if (!kept)
         return why;
-    store(std::move(*kept));
+    store(std::move(*kept), call);
     return std::nullopt;
 }
 
 void CVar::setFromPlugin(const char* call, std::string text) {
-    if (std::optional<std::string> why = set(std::move(text)))
+    if (std::optional<std::string> why = set(std::move(text), call))
         host_.misuse(call, fill(text::kRuleCvarValue, {{"name", name_}, {"why", *why}}));
 }
 
@@ -166,28 +166,59 @@ void CVar::setValue(float value) {
     setFromPlugin("CVarWrapper::setValue", formatNumber(value));
 }
 
-void CVar::store(std::string text) {
+void CVar::store(std::string text, const char* call) {
     std::string old;
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(value_, std::move(text));
     }
     if (host_.onGameThread()) {
-        notify(old);
+        changed(std::move(old), call);
         return;
     }
     // Off the game thread: the value is visible at once; what runs plug-in code or writes
     // plug-in memory waits for the game thread. The variable may die meanwhile.
     std::weak_ptr<CVar> weak = weak_from_this();
-    host_.post(nullptr, [weak, old = std::move(old)] {
+    host_.post(nullptr, [weak, old = std::move(old), call] {
         if (std::shared_ptr<CVar> self = weak.lock(); self && !self->dead())
-            self->notify(old);
+            self->changed(old, call);
     });
 }
 
-void CVar::notify(const std::string& oldValue) {
+void CVar::changed(std::string oldValue, const char* call) {
+    if (notifying_) {
+        // Set during its own change callbacks (directly, or through another variable's): one
+        // more round after this one, whose old value is the value before the first such set.
+        if (!again_)
+            againOld_ = std::move(oldValue);
+        again_ = true;
+        againCall_ = call;
+        return;
+    }
     // Keeps the variable alive through callbacks that might unload its owner.
     std::shared_ptr<CVar> keep = shared_from_this();
+    notifying_ = true;
+    for (int round = 1;; ++round) {
+        notifyRound(oldValue);
+        if (!again_ || dead())
+            break;
+        again_ = false;
+        if (round == kMaxNotifyRounds) {
+            // The value stays as set and the bindings say so; the callbacks have had their turn.
+            for (const Binding& b : bindings_)
+                writeBinding(b.target);
+            host_.misuse(againCall_,
+                         fill(text::kRuleCvarSetInCallback,
+                              {{"name", name_}, {"rounds", std::to_string(kMaxNotifyRounds)}}));
+            break;
+        }
+        oldValue = std::move(againOld_);
+    }
+    notifying_ = false;
+    again_ = false;
+}
+
+void CVar::notifyRound(const std::string& oldValue) {
     for (const Binding& b : bindings_)
         writeBinding(b.target);
     if (callbacks_.empty())

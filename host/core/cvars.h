@@ -82,8 +82,20 @@ public:
     CVarWrapper handle();
 
     // Sets the value as the console does: the text, brought within the limits. Returns the
-    // reason when it refuses ("not a number: abc"); nothing changed then.
-    std::optional<std::string> set(std::string text);
+    // reason when it refuses ("not a number: abc"); nothing changed then. `call` names the set
+    // in a misuse line (a set from the variable's own change callbacks, below).
+    std::optional<std::string> set(std::string text,
+                                   const char* call = "CVarManagerWrapper::executeCommand");
+
+    // A set made while the variable's change callbacks run (by one of them, or by a callback of
+    // another variable they set) does not run the callbacks inside the running ones: it stores
+    // the value at once, and one more round of callbacks runs after the current round, with the
+    // value before the first such set as the old value (several such sets in one round give one
+    // more round). A variable set so in every round gets at most kMaxNotifyRounds rounds per set
+    // from outside; the set made in the last one is kept (and its bindings written) but runs no
+    // callbacks, and is reported once as a misuse. So a callback that writes back the value it
+    // read, or two variables whose callbacks set each other, cannot nest without end.
+    static constexpr int kMaxNotifyRounds = 16;
 
     // Discards the callbacks and bindings that `plugin` added.
     void discardOwnedBy(PluginRecord* plugin);
@@ -109,8 +121,10 @@ private:
     std::optional<std::string> normalise(std::string text, std::string* why) const;
     void setFromPlugin(const char* call, std::string text);
     // Stores the value; then, on the game thread, notifies, elsewhere posts the notification.
-    void store(std::string text);
-    void notify(const std::string& oldValue);
+    void store(std::string text, const char* call);
+    // Game thread: runs the rounds of bindings and callbacks of one set (see set()).
+    void changed(std::string oldValue, const char* call);
+    void notifyRound(const std::string& oldValue);
     void writeBinding(const Bound& target) const;
     bool checkGameThread(const char* call) const;
 
@@ -130,6 +144,10 @@ private:
     // Game thread only.
     std::vector<std::shared_ptr<Callback>> callbacks_;
     std::vector<Binding> bindings_;
+    bool notifying_ = false;  // its callbacks are running
+    bool again_ = false;      // set again meanwhile: one more round
+    std::string againOld_;
+    const char* againCall_ = "";
 };
 
 class CVarRegistry {

@@ -82,5 +82,8 @@ inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "
     "not registered";
 inline constexpr char kRuleCvarValue[] = "{name}: {why}; value unchanged";
+inline constexpr char kRuleCvarSetInCallback[] =
+    "{name}: set from its own change callbacks in {rounds} rounds in a row; the value is kept, "
+    "no further round of callbacks runs";
 
 }  // namespace tarvel::host::text

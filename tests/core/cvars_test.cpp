@@ -2,6 +2,7 @@
 // callbacks, bindings, and a set from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -150,6 +151,82 @@ TEST_F(CVarTest, ChangeCallbacksRunAfterEachSetInOrder) {
     seen.clear();
     EXPECT_FALSE(run("watched 1 2"));  // refused: no callback
     EXPECT_TRUE(seen.empty());
+}
+
+// A set from a variable's own change callbacks runs the callbacks again after the current round,
+// never inside it, and a bounded number of times.
+TEST_F(CVarTest, SetsFromItsOwnCallbacksRunAnotherRoundNotANestedOne) {
+    CVarWrapper v = cvars().registerCvar("clamped", "3", "", true, true, 0.0f, true, 100.0f);
+    CVarWrapper other = cvars().registerCvar("partner", "0");
+    auto bound = std::make_shared<int>(-1);
+    v.bindTo(bound);
+    enum class Writer { Clamp, WriteBack, ThroughPartner };
+    Writer writer = Writer::Clamp;
+    int depth = 0;
+    int deepest = 0;
+    std::vector<std::string> seen;
+    v.addOnValueChanged([&](std::string, CVarWrapper cvar) {
+        deepest = std::max(deepest, ++depth);
+        if (writer == Writer::Clamp && cvar.getFloatValue() > 5.0f)
+            cvar.setValue(5);
+        if (writer == Writer::WriteBack)
+            cvar.setValue(cvar.getStringValue());
+        if (writer == Writer::ThroughPartner)
+            other.setValue(cvar.getIntValue() + 1);
+        --depth;
+    });
+    v.addOnValueChanged([&](std::string old, CVarWrapper cvar) {
+        seen.push_back(old + "->" + cvar.getStringValue() + " bound " + std::to_string(*bound));
+    });
+    other.addOnValueChanged([&](std::string, CVarWrapper cvar) {
+        ++depth;
+        v.setValue(cvar.getIntValue());
+        --depth;
+    });
+    const std::string bounded =
+        "tarvel-host: CVarWrapper::setValue: clamped: set from its own change callbacks in 16 "
+        "rounds in a row; the value is kept, no further round of callbacks runs";
+
+    struct Case {
+        Writer writer;
+        const char* line;
+        std::size_t rounds;  // rounds of callbacks the set ran
+        const char* firstRound;
+        const char* lastRound;
+        const char* after;
+        bool misuse;
+    };
+    const Case cases[] = {
+        // Clamping: the later callback already reads the clamped value (the bindings are written
+        // at the start of each round); a second round tells it the clamp, old value 9.
+        {Writer::Clamp, "clamped 9", 2, "3->5 bound 9", "9->5 bound 5", "5", false},
+        {Writer::Clamp, "clamped 4", 1, "5->4 bound 4", "5->4 bound 4", "4", false},
+        // Writing back what it read sets in every round: 16 rounds, then one line.
+        {Writer::WriteBack, "clamped 7", 16, "4->7 bound 7", "7->7 bound 7", "7", true},
+        // Two variables whose callbacks set each other: the same bound.
+        {Writer::ThroughPartner, "clamped 1", 16, "7->2 bound 1", "15->17 bound 16", "17", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writer = c.writer;
+        seen.clear();
+        deepest = 0;
+        takeLines();
+        EXPECT_TRUE(run(c.line));
+        ASSERT_EQ(seen.size(), c.rounds);
+        EXPECT_EQ(seen.front(), c.firstRound);
+        EXPECT_EQ(seen.back(), c.lastRound);
+        EXPECT_EQ(v.getStringValue(), c.after);
+        EXPECT_EQ(*bound, std::stoi(c.after));
+        EXPECT_EQ(deepest, 1);
+        EXPECT_EQ(takeLines(),
+                  c.misuse ? std::vector<std::string>{bounded} : std::vector<std::string>{});
+    }
+    // The host goes on: the next set starts afresh.
+    writer = Writer::Clamp;
+    seen.clear();
+    EXPECT_TRUE(run("clamped 2"));
+    EXPECT_EQ(seen, std::vector<std::string>{"17->2 bound 2"});
 }
 
 TEST_F(CVarTest, BindingsHoldTheValueFromTheStart) {

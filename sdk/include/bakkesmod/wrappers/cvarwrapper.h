@@ -42,6 +42,10 @@ public:
     // the change, in the order they were added. On the game thread they run before setValue
     // returns; from the render thread the value is stored at once and the callbacks run on the
     // game thread, at its next step, so that game callbacks never run on two threads at once.
+    // A set made while this variable's change callbacks run (a callback clamping the value it
+    // was told about, say) stores the value at once and runs the callbacks once more after the
+    // current round, not inside it; a variable set again in every round gets at most 16 rounds,
+    // and the host reports the set that would start a 17th (its value is kept).
     void setValue(std::string value);
     void setValue(int value);
     void setValue(float value);
