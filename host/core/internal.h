@@ -36,6 +36,24 @@ std::string fill(std::string_view pattern,
 
 struct PluginRecord;
 
+// The plug-in manager one plug-in (or the host's own scope) sees. GetLoadedPlugins hands each
+// caller its own copy of the host's list, so that what a plug-in does to the list (clearing it,
+// appending to it) changes nothing the host sees. The copy is refreshed in place on each call
+// when it no longer equals the host's list, so it stays valid as long as the SDK promises (until
+// the next load or unload) and costs one list per caller.
+class PluginManager final : public sdk::PluginManagerBackend {
+public:
+    explicit PluginManager(Host::Impl& host) : host_(host) {}
+    std::vector<std::shared_ptr<LoadedPlugin>>* loadedPlugins() override;
+    // Drops the copy (its records keep each other alive otherwise: the copy a plug-in holds
+    // names its own record).
+    void forget() { copy_ = {}; }
+
+private:
+    Host::Impl& host_;
+    std::vector<std::shared_ptr<LoadedPlugin>> copy_;
+};
+
 // The host's side of one plug-in's CVarManagerWrapper and GameWrapper. Everything registered
 // through it is charged to its plug-in (nullptr: the host's own scope, for the host's parts and
 // tests that act without a module).
@@ -71,6 +89,7 @@ public:
     // Set once the plug-in's registrations have been discarded at unload: what it registers
     // after that (from its destructor, say) is refused, since nothing would discard it again.
     bool closed = false;
+    PluginManager plugins;
 
 private:
     // Reports and returns false off the game thread or once closed.
@@ -97,15 +116,6 @@ struct PluginRecord : LoadedPlugin {
     PluginScope scope;
 };
 
-class PluginManager final : public sdk::PluginManagerBackend {
-public:
-    explicit PluginManager(Host::Impl& host) : host_(host) {}
-    std::vector<std::shared_ptr<LoadedPlugin>>* loadedPlugins() override;
-
-private:
-    Host::Impl& host_;
-};
-
 struct Host::Impl {
     Impl(Host& self, Options options);
 
@@ -118,7 +128,6 @@ struct Host::Impl {
     Timeouts timeouts{*this};
     Console console{*this};
     GameState* game = nullptr;
-    PluginManager pluginManager{*this};
     // The host's own scope: what the host's parts register without being a plug-in.
     PluginScope hostScope{*this, nullptr};
 

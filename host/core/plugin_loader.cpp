@@ -143,6 +143,7 @@ void Host::Impl::discard(PluginRecord* plugin) {
         }
     }
     plugin->scope.closed = true;
+    plugin->scope.plugins.forget();
 }
 
 void Host::Impl::release(PluginRecord* plugin) {

@@ -10,6 +10,7 @@ PluginScope::PluginScope(Host::Impl& host, PluginRecord* plugin)
           reinterpret_cast<std::uintptr_t>(static_cast<sdk::ConsoleBackend*>(this)))),
       gameWrapper(std::make_shared<GameWrapper>(
           reinterpret_cast<std::uintptr_t>(static_cast<sdk::GameBackend*>(this)))),
+      plugins(host),
       host_(host),
       plugin_(plugin) {}
 
@@ -133,7 +134,7 @@ std::uintptr_t PluginScope::gameEventAsServer() {
 sdk::PluginManagerBackend* PluginScope::pluginManager() {
     if (!allowed("GameWrapper::GetPluginManager"))
         return nullptr;
-    return &host_.pluginManager;
+    return &plugins;
 }
 
 std::filesystem::path PluginScope::hostFolder() {
@@ -145,7 +146,9 @@ std::filesystem::path PluginScope::hostFolder() {
 std::vector<std::shared_ptr<LoadedPlugin>>* PluginManager::loadedPlugins() {
     if (!host_.requireGameThread("PluginManagerWrapper::GetLoadedPlugins"))
         return nullptr;
-    return &host_.loaded;
+    if (copy_ != host_.loaded)
+        copy_ = host_.loaded;
+    return &copy_;
 }
 
 }  // namespace tarvel::host

@@ -134,6 +134,28 @@ TEST_F(LoaderTest, LoadsInOrderAndListsThePlugin) {
     EXPECT_EQ(entry._plugin->gameWrapperRef->GetBakkesModPath(), t->hostFolder());
 }
 
+// Each caller gets its own copy of the list of loaded plug-ins: what a plug-in does to it
+// changes nothing the host (or another caller) sees.
+TEST_F(LoaderTest, APluginsListOfLoadedPluginsIsItsOwn) {
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    auto* hostsCopy = host().hostGameWrapper()->GetPluginManager().GetLoadedPlugins();
+    t->takeLines();
+    EXPECT_TRUE(
+        t->run("probe_plugins clear; probe_plugins append; probe_plugins append; "
+               "plugin list; probe_plugins count"));
+    EXPECT_EQ(t->takeLines(),
+              (std::vector<std::string>{"probe: clear: 0 listed", "probe: append: 2 listed",
+                                        "probe: append: 2 listed",
+                                        "CoreProbe: Core probe 0.1, class CoreProbe, CoreProbe.dll",
+                                        "probe: count: 1 listed"}));
+    ASSERT_EQ(hostsCopy->size(), 1u);
+    EXPECT_EQ(hostsCopy->front().get(), host().findPlugin("CoreProbe"));
+    EXPECT_EQ(host().loadedPlugins().size(), 1u);
+    // And it unloads as ever.
+    EXPECT_TRUE(t->run("probe_plugins append; plugin unload CoreProbe; plugin list"));
+    EXPECT_EQ(t->lastLine(), "plugin list: no plug-ins loaded");
+}
+
 TEST_F(LoaderTest, WhatAPluginRegistersReachesIt) {
     ASSERT_TRUE(t->run("plugin load CoreProbe"));
     t->takeLines();

@@ -9,6 +9,7 @@
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "bakkesmod/wrappers/PluginManagerWrapper.h"
 
 #ifndef PROBE_API_VERSION
 #define PROBE_API_VERSION BAKKESMOD_PLUGIN_API_VERSION
@@ -61,6 +62,18 @@ public:
         cvarManagerRef->registerCvar("probe_command", "", "a command to run")
             .addOnValueChanged([this](std::string, CVarWrapper cvar) {
                 cvarManagerRef->executeCommand(cvar.getStringValue());
+            });
+        // Does what it is told to the plug-in manager's list, and says what it then holds.
+        cvarManagerRef->registerCvar("probe_plugins", "", "clear, append or count")
+            .addOnValueChanged([this](std::string, CVarWrapper cvar) {
+                auto* list = gameWrapperRef->GetPluginManager().GetLoadedPlugins();
+                const std::string what = cvar.getStringValue();
+                if (what == "clear")
+                    list->clear();
+                else if (what == "append")
+                    list->push_back(std::make_shared<LoadedPlugin>());
+                cvarManagerRef->log("probe: " + what + ": " + std::to_string(list->size()) +
+                                    " listed");
             });
         // A callback on a variable of the host's, which must go at unload too.
         if (CVarWrapper host = cvarManagerRef->getCvar("host_value")) {
