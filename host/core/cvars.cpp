@@ -332,6 +332,30 @@ CVar* CVarRegistry::registerCvar(PluginRecord* owner, const std::string& name,
     std::lock_guard lock(mutex_);
     if (auto it = live_.find(name); it != live_.end())
         return it->second.get();
+    auto same = [&](const CVar& dead) {
+        const CVar::Limits& l = dead.limits();
+        return dead.name() == name && dead.default_ == defaultValue &&
+               dead.description() == description && dead.searchable() == searchable &&
+               dead.saveToCfg() == saveToCfg && l.hasMin == limits.hasMin &&
+               l.hasMax == limits.hasMax && (!l.hasMin || l.min == limits.min) &&
+               (!l.hasMax || l.max == limits.max);
+    };
+    if (auto it = std::find_if(dead_.begin(), dead_.end(), [&](const auto& d) { return same(*d); });
+        it != dead_.end()) {
+        std::shared_ptr<CVar> cvar = std::move(*it);
+        dead_.erase(it);
+        std::string ignored;
+        std::optional<std::string> start = cvar->normalise(defaultValue, &ignored);
+        cvar->owner_ = owner;
+        {
+            std::lock_guard valueLock(cvar->mutex_);
+            cvar->value_ = start ? std::move(*start) : std::move(defaultValue);
+            cvar->dead_ = false;
+        }
+        CVar* raw = cvar.get();
+        live_.emplace(name, std::move(cvar));
+        return raw;
+    }
     auto cvar = std::make_shared<CVar>(host_, owner, name, std::move(description), searchable,
                                        limits, saveToCfg);
     // The default is brought within the limits like any value; a default that is no number
@@ -389,6 +413,11 @@ std::size_t CVarRegistry::countOwnedBy(PluginRecord* plugin) const {
     for (const auto& [name, cvar] : live_)
         n += (cvar->owner() == plugin) + cvar->callbackCount(plugin) + cvar->bindingCount(plugin);
     return n;
+}
+
+std::size_t CVarRegistry::deadCount() const {
+    std::lock_guard lock(mutex_);
+    return dead_.size();
 }
 
 }  // namespace tarvel::host

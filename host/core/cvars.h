@@ -15,7 +15,10 @@
 //
 // A variable goes when the plug-in that registered it is unloaded. It is then dead, not freed:
 // a handle kept past that point reads the last value and sets nothing, instead of reaching freed
-// memory. Dead variables are freed with the host.
+// memory. A plug-in that registers the same variable again (same name, default, description,
+// limits and flags: a plug-in loaded again, usually) gets the dead one back, alive and fresh (at
+// its default, with no callbacks), so a kept handle then reads the living variable of that name;
+// load/unload churn thus leaves no dead variables behind. The others are freed with the host.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -129,7 +132,7 @@ private:
     bool checkGameThread(const char* call) const;
 
     Host::Impl& host_;
-    PluginRecord* const owner_;
+    PluginRecord* owner_;  // game thread; changes only when a dead variable is registered again
     const std::string name_;
     const std::string description_;
     const bool searchable_;
@@ -171,6 +174,8 @@ public:
     void discardOwnedBy(PluginRecord* plugin);
     // What `plugin` still has here (for the tests of unloading).
     std::size_t countOwnedBy(PluginRecord* plugin) const;
+    // Dead variables kept (for the tests of load/unload churn).
+    std::size_t deadCount() const;
 
     static bool validName(std::string_view name);
 

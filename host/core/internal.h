@@ -133,8 +133,9 @@ struct Host::Impl {
 
     // Game thread.
     std::vector<std::shared_ptr<LoadedPlugin>> loaded;  // PluginRecords, in load order
-    // Unloaded records: kept so that a late call through a handle the plug-in held still finds
-    // its scope (closed), and so that kept-after-unload registrations keep their owner.
+    // Unloaded records still reachable: kept so that a late call through a handle of its scope
+    // that someone still holds finds the scope (closed), and so that kept-after-unload
+    // registrations keep their owner. Pruned at every unload (see retire()).
     std::vector<std::shared_ptr<PluginRecord>> retired;
     std::vector<PluginListener*> listeners;
 
@@ -209,6 +210,9 @@ struct Host::Impl {
     void discard(PluginRecord* plugin);
     // Drops the instance and closes the module: the end of an unload.
     void release(PluginRecord* plugin);
+    // Keeps an unloaded record among the retired ones if it is still reachable (and drops the
+    // retired ones that no longer are).
+    void retire(std::shared_ptr<PluginRecord> record);
     void unloadAll();
     // What `plugin` still has registered: variables, callbacks, bindings, hooks, timeouts and
     // posted tasks (for the tests of unloading).

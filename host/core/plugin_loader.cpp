@@ -104,7 +104,7 @@ std::optional<std::string> Host::Impl::load(const std::string& name) {
         module::close(handle);
         record->_details = nullptr;
         record->_dllInstance = nullptr;
-        retired.push_back(record);
+        retire(record);
         return fill(text::kNoInstance, {{"name", name}});
     }
     record->_plugin = *created;
@@ -172,7 +172,21 @@ void Host::Impl::release(PluginRecord* plugin) {
     }
     plugin->state = PluginRecord::State::Gone;
     if (keep)
-        retired.push_back(std::move(keep));
+        retire(std::move(keep));
+}
+
+void Host::Impl::retire(std::shared_ptr<PluginRecord> record) {
+    // A record is kept while something may still call through it: registrations kept after
+    // unload, or a CVarManagerWrapper or GameWrapper of its scope that someone outside the
+    // module still holds (the module itself is closed, so nothing of its own holds one). The
+    // rest go now, so that load/unload churn leaves nothing behind.
+    auto reachable = [](const PluginRecord& r) {
+        return r.keptAfterUnload || r.scope.cvarManager.use_count() > 1 ||
+               r.scope.gameWrapper.use_count() > 1;
+    };
+    std::erase_if(retired, [&](const auto& r) { return !reachable(*r); });
+    if (reachable(*record))
+        retired.push_back(std::move(record));
 }
 
 std::optional<std::string> Host::Impl::unload(const std::string& name) {
@@ -198,7 +212,8 @@ void Host::Impl::unloadAll() {
         auto* last = static_cast<PluginRecord*>(loaded.back().get());
         // Nothing of the plug-in's runs now, so the unload cannot be refused as busy.
         last->activeCalls = 0;
-        unload(last->name);
+        const std::string name = last->name;  // the record may go with the unload
+        unload(name);
     }
     for (const auto& record : retired) {
         if (!record->keptAfterUnload)

@@ -323,6 +323,35 @@ TEST_F(LoaderTest, WorkPostedForAPluginGoesWithIt) {
                   "ignored"}));
 }
 
+// Loading and unloading again and again leaves nothing behind: no records, no dead variables;
+// yet a handle kept across it stays safe to use.
+TEST_F(LoaderTest, ChurnLeavesNoRecordsOrDeadVariablesBehind) {
+    host::Host::Impl& impl = host().impl();
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    CVarWrapper kept = host().hostCvarManager()->getCvar("probe_value");
+    std::shared_ptr<GameWrapper> keptGame = probe()->scope.gameWrapper;
+    ASSERT_TRUE(t->run("probe_value 7; plugin unload CoreProbe"));
+    const std::size_t dead = host().cvars().deadCount();
+    EXPECT_GT(dead, 0u);
+    EXPECT_EQ(impl.retired.size(), 1u);  // someone still holds its GameWrapper
+    EXPECT_EQ(kept.getStringValue(), "7");
+
+    keptGame.reset();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(t->run("plugin load CoreProbe; probe_value 9; plugin unload CoreProbe"));
+        EXPECT_TRUE(impl.retired.empty());
+        EXPECT_EQ(host().cvars().deadCount(), dead);
+    }
+    // The plug-in registered the same variable again: the kept handle reads that one.
+    EXPECT_EQ(kept.getStringValue(), "9");
+    ASSERT_TRUE(t->run("plugin load CoreProbe"));
+    EXPECT_EQ(kept.getStringValue(), "5");
+    t->takeLines();
+    kept.setValue(6);
+    EXPECT_EQ(t->takeLines(), std::vector<std::string>{"probe: probe_value 5 -> 6 (bound 6)"});
+}
+
 struct Recorder final : host::PluginListener {
     std::vector<std::string> events;
     void pluginLoaded(LoadedPlugin& p) override { events.push_back("loaded " + p._typeid); }

@@ -1,0 +1,11 @@
+# The load/unload soak: RSS growth over 10,000 cycles of Tarvel's whole life in the host, alone
+# and with NetcodePlugin churning too.
+#
+#   cmake --preset bench && cmake --build --preset bench && build/bench/bin/bench_soak_load_unload
+add_executable(bench_soak_load_unload soak_load_unload.cpp)
+target_link_libraries(bench_soak_load_unload PRIVATE tarvel_host_core tarvel_host_sim
+                      benchmark::benchmark tarvel_warnings)
+target_compile_definitions(bench_soak_load_unload PRIVATE
+  TARVEL_MODULE_FILE="$<TARGET_FILE:Tarvel>"
+  NETCODE_MODULE_FILE="$<TARGET_FILE:NetcodePlugin>")
+add_dependencies(bench_soak_load_unload Tarvel NetcodePlugin)

@@ -1,0 +1,129 @@
+// Load/unload churn: what one plug-in's whole life costs the host's memory once it is gone.
+//
+// One cycle: load Tarvel, switch its rule on, a few bumper hits in a local game (boosts landing
+// between them), one last hit whose boost is still pending, unload. With the netcode peer in the
+// plugins folder, Tarvel's netcode client loads NetcodePlugin at every load, and the cycle
+// unloads it too. After a warm-up (the allocator's and the loader's first-use costs), a fixed
+// number of cycles runs, and the counters say how much memory grew over them:
+//
+//   rss_growth_KiB   growth of the process's resident set over the measured cycles
+//   heap_growth_KiB  growth of the heap bytes in use (malloc's own count) over them: a leak
+//                    shows here to the byte, where the resident set moves by whole pages
+//
+// Run: build/bench/bin/bench_soak_load_unload --benchmark_counters_tabular=true
+// (the goal: under 64 KiB for 10,000 cycles).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/host.h"
+#include "sim/game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWarmUpCycles = 1000;
+constexpr int kMeasuredCycles = 10000;
+
+long residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+long heapInUse() {
+    return static_cast<long>(mallinfo2().uordblks);
+}
+
+class Soak {
+public:
+    explicit Soak(bool withNetcode) : withNetcode_(withNetcode) {
+        folder_ = fs::temp_directory_path() /
+                  ("tarvel-soak-" + std::to_string(::getpid()) + (withNetcode ? "-netcode" : ""));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "plugins");
+        fs::create_directories(folder_ / "package");
+        fs::copy_file(TARVEL_MODULE_FILE, folder_ / "plugins" / "Tarvel.dll");
+        if (withNetcode)
+            fs::copy_file(NETCODE_MODULE_FILE, folder_ / "plugins" / "NetcodePlugin.dll");
+
+        tarvel::host::Options options;
+        options.hostFolder = folder_;
+        options.packageFolder = folder_ / "package";
+        host_ = std::make_unique<tarvel::host::Host>(options);
+        host_->setLogSink(nullptr);
+        game_ = std::make_unique<tarvel::sim::Game>(*host_);
+        ok_ = host_->execute("sim game local; sim player P1; sim player P2; sim player P3");
+    }
+    ~Soak() {
+        host_->unloadAllPlugins();
+        game_.reset();
+        host_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    bool ok() const { return ok_; }
+
+    void cycle() {
+        bool ok = host_->execute("plugin load Tarvel; tarvel_enabled 1");
+        ok = host_->execute("sim bump P1 P2; sim wait 0.1; sim bump P2 P3; sim wait 0.1") && ok;
+        ok = host_->execute("sim bump P3 P1; sim bump P1 P3") && ok;  // the last boost pends
+        ok = host_->execute("plugin unload Tarvel") && ok;
+        if (withNetcode_)
+            ok = host_->execute("plugin unload NetcodePlugin") && ok;
+        // The host keeps its log lines for tests and the window; the soak reads none of them.
+        host_->clearTranscript();
+        ok_ = ok_ && ok;
+    }
+
+private:
+    const bool withNetcode_;
+    fs::path folder_;
+    std::unique_ptr<tarvel::host::Host> host_;
+    std::unique_ptr<tarvel::sim::Game> game_;
+    bool ok_ = true;
+};
+
+void BM_LoadUnloadCycle(benchmark::State& state) {
+    Soak soak(state.range(0) != 0);
+    // Both readings are taken inside the timed loop, so that what the benchmark library itself
+    // allocates as its loop starts and ends is not counted.
+    int cycles = 0;
+    long rss[2] = {residentBytes(), 0};  // (a first reading: its own first-use cost goes first)
+    long heap[2] = {heapInUse(), 0};
+    for (auto _ : state) {
+        soak.cycle();
+        ++cycles;
+        if (cycles == kWarmUpCycles || cycles == kWarmUpCycles + kMeasuredCycles) {
+            const int at = cycles == kWarmUpCycles ? 0 : 1;
+            rss[at] = residentBytes();
+            heap[at] = heapInUse();
+        }
+    }
+    state.counters["rss_growth_KiB"] = static_cast<double>(rss[1] - rss[0]) / 1024.0;
+    state.counters["heap_growth_KiB"] = static_cast<double>(heap[1] - heap[0]) / 1024.0;
+    if (!soak.ok())
+        state.SkipWithError("a console line of the cycle failed");
+}
+BENCHMARK(BM_LoadUnloadCycle)
+    ->ArgName("netcode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kWarmUpCycles + kMeasuredCycles)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
