@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/cvars.h"
 #include "core/internal.h"
 
 namespace tarvel::host {
@@ -55,64 +56,146 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
     return std::nullopt;
 }
 
-void Console::add(CommandInfo command) {
-    for (CommandInfo& existing : commands_) {
-        if (existing.name == command.name) {
-            existing = std::move(command);
-            return;
+Completion completeLine(Host& host, std::string_view line) {
+    Completion completion;
+    // The command under the cursor starts after the last ';' (a quote or a comment before the
+    // cursor means the cursor is inside text that is not a name: nothing to complete).
+    if (line.find('"') != std::string_view::npos || line.find("//") != std::string_view::npos)
+        return completion;
+    const std::size_t commandStart =
+        line.find_last_of(';') == std::string_view::npos ? 0 : line.find_last_of(';') + 1;
+    const std::size_t blank = line.find_last_of(" \t");
+    completion.wordStart =
+        blank == std::string_view::npos || blank < commandStart ? commandStart : blank + 1;
+    const std::string_view word = line.substr(completion.wordStart);
+    // The words before the cursor's word, within its command.
+    std::vector<std::string_view> before;
+    std::string_view rest = line.substr(commandStart, completion.wordStart - commandStart);
+    while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
+        before.push_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    std::vector<std::string>& out = completion.candidates;
+    auto offer = [&](std::string_view candidate) {
+        if (candidate.starts_with(word))
+            out.emplace_back(candidate);
+    };
+    if (before.empty()) {
+        for (const std::string& name : host.commandNames())
+            offer(std::string_view(name).substr(0, name.find(' ')));
+        for (const std::string& name : host.cvars().names())
+            offer(name);
+    } else if (before.size() == 1) {
+        const std::string prefix = std::string(before[0]) + " ";
+        for (const std::string& name : host.commandNames()) {
+            if (name.starts_with(prefix))
+                offer(std::string_view(name).substr(prefix.size()));
         }
     }
-    commands_.push_back(std::move(command));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return completion;
 }
 
-const CommandInfo* Console::find(const std::string& name) const {
-    for (const CommandInfo& c : commands_) {
-        if (c.name == name)
-            return &c;
+std::uint64_t CommandTable::add(CommandInfo command) {
+    auto entry = std::make_shared<Entry>(Entry{std::move(command), nextId++});
+    for (auto& existing : entries) {
+        if (existing->info.name == entry->info.name) {
+            existing = entry;
+            return entry->id;
+        }
+    }
+    entries.push_back(entry);
+    return entry->id;
+}
+
+void CommandTable::remove(std::uint64_t id) {
+    std::erase_if(entries, [id](const auto& entry) { return entry->id == id; });
+}
+
+bool CommandTable::contains(std::uint64_t id) const {
+    return std::any_of(entries.begin(), entries.end(),
+                       [id](const auto& entry) { return entry->id == id; });
+}
+
+std::shared_ptr<const CommandTable::Entry> Console::find(const std::string& name) const {
+    for (const auto& entry : table_->entries) {
+        if (entry->info.name == name)
+            return entry;
     }
     return nullptr;
 }
 
-bool Console::execute(std::string_view line) {
+std::vector<std::string> Console::commandNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : table_->entries)
+        names.push_back(entry->info.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ExecuteResult Console::execute(std::string_view line) {
+    ExecuteResult result;
+    const std::uint64_t before = host_.log.lastSeq();
+    auto wrote = [&] {
+        const std::uint64_t after = host_.log.lastSeq();
+        if (after > before) {
+            result.firstSeq = before + 1;
+            result.lastSeq = after;
+        }
+    };
     std::vector<std::vector<std::string>> commands;
     if (std::optional<std::string> error = splitConsoleLine(line, &commands)) {
         host_.log.write(*error);
-        return false;
+        result.ok = false;
+        wrote();
+        return result;
     }
-    bool ok = true;
     ++depth_;
     for (const std::vector<std::string>& words : commands) {
-        CommandResult result = run(words);
-        if (!result.ok) {
-            host_.log.write(result.error);
-            ok = false;
+        CommandResult outcome = run(words);
+        if (!outcome.ok) {
+            host_.log.write(outcome.error);
+            result.ok = false;
         }
         // Work posted from other threads runs between commands, never inside a nested line
         // (a plug-in's executeCommand), where it would run in the middle of the plug-in's call.
         if (depth_ == 1)
             host_.runPosted();
+        if (quit_)
+            break;
     }
     --depth_;
-    return ok;
+    if (depth_ == 0) {
+        result.quit = quit_;
+        quit_ = false;
+    }
+    wrote();
+    return result;
 }
 
 CommandResult Console::run(const std::vector<std::string>& words) {
     if (words.empty())
         return CommandResult::Ok();
     if (words.size() >= 2) {
-        if (const CommandInfo* c = find(words[0] + " " + words[1]))
-            return c->handler(std::span<const std::string>(words).subspan(2));
+        if (auto c = find(words[0] + " " + words[1]))
+            return c->info.handler(std::span<const std::string>(words).subspan(2));
     }
-    if (const CommandInfo* c = find(words[0]))
-        return c->handler(std::span<const std::string>(words).subspan(1));
+    if (auto c = find(words[0]))
+        return c->info.handler(std::span<const std::string>(words).subspan(1));
     if (host_.cvars.find(words[0]))
         return runVariable(words);
     // A word that starts two-word commands ("plugin", "sim") but with no such second word.
     std::string list;
     const std::string prefix = words[0] + " ";
-    for (const CommandInfo& c : commands_) {
-        if (c.name.starts_with(prefix))
-            list += (list.empty() ? "" : ", ") + c.name;
+    for (const auto& entry : table_->entries) {
+        if (entry->info.name.starts_with(prefix))
+            list += (list.empty() ? "" : ", ") + entry->info.name;
     }
     if (!list.empty()) {
         if (words.size() == 1)
@@ -142,8 +225,8 @@ CommandResult Console::runVariable(const std::vector<std::string>& words) {
 
 std::vector<std::string> Console::helpLines() const {
     std::vector<const CommandInfo*> sorted;
-    for (const CommandInfo& c : commands_)
-        sorted.push_back(&c);
+    for (const auto& entry : table_->entries)
+        sorted.push_back(&entry->info);
     std::sort(sorted.begin(), sorted.end(),
               [](const CommandInfo* a, const CommandInfo* b) { return a->name < b->name; });
     std::vector<std::string> lines{text::kHelpHeader};

@@ -1,6 +1,8 @@
 #pragma once
 // The console: splitting a line into commands and words, the command table, and variables set
 // or printed by name.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,17 +19,50 @@ namespace tarvel::host {
 std::optional<std::string> splitConsoleLine(std::string_view line,
                                             std::vector<std::vector<std::string>>* commands);
 
+// The console's commands. Shared with the CommandHandles (weakly), so that a handle that
+// outlives the console does nothing.
+struct CommandTable {
+    struct Entry {
+        CommandInfo info;
+        std::uint64_t id;
+    };
+    // Shared entries: a command that is running keeps its own entry alive even if its handle
+    // goes meanwhile.
+    std::vector<std::shared_ptr<const Entry>> entries;
+    std::uint64_t nextId = 1;
+
+    // A command of the same name replaces the earlier one. Returns the new entry's id.
+    std::uint64_t add(CommandInfo command);
+    // Removes the entry with this id, if it is still there.
+    void remove(std::uint64_t id);
+    bool contains(std::uint64_t id) const;
+};
+
+// Tab completion of the word under the cursor. `line` is the console line up to the cursor. The
+// word is the text after the last blank or ';' (quotes and comments are not completed). As the
+// first word of a command it completes command names' first words ("sim", "plugin", "help") and
+// variable names; as the second word after a word that starts two-word commands ("plugin l") it
+// completes their second words ("load"); anything else has no candidates (file names are never
+// offered). Candidates are whole words, sorted, without repeats.
+struct Completion {
+    std::size_t wordStart = 0;  // where the word under the cursor starts in `line`
+    std::vector<std::string> candidates;
+};
+Completion completeLine(Host& host, std::string_view line);
+
 class Console {
 public:
     explicit Console(Host::Impl& host) : host_(host) {}
 
-    // A command of the same name replaces the earlier one.
-    void add(CommandInfo command);
-    const std::vector<CommandInfo>& commands() const { return commands_; }
+    std::uint64_t add(CommandInfo command) { return table_->add(std::move(command)); }
+    const std::shared_ptr<CommandTable>& table() const { return table_; }
+    std::vector<std::string> commandNames() const;
 
     // Runs every command of the line in order; a failing command logs its error line and the
-    // rest still run. Returns false if the line could not be split or any command failed.
-    bool execute(std::string_view line);
+    // rest still run, `quit` ends the line (and, from a nested line, the line around it too).
+    ExecuteResult execute(std::string_view line);
+    // What `quit` does: the current line stops after this command.
+    void requestQuit() { quit_ = true; }
     // Runs one command given as words.
     CommandResult run(const std::vector<std::string>& words);
 
@@ -35,12 +70,13 @@ public:
     std::vector<std::string> helpLines() const;
 
 private:
-    const CommandInfo* find(const std::string& name) const;
+    std::shared_ptr<const CommandTable::Entry> find(const std::string& name) const;
     CommandResult runVariable(const std::vector<std::string>& words);
 
     Host::Impl& host_;
-    std::vector<CommandInfo> commands_;
-    int depth_ = 0;  // nested lines (a plug-in's executeCommand from a command or callback)
+    std::shared_ptr<CommandTable> table_ = std::make_shared<CommandTable>();
+    int depth_ = 0;      // nested lines (a plug-in's executeCommand from a command or callback)
+    bool quit_ = false;  // `quit` ran in the line being executed
 };
 
 }  // namespace tarvel::host

@@ -9,32 +9,6 @@
 
 namespace tarvel::host {
 
-std::optional<double> parseNumber(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    // from_chars would accept "inf", "nan" and hexadecimal after a prefix; the console takes
-    // plain decimal numbers only.
-    for (char c : text) {
-        bool ok =
-            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+';
-        if (!ok)
-            return std::nullopt;
-    }
-    double value = 0.0;
-    auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 std::optional<float> toFloat(double value) {
     constexpr double kMax = std::numeric_limits<float>::max();
     // Halfway between the largest float and the next power of two: what lies beyond rounds to

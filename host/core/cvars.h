@@ -30,15 +30,13 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/numbers.h"
 #include "tarvel/sdk_backend.h"
 
 namespace tarvel::host {
 
 struct PluginRecord;
 
-// A number as the console reads it: optional sign, digits, fraction, exponent, surrounding
-// blanks allowed; nothing else, and nothing infinite or NaN.
-std::optional<double> parseNumber(std::string_view text);
 // The float nearest to `value`, or nullopt when a float cannot hold it (it would round to an
 // infinity). Never narrows a value outside the float range.
 std::optional<float> toFloat(double value);

@@ -2,6 +2,8 @@
 // clock, plug-ins), and the built-in commands `help`, `plugin ...` and `sim wait`.
 #include "core/host.h"
 
+#include <utility>
+
 #include "core/internal.h"
 
 namespace tarvel::host {
@@ -105,6 +107,10 @@ void Host::Impl::registerBuiltins() {
                          log.write(line);
                      return CommandResult::Ok();
                  }});
+    console.add({"quit", text::kQuitUsage, text::kQuitHelp, [this](std::span<const std::string>) {
+                     console.requestQuit();
+                     return CommandResult::Ok();
+                 }});
     console.add({"plugin load", text::kPluginLoadUsage, text::kPluginLoadHelp,
                  [this, argCount](std::span<const std::string> args) {
                      if (args.size() != 1)
@@ -176,6 +182,10 @@ void Host::log(std::string_view line) {
     impl_->log.write(line);
 }
 
+std::uint64_t Host::lastLogSeq() const {
+    return impl_->log.lastSeq();
+}
+
 std::vector<std::string> Host::transcript() const {
     return impl_->log.transcript();
 }
@@ -188,20 +198,51 @@ void Host::setLogSink(std::function<void(std::string_view)> sink) {
     impl_->log.setSink(std::move(sink));
 }
 
-bool Host::execute(std::string_view line) {
+ExecuteResult Host::execute(std::string_view line) {
     if (!impl_->requireGameThread("Host::execute"))
-        return false;
+        return ExecuteResult{.ok = false};
     return impl_->console.execute(line);
 }
 
-void Host::addCommand(CommandInfo command) {
+CommandHandle Host::addCommand(CommandInfo command) {
     if (!impl_->requireGameThread("Host::addCommand"))
-        return;
-    impl_->console.add(std::move(command));
+        return {};
+    const std::uint64_t id = impl_->console.add(std::move(command));
+    return CommandHandle(impl_->console.table(), id);
 }
 
-const std::vector<CommandInfo>& Host::commands() const {
-    return impl_->console.commands();
+std::vector<std::string> Host::commandNames() const {
+    return impl_->console.commandNames();
+}
+
+// --- CommandHandle
+
+CommandHandle::~CommandHandle() {
+    reset();
+}
+
+CommandHandle::CommandHandle(CommandHandle&& other) noexcept
+    : table_(std::move(other.table_)), id_(std::exchange(other.id_, 0)) {}
+
+CommandHandle& CommandHandle::operator=(CommandHandle&& other) noexcept {
+    if (this != &other) {
+        reset();
+        table_ = std::move(other.table_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void CommandHandle::reset() {
+    if (auto table = table_.lock())
+        table->remove(id_);
+    table_.reset();
+    id_ = 0;
+}
+
+bool CommandHandle::active() const {
+    auto table = table_.lock();
+    return table && table->contains(id_);
 }
 
 std::vector<std::string> Host::helpLines() const {
@@ -214,6 +255,10 @@ CVarRegistry& Host::cvars() {
 
 double Host::now() const {
     return impl_->timeouts.now();
+}
+
+std::optional<double> Host::nextTimeoutDue() const {
+    return impl_->timeouts.nextDue();
 }
 
 void Host::advance(double seconds) {

@@ -21,11 +21,15 @@
 // tasks after every command, the clock after every timeout). Plug-in code thus never runs on two
 // threads at once. See core/cvars.h.
 //
-// The host's texts (error lines, rules, log lines) are in core/messages.h.
+// Texts. Every text the host shows (log lines, error lines, rules, help) is a named `{key}`
+// template: the core's in core/messages.h, filled by fill() (core/internal.h); the simulated
+// game's, the settings screen's, the netcode commands' and the front end's in their own
+// messages headers beside their code.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +46,7 @@ class Console;
 class CVarRegistry;
 class Hooks;
 class Timeouts;
-class PluginLoader;
+struct CommandTable;
 
 struct Options {
     // The host folder; its "plugins" folder holds the modules (<Name>.dll).
@@ -77,6 +81,17 @@ struct CommandResult {
     static CommandResult Error(std::string message) { return {false, std::move(message)}; }
 };
 
+// What a console line did: whether every command on it succeeded, the sequence numbers of the
+// first and last log lines written while it ran (both 0 when it wrote none; lines another thread
+// wrote meanwhile fall in the range too), and whether it ran `quit` (which ends the line: the
+// commands after it do not run).
+struct ExecuteResult {
+    bool ok = true;
+    std::uint64_t firstSeq = 0, lastSeq = 0;
+    bool quit = false;
+    explicit operator bool() const { return ok; }
+};
+
 // A command handler gets the words after the command name (quotes removed).
 using CommandHandler = std::function<CommandResult(std::span<const std::string> args)>;
 
@@ -85,6 +100,30 @@ struct CommandInfo {
     std::string usage;  // "sim velocity NAME [X Y Z]" lines, shown by `help` and --help
     std::string help;   // one line
     CommandHandler handler;
+};
+
+// A command's registration: while the handle lives the command is in the console; when it goes
+// (or on reset()) the command is removed, unless a later command of the same name has replaced
+// it already. Move-only. Game thread. A handle may outlive the host; it then does nothing.
+class CommandHandle {
+public:
+    CommandHandle() = default;
+    ~CommandHandle();
+    CommandHandle(CommandHandle&& other) noexcept;
+    CommandHandle& operator=(CommandHandle&& other) noexcept;
+    CommandHandle(const CommandHandle&) = delete;
+    CommandHandle& operator=(const CommandHandle&) = delete;
+
+    void reset();
+    // Whether the command this handle registered is still in the console.
+    bool active() const;
+
+private:
+    friend class Host;
+    CommandHandle(std::weak_ptr<CommandTable> table, std::uint64_t id)
+        : table_(std::move(table)), id_(id) {}
+    std::weak_ptr<CommandTable> table_;
+    std::uint64_t id_ = 0;
 };
 
 // Something that wants to know when plug-ins come and go (the settings screen does).
@@ -108,6 +147,8 @@ public:
 
     // --- log: every line goes to standard output as it is written, and to the transcript.
     void log(std::string_view line);
+    // The sequence number of the last line written (lines count from 1; 0 before the first).
+    std::uint64_t lastLogSeq() const;
     // Lines written so far (for tests).
     std::vector<std::string> transcript() const;
     void clearTranscript();
@@ -115,13 +156,14 @@ public:
     void setLogSink(std::function<void(std::string_view)> sink);
 
     // --- console
-    // Runs one console line: commands separated by ';', "//" starts a comment. Returns false
-    // if any command failed (its error line has been logged).
-    bool execute(std::string_view line);
+    // Runs one console line: commands separated by ';', "//" starts a comment. A failed command
+    // has logged its error line and the rest still run; `quit` ends the line.
+    ExecuteResult execute(std::string_view line);
     // A command named like an existing one replaces it. Two-word names ("sim wait") are looked
-    // up before one-word names ("sim").
-    void addCommand(CommandInfo command);
-    const std::vector<CommandInfo>& commands() const;
+    // up before one-word names ("sim"). The command stays while the returned handle lives.
+    [[nodiscard]] CommandHandle addCommand(CommandInfo command);
+    // Every command's name, sorted ("help", "plugin list", "sim wait", ...).
+    std::vector<std::string> commandNames() const;
     // What `help` prints: a header line, then every command's usage and help, sorted by name.
     std::vector<std::string> helpLines() const;
     CVarRegistry& cvars();
@@ -132,6 +174,8 @@ public:
 
     // --- clock and timeouts (game thread)
     double now() const;
+    // When the earliest pending timeout falls due on the host clock; nullopt when none is.
+    std::optional<double> nextTimeoutDue() const;
     // Advances the host clock, firing the timeouts that fall due in due order (ties in
     // scheduling order, including those scheduled by a timeout that fires). The clock counts
     // whole microseconds; a wait past its end (core/timeouts.h) logs why and changes nothing.

@@ -30,10 +30,6 @@
 
 namespace tarvel::host {
 
-// Fills "{key}" placeholders of one of the texts of messages.h.
-std::string fill(std::string_view pattern,
-                 std::initializer_list<std::pair<std::string_view, std::string_view>> values);
-
 struct PluginRecord;
 
 // The plug-in manager one plug-in (or the host's own scope) sees. GetLoadedPlugins hands each

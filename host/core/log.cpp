@@ -14,6 +14,7 @@ void Log::write(std::string_view text) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         lines_.emplace_back(line);
+        lastSeq_.fetch_add(1, std::memory_order_acq_rel);
         if (sink_)
             sink_(line);
         if (end == std::string_view::npos)

@@ -1,6 +1,8 @@
 #pragma once
 // The host's console log: every line goes to the sink (standard output by default) as it is
 // written, and to the transcript that tests read back.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,6 +23,9 @@ public:
     void write(std::string_view text);
 
     std::vector<std::string> transcript() const;
+    // Lines are numbered from 1 in the order they are written; 0 before the first line. Any
+    // thread.
+    std::uint64_t lastSeq() const { return lastSeq_.load(std::memory_order_acquire); }
     void clear();
     // nullptr: lines go to the transcript only.
     void setSink(Sink sink);
@@ -33,6 +38,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     Sink sink_;
+    std::atomic<std::uint64_t> lastSeq_{0};
 };
 
 }  // namespace tarvel::host

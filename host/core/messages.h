@@ -1,7 +1,19 @@
 #pragma once
 // The host's own texts: log lines, error lines and rules, each in one place so that the tests
 // and the README quote exactly what a user sees. Placeholders in braces are filled by the code
-// that writes the line.
+// that writes the line, with fill():
+//   fill(text::kVariableValue, {{"name", "tarvel_delay"}, {"value", "0.069"}})
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tarvel::host {
+// The pattern with each "{key}" that `values` names replaced by its value; other braces stay.
+std::string fill(std::string_view pattern,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+}  // namespace tarvel::host
+
 namespace tarvel::host::text {
 
 // --- console
@@ -14,6 +26,9 @@ inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
 inline constexpr char kEchoPrefix[] = "> ";
+// The script runner's closing line, when any line failed.
+inline constexpr char kScriptSummary[] =
+    "tarvel-host: {name}: {failed} of {total} command lines failed";
 inline constexpr char kHelpHeader[] =
     "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
     "'//' starts a comment):";
@@ -31,6 +46,8 @@ inline constexpr char kClockPastEnd[] =
     "seconds; not advanced";
 inline constexpr char kHelpUsage[] = "help";
 inline constexpr char kHelpHelp[] = "lists every command";
+inline constexpr char kQuitUsage[] = "quit";
+inline constexpr char kQuitHelp[] = "leaves tarvel-host (ends the line and a script early)";
 inline constexpr char kPluginLoadUsage[] = "plugin load NAME";
 inline constexpr char kPluginLoadHelp[] = "loads plugins/NAME.dll from the host folder";
 inline constexpr char kPluginUnloadUsage[] = "plugin unload NAME";

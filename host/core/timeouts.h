@@ -49,6 +49,12 @@ public:
     // (called from a firing timeout, or a wait past the clock's end); nothing moved then.
     std::optional<std::string> advance(double seconds);
     bool advancing() const { return advancing_; }
+    // When the earliest pending timeout falls due; none when none is pending.
+    std::optional<double> nextDue() const {
+        return queue_.empty()
+                   ? std::nullopt
+                   : std::optional<double>(static_cast<double>(queue_.front().due) / 1e6);
+    }
 
     void discardOwnedBy(PluginRecord* owner);
     std::size_t countOwnedBy(PluginRecord* owner) const;

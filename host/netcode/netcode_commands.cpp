@@ -22,6 +22,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/cvars.h"
 
@@ -66,7 +67,6 @@ constexpr std::string_view kNoChannel = "sim message: ";
 constexpr std::string_view kNoChannelEnd = " does not exist (NetcodePlugin is not loaded)";
 constexpr std::string_view kNoSender = "0";
 constexpr std::string_view kMessageInCvar = "NETCODE_Message_In";
-constexpr std::string_view kGone = ": the netcode commands are no longer available";
 
 std::string Cat(std::initializer_list<std::string_view> pieces) {
     std::string text;
@@ -116,6 +116,8 @@ struct NetcodeCommands::Impl {
     std::set<int> pending;
     // Set while the commands exist; the install timeouts check it, since the host may outlive us.
     std::shared_ptr<Impl*> self;
+    // The commands go with us.
+    std::vector<host::CommandHandle> commands;
 
     host::CommandResult Install(std::span<const std::string> args);
     void FinishInstall(const Package& package);
@@ -207,22 +209,15 @@ host::CommandResult NetcodeCommands::Impl::Message(std::span<const std::string> 
 }
 
 NetcodeCommands::NetcodeCommands(host::Host& host, sim::Game& game)
-    : impl_(std::make_unique<Impl>(Impl{host, game, {}, nullptr})) {
+    : impl_(std::make_unique<Impl>(Impl{host, game, {}, nullptr, {}})) {
     impl_->self = std::make_shared<Impl*>(impl_.get());
-    // The host keeps its commands for its whole life; they refer to us weakly.
-    std::weak_ptr<Impl*> weak = impl_->self;
-    host.addCommand({std::string(kInstallName), std::string(kInstallUsage),
-                     std::string(kInstallHelp), [weak](std::span<const std::string> args) {
-                         auto impl = weak.lock();
-                         return impl ? (*impl)->Install(args)
-                                     : host::CommandResult::Error(Cat({kInstallName, kGone}));
-                     }});
-    host.addCommand({std::string(kMessageName), std::string(kMessageUsage),
-                     std::string(kMessageHelp), [weak](std::span<const std::string> args) {
-                         auto impl = weak.lock();
-                         return impl ? (*impl)->Message(args)
-                                     : host::CommandResult::Error(Cat({kMessageName, kGone}));
-                     }});
+    Impl* impl = impl_.get();
+    impl->commands.push_back(host.addCommand(
+        {std::string(kInstallName), std::string(kInstallUsage), std::string(kInstallHelp),
+         [impl](std::span<const std::string> args) { return impl->Install(args); }}));
+    impl->commands.push_back(host.addCommand(
+        {std::string(kMessageName), std::string(kMessageUsage), std::string(kMessageHelp),
+         [impl](std::span<const std::string> args) { return impl->Message(args); }}));
 }
 
 NetcodeCommands::~NetcodeCommands() = default;

@@ -93,7 +93,6 @@ inline constexpr const char* kErrRepeatedOption = "sim player: option '%s' given
 inline constexpr const char* kErrDuplicatePlayer =
     "sim player: there is already a player named '%s'";
 inline constexpr const char* kErrReservedName = "sim player: '%s' is reserved for `sim bump`";
-inline constexpr const char* kErrGameGone = "%s: the simulated game has been shut down";
 }  // namespace text
 
 // How a player joins (the C++ side of `sim player`).

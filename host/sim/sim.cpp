@@ -113,7 +113,7 @@ const char* kindLine(GameKind kind) {
 struct Game::Impl {
     explicit Impl(host::Host& h) : host(h) { bogus = new game::Car(); }
     ~Impl() {
-        *self = nullptr;
+        commands.clear();
         endGame();
         destroy(bogus);
     }
@@ -451,18 +451,15 @@ struct Game::Impl {
         return Result::Ok();
     }
 
-    // The host keeps commands for its whole life; the game may go first. The handlers reach the
-    // game through this cell, which the destructor empties.
-    std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
+    // The commands go with the game.
+    std::vector<host::CommandHandle> commands;
 
     void registerCommands() {
         auto add = [this](const char* name, const char* usageLine, const char* help,
                           Result (Impl::*method)(Args)) {
-            host.addCommand({name, usageLine, help, [cell = self, name, method](Args args) {
-                                 if (!*cell)
-                                     return Result::Error(format(t::kErrGameGone, name));
-                                 return ((*cell)->*method)(args);
-                             }});
+            commands.push_back(host.addCommand({name, usageLine, help, [this, method](Args args) {
+                                                    return (this->*method)(args);
+                                                }}));
         };
         add("sim game", kUsageGame, kHelpGame, &Impl::cmdGame);
         add("sim player", kUsagePlayer, kHelpPlayer, &Impl::cmdPlayer);

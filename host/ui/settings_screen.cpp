@@ -170,8 +170,8 @@ struct SettingsScreen::Impl : host::PluginListener {
                                  const std::function<void(const ItemSpot&)>& action);
 
     host::Host& host;
-    // False once the screen is gone (the `ui` commands outlive it in the host).
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // The `ui` commands; they go first when the screen goes.
+    std::vector<host::CommandHandle> commands;
 
     // Panels: the render thread holds the lock for each whole frame, so that a panel removed by
     // the game thread is never in use by a frame and is not touched again.
@@ -251,7 +251,7 @@ SettingsScreen::Impl::Impl(host::Host& h) : host(h) {
 }
 
 SettingsScreen::Impl::~Impl() {
-    *alive = false;
+    commands.clear();
     host.removePluginListener(this);
     {
         std::lock_guard lock(jobsMutex);
@@ -615,16 +615,8 @@ void SettingsScreen::Impl::registerCommands() {
     auto usageError = [](const char* usage) {
         return CommandResult::Error(std::string("usage: ") + usage);
     };
-    // The host keeps its commands for as long as it lives, which may be longer than the screen:
-    // each handler first checks that the screen is still there.
     auto add = [this](host::CommandInfo command) {
-        command.handler = [alive = alive, handler = std::move(command.handler),
-                           name = command.name](std::span<const std::string> args) {
-            if (!*alive)
-                return CommandResult::Error(name + ": there is no settings screen any more");
-            return handler(args);
-        };
-        host.addCommand(std::move(command));
+        commands.push_back(host.addCommand(std::move(command)));
     };
 
     add({"ui frames", kFramesUsage,

@@ -7,32 +7,23 @@
 
 namespace tarvel::test {
 
-BoostHost::BoostHost(TestHostOptions options)
-    : test_(std::move(options)), game_(std::make_unique<sim::Game>(test_.host())) {}
-
-BoostHost::~BoostHost() {
-    game_.reset();
+namespace {
+TestHostOptions withGame(TestHostOptions options) {
+    options.game = true;
+    return options;
 }
+}  // namespace
+
+BoostHost::BoostHost(TestHostOptions options) : test_(withGame(std::move(options))) {}
+
+BoostHost::~BoostHost() = default;
 
 bool BoostHost::Load() {
     return Host().loadPlugin("Tarvel") && Plugin() != nullptr;
 }
 
 bool BoostHost::Run(std::string_view lines) {
-    bool ok = true;
-    std::size_t start = 0;
-    while (start <= lines.size()) {
-        std::size_t end = lines.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = lines.size();
-        }
-        const std::string_view line = lines.substr(start, end - start);
-        if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-            ok = test_.run(line) && ok;
-        }
-        start = end + 1;
-    }
-    return ok;
+    return test_.runLines(lines);
 }
 
 void BoostHost::ClearTranscript() {

@@ -1,6 +1,6 @@
 #pragma once
-// The boost tests' host: the shared TestHost (a fresh host folder with the real Tarvel.dll) plus
-// a simulated game, with console lines in, log lines out, and a look at the instance's fields.
+// The boost tests' host: the shared TestHost (a fresh host folder with the real Tarvel.dll) with
+// the simulated game, with console lines in, log lines out, and a look at the instance's fields.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +19,7 @@ namespace tarvel::test {
 class BoostHost {
 public:
     explicit BoostHost(TestHostOptions options = {});
-    ~BoostHost();  // the game first, then the host
+    ~BoostHost();
     BoostHost(const BoostHost&) = delete;
     BoostHost& operator=(const BoostHost&) = delete;
 
@@ -33,7 +33,7 @@ public:
     std::string TranscriptText() const;
 
     host::Host& Host() { return test_.host(); }
-    sim::Game& Game() { return *game_; }
+    sim::Game& Game() { return test_.game(); }
     LoadedPlugin* Plugin();
     // The host's instance; the test must have loaded it.
     Tarvel& Instance();
@@ -44,7 +44,6 @@ public:
 
 private:
     TestHost test_;
-    std::unique_ptr<sim::Game> game_;
 };
 
 }  // namespace tarvel::test

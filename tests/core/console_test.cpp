@@ -165,16 +165,19 @@ TEST(Console, TwoWordCommandsComeBeforeOneWordOnes) {
             return host::CommandResult::Ok();
         };
     };
-    t.host().addCommand({"greet", "greet [WHO]", "greets", record("greet")});
-    t.host().addCommand({"greet loudly", "greet loudly WHO", "greets loudly", record("loud")});
+    host::CommandHandle greet =
+        t.host().addCommand({"greet", "greet [WHO]", "greets", record("greet")});
+    host::CommandHandle loud =
+        t.host().addCommand({"greet loudly", "greet loudly WHO", "greets loudly", record("loud")});
     EXPECT_TRUE(t.run("greet loudly you; greet you; greet"));
     EXPECT_EQ(calls, (std::vector<std::string>{"loud [you]", "greet [you]", "greet"}));
 }
 
 TEST(Console, HelpListsEveryCommandWithItsUsage) {
     TestHost t(TestHostOptions{.modules = {}});
-    t.host().addCommand({"zeta", "zeta A\nzeta B C", "does zeta things",
-                         [](std::span<const std::string>) { return host::CommandResult::Ok(); }});
+    host::CommandHandle zeta = t.host().addCommand(
+        {"zeta", "zeta A\nzeta B C", "does zeta things",
+         [](std::span<const std::string>) { return host::CommandResult::Ok(); }});
     EXPECT_TRUE(t.run("help"));
     const std::vector<std::string> expected{
         "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
@@ -183,6 +186,7 @@ TEST(Console, HelpListsEveryCommandWithItsUsage) {
         "  plugin list                     lists the loaded plug-ins",
         "  plugin load NAME                loads plugins/NAME.dll from the host folder",
         "  plugin unload NAME              unloads a loaded plug-in",
+        "  quit                            leaves tarvel-host (ends the line and a script early)",
         "  sim wait SECONDS                advances the host clock, firing the timeouts that fall "
         "due",
         "  zeta A                          does zeta things",

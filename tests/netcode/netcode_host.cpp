@@ -1,11 +1,6 @@
 #include "netcode_host.h"
 
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <stdexcept>
 
 #include "core/cvars.h"
 #include "netcode/netcode_manager.h"
@@ -24,67 +19,36 @@ std::filesystem::path ModuleFile(const std::string& name) {
     return std::filesystem::path(NETCODE_TEST_MODULE_DIR) / (name + ".dll");
 }
 
-std::filesystem::path MakeFolder() {
-#if defined(_WIN32)
-    // No mkdtemp on Windows: a fresh name in the temporary folder, made exclusively.
-    static unsigned made = 0;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto folder =
-            std::filesystem::temp_directory_path() /
-            ("tarvel-netcode-" + std::to_string(stamp) + "-" + std::to_string(made++));
-        std::error_code ec;
-        if (std::filesystem::create_directory(folder, ec)) {
-            return folder;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder for a netcode host");
-#else
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarvel-netcode-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    }
-    return pattern;
-#endif
-}
-
 }  // namespace
 
-NetcodeHost::NetcodeHost(HostSetup setup) : folder_(MakeFolder()) {
-    std::filesystem::create_directories(PluginsFolder());
-    std::filesystem::create_directories(folder_ / "package");
+namespace {
+test::TestHostOptions Options(const HostSetup& setup) {
+    test::TestHostOptions options;
+    options.modules.clear();
+    options.installDelaySeconds = setup.installDelaySeconds;
+    options.keepCallbacksAfterUnload = setup.keepCallbacksAfterUnload;
+    options.game = true;
+    options.ownPackageFolder = true;
+    return options;
+}
+}  // namespace
+
+NetcodeHost::NetcodeHost(HostSetup setup) : test_(Options(setup)) {
     for (const std::string& name : setup.plugins) {
-        std::filesystem::copy_file(ModuleFile(name), PluginsFolder() / (name + ".dll"));
+        test_.addModule(ModuleFile(name), name);
     }
     if (setup.package) {
-        std::filesystem::copy_file(NETCODE_MODULE_FILE, folder_ / "package" / "NetcodePlugin.dll");
+        std::filesystem::copy_file(NETCODE_MODULE_FILE, test_.packageDir() / "NetcodePlugin.dll");
     }
     if (!setup.omit.empty()) {
-        std::ofstream omit(folder_ / "NetcodePlugin.omit");
+        std::ofstream omit(Folder() / "NetcodePlugin.omit");
         for (const std::string& name : setup.omit) {
             omit << name << '\n';
         }
     }
-    host::Options options;
-    options.hostFolder = folder_;
-    options.packageFolder = folder_ / "package";
-    options.installDelaySeconds = setup.installDelaySeconds;
-    options.keepCallbacksAfterUnload = setup.keepCallbacksAfterUnload;
-    host_ = std::make_unique<host::Host>(options);
-    host_->setLogSink(nullptr);
-    game_ = std::make_unique<sim::Game>(*host_);
-    commands_ = std::make_unique<netcode_host::NetcodeCommands>(*host_, *game_);
 }
 
-NetcodeHost::~NetcodeHost() {
-    commands_.reset();
-    game_.reset();
-    host_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
+NetcodeHost::~NetcodeHost() = default;
 
 bool NetcodeHost::Run(std::string_view lines) {
     bool ok = true;
@@ -92,7 +56,7 @@ bool NetcodeHost::Run(std::string_view lines) {
         const auto end = lines.find('\n');
         const std::string_view line = lines.substr(0, end);
         if (!line.empty()) {
-            ok = host_->execute(line) && ok;
+            ok = Host().execute(line).ok && ok;
         }
         Collect();
         lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
@@ -101,7 +65,7 @@ bool NetcodeHost::Run(std::string_view lines) {
 }
 
 bool NetcodeHost::Set(const std::string& name, const std::string& value) {
-    host::CVar* cvar = host_->cvars().find(name);
+    host::CVar* cvar = Host().cvars().find(name);
     const bool ok = cvar != nullptr && !cvar->set(value).has_value();
     Collect();
     return ok;
@@ -111,16 +75,16 @@ void NetcodeHost::Advance(double seconds, double step) {
     Collect();
     for (double done = 0; done < seconds;) {
         const double next = std::min(step, seconds - done);
-        host_->advance(next);
+        Host().advance(next);
         done += next;
         Collect();
     }
 }
 
 void NetcodeHost::Collect() {
-    const std::vector<std::string> transcript = host_->transcript();
+    const std::vector<std::string> transcript = Host().transcript();
     for (std::size_t i = seen_; i < transcript.size(); ++i) {
-        lines_.push_back({host_->now(), transcript[i]});
+        lines_.push_back({Host().now(), transcript[i]});
     }
     seen_ = transcript.size();
 }
@@ -143,8 +107,8 @@ void NetcodeHost::Clear() {
     lines_.clear();
 }
 
-std::uintptr_t NetcodeHost::PlayerAddress(const std::string& name) const {
-    return reinterpret_cast<std::uintptr_t>(game_->findPlayer(name));
+std::uintptr_t NetcodeHost::PlayerAddress(const std::string& name) {
+    return reinterpret_cast<std::uintptr_t>(test_.game().findPlayer(name));
 }
 
 std::string NotLoadedLine(std::string_view function) {

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh emulated host for the netcode tests: a temporary host folder whose plugins folder holds
+// The shared TestHost for the netcode tests: a temporary host folder whose plugins folder holds
 // the modules a test asks for (the real Tarvel.dll, the NetcodePlugin peer, the NetcodeProbe test
 // module, look-alikes of the peer), a package folder for `bpm_install`, a simulated game and the
 // host's netcode commands. Lines are read from the host's transcript, with the host clock time at
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/host.h"
-#include "netcode/netcode_commands.h"
+#include "host_fixture.h"
 #include "sim/game.h"
 
 namespace tarvel::netcode_test {
@@ -55,20 +55,17 @@ public:
     void Clear();
 
     // The address of a player of the current game (0 when there is none).
-    std::uintptr_t PlayerAddress(const std::string& name) const;
+    std::uintptr_t PlayerAddress(const std::string& name);
 
-    host::Host& Host() { return *host_; }
-    sim::Game& Game() { return *game_; }
-    const std::filesystem::path& Folder() const { return folder_; }
-    std::filesystem::path PluginsFolder() const { return folder_ / "plugins"; }
+    host::Host& Host() { return test_.host(); }
+    sim::Game& Game() { return test_.game(); }
+    const std::filesystem::path& Folder() const { return test_.hostFolder(); }
+    std::filesystem::path PluginsFolder() const { return test_.pluginsDir(); }
 
 private:
     void Collect();
 
-    std::filesystem::path folder_;
-    std::unique_ptr<host::Host> host_;
-    std::unique_ptr<sim::Game> game_;
-    std::unique_ptr<netcode_host::NetcodeCommands> commands_;
+    test::TestHost test_;
     std::vector<TimedLine> lines_;
     std::size_t seen_ = 0;
 };

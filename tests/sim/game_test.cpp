@@ -49,7 +49,7 @@ struct SimHost {
     // Runs one line and returns the lines it logged.
     Lines lines(const std::string& line, bool* ok = nullptr) {
         host->clearTranscript();
-        const bool result = host->execute(line);
+        const bool result = host->execute(line).ok;
         if (ok)
             *ok = result;
         return host->transcript();
@@ -435,15 +435,15 @@ TEST(SimGame, WrongKindHandlesAreReportedInTheHostLog) {
                     " is a car, not a player; it reads as null (reported once per call)"});
 }
 
-// The host keeps commands after the game is gone; they then fail cleanly.
-TEST(SimGame, CommandsAfterTheGameIsGone) {
+// The game's commands go with the game; the host's own `sim wait` stays.
+TEST(SimGame, CommandsGoWithTheGame) {
     SimHost sim;
     sim.run("sim game local");
     sim.game.reset();
     EXPECT_EQ(sim.host->gameState(), nullptr);
     bool ok = true;
     EXPECT_EQ(sim.lines("sim show", &ok),
-              Lines{errorLine("sim show: the simulated game has been shut down")});
+              Lines{errorLine("sim: unknown subcommand: show (try: sim wait)")});
     EXPECT_FALSE(ok);
 }
 

@@ -48,20 +48,39 @@ TestHost::TestHost(TestHostOptions options) : folder_(makeFreshFolder()) {
             file = builtPackageDir() / (name + ".dll");
         addModule(file, name);
     }
-    host::Options o;
-    o.hostFolder = folder_;
-    o.packageFolder = builtPackageDir();
-    o.installDelaySeconds = options.installDelaySeconds;
-    o.keepCallbacksAfterUnload = options.keepCallbacksAfterUnload;
-    host_ = std::make_unique<host::Host>(std::move(o));
-    if (!verbose())
-        host_->setLogSink(nullptr);
+    app::SessionOptions o;
+    o.host.hostFolder = folder_;
+    o.host.packageFolder = builtPackageDir();
+    if (options.ownPackageFolder) {
+        std::filesystem::create_directory(packageDir());
+        o.host.packageFolder = packageDir();
+    }
+    o.host.installDelaySeconds = options.installDelaySeconds;
+    o.host.keepCallbacksAfterUnload = options.keepCallbacksAfterUnload;
+    o.game = options.game;
+    o.headlessScreen = options.screen;
+    o.echo = verbose();
+    session_ = std::make_unique<app::Session>(std::move(o));
 }
 
 TestHost::~TestHost() {
-    host_.reset();
+    session_.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
+}
+
+bool TestHost::runLines(std::string_view lines) {
+    bool ok = true;
+    while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        const std::string_view line = lines.substr(0, end);
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos)
+            ok = run(line) && ok;
+        if (end == std::string_view::npos)
+            break;
+        lines.remove_prefix(end + 1);
+    }
+    return ok;
 }
 
 void TestHost::addModule(const std::filesystem::path& file, std::string name) {
@@ -72,13 +91,13 @@ void TestHost::addModule(const std::filesystem::path& file, std::string name) {
 }
 
 std::vector<std::string> TestHost::takeLines() {
-    std::vector<std::string> all = host_->transcript();
-    host_->clearTranscript();
+    std::vector<std::string> all = host().transcript();
+    host().clearTranscript();
     return all;
 }
 
 std::string TestHost::lastLine() const {
-    std::vector<std::string> all = host_->transcript();
+    std::vector<std::string> all = lines();
     return all.empty() ? std::string() : all.back();
 }
 

@@ -53,13 +53,13 @@ TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
     }
 }
 
-TEST(ScreenCommands, OutliveTheScreenAndSaySo) {
+TEST(ScreenCommands, GoWithTheScreen) {
     UiHost ui;
     ASSERT_TRUE(ui.Run("plugin load Tarvel"));
     ui.DestroyScreen();
     ui.ClearTranscript();
     EXPECT_FALSE(ui.Host().execute("ui show"));
-    EXPECT_EQ(ui.Transcript().back(), "ui show: there is no settings screen any more");
+    EXPECT_EQ(ui.Transcript().back(), "unknown command or variable: ui");
 }
 
 TEST(ScreenPanels, APanelThatThrowsIsLoggedOnceAndTheOthersStillDraw) {

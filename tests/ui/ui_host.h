@@ -1,5 +1,5 @@
 #pragma once
-// A fresh emulated host with the real Tarvel.dll (and the probe modules) in its plugins folder,
+// The shared TestHost with the real Tarvel.dll (and the probe modules) in its plugins folder,
 // the simulated game and the settings screen: console lines in, log lines out.
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "boost/tarvel.h"
 #include "core/host.h"
+#include "host_fixture.h"
 #include "sim/game.h"
 #include "ui/settings_screen.h"
 
@@ -32,21 +33,18 @@ public:
     // Runs lines and returns the watcher lines they caused.
     std::vector<std::string> WatchedBy(std::string_view lines);
 
-    host::Host& Host() { return *host_; }
-    sim::Game& Game() { return *game_; }
-    ui::SettingsScreen& Screen() { return *screen_; }
+    host::Host& Host() { return test_.host(); }
+    sim::Game& Game() { return test_.game(); }
+    ui::SettingsScreen& Screen() { return *test_.screen(); }
     // Destroys the settings screen ahead of the host.
-    void DestroyScreen() { screen_.reset(); }
+    void DestroyScreen() { test_.closeScreen(); }
     // The host's instance of Tarvel; the test must have loaded it.
     Tarvel& Instance();
 
-    const std::string& Folder() const { return folder_; }
+    std::string Folder() const { return test_.hostFolder().string(); }
 
 private:
-    std::string folder_;
-    std::unique_ptr<host::Host> host_;
-    std::unique_ptr<sim::Game> game_;
-    std::unique_ptr<ui::SettingsScreen> screen_;
+    TestHost test_;
 };
 
 // Waits (up to ten seconds) until the render thread, drawing back to back, has drawn `count`

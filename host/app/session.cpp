@@ -1,0 +1,35 @@
+#include "app/session.h"
+
+#include "netcode/netcode_commands.h"
+#include "sim/game.h"
+#include "ui/settings_screen.h"
+
+namespace tarvel::app {
+
+Session::Session(SessionOptions options)
+    : host_(std::make_unique<host::Host>(std::move(options.host))) {
+    if (!options.echo)
+        host_->setLogSink(nullptr);
+    if (options.game)
+        game_ = std::make_unique<sim::Game>(*host_);
+    if (options.headlessScreen)
+        screen_ = std::make_unique<ui::SettingsScreen>(*host_);
+    if (game_)
+        netcode_ = std::make_unique<netcode_host::NetcodeCommands>(*host_, *game_);
+}
+
+Session::~Session() {
+    // Plug-ins go while the game, the screen and the netcode commands still exist, as they
+    // would when the real host shuts down.
+    host_->unloadAllPlugins();
+    netcode_.reset();
+    screen_.reset();
+    game_.reset();
+    host_.reset();
+}
+
+void Session::closeScreen() {
+    screen_.reset();
+}
+
+}  // namespace tarvel::app

@@ -1,0 +1,47 @@
+#pragma once
+// The script runner: how tarvel-host plays a console script (a file, standard input, the
+// window's --script), so that every front end shows a script the same way.
+//
+//   - Each line that holds a command is echoed first as "> LINE" (text::kEchoPrefix, trailing
+//     blanks dropped), so a transcript shows which line printed what.
+//   - Blank lines and lines holding only a comment are neither echoed nor counted.
+//   - A line fails when any command on it fails; the run goes on with the next line.
+//   - `quit` ends its own line and the script.
+//   - At the end, when any line failed, one summary line: "tarvel-host: NAME: F of N command
+//     lines failed".
+// Game thread.
+#include <istream>
+#include <string_view>
+
+#include "core/host.h"
+
+namespace tarvel::host {
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(Host& host) : host_(host) {}
+
+    // Runs every line of `in` until its end or `quit`; `name` names the script in the summary.
+    // Returns the number of lines that failed.
+    int run(std::istream& in, std::string_view name);
+    // Runs one line as run() would (echo, count, quit), without a summary: for a front end that
+    // paces a script itself. Returns 1 if the line failed, else 0.
+    int runLine(std::string_view line);
+    // Writes the summary line for the lines run so far, if any failed.
+    void summarise(std::string_view name);
+
+    bool quitRequested() const { return quit_; }
+    int linesRun() const { return total_; }
+    int linesFailed() const { return failed_; }
+
+    // Whether a line holds a command (anything but blanks and a comment).
+    static bool hasCommand(std::string_view line);
+
+private:
+    Host& host_;
+    int total_ = 0;
+    int failed_ = 0;
+    bool quit_ = false;
+};
+
+}  // namespace tarvel::host
