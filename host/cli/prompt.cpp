@@ -75,8 +75,9 @@ void onLine(char* raw) {
     }
 }
 
-char* nextCandidate(const char*, int first) {
-    if (first)
+// readline asks for the candidates one by one, `calls` counting from 0.
+char* nextCandidate(const char*, int calls) {
+    if (calls == 0)
         state->next = 0;
     if (state->next >= state->candidates.size())
         return nullptr;

@@ -24,8 +24,11 @@ std::string_view trimBlanks(std::string_view text) {
 // Drops a leading '+' (std::from_chars takes none); a '-' stays for from_chars to read.
 // Returns false for a text that is only a sign.
 bool dropPlus(std::string_view& text) {
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return false;  // one sign only
+    }
     std::string_view body = text;
     if (!body.empty() && body.front() == '-')
         body.remove_prefix(1);
@@ -74,6 +77,18 @@ std::optional<double> parseNumber(std::string_view text) {
     if (!dropPlus(text) || !isDecimal(text))
         return std::nullopt;
     double value = 0.0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> parseFloat(std::string_view text) {
+    text = trimBlanks(text);
+    if (!dropPlus(text) || !isDecimal(text))
+        return std::nullopt;
+    float value = 0.0f;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     if (ec != std::errc() || ptr != end || !std::isfinite(value))

@@ -7,6 +7,9 @@
 // blanks. The whole text must be consumed. "inf", "nan", hexadecimal and anything out of a
 // double's finite range are refused.
 //
+// A float: a number read straight to the nearest float (no rounding through a double), refused
+// when it lies outside a float's finite range.
+//
 // An integer: optional blanks, an optional '+' or '-', digits, optional blanks; no fraction and no
 // exponent; within [min, max].
 #include <optional>
@@ -15,6 +18,7 @@
 namespace tarvel::host {
 
 std::optional<double> parseNumber(std::string_view text);
+std::optional<float> parseFloat(std::string_view text);
 std::optional<long long> parseInteger(std::string_view text, long long min, long long max);
 
 }  // namespace tarvel::host

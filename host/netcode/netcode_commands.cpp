@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/cvars.h"
+#include "core/numbers.h"
 
 namespace tarvel::netcode_host {
 
@@ -94,13 +95,12 @@ bool SetMessageIn(host::Host& host, const std::string& text) {
 }
 
 const Package* FindPackage(std::string_view idText) {
-    int id = 0;
-    const auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
-    if (ec != std::errc() || end != idText.data() + idText.size()) {
+    const std::optional<long long> id = host::parseInteger(idText, 0, 1LL << 31);
+    if (!id) {
         return nullptr;
     }
     for (const Package& package : kPackages) {
-        if (package.id == id) {
+        if (package.id == *id) {
             return &package;
         }
     }

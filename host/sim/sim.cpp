@@ -13,6 +13,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "core/numbers.h"
 #include "sim/game.h"
 
 namespace tarvel::sim {
@@ -55,33 +56,6 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     va_end(args);
     big.resize(static_cast<std::size_t>(n));
     return big;
-}
-
-// from_chars takes no leading '+', which people do type ("+3"); one is allowed before a digit.
-const char* skipPlus(const std::string& s) {
-    if (s.size() >= 2 && s[0] == '+' && s[1] != '+' && s[1] != '-')
-        return s.data() + 1;
-    return s.data();
-}
-
-bool parseInt(const std::string& s, long long min, long long max, long long& out) {
-    long long value = 0;
-    const char* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(skipPlus(s), end, value);
-    if (s.empty() || ec != std::errc() || ptr != end || value < min || value > max)
-        return false;
-    out = value;
-    return true;
-}
-
-bool parseFloat(const std::string& s, float& out) {
-    float value = 0.0f;
-    const char* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(skipPlus(s), end, value);
-    if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
 }
 
 // Writes Kind::Dead over a record and frees it. The write is volatile so that the compiler
@@ -274,10 +248,14 @@ struct Game::Impl {
         const std::size_t wanted = kindWanted == GameKind::Online ? 2 : 1;
         if (args.size() != wanted)
             return usage("sim game", kUsageGame);
-        if (kindWanted == GameKind::Online &&
-            !parseInt(args[1], 0, std::numeric_limits<int>::max(), playlist)) {
-            return Result::Error(
-                format(t::kErrBadNumber, "sim game", args[1].c_str(), "playlist id"));
+        if (kindWanted == GameKind::Online) {
+            std::optional<long long> id =
+                host::parseInteger(args[1], 0, std::numeric_limits<int>::max());
+            if (!id) {
+                return Result::Error(
+                    format(t::kErrBadNumber, "sim game", args[1].c_str(), "playlist id"));
+            }
+            playlist = *id;
         }
         start(kindWanted, static_cast<int>(playlist));
         host.log(gameLine());
@@ -301,23 +279,23 @@ struct Game::Impl {
             const auto eq = a.find('=');
             const std::string key = a.substr(0, eq);
             const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
-            long long number = 0;
+            std::optional<long long> number;
             if (eq != std::string::npos && key == "team") {
                 if (o.team)
                     return Result::Error(format(t::kErrRepeatedOption, "team"));
-                if (!parseInt(value, 0, 255, number)) {
+                if (!(number = host::parseInteger(value, 0, 255))) {
                     return Result::Error(format(t::kErrBadNumber, "sim player", value.c_str(),
                                                 "team number (0..255)"));
                 }
-                o.team = static_cast<std::uint8_t>(number);
+                o.team = static_cast<std::uint8_t>(*number);
             } else if (eq != std::string::npos && key == "shortcut") {
                 if (o.shortcut)
                     return Result::Error(format(t::kErrRepeatedOption, "shortcut"));
-                if (!parseInt(value, 0, std::numeric_limits<int>::max(), number)) {
+                if (!(number = host::parseInteger(value, 0, std::numeric_limits<int>::max()))) {
                     return Result::Error(format(t::kErrBadNumber, "sim player", value.c_str(),
                                                 "spectator shortcut (0 or more)"));
                 }
-                o.shortcut = static_cast<int>(number);
+                o.shortcut = static_cast<int>(*number);
             } else if (a == "spectator") {
                 if (sawSpectator)
                     return Result::Error(format(t::kErrRepeatedOption, "spectator"));
@@ -360,10 +338,12 @@ struct Game::Impl {
         }
         float xyz[3];
         for (int i = 0; i < 3; ++i) {
-            if (!parseFloat(args[1 + i], xyz[i])) {
+            std::optional<float> component = host::parseFloat(args[1 + i]);
+            if (!component) {
                 return Result::Error(
                     format(t::kErrBadNumber, "sim velocity", args[1 + i].c_str(), "number"));
             }
+            xyz[i] = *component;
         }
         pri->car->velocity = Vector(xyz[0], xyz[1], xyz[2]);
         host.log(format(t::kVelocitySet, args[0].c_str(), double(xyz[0]), double(xyz[1]),

@@ -19,6 +19,7 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/numbers.h"
 
 #if TARVEL_WITH_GL
 #include "ui/gl_renderer.h"
@@ -72,15 +73,6 @@ std::string joinWords(std::span<const std::string> words) {
         out += word;
     }
     return out;
-}
-
-std::optional<double> parseNumber(const std::string& text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 // One plug-in's panel on the screen.
@@ -622,10 +614,10 @@ void SettingsScreen::Impl::registerCommands() {
     add({"ui frames", kFramesUsage,
          "draws N frames of the settings screen with the input as it stands",
          [this](std::span<const std::string> args) {
-             std::optional<double> n;
+             std::optional<long long> n;
              if (args.size() == 1)
-                 n = parseNumber(args[0]);
-             if (!n || *n < 1 || *n > kMaxFrames || *n != std::floor(*n)) {
+                 n = host::parseInteger(args[0], 1, kMaxFrames);
+             if (!n) {
                  return CommandResult::Error("ui frames: N must be a whole number from 1 to " +
                                              std::to_string(kMaxFrames));
              }
@@ -686,13 +678,13 @@ void SettingsScreen::Impl::registerCommands() {
              std::optional<double> to;
              std::optional<double> from = 0.5;
              std::size_t labelWords = 0;
-             if (args.size() >= 3 && parseNumber(args[args.size() - 1]) &&
-                 parseNumber(args[args.size() - 2])) {
-                 to = parseNumber(args[args.size() - 2]);
-                 from = parseNumber(args[args.size() - 1]);
+             if (args.size() >= 3 && host::parseNumber(args[args.size() - 1]) &&
+                 host::parseNumber(args[args.size() - 2])) {
+                 to = host::parseNumber(args[args.size() - 2]);
+                 from = host::parseNumber(args[args.size() - 1]);
                  labelWords = args.size() - 2;
              } else if (args.size() >= 2) {
-                 to = parseNumber(args.back());
+                 to = host::parseNumber(args.back());
                  labelWords = args.size() - 1;
              }
              if (!to || !from || labelWords == 0) {

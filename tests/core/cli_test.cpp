@@ -1,5 +1,5 @@
 // The tarvel-host front end as a user runs it: scripts (from a file or standard input), the
-// failure summary and exit status, bad command lines, --help.
+// failure summary and exit status (--strict), `quit`, bad command lines, --help.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -109,6 +109,50 @@ TEST_F(Cli, AScriptWithoutFailuresPrintsNoSummaryAndQuitEndsIt) {
     EXPECT_EQ(r.output, "> sim wait 1\n> quit\n");
 }
 
+// `quit` ends its own line too: nothing after it runs.
+TEST_F(Cli, QuitEndsItsLineAndTheScript) {
+    fs::path script = writeScript("plugin load Tarvel;quit;sim game local;sim show\nsim show\n");
+    Outcome r = capture(host() + " --script " + quote(script));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("> plugin load Tarvel;quit;sim game local;sim show\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("plugin: loaded Tarvel (Tarvel 1.0.0.43)\n"), std::string::npos);
+    EXPECT_EQ(r.output.find("sim: local game"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("> sim show"), std::string::npos) << r.output;
+}
+
+// --strict: exit status 1 when any command line failed, from a file or standard input; a
+// script without failures still exits 0.
+TEST_F(Cli, StrictExitsWithOneWhenAnyLineFailed) {
+    struct Case {
+        std::string script;
+        bool strict;
+        int status;
+    };
+    const Case cases[] = {
+        {"sim wait 1\nnosuch\nsim wait 1\n", true, 1},
+        {"sim wait 1\nnosuch\nsim wait 1\n", false, 0},
+        {"sim wait 1; nosuch\n", true, 1},
+        {"nosuch; quit\n", true, 1},
+        {"sim wait 1\n// fine\n", true, 0},
+        {"quit\nnosuch\n", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script + (c.strict ? " --strict" : ""));
+        const fs::path script = writeScript(c.script);
+        const std::string strict = c.strict ? " --strict" : "";
+        Outcome r = capture(host() + strict + " --script " + quote(script));
+        EXPECT_EQ(r.status, c.status) << r.output;
+#if defined(_WIN32)
+        Outcome piped = capture("type " + quote(script) + " | " + host() + strict);
+#else
+        Outcome piped = capture(host() + strict + " < " + quote(script));
+#endif
+        EXPECT_EQ(piped.status, c.status) << piped.output;
+    }
+}
+
 TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
     for (const char* how : {" --script -", ""}) {
         SCOPED_TRACE(how);
@@ -135,6 +179,8 @@ TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
         {" --script", "tarvel-host: --script needs a value"},
         {" --install-delay soon",
          "tarvel-host: --install-delay: not a number of seconds (0 or more): soon"},
+        {" --clock sometimes", "tarvel-host: --clock: wall or manual, not: sometimes"},
+        {" --clock", "tarvel-host: --clock needs a value"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.args);
@@ -147,9 +193,10 @@ TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
 TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
     Outcome r = capture(host() + " --help");
     EXPECT_EQ(r.status, 0);
-    for (const char* wanted : {"usage: tarvel-host [--host-folder DIR]", "  --script FILE|-",
-                               "  help ", "  plugin load NAME ", "  plugin unload NAME ",
-                               "  plugin list ", "  sim wait SECONDS ", "  quit "}) {
+    for (const char* wanted :
+         {"usage: tarvel-host [--host-folder DIR]", "  --script FILE|-", "  --strict ",
+          "  --clock wall|manual ", "  help ", "  plugin load NAME ", "  plugin unload NAME ",
+          "  plugin list ", "  sim wait SECONDS ", "  quit "}) {
         EXPECT_NE(r.output.find(wanted), std::string::npos) << wanted;
     }
 }

@@ -1,0 +1,403 @@
+// The console toolkit through the real host as tarvel-host assembles it: the one number grammar
+// across commands, the script runner, command handles, what execute() reports, `quit` and Tab
+// completion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "core/console.h"
+#include "core/numbers.h"
+#include "core/script.h"
+#include "host_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A host with the game, the screen and the netcode commands, a player A in a local game, and a
+// variable of the host's own with limits.
+struct ToolkitHost {
+    TestHost t{TestHostOptions{.modules = {}, .game = true, .screen = true}};
+    ToolkitHost() {
+        t.host().hostCvarManager()->registerCvar("host_value", "3", "a number", true, true, 0.0f,
+                                                 true, 10.0f);
+        t.host().hostCvarManager()->registerCvar("host_text", "hello", "some text");
+        EXPECT_TRUE(t.run("sim game local; sim player A"));
+        t.takeLines();
+    }
+    std::string value() {
+        return t.host().hostCvarManager()->getCvar("host_value").getStringValue();
+    }
+};
+
+// --- the number grammar
+
+struct NumberCase {
+    const char* text;
+    std::optional<double> number;  // what parseNumber reads; nullopt: refused
+};
+
+const NumberCase kNumbers[] = {
+    {"2", 2.0},   {"+2", 2.0},   {"-0", -0.0},     {"2.", 2.0},          {".5", 0.5},
+    {"+.5", 0.5}, {"1e-1", 0.1}, {"2E+2", 200.0},  {"1e39", 1e39},       {"", {}},
+    {"+", {}},    {"-", {}},     {"+-2", {}},      {"++2", {}},          {"--2", {}},
+    {".", {}},    {"e2", {}},    {"2e", {}},       {"2e+", {}},          {"inf", {}},
+    {"-inf", {}}, {"nan", {}},   {"infinity", {}}, {"0x10", {}},         {"1e400", {}},
+    {"1,5", {}},  {"2 3", {}},   {"2s", {}},       {"\xef\xbc\x92", {}},
+};
+
+TEST(NumberGrammar, EveryCommandReadsNumbersAlike) {
+    for (const NumberCase& c : kNumbers) {
+        const std::string text = c.text;
+        SCOPED_TRACE("\"" + text + "\"");
+        EXPECT_EQ(host::parseNumber(text), c.number);
+        const bool good = c.number.has_value();
+        // Quoted, so that an empty or blank text reaches the command as one word.
+        const std::string word = "\"" + text + "\"";
+        const bool goodFloat = good && std::abs(*c.number) <= std::numeric_limits<float>::max();
+        EXPECT_EQ(host::parseFloat(text).has_value(), goodFloat);
+        ToolkitHost h;
+        // (How far the clock may go, and what a variable does with a number beyond a float's
+        // range, are their own rules: those texts are left out here.)
+        if (!good || std::abs(*c.number) < 1e9) {
+            const bool seconds = good && *c.number >= 0;
+            EXPECT_EQ(h.t.run("sim wait " + word), seconds);
+            EXPECT_EQ(h.t.takeLines(),
+                      seconds ? Lines{}
+                              : Lines{"sim wait: not a number of seconds (0 or more): " + text});
+        }
+        if (good == goodFloat) {
+            // The variable keeps its limits (0..10); a refused text leaves it as it was.
+            EXPECT_EQ(h.t.run("host_value " + word), good);
+            EXPECT_EQ(h.t.takeLines(), good ? Lines{} : Lines{"host_value: not a number: " + text});
+            if (!good) {
+                EXPECT_EQ(h.value(), "3");
+            }
+        }
+        // A velocity component is a float: the same grammar, and a float's finite range.
+        EXPECT_EQ(h.t.run("sim velocity A " + word + " 0 0"), goodFloat);
+        const Lines velocity = h.t.takeLines();
+        ASSERT_EQ(velocity.size(), 1u);
+        if (goodFloat)
+            EXPECT_TRUE(velocity[0].starts_with("sim: A velocity set to ")) << velocity[0];
+        else
+            EXPECT_EQ(velocity[0], "sim velocity: '" + text + "' is not a valid number");
+    }
+}
+
+struct IntegerCase {
+    const char* text;
+    std::optional<long long> integer;  // what parseInteger reads in 0..255
+};
+
+const IntegerCase kIntegers[] = {
+    {"7", 7},     {"+7", 7},   {"007", 7},    {"-0", 0},
+    {"255", 255}, {"256", {}}, {"-1", {}},    {"7.0", {}},
+    {"7.", {}},   {"7e0", {}}, {"+-7", {}},   {"0x7", {}},
+    {"", {}},     {"+", {}},   {"seven", {}}, {"99999999999999999999", {}},
+};
+
+TEST(NumberGrammar, EveryCommandReadsIntegersAlike) {
+    for (const IntegerCase& c : kIntegers) {
+        const std::string text = c.text;
+        SCOPED_TRACE("\"" + text + "\"");
+        EXPECT_EQ(host::parseInteger(text, 0, 255), c.integer);
+        const bool good = c.integer.has_value();
+        const std::string word = "\"" + text + "\"";
+        const std::string n = good ? std::to_string(*c.integer) : "";
+        ToolkitHost h;
+
+        // `ui frames` takes 1..100000 frames.
+        const bool frames = host::parseInteger(text, 1, 100000).has_value();
+        EXPECT_EQ(h.t.run("ui frames " + word), frames);
+        EXPECT_EQ(h.t.takeLines(),
+                  frames ? Lines{} : Lines{"ui frames: N must be a whole number from 1 to 100000"});
+
+        EXPECT_EQ(h.t.run("sim player B team=" + word), good);
+        EXPECT_EQ(h.t.takeLines(),
+                  good ? Lines{"sim: B joined: team " + n + ", shortcut 2, car 2"}
+                       : Lines{"sim player: '" + text + "' is not a valid team number (0..255)"});
+
+        // A playlist id has no upper bound of 255: only the texts out of every range fail.
+        const std::optional<long long> id =
+            host::parseInteger(text, 0, std::numeric_limits<int>::max());
+        EXPECT_EQ(h.t.run("sim game online " + word), id.has_value());
+        EXPECT_EQ(h.t.takeLines(),
+                  id ? Lines{"sim: online game, playlist " + std::to_string(*id)}
+                     : Lines{"sim game: '" + text + "' is not a valid playlist id"});
+    }
+}
+
+TEST(NumberGrammar, APackageIdTakesTheSameIntegers) {
+    for (const char* id : {"166", "+166", "0166"}) {
+        SCOPED_TRACE(id);
+        ToolkitHost h;
+        EXPECT_TRUE(h.t.run(std::string("bpm_install ") + id));
+        EXPECT_EQ(h.t.takeLines(),
+                  Lines{"bpm_install: installing package 166 (NetcodePlugin.dll), ready in 3 s"});
+    }
+    for (const char* id : {"166.0", "1.66e2", "+-166", "166x"}) {
+        SCOPED_TRACE(id);
+        ToolkitHost h;
+        EXPECT_FALSE(h.t.run(std::string("bpm_install ") + id));
+        EXPECT_EQ(h.t.takeLines(),
+                  Lines{std::string("bpm_install: unknown package id '") + id + "' (known: 166)"});
+    }
+}
+
+// --- the script runner
+
+TEST(ScriptRunner, EchoesCountsSummarisesAndStopsAtQuit) {
+    ToolkitHost h;
+    std::istringstream script(
+        "// a comment line is neither echoed nor counted\n"
+        "\n"
+        "   \t\n"
+        "host_value 4; host_value   \t\r\n"
+        "  // an indented comment\n"
+        "nosuch\n"
+        "host_value x // a bad value\n"
+        "host_value 5; quit; host_value 6\n"
+        "host_value 7\n");
+    host::ScriptRunner runner(h.t.host());
+    EXPECT_EQ(runner.run(script, "demo.tvs"), 2);
+    EXPECT_EQ(h.t.takeLines(), (Lines{
+                                   "> host_value 4; host_value",
+                                   "host_value = 4",
+                                   "> nosuch",
+                                   "unknown command or variable: nosuch",
+                                   "> host_value x // a bad value",
+                                   "host_value: not a number: x",
+                                   "> host_value 5; quit; host_value 6",
+                                   "tarvel-host: demo.tvs: 2 of 4 command lines failed",
+                               }));
+    EXPECT_TRUE(runner.quitRequested());
+    EXPECT_EQ(h.value(), "5");
+    // After quit, nothing more runs.
+    EXPECT_EQ(runner.runLine("host_value 8"), 0);
+    EXPECT_EQ(h.value(), "5");
+    EXPECT_EQ(h.t.takeLines(), Lines{});
+}
+
+TEST(ScriptRunner, AScriptWithoutFailuresHasNoSummaryAndRunLineCountsAsRunDoes) {
+    ToolkitHost h;
+    host::ScriptRunner runner(h.t.host());
+    std::istringstream script("host_value 1\n// done\n");
+    EXPECT_EQ(runner.run(script, "ok.tvs"), 0);
+    EXPECT_EQ(h.t.takeLines(), Lines{"> host_value 1"});
+
+    host::ScriptRunner paced(h.t.host());
+    EXPECT_EQ(paced.runLine("// nothing"), 0);
+    EXPECT_EQ(paced.runLine("nosuch"), 1);
+    EXPECT_EQ(paced.runLine("host_value 2"), 0);
+    EXPECT_EQ(paced.linesRun(), 2);
+    EXPECT_EQ(paced.linesFailed(), 1);
+    paced.summarise("paced");
+    EXPECT_EQ(h.t.takeLines(),
+              (Lines{"> nosuch", "unknown command or variable: nosuch", "> host_value 2",
+                     "tarvel-host: paced: 1 of 2 command lines failed"}));
+}
+
+// --- quit
+
+TEST(Quit, EndsItsLineAndSaysSo) {
+    ToolkitHost h;
+    host::ExecuteResult result = h.t.host().execute("host_value 4;quit;host_value 5;nosuch");
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.quit);
+    EXPECT_EQ(h.value(), "4");
+    EXPECT_EQ(h.t.takeLines(), Lines{});
+    // The next line runs again (the host does not stay quit: that is the front end's to decide).
+    result = h.t.host().execute("host_value 6");
+    EXPECT_FALSE(result.quit);
+    EXPECT_EQ(h.value(), "6");
+    // A failure before quit still counts.
+    result = h.t.host().execute("nosuch; quit; host_value 7");
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.quit);
+    EXPECT_EQ(h.value(), "6");
+}
+
+TEST(Quit, FromANestedLineEndsTheLineAroundIt) {
+    ToolkitHost h;
+    auto manager = h.t.host().hostCvarManager();
+    host::CommandHandle nested = h.t.host().addCommand(
+        {"nested", "nested", "runs a line of its own", [&](std::span<const std::string>) {
+             manager->executeCommand("host_value 8; quit; host_value 9", false);
+             return host::CommandResult::Ok();
+         }});
+    const host::ExecuteResult result = h.t.host().execute("nested; host_value 1");
+    EXPECT_TRUE(result.quit);
+    EXPECT_EQ(h.value(), "8");
+}
+
+// --- what execute() reports
+
+TEST(ExecuteResult, NamesTheFirstAndLastLineItWrote) {
+    ToolkitHost h;
+    host::Host& host = h.t.host();
+    const std::uint64_t start = host.lastLogSeq();
+    host::ExecuteResult r = host.execute("host_value; nosuch; host_text");
+    EXPECT_TRUE(!r.ok);
+    EXPECT_EQ(r.firstSeq, start + 1);
+    EXPECT_EQ(r.lastSeq, start + 3);
+    EXPECT_EQ(host.lastLogSeq(), start + 3);
+    EXPECT_EQ(h.t.takeLines(), (Lines{"host_value = 3", "unknown command or variable: nosuch",
+                                      "host_text = hello"}));
+
+    // A line that writes nothing reports no lines; sequence numbers are never reused, also
+    // after the transcript is cleared.
+    r = host.execute("host_value 2");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.firstSeq, 0u);
+    EXPECT_EQ(r.lastSeq, 0u);
+    r = host.execute("host_value \"unterminated");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.firstSeq, start + 4);
+    EXPECT_EQ(r.lastSeq, start + 4);
+    // Text with newlines is one line per part.
+    host::CommandHandle two = host.addCommand({"two", "two", "writes two lines", [&](auto) {
+                                                   host.log("one\ntwo");
+                                                   return host::CommandResult::Ok();
+                                               }});
+    r = host.execute("two");
+    EXPECT_EQ(r.firstSeq, start + 5);
+    EXPECT_EQ(r.lastSeq, start + 6);
+}
+
+// --- command handles
+
+host::CommandInfo says(std::string name, std::string what, Lines* out) {
+    return {name, name, "says " + what, [out, what](std::span<const std::string>) {
+                out->push_back(what);
+                return host::CommandResult::Ok();
+            }};
+}
+
+TEST(CommandHandle, TheCommandGoesWithItsOwner) {
+    ToolkitHost h;
+    host::Host& host = h.t.host();
+    Lines said;
+    {
+        host::CommandHandle hello = host.addCommand(says("hello", "hi", &said));
+        EXPECT_TRUE(hello.active());
+        EXPECT_TRUE(h.t.run("hello"));
+        // Moved: the command stays while the new owner lives.
+        host::CommandHandle moved = std::move(hello);
+        EXPECT_FALSE(hello.active());
+        EXPECT_TRUE(h.t.run("hello"));
+    }
+    EXPECT_EQ(said, (Lines{"hi", "hi"}));
+    h.t.takeLines();
+    EXPECT_FALSE(h.t.run("hello"));
+    EXPECT_EQ(h.t.takeLines(), Lines{"unknown command or variable: hello"});
+    for (const std::string& name : host.commandNames())
+        EXPECT_NE(name, "hello");
+}
+
+TEST(CommandHandle, AnOldHandleLeavesTheCommandThatReplacedItsOwn) {
+    ToolkitHost h;
+    host::Host& host = h.t.host();
+    Lines said;
+    auto first =
+        std::make_unique<host::CommandHandle>(host.addCommand(says("greet", "first", &said)));
+    host::CommandHandle second = host.addCommand(says("greet", "second", &said));
+    EXPECT_FALSE(first->active());
+    first.reset();
+    EXPECT_TRUE(h.t.run("greet"));
+    EXPECT_EQ(said, Lines{"second"});
+    // Reassigning a handle removes what it held.
+    second = host.addCommand(says("other", "other", &said));
+    EXPECT_FALSE(h.t.run("greet"));
+    EXPECT_TRUE(h.t.run("other"));
+}
+
+TEST(CommandHandle, ACommandCanRemoveItselfWhileItRuns) {
+    ToolkitHost h;
+    host::Host& host = h.t.host();
+    host::CommandHandle once;
+    int runs = 0;
+    once = host.addCommand(
+        {"once", "once", "runs once", [&](std::span<const std::string>) {
+             once.reset();  // the running command's own entry stays until it returns
+             ++runs;
+             return host::CommandResult::Ok();
+         }});
+    EXPECT_TRUE(h.t.run("once"));
+    EXPECT_FALSE(h.t.run("once"));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(CommandHandle, AHandleMayOutliveTheHost) {
+    host::CommandHandle survivor;
+    {
+        TestHost t(TestHostOptions{.modules = {}});
+        survivor = t.host().addCommand({"late", "late", "", [](std::span<const std::string>) {
+                                            return host::CommandResult::Ok();
+                                        }});
+        EXPECT_TRUE(survivor.active());
+    }
+    EXPECT_FALSE(survivor.active());
+    survivor.reset();  // nothing to remove it from: harmless
+}
+
+// --- Tab completion
+
+TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
+    ToolkitHost h;
+    struct Case {
+        const char* line;
+        std::size_t wordStart;
+        Lines candidates;
+    };
+    const Case cases[] = {
+        {"pl", 0, {"plugin"}},
+        {"plugin ", 7, {"list", "load", "unload"}},
+        {"plugin l", 7, {"list", "load"}},
+        {"  sim w", 6, {"wait"}},
+        {"sim ", 4, {"bpm_install"} /* replaced below */},
+        {"host_", 0, {"host_text", "host_value"}},
+        {"b", 0, {"bpm_install"}},
+        {"host_value 1; pl", 14, {"plugin"}},
+        {"host_value 1;pl", 13, {"plugin"}},
+        {"quit", 0, {"quit"}},
+        {"zzz", 0, {}},
+        // Past the command's name and its subcommand there is nothing to complete: no file
+        // names, no values.
+        {"plugin load Ta", 12, {}},
+        {"sim wait 1", 9, {}},
+        {"host_value ", 11, {}},
+        {"host_text \"pl", 10, {}},
+        {"host_value 1 // pl", 16, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const host::Completion got = host::completeLine(h.t.host(), c.line);
+        if (std::string_view(c.line) == "sim ") {
+            EXPECT_EQ(got.candidates, (Lines{"bump", "countdown", "game", "message", "player",
+                                             "respawn", "show", "velocity", "wait"}));
+        } else {
+            EXPECT_EQ(got.candidates, c.candidates);
+        }
+        if (!got.candidates.empty()) {
+            EXPECT_EQ(got.wordStart, c.wordStart);
+        }
+    }
+    // The first word of a line: every command's first word and every variable, once each.
+    const Lines all = host::completeLine(h.t.host(), "").candidates;
+    for (const char* wanted :
+         {"bpm_install", "help", "host_text", "host_value", "plugin", "quit", "sim", "ui"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), wanted), 1) << wanted;
+}
+
+}  // namespace
+}  // namespace tarvel::test
