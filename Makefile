@@ -6,6 +6,8 @@
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
                   libgl1-mesa-dri libopengl-dev
+# The interactive prompt's test types into a real terminal through tmux.
+BUILD_PACKAGES += tmux
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash

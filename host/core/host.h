@@ -21,10 +21,10 @@
 // tasks after every command, the clock after every timeout). Plug-in code thus never runs on two
 // threads at once. See core/cvars.h.
 //
-// Texts. Every text the host shows (log lines, error lines, rules, help) is a named `{key}`
-// template: the core's in core/messages.h, filled by fill() (core/internal.h); the simulated
-// game's, the settings screen's, the netcode commands' and the front end's in their own
-// messages headers beside their code.
+// Texts. Every text the core shows (log lines, error lines, rules, help) is a named `{key}`
+// template in core/messages.h, filled by fill() (declared there too); the front end's are in
+// cli/messages.h; the simulated game's, the settings screen's and the netcode commands' live
+// beside their code in sim/, ui/ and netcode/.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -200,6 +202,70 @@ TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
         EXPECT_NE(r.output.find(wanted), std::string::npos) << wanted;
     }
 }
+
+#if !defined(_WIN32)
+// The interactive prompt in a real terminal (tmux): Tab completes names, and the host clock
+// follows the wall clock while nobody types (--clock wall, the default) or stays still (manual).
+class Prompt : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux is not installed";
+        socket_ = "tarvel-prompt-" + std::to_string(::getpid());
+    }
+    void TearDown() override {
+        if (!socket_.empty())
+            tmux("kill-server 2>/dev/null");
+    }
+    int tmux(const std::string& args) {
+        return std::system(("tmux -L " + socket_ + " " + args).c_str());
+    }
+    void start(const std::string& options) {
+        const fs::path run = folder_->hostFolder() / "prompt.sh";
+        std::ofstream(run) << "exec " << host() << options << "\n";
+        ASSERT_EQ(tmux("new-session -d -s p -x 200 -y 50 sh " + quote(run)), 0);
+    }
+    // Keys as tmux send-keys takes them ("Tab", "Enter", or literal text).
+    void keys(const std::string& what) { tmux("send-keys -t p " + what); }
+    std::string screen() { return capture("tmux -L " + socket_ + " capture-pane -p -t p").output; }
+    // Waits (up to ten seconds) until the screen shows `text`.
+    bool shows(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (screen().find(text) != std::string::npos)
+                return true;
+            ::usleep(100 * 1000);
+        }
+        return false;
+    }
+    std::string socket_;
+};
+
+TEST_F(Prompt, TabCompletesNamesAndTheClockFollowsTheWallClock) {
+    start(" --install-delay 0.5");
+    ASSERT_TRUE(shows("tarvel>"));
+    keys("plu Tab lo Tab Tarvel Enter");
+    ASSERT_TRUE(shows("tarvel> plugin load Tarvel")) << screen();
+    // NetcodePlugin is missing: the install (0.5 s) and the netcode client's retry (2 s) run on
+    // the wall clock while the prompt waits.
+    EXPECT_TRUE(shows("plugin: loaded NetcodePlugin")) << screen();
+    keys("tarvel_en Tab Enter");
+    EXPECT_TRUE(shows("tarvel_enabled = 0")) << screen();
+    keys("quit Enter");
+}
+
+TEST_F(Prompt, TheManualClockStaysStill) {
+    start(" --install-delay 0.5 --clock manual");
+    ASSERT_TRUE(shows("tarvel>"));
+    keys("'bpm_install 166' Enter");
+    ASSERT_TRUE(shows("ready in 0.5 s")) << screen();
+    ::usleep(1500 * 1000);
+    EXPECT_EQ(screen().find("installed package"), std::string::npos) << screen();
+    keys("'sim wait 0.5' Enter");
+    EXPECT_TRUE(shows("bpm_install: installed package 166")) << screen();
+    keys("quit Enter");
+}
+#endif
 
 }  // namespace
 }  // namespace tarvel::test
