@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include "core/log.h"
 #include "netcode/netcode_commands.h"
 #include "sim/game.h"
 #include "ui/settings_screen.h"
@@ -8,8 +9,7 @@ namespace tarvel::app {
 
 Session::Session(SessionOptions options)
     : host_(std::make_unique<host::Host>(std::move(options.host))) {
-    if (!options.echo)
-        host_->setLogSink(nullptr);
+    host_->setLogSink(options.echo ? &host::Log::writeToStdout : nullptr);
     if (options.game)
         game_ = std::make_unique<sim::Game>(*host_);
     if (options.headlessScreen)
