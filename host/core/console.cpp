@@ -58,16 +58,27 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
 
 Completion completeLine(Host& host, std::string_view line) {
     Completion completion;
-    // The command under the cursor starts after the last ';' (a quote or a comment before the
-    // cursor means the cursor is inside text that is not a name: nothing to complete).
-    if (line.find('"') != std::string_view::npos || line.find("//") != std::string_view::npos)
+    // The command under the cursor starts after the last ';' outside quotes. Inside quotes or
+    // a comment the cursor is in text that is no name: nothing to complete.
+    std::size_t commandStart = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line[i] == ';') {
+            commandStart = i + 1;
+        } else if (!quoted && line.substr(i, 2) == "//") {
+            return completion;
+        }
+    }
+    if (quoted)
         return completion;
-    const std::size_t commandStart =
-        line.find_last_of(';') == std::string_view::npos ? 0 : line.find_last_of(';') + 1;
     const std::size_t blank = line.find_last_of(" \t");
     completion.wordStart =
         blank == std::string_view::npos || blank < commandStart ? commandStart : blank + 1;
     const std::string_view word = line.substr(completion.wordStart);
+    if (word.find('"') != std::string_view::npos)
+        return completion;
     // The words before the cursor's word, within its command.
     std::vector<std::string_view> before;
     std::string_view rest = line.substr(commandStart, completion.wordStart - commandStart);

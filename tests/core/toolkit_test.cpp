@@ -377,6 +377,8 @@ TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
         {"sim wait 1", 9, {}},
         {"host_value ", 11, {}},
         {"host_text \"pl", 10, {}},
+        {"host_text \"a; b\"; pl", 18, {"plugin"}},
+        {"host_text \"a\"pl", 10, {}},
         {"host_value 1 // pl", 16, {}},
     };
     for (const Case& c : cases) {
