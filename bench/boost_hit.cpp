@@ -46,11 +46,11 @@ public:
         host_ = std::make_unique<tarvel::host::Host>(options);
         host_->setLogSink(nullptr);
         game_ = std::make_unique<tarvel::sim::Game>(*host_);
-        ok_ = host_->execute("sim game local");
+        ok_ = host_->execute("sim game local").ok;
         for (int i = 1; i <= 8; ++i) {
-            ok_ = host_->execute("sim player P" + std::to_string(i)) && ok_;
+            ok_ = host_->execute("sim player P" + std::to_string(i)).ok && ok_;
         }
-        ok_ = host_->execute("plugin load " + pluginName) && ok_;
+        ok_ = host_->execute("plugin load " + pluginName).ok && ok_;
         // Tarvel's netcode client tries to bring up NetcodePlugin for a while after loading;
         // let that series run out before measuring.
         host_->advance(60.0);

@@ -64,7 +64,7 @@ public:
         host_ = std::make_unique<tarvel::host::Host>(options);
         host_->setLogSink(nullptr);
         game_ = std::make_unique<tarvel::sim::Game>(*host_);
-        ok_ = host_->execute("sim game local; sim player P1; sim player P2; sim player P3");
+        ok_ = host_->execute("sim game local; sim player P1; sim player P2; sim player P3").ok;
     }
     ~Soak() {
         host_->unloadAllPlugins();
@@ -77,12 +77,12 @@ public:
     bool ok() const { return ok_; }
 
     void cycle() {
-        bool ok = host_->execute("plugin load Tarvel; tarvel_enabled 1");
-        ok = host_->execute("sim bump P1 P2; sim wait 0.1; sim bump P2 P3; sim wait 0.1") && ok;
-        ok = host_->execute("sim bump P3 P1; sim bump P1 P3") && ok;  // the last boost pends
-        ok = host_->execute("plugin unload Tarvel") && ok;
+        bool ok = host_->execute("plugin load Tarvel; tarvel_enabled 1").ok;
+        ok = host_->execute("sim bump P1 P2; sim wait 0.1; sim bump P2 P3; sim wait 0.1").ok && ok;
+        ok = host_->execute("sim bump P3 P1; sim bump P1 P3").ok && ok;  // the last boost pends
+        ok = host_->execute("plugin unload Tarvel").ok && ok;
         if (withNetcode_)
-            ok = host_->execute("plugin unload NetcodePlugin") && ok;
+            ok = host_->execute("plugin unload NetcodePlugin").ok && ok;
         // The host keeps its log lines for tests and the window; the soak reads none of them.
         host_->clearTranscript();
         ok_ = ok_ && ok;

@@ -122,7 +122,7 @@ public:
         options.packageFolder = folder_ / "package";
         host_ = std::make_unique<tarvel::host::Host>(options);
         host_->setLogSink(nullptr);
-        ok_ = host_->execute("plugin load Tarvel");
+        ok_ = host_->execute("plugin load Tarvel").ok;
         // Let the netcode client's start-up attempts run out before measuring.
         host_->advance(60.0);
         const bool watching = tarvel::bench::WatchModule("Tarvel.dll");
