@@ -1,11 +1,20 @@
-# tarvel_add_module(NAME DESTINATION_DIR SOURCES...)
+# tarvel_add_module(NAME DESTINATION_DIR [OPEN_EXPORTS] SOURCES...)
 #
 # A plug-in module as the host loads it: a loadable library named <NAME>.dll on every platform
 # (on Linux a shared object under that name), linked against the SDK library, placed in
 # DESTINATION_DIR. Static locals of inline functions must not become GNU unique symbols, or the
 # module could never be unloaded and its static clean-up would never run.
+#
+# Exports. A module exports the plug-in interface and nothing else, on every platform: on
+# Windows what its sources mark for export, on ELF platforms the same set, fixed by the version
+# script TarvelModule.map (the compiler alone would also export template instantiations and type
+# information that default visibility drags along). OPEN_EXPORTS leaves out the version script,
+# for a test module that exports more on purpose.
+set(TARVEL_MODULE_VERSION_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TarvelModule.map")
+
 function(tarvel_add_module name destination)
-  add_library(${name} MODULE ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 2 arg "OPEN_EXPORTS" "" "")
+  add_library(${name} MODULE ${arg_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     OUTPUT_NAME "${name}"
@@ -22,5 +31,9 @@ function(tarvel_add_module name destination)
   if(NOT WIN32)
     # Keep the module's own copies of static libraries (Dear ImGui) private to it.
     target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+    if(NOT arg_OPEN_EXPORTS)
+      target_link_options(${name} PRIVATE "-Wl,--version-script=${TARVEL_MODULE_VERSION_SCRIPT}")
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${TARVEL_MODULE_VERSION_SCRIPT}")
+    endif()
   endif()
 endfunction()
