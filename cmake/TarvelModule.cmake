@@ -10,7 +10,20 @@
 # script TarvelModule.map (the compiler alone would also export template instantiations and type
 # information that default visibility drags along). OPEN_EXPORTS leaves out the version script,
 # for a test module that exports more on purpose.
+#
+# Reproducible output. The same commit builds the same module file in any folder: paths in the
+# debug information and in __FILE__ are relative to the source tree (and the build tree's own to
+# itself), the module carries no run path into the build tree (it finds the SDK library the host
+# has loaded, as under the real host), and a PE file carries no link time stamp.
 set(TARVEL_MODULE_VERSION_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TarvelModule.map")
+
+# Compiler options that keep the building machine's folders out of an object file. The build
+# tree's mapping comes second, so that it wins where the build tree lies inside the source tree.
+function(tarvel_relative_paths target)
+  target_compile_options(${target} PRIVATE
+    "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+endfunction()
 
 function(tarvel_add_module name destination)
   cmake_parse_arguments(PARSE_ARGV 2 arg "OPEN_EXPORTS" "" "")
@@ -22,13 +35,17 @@ function(tarvel_add_module name destination)
     LIBRARY_OUTPUT_DIRECTORY "${destination}"
     RUNTIME_OUTPUT_DIRECTORY "${destination}"
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    VISIBILITY_INLINES_HIDDEN ON
+    SKIP_BUILD_RPATH ON)
   # pluginsdk_module compiles the BakkesModPlugin base into the module and exports it there.
   target_link_libraries(${name} PRIVATE pluginsdk pluginsdk_module tarvel_warnings)
+  tarvel_relative_paths(${name})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
     target_compile_options(${name} PRIVATE -fno-gnu-unique)
   endif()
-  if(NOT WIN32)
+  if(WIN32)
+    target_link_options(${name} PRIVATE -Wl,--no-insert-timestamp)
+  else()
     # Keep the module's own copies of static libraries (Dear ImGui) private to it.
     target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
     if(NOT arg_OPEN_EXPORTS)
@@ -37,3 +54,9 @@ function(tarvel_add_module name destination)
     endif()
   endif()
 endfunction()
+
+# Dear ImGui, where it is compiled here (cross builds) rather than taken as Debian's library, is
+# linked into the modules that draw.
+if(TARGET tarvel_imgui)
+  tarvel_relative_paths(tarvel_imgui)
+endif()
