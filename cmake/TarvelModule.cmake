@@ -14,7 +14,8 @@
 # Reproducible output. The same commit builds the same module file in any folder: paths in the
 # debug information and in __FILE__ are relative to the source tree (and the build tree's own to
 # itself), the module carries no run path into the build tree (it finds the SDK library the host
-# has loaded, as under the real host), and a PE file carries no link time stamp.
+# has loaded, as under the real host), and a PE file carries no link time stamp. A debugger
+# finds the sources when started in the source tree (or told `directory <source tree>`).
 set(TARVEL_MODULE_VERSION_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TarvelModule.map")
 
 # Compiler options that keep the building machine's folders out of an object file. The build
