@@ -3,6 +3,7 @@
 #include "boost/tarvel.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -177,6 +178,11 @@ void Tarvel::OnEnabledChanged(std::string /*oldValue*/, CVarWrapper cvar) {
         return;
     }
     const std::uint64_t self = serial_;
+    // Whatever the value, the rule's own hooks go first: a true value then installs one hook per
+    // function however often it comes. A host that added a second handler for a function hooked
+    // twice would otherwise count every hit twice (and every repeat of "1" once more).
+    gameWrapperRef->UnhookEventPost(kCountdownEvent);
+    gameWrapperRef->UnhookEvent(kBumperHitEvent);
     if (cvar.getBoolValue()) {
         gameWrapperRef->HookEventPost(kCountdownEvent, [self](std::string /*eventName*/) {
             if (Tarvel* tarvel = FindLive(self)) {
@@ -189,9 +195,6 @@ void Tarvel::OnEnabledChanged(std::string /*oldValue*/, CVarWrapper cvar) {
                     tarvel->OnBumperHit(caller, params, std::move(eventName));
                 }
             });
-    } else {
-        gameWrapperRef->UnhookEventPost(kCountdownEvent);
-        gameWrapperRef->UnhookEvent(kBumperHitEvent);
     }
 }
 
@@ -264,6 +267,13 @@ void Tarvel::ApplyBoost(int slot, int expectedHitCount) {
         velocity.X *= multiplier;
         velocity.Y *= multiplier;
         velocity.Z *= multiplier;
+        // A multiplier grown past the float range (a huge increment), or a product that leaves
+        // it, would hand the game an infinite or undefined velocity: that car keeps the one it
+        // has.
+        if (!std::isfinite(velocity.X) || !std::isfinite(velocity.Y) ||
+            !std::isfinite(velocity.Z)) {
+            continue;
+        }
         car.SetVelocity(velocity);
     }
 }

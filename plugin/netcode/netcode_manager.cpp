@@ -1,7 +1,6 @@
 // NetcodeManager: bootstrap of NetcodePlugin, the message format and the receive path.
 #include "netcode/netcode_manager.h"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -58,116 +57,9 @@ constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// 19 decimal digits always fit 64 bits (10^19 - 1 < 2^64); 20 may not.
-constexpr std::size_t kDigitsThatCannotOverflow = 19;
-
-constexpr std::uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// Sender fields are long numbers (addresses), and reading them a digit at a time is a chain of
-// dependent multiplications that costs more than all the rest of the parse. So, where words load
-// little-endian, eight bytes are tested and converted at once.
-
-// The high bit of each byte of `chunk` that is not an ASCII digit.
-constexpr std::uint64_t NonDigitBytes(std::uint64_t chunk) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const std::uint64_t aboveNine = (chunk & kLow7) + 0x4646464646464646ULL;    // >= ':'
-    const std::uint64_t atLeastZero = (chunk & kLow7) + 0x5050505050505050ULL;  // >= '0'
-    return (chunk | aboveNine | ~atLeastZero) & 0x8080808080808080ULL;
-}
-
-// The value of eight ASCII digits, the first in the lowest byte.
-constexpr std::uint64_t EightDigits(std::uint64_t chunk) {
-    chunk -= 0x3030303030303030ULL;
-    // Pairs, then fours, then all eight: neighbours combined by 10, 100 and 10^4.
-    chunk = (chunk * 10) + (chunk >> 8);
-    chunk = (((chunk & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-             (((chunk >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-            32;
-    return chunk & 0xFFFFFFFFULL;
-}
-
-// The first `digits` (1 to 7) bytes of `chunk` moved to the top of the word, with '0's below
-// them: eight digits that read as the same number.
-constexpr std::uint64_t LeadingDigits(std::uint64_t chunk, std::size_t digits) {
-    return (chunk << (8 * (8 - digits))) | (0x3030303030303030ULL >> (8 * digits));
-}
-
-// The digit run at `p`, which ends at `last` at the latest: its value and where it stops. Bytes up
-// to `readable` may be loaded (the rest of the message text lies beyond a field). False, with
-// nothing reported, when the run is longer than kDigitsThatCannotOverflow.
-bool ShortDigitRun(const char* p, const char* last, const char* readable, std::uint64_t& value,
-                   const char*& stop) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    // The common case, a run of fewer than 16 digits with 16 bytes to load: both words are
-    // converted independently, so that their multiplications overlap.
-    if (readable - p >= 16) {
-        std::uint64_t first;
-        std::uint64_t second;
-        std::memcpy(&first, p, 8);
-        std::memcpy(&second, p + 8, 8);
-        std::uint64_t firstNonDigits = NonDigitBytes(first);
-        std::uint64_t secondNonDigits = NonDigitBytes(second);
-        const auto inField = static_cast<std::size_t>(last - p);
-        if (inField < 8) {
-            firstNonDigits |= kHighBits << (8 * inField);
-            secondNonDigits = kHighBits;
-        } else if (inField < 16) {
-            secondNonDigits |= kHighBits << (8 * (inField - 8));
-        }
-        if (firstNonDigits != 0) {
-            const std::size_t digits = std::countr_zero(firstNonDigits) / 8;
-            value = digits == 0 ? 0 : EightDigits(LeadingDigits(first, digits));
-            stop = p + digits;
-            return true;
-        }
-        if (secondNonDigits != 0) {
-            const std::size_t digits = std::countr_zero(secondNonDigits) / 8;
-            const std::uint64_t low = digits == 0 ? 0 : EightDigits(LeadingDigits(second, digits));
-            value = EightDigits(first) * kPowersOfTen[digits] + low;
-            stop = p + 8 + digits;
-            return true;
-        }
-    }
-    std::uint64_t result = 0;
-    std::size_t count = 0;
-    while (true) {
-        std::uint64_t chunk = 0;
-        if (readable - p >= 8) {
-            std::memcpy(&chunk, p, 8);
-        } else {
-            for (std::size_t i = 0; p + i < readable; ++i) {
-                chunk |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-            }
-        }
-        std::uint64_t nonDigits = NonDigitBytes(chunk);
-        const auto inField = static_cast<std::size_t>(last - p);
-        if (inField < 8) {
-            // Bytes past the field's end end the run.
-            nonDigits |= 0x8080808080808080ULL << (8 * inField);
-        }
-        const std::size_t digits = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
-        if (count + digits > kDigitsThatCannotOverflow) {
-            return false;
-        }
-        if (digits == 8) {
-            result = result * 100000000ULL + EightDigits(chunk);
-        } else if (digits > 0) {
-            result = result * kPowersOfTen[digits] + EightDigits(LeadingDigits(chunk, digits));
-        }
-        count += digits;
-        p += digits;
-        if (digits < 8) {
-            value = result;
-            stop = p;
-            return true;
-        }
-    }
-}
-
 // The sender number in [p, last), reading as a default std::istringstream reads a uint64_t, and
-// where the reading stopped. Bytes up to `readable` (at or past `last`) may be loaded.
-std::uint64_t ReadSenderNumber(const char* p, const char* last, const char* readable,
-                               const char*& stop) {
+// where the reading stopped.
+std::uint64_t ReadSenderNumber(const char* p, const char* last, const char*& stop) {
     while (p != last && IsStreamSpace(static_cast<unsigned char>(*p))) {
         ++p;
     }
@@ -176,29 +68,22 @@ std::uint64_t ReadSenderNumber(const char* p, const char* last, const char* read
         negative = *p == '-';
         ++p;
     }
+    // On overflow the stream reads every digit and then stores the largest value, whatever the
+    // sign.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    bool overflow = false;
     std::uint64_t value = 0;
-    bool fast = false;
-    if constexpr (std::endian::native == std::endian::little) {
-        fast = ShortDigitRun(p, last, readable, value, stop);
+    for (; p != last && IsDigit(*p); ++p) {
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        if (overflow || value > kMax / 10 || value * 10 > kMax - digit) {
+            overflow = true;
+            continue;
+        }
+        value = value * 10 + digit;
     }
-    if (!fast) {
-        // A long run (or a big-endian platform): a digit at a time. On overflow the stream reads
-        // every digit and then stores the largest value, whatever the sign.
-        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-        bool overflow = false;
-        value = 0;
-        for (; p != last && IsDigit(*p); ++p) {
-            const auto digit = static_cast<std::uint64_t>(*p - '0');
-            if (overflow || value > kMax / 10 || value * 10 > kMax - digit) {
-                overflow = true;
-                continue;
-            }
-            value = value * 10 + digit;
-        }
-        stop = p;
-        if (overflow) {
-            return kMax;
-        }
+    stop = p;
+    if (overflow) {
+        return kMax;
     }
     return negative ? (std::uint64_t{0} - value) : value;
 }
@@ -390,7 +275,7 @@ std::string_view NetcodeManager::ExtractBracketed(std::string_view text, std::si
 std::uint64_t NetcodeManager::ParseSenderAddress(std::string_view field) {
     const char* const end = field.data() + field.size();
     const char* stop = nullptr;
-    return ReadSenderNumber(field.data(), end, end, stop);
+    return ReadSenderNumber(field.data(), end, stop);
 }
 
 NetcodeManager::MessageFields NetcodeManager::SplitMessage(std::string_view text) {
@@ -407,7 +292,7 @@ NetcodeManager::MessageFields NetcodeManager::SplitMessage(std::string_view text
         const char* const begin = text.data() + open + 1;
         const char* const textEnd = text.data() + text.size();
         const char* stop = begin;
-        const std::uint64_t address = ReadSenderNumber(begin, textEnd, textEnd, stop);
+        const std::uint64_t address = ReadSenderNumber(begin, textEnd, stop);
         std::size_t close = static_cast<std::size_t>(stop - text.data());
         if (close >= text.size() || text[close] != ']') {
             close = text.find(']', close);

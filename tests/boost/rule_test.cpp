@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct RuleCase {
     std::vector<std::string> lines;
     std::vector<SlotState> slots;
 };
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // Four players in a local game, shortcuts 1..4 in join order, the rule on, and C (shortcut 3,
 // slot 2) moving at (1000, 0, 500).
@@ -243,6 +246,66 @@ sim velocity C
 )",
      {"C velocity 1320 0 660"},
      {{2, 1.2f, 2}}},
+
+    // However often the rule is switched on, each function has one hook: one hit counts once.
+    {"SwitchedOnAgainHooksOnce",
+     R"(
+tarvel_enabled 1
+tarvel_enabled 1
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"SwitchedOnAgainKeepsAPendingBoost",
+     R"(
+sim bump A C
+tarvel_enabled 1
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1100 0 550"},
+     {{2, 1.1f, 1}}},
+
+    {"SwitchedOnAgainThenOffUnhooksEverything",
+     R"(
+tarvel_enabled 1
+tarvel_enabled 0
+sim bump A C
+sim wait 0.1
+sim velocity C
+)",
+     {"C velocity 1000 0 500"},
+     {}},
+
+    // A boost whose result is not finite in every component is not applied to that car.
+    {"AMultiplierPastTheFloatRangeBoostsNobody",
+     R"(
+tarvel_multiplier_increment 3e38
+sim bump A C
+sim wait 0.03
+sim bump B C
+sim wait 0.1
+sim velocity C
+)",
+     {"hit too soon", "C velocity 1000 0 500"},
+     {{2, kInfinity, 2}}},
+
+    {"AVelocityThatWouldOverflowIsKept",
+     R"(
+tarvel_multiplier_increment 0.5
+sim player E shortcut=3
+sim velocity E 10 -20 40
+sim velocity C 3e38 0 0
+sim bump A C
+sim wait 0.1
+sim velocity C
+sim velocity E
+)",
+     {"C velocity 3e+38 0 0", "E velocity 15 -30 60"},
+     {{2, 1.5f, 1}}},
 
     {"SpectatorsAndTeam255AreNeverBoosted",
      R"(

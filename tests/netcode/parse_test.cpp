@@ -181,7 +181,7 @@ TEST(NetcodeParse, MatchesTheReferenceOnASeededSweep) {
             return;
         }
     }
-    // Digit runs of every length up to past the overflow, read eight and sixteen bytes at a time.
+    // Digit runs of every length, from none to past the overflow, with each sign and ending.
     for (const std::string lead : {"", " ", "+", "-", "\t-"}) {
         for (std::size_t digits = 0; digits <= 26; ++digits) {
             std::string number = lead;
