@@ -71,6 +71,8 @@ void Host::Impl::post(PluginRecord* owner, std::function<void()> task) {
     std::lock_guard lock(postedMutex);
     posted.push_back(Posted{owner, std::move(task)});
     hasPosted.store(true, std::memory_order_release);
+    for (const auto& [id, wake] : postWakers)
+        wake();
 }
 
 void Host::Impl::runPosted() {
@@ -195,7 +197,18 @@ void Host::clearTranscript() {
 }
 
 void Host::setLogSink(std::function<void(std::string_view)> sink) {
-    impl_->log.setSink(std::move(sink));
+    impl_->logSink.reset();
+    if (sink)
+        impl_->logSink = impl_->log.subscribe(
+            [sink = std::move(sink)](const LogLine& line) { sink(line.text); });
+}
+
+std::vector<LogLine> Host::linesSince(std::uint64_t seq) const {
+    return impl_->log.linesSince(seq);
+}
+
+Log::Subscription Host::subscribeLog(std::function<void(const LogLine&)> subscriber) {
+    return impl_->log.subscribe(std::move(subscriber));
 }
 
 ExecuteResult Host::execute(std::string_view line) {
@@ -366,6 +379,23 @@ void Host::post(std::function<void()> task) {
 
 void Host::runPosted() {
     impl_->runPosted();
+}
+
+bool Host::hasPosted() const {
+    return impl_->hasPosted.load(std::memory_order_acquire);
+}
+
+std::uint64_t Host::addPostWaker(std::function<void()> wake) {
+    std::lock_guard lock(impl_->postedMutex);
+    const std::uint64_t id = impl_->nextPostWaker++;
+    if (wake)
+        impl_->postWakers.emplace_back(id, std::move(wake));
+    return id;
+}
+
+void Host::removePostWaker(std::uint64_t id) {
+    std::lock_guard lock(impl_->postedMutex);
+    std::erase_if(impl_->postWakers, [id](const auto& w) { return w.first == id; });
 }
 
 }  // namespace tarvel::host

@@ -35,13 +35,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log.h"
+
 struct LoadedPlugin;
 class CVarManagerWrapper;
 class GameWrapper;
 
 namespace tarvel::host {
 
-class Log;
 class Console;
 class CVarRegistry;
 class Hooks;
@@ -58,6 +59,8 @@ struct Options {
     // Test-only: at unload, destroy the instance but keep the module loaded and the plug-in's
     // callbacks, hooks and timeouts in place, to show what a plug-in does when they outlive it.
     bool keepCallbacksAfterUnload = false;
+    // Lines the log keeps (its ring); older ones are dropped. 0 keeps none.
+    std::size_t logCapacity = Log::kDefaultCapacity;
 };
 
 // What the simulated game answers for GameWrapper's game queries (host/sim implements it).
@@ -145,14 +148,18 @@ public:
 
     const Options& options() const;
 
-    // --- log: every line goes to standard output as it is written, and to the transcript.
+    // --- log (core/log.h): a ring of the most recent lines, numbered, and the subscribers that
+    // see each line as it is written. Any thread. Nothing goes to standard output unless it is
+    // subscribed (the front end subscribes Log::echoToStdout).
     void log(std::string_view line);
-    // The sequence number of the last line written (lines count from 1; 0 before the first).
-    std::uint64_t lastLogSeq() const;
-    // Lines written so far (for tests).
+    std::uint64_t lastLogSeq() const;  // 0 before the first line
+    std::vector<LogLine> linesSince(std::uint64_t seq) const;
+    [[nodiscard]] Log::Subscription subscribeLog(std::function<void(const LogLine&)> subscriber);
+    // The kept lines' texts, oldest first (for tests).
     std::vector<std::string> transcript() const;
     void clearTranscript();
-    // Where lines go besides the transcript; stdout by default, nullptr for none.
+    // One subscriber of the host's own that takes the text only, for callers that predate
+    // subscribeLog; a new one replaces it, nullptr removes it. None by default.
     void setLogSink(std::function<void(std::string_view)> sink);
 
     // --- console
@@ -213,10 +220,17 @@ public:
     // Reports a misuse loudly: "tarvel-host: CALL: RULE" (one log line, also counted).
     void reportMisuse(std::string_view call, std::string_view rule);
     int misuseCount() const;
-    // Any thread: runs `task` on the game thread at its next step.
+    // Any thread: runs `task` on the game thread at its next step, and wakes the game loop
+    // (core/game_loop.h) if one is waiting.
     void post(std::function<void()> task);
     // Game thread: runs the posted tasks (the console does this after every command).
     void runPosted();
+    // Any thread: whether posted tasks are waiting.
+    bool hasPosted() const;
+    // Any thread: `wake` is called after each post, under the posting lock, so it must be quick
+    // and must not post (the game loop's wakes it). Returns the id that removes it again.
+    std::uint64_t addPostWaker(std::function<void()> wake);
+    void removePostWaker(std::uint64_t id);
 
     // Implementation detail, shared by the parts of the host.
     struct Impl;

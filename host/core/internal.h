@@ -118,7 +118,9 @@ struct Host::Impl {
     Host& self;
     Options options;
     const std::thread::id gameThread;
-    Log log;
+    Log log{options.logCapacity};
+    // Host::setLogSink's subscriber.
+    Log::Subscription logSink;
     CVarRegistry cvars{*this};
     Hooks hooks{*this};
     Timeouts timeouts{*this};
@@ -148,6 +150,9 @@ struct Host::Impl {
     mutable std::mutex postedMutex;
     std::atomic<bool> hasPosted{false};
     std::vector<Posted> posted;
+    // Called after each post, under postedMutex (Host::addPostWaker).
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> postWakers;
+    std::uint64_t nextPostWaker = 1;
 
     // --- threads
     bool onGameThread() const { return std::this_thread::get_id() == gameThread; }

@@ -1,22 +1,24 @@
 #include "core/log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarvel::host {
 
-Log::Log() : sink_(&Log::writeToStdout) {}
+namespace {
 
-void Log::write(std::string_view text) {
-    std::lock_guard lock(mutex_);
+// The log whose lines this thread is delivering right now (it holds that log's lock).
+thread_local const Log* tDelivering = nullptr;
+
+// Calls `line` for each line of `text`, as write() splits it.
+template <typename F>
+void forEachLine(std::string_view text, F&& line) {
     for (;;) {
         std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines_.emplace_back(line);
-        lastSeq_.fetch_add(1, std::memory_order_acq_rel);
-        if (sink_)
-            sink_(line);
+        std::string_view part = text.substr(0, end);
+        if (!part.empty() && part.back() == '\r')
+            part.remove_suffix(1);
+        line(part);
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
@@ -25,19 +27,201 @@ void Log::write(std::string_view text) {
     }
 }
 
-std::vector<std::string> Log::transcript() const {
+}  // namespace
+
+Log::Log(std::size_t capacity) : capacity_(capacity) {}
+
+Log::~Log() = default;
+
+bool Log::deliveringHere() const {
+    return tDelivering == this;
+}
+
+void Log::write(std::string_view text) {
+    if (deliveringHere()) {
+        // A subscriber writing: this thread already holds the lock, further up the stack.
+        forEachLine(text, [&](std::string_view line) {
+            if (deferredTaken_ < kMaxDeferredLines) {
+                ++deferredTaken_;
+                deferred_.emplace_back(line);
+            } else {
+                ++dropped_;
+            }
+        });
+        return;
+    }
     std::lock_guard lock(mutex_);
-    return lines_;
+    deferredTaken_ = 0;
+    forEachLine(text, [&](std::string_view line) { append(line); });
+    while (!deferred_.empty()) {
+        std::vector<std::string> batch;
+        batch.swap(deferred_);
+        for (const std::string& line : batch)
+            append(line);
+    }
+    // Only what a subscriber wrote is held here; let it go with the outer write.
+    if (deferred_.capacity() > 0)
+        std::vector<std::string>().swap(deferred_);
+    if (clearPending_) {
+        clearPending_ = false;
+        ring_.clear();
+        head_ = 0;
+    }
+}
+
+void Log::append(std::string_view line) {
+    ++lastSeq_;
+    if (capacity_ == 0) {
+        deliver(LogLine{lastSeq_, std::string(line)});
+        return;
+    }
+    LogLine* slot = nullptr;
+    if (ring_.size() < capacity_) {
+        if (ring_.size() == ring_.capacity())
+            ring_.reserve(std::min(capacity_, std::max<std::size_t>(64, ring_.size() * 2)));
+        ring_.push_back(LogLine{lastSeq_, std::string(line)});
+        slot = &ring_.back();
+    } else {
+        slot = &ring_[head_];
+        head_ = (head_ + 1) % capacity_;
+        slot->seq = lastSeq_;
+        // Reuse the dropped line's storage, unless it was a long line: then a ring of short
+        // lines would keep a long line's worth of memory in every slot it ever passed through.
+        if (slot->text.capacity() > 1024 && line.size() < slot->text.capacity() / 4)
+            slot->text = std::string(line);
+        else
+            slot->text.assign(line);
+    }
+    deliver(*slot);
+}
+
+void Log::deliver(const LogLine& line) {
+    const Log* const outer = tDelivering;
+    tDelivering = this;
+    // Subscribers added by a subscriber see the next line, not this one. Entries are not
+    // erased during a delivery (see unsubscribe), so the pointers stay valid.
+    const std::size_t count = subscribers_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entry* entry = subscribers_[i].get();
+        if (!entry->active)
+            continue;
+        try {
+            entry->subscriber(line);
+        } catch (...) {
+            // A subscriber's failure must not reach the writer, which may be any thread; the
+            // line is kept and the other subscribers still get it.
+        }
+    }
+    tDelivering = outer;
+    if (pruneSubscribers_) {
+        pruneSubscribers_ = false;
+        std::erase_if(subscribers_, [](const auto& e) { return !e->active; });
+    }
+}
+
+std::uint64_t Log::lastSeq() const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!deliveringHere())
+        lock.lock();
+    return lastSeq_;
+}
+
+std::vector<LogLine> Log::linesSince(std::uint64_t seq) const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!deliveringHere())
+        lock.lock();
+    std::vector<LogLine> lines;
+    const std::size_t kept = ring_.size();
+    if (kept == 0 || seq >= lastSeq_)
+        return lines;
+    const std::size_t oldest = kept < capacity_ ? 0 : head_;
+    const std::uint64_t firstSeq = ring_[oldest].seq;
+    const std::uint64_t from = std::max(seq + 1, firstSeq);
+    const std::size_t count = static_cast<std::size_t>(lastSeq_ - from + 1);
+    const std::size_t offset = static_cast<std::size_t>(from - firstSeq);
+    lines.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
+        lines.push_back(ring_[(oldest + offset + k) % kept]);
+    return lines;
+}
+
+std::vector<std::string> Log::transcript() const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!deliveringHere())
+        lock.lock();
+    std::vector<std::string> texts;
+    const std::size_t kept = ring_.size();
+    const std::size_t oldest = kept < capacity_ ? 0 : head_;
+    texts.reserve(kept);
+    for (std::size_t k = 0; k < kept; ++k)
+        texts.push_back(ring_[(oldest + k) % kept].text);
+    return texts;
 }
 
 void Log::clear() {
+    if (deliveringHere()) {
+        // The line being delivered lives in the ring: clear once the outer write is done.
+        clearPending_ = true;
+        return;
+    }
     std::lock_guard lock(mutex_);
-    lines_.clear();
+    ring_.clear();
+    head_ = 0;
 }
 
-void Log::setSink(Sink sink) {
+std::uint64_t Log::droppedLines() const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!deliveringHere())
+        lock.lock();
+    return dropped_;
+}
+
+Log::Subscription Log::subscribe(Subscriber subscriber) {
+    if (!subscriber)
+        return {};
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!deliveringHere())
+        lock.lock();
+    const std::uint64_t id = nextId_++;
+    subscribers_.push_back(std::make_unique<Entry>(Entry{id, std::move(subscriber)}));
+    return Subscription(this, id);
+}
+
+void Log::unsubscribe(std::uint64_t id) {
+    if (deliveringHere()) {
+        // The delivery loop further up this thread's stack walks the list: mark the entry, and
+        // let the loop erase it when it is done.
+        for (auto& entry : subscribers_) {
+            if (entry->id == id)
+                entry->active = false;
+        }
+        pruneSubscribers_ = true;
+        return;
+    }
+    // Taking the lock waits for a delivery in progress on another thread.
     std::lock_guard lock(mutex_);
-    sink_ = std::move(sink);
+    std::erase_if(subscribers_, [&](const auto& e) { return e->id == id; });
+}
+
+Log::Subscription::Subscription(Subscription&& other) noexcept : log_(other.log_), id_(other.id_) {
+    other.log_ = nullptr;
+}
+
+Log::Subscription& Log::Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        reset();
+        log_ = other.log_;
+        id_ = other.id_;
+        other.log_ = nullptr;
+    }
+    return *this;
+}
+
+void Log::Subscription::reset() {
+    if (log_ != nullptr) {
+        log_->unsubscribe(id_);
+        log_ = nullptr;
+    }
 }
 
 void Log::writeToStdout(std::string_view line) {

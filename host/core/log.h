@@ -1,9 +1,26 @@
 #pragma once
-// The host's console log: every line goes to the sink (standard output by default) as it is
-// written, and to the transcript that tests read back.
-#include <atomic>
+// The host's console log: a ring of the most recent lines, each with a sequence number, and the
+// subscribers that see every line as it is written (standard output, the window's console, a
+// test's collector).
+//
+// Threads. write() may be called from any thread. A line is numbered, kept and handed to every
+// subscriber under the log's lock, so every subscriber sees the lines in sequence order and lines
+// from two threads never interleave. A subscriber therefore runs with the log locked: it must be
+// quick, and it must not wait for another thread that may be writing to the log.
+//
+// A subscriber that writes to the log. Its line is not lost and nothing deadlocks: the write is
+// deferred until the line being delivered has reached every subscriber, then written (numbered,
+// kept, delivered) by the same thread before the outer write() returns. Lines deferred while a
+// deferred line is delivered are deferred again, up to kMaxDeferredLines per outer write(); past
+// that bound the rest are dropped and counted (droppedLines()), so a subscriber that answers
+// every line with another cannot keep a writer in the log forever.
+//
+// Memory. The ring holds at most `capacity` lines; older lines are dropped. Nothing else in the
+// log grows with the number of lines written.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,34 +28,104 @@
 
 namespace tarvel::host {
 
+struct LogLine {
+    std::uint64_t seq;  // from 1, +1 per line, never reused (not even after clear())
+    std::string text;
+};
+
 class Log {
 public:
-    using Sink = std::function<void(std::string_view)>;
+    using Subscriber = std::function<void(const LogLine&)>;
 
-    Log();
+    static constexpr std::size_t kDefaultCapacity = 100000;
+    static constexpr std::size_t kMaxDeferredLines = 1000;
 
-    // Any thread. Text holding newlines becomes one line per part, so that every line of the
-    // transcript is one line of output. The sink runs under the log's lock: lines from two
-    // threads never interleave, and a sink must not write to the log itself.
+    explicit Log(std::size_t capacity = kDefaultCapacity);
+    ~Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    // Any thread. Text holding newlines becomes one line per part (a trailing newline ends the
+    // last line, a '\r' before a newline is dropped), so that every kept line is one line of
+    // output.
     void write(std::string_view text);
 
+    // The sequence number of the newest line written; 0 before the first line.
+    std::uint64_t lastSeq() const;
+    // The kept lines with a sequence number greater than `seq`, oldest first. Lines that the
+    // ring has dropped are not there: compare the first line's seq with seq + 1 to tell.
+    std::vector<LogLine> linesSince(std::uint64_t seq) const;
+    // The kept lines' texts, oldest first.
     std::vector<std::string> transcript() const;
-    // Lines are numbered from 1 in the order they are written; 0 before the first line. Any
-    // thread.
-    std::uint64_t lastSeq() const { return lastSeq_.load(std::memory_order_acquire); }
+    // Drops every kept line; numbering goes on where it was. Called by a subscriber, it takes
+    // effect when the write() being delivered ends.
     void clear();
-    // nullptr: lines go to the transcript only.
-    void setSink(Sink sink);
+    std::size_t capacity() const { return capacity_; }
+    // Lines that subscribers wrote past kMaxDeferredLines and that were therefore dropped.
+    std::uint64_t droppedLines() const;
+
+    // Move-only; unsubscribes when destroyed or reset. Destroying it waits for a delivery in
+    // progress on another thread; from inside a delivery (the subscriber ending its own
+    // subscription, say) it takes effect at once and does not wait.
+    class Subscription {
+    public:
+        Subscription() = default;
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+        ~Subscription() { reset(); }
+
+        void reset();
+        explicit operator bool() const { return log_ != nullptr; }
+
+    private:
+        friend class Log;
+        Subscription(Log* log, std::uint64_t id) : log_(log), id_(id) {}
+        Log* log_ = nullptr;
+        std::uint64_t id_ = 0;
+    };
+
+    // Any thread. The subscriber sees every line written from now on (not the kept ones: read
+    // those with linesSince(lastSeq()) before subscribing, under no lock, if needed). The
+    // Subscription must not outlive the Log.
+    [[nodiscard]] Subscription subscribe(Subscriber subscriber);
 
     // Writes the line and a newline to standard output and flushes, so that a transcript piped
     // into a file or a test keeps the order of lines even when the process dies right after.
     static void writeToStdout(std::string_view line);
+    // A subscriber that does that.
+    static void echoToStdout(const LogLine& line) { writeToStdout(line.text); }
 
 private:
+    struct Entry {
+        std::uint64_t id;
+        Subscriber subscriber;
+        bool active = true;
+    };
+
+    // With mutex_ held.
+    void append(std::string_view line);
+    void deliver(const LogLine& line);
+    void unsubscribe(std::uint64_t id);
+    bool deliveringHere() const;
+
+    const std::size_t capacity_;
     mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    Sink sink_;
-    std::atomic<std::uint64_t> lastSeq_{0};
+    // The ring: once full, ring_[head_] is the oldest line and the next to be overwritten.
+    std::vector<LogLine> ring_;
+    std::size_t head_ = 0;
+    std::uint64_t lastSeq_ = 0;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t nextId_ = 1;
+    std::vector<std::unique_ptr<Entry>> subscribers_;
+    bool pruneSubscribers_ = false;
+    // Lines written by subscribers during a delivery (the delivering thread holds mutex_), and
+    // how many the current outer write() has taken.
+    std::vector<std::string> deferred_;
+    std::size_t deferredTaken_ = 0;
+    // clear() called by a subscriber: done when the outer write() ends.
+    bool clearPending_ = false;
 };
 
 }  // namespace tarvel::host

@@ -1,0 +1,268 @@
+// The host's log: numbered lines in a bounded ring, read back by sequence number, and the
+// subscribers that see every line as it is written, from any thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/host.h"
+#include "core/log.h"
+
+namespace tarvel::test {
+namespace {
+
+using host::Log;
+using host::LogLine;
+
+std::vector<std::uint64_t> seqs(const std::vector<LogLine>& lines) {
+    std::vector<std::uint64_t> out;
+    for (const LogLine& l : lines)
+        out.push_back(l.seq);
+    return out;
+}
+
+std::vector<std::string> texts(const std::vector<LogLine>& lines) {
+    std::vector<std::string> out;
+    for (const LogLine& l : lines)
+        out.push_back(l.text);
+    return out;
+}
+
+using Seqs = std::vector<std::uint64_t>;
+using Texts = std::vector<std::string>;
+
+TEST(Log, WriteSplitsTextIntoLines) {
+    struct Case {
+        const char* text;
+        Texts lines;
+    } cases[] =
+        {
+            {"one", {"one"}},           {"", {""}},
+            {"a\nb", {"a", "b"}},       {"a\r\nb\r\n", {"a", "b"}},
+            {"a\n\nb", {"a", "", "b"}}, {"\n", {""}},
+            {"a\rb", {"a\rb"}},  // only a '\r' before a newline is dropped
+        };
+    for (const Case& c : cases) {
+        Log log;
+        log.write(c.text);
+        EXPECT_EQ(log.transcript(), c.lines) << c.text;
+        EXPECT_EQ(log.lastSeq(), c.lines.size()) << c.text;
+    }
+}
+
+TEST(Log, RingKeepsTheNewestLinesAndNumbersNeverRepeat) {
+    Log log(3);
+    EXPECT_EQ(log.lastSeq(), 0u);
+    EXPECT_TRUE(log.linesSince(0).empty());
+    for (const char* text : {"1", "2", "3", "4", "5"})
+        log.write(text);
+    EXPECT_EQ(log.lastSeq(), 5u);
+    EXPECT_EQ(seqs(log.linesSince(0)), (Seqs{3, 4, 5}));  // 1 and 2 were dropped
+    EXPECT_EQ(texts(log.linesSince(0)), (Texts{"3", "4", "5"}));
+    EXPECT_EQ(seqs(log.linesSince(3)), (Seqs{4, 5}));
+    EXPECT_EQ(seqs(log.linesSince(4)), (Seqs{5}));
+    EXPECT_TRUE(log.linesSince(5).empty());
+    EXPECT_TRUE(log.linesSince(99).empty());
+    EXPECT_EQ(log.transcript(), (Texts{"3", "4", "5"}));
+
+    log.clear();
+    EXPECT_TRUE(log.transcript().empty());
+    EXPECT_TRUE(log.linesSince(0).empty());
+    EXPECT_EQ(log.lastSeq(), 5u);
+    log.write("6\n7");
+    EXPECT_EQ(seqs(log.linesSince(0)), (Seqs{6, 7}));
+    EXPECT_EQ(log.transcript(), (Texts{"6", "7"}));
+    // Around the ring's end more than once.
+    for (int i = 8; i <= 20; ++i)
+        log.write(std::to_string(i));
+    EXPECT_EQ(texts(log.linesSince(16)), (Texts{"18", "19", "20"}));
+    EXPECT_EQ(texts(log.linesSince(18)), (Texts{"19", "20"}));
+}
+
+TEST(Log, CapacityZeroKeepsNothingButSubscribersSeeEverything) {
+    Log log(0);
+    std::vector<LogLine> seen;
+    auto sub = log.subscribe([&](const LogLine& l) { seen.push_back(l); });
+    log.write("a\nb");
+    EXPECT_TRUE(log.transcript().empty());
+    EXPECT_TRUE(log.linesSince(0).empty());
+    EXPECT_EQ(log.lastSeq(), 2u);
+    EXPECT_EQ(seqs(seen), (Seqs{1, 2}));
+}
+
+TEST(Log, SubscribersSeeEachLineUntilTheirSubscriptionGoes) {
+    Log log;
+    std::vector<LogLine> first, second;
+    Log::Subscription a = log.subscribe([&](const LogLine& l) { first.push_back(l); });
+    log.write("before b");
+    {
+        Log::Subscription b = log.subscribe([&](const LogLine& l) { second.push_back(l); });
+        log.write("both");
+        // Moving a subscription keeps it; the moved-from one unsubscribes nothing.
+        Log::Subscription moved = std::move(b);
+        EXPECT_FALSE(b);
+        EXPECT_TRUE(moved);
+        log.write("both again");
+    }
+    log.write("after b");
+    a = Log::Subscription();  // assigning over it unsubscribes
+    log.write("nobody");
+    EXPECT_EQ(texts(first), (Texts{"before b", "both", "both again", "after b"}));
+    EXPECT_EQ(seqs(first), (Seqs{1, 2, 3, 4}));
+    EXPECT_EQ(texts(second), (Texts{"both", "both again"}));
+    EXPECT_FALSE(log.subscribe(nullptr));
+}
+
+// A subscriber that writes: its line comes after the line being delivered has reached every
+// subscriber, before the outer write returns; nothing deadlocks. One that answers every line with
+// another is cut off at the bound, and what it wrote past it is counted.
+TEST(Log, SubscriberWritesAreDeferredAndBounded) {
+    Log log;
+    std::vector<std::string> seenByA, seenByB;
+    auto a = log.subscribe([&](const LogLine& l) {
+        seenByA.push_back(l.text);
+        if (l.text == "ping")
+            log.write("pong\npong 2");
+    });
+    auto b = log.subscribe([&](const LogLine& l) { seenByB.push_back(l.text); });
+    log.write("ping");
+    const Texts expected = {"ping", "pong", "pong 2"};
+    EXPECT_EQ(seenByA, expected);
+    EXPECT_EQ(seenByB, expected);
+    EXPECT_EQ(log.transcript(), expected);
+    EXPECT_EQ(log.droppedLines(), 0u);
+
+    Log echo;
+    auto loop = echo.subscribe([&](const LogLine& l) { echo.write(l.text + "!"); });
+    echo.write("x");
+    EXPECT_EQ(echo.lastSeq(), 1 + Log::kMaxDeferredLines);
+    EXPECT_EQ(echo.droppedLines(), 1u);
+    echo.write("y");  // the bound is per outer write
+    EXPECT_EQ(echo.lastSeq(), 2 * (1 + Log::kMaxDeferredLines));
+}
+
+// From inside a delivery a subscriber may read the log, subscribe, end its own or another
+// subscription and clear the log: none of it deadlocks or touches the line being delivered.
+TEST(Log, SubscriberMayUseTheLogFromInsideADelivery) {
+    Log log;
+    std::vector<std::string> late;
+    Log::Subscription lateSub, self, other;
+    std::vector<std::string> otherSeen;
+    other = log.subscribe([&](const LogLine& l) { otherSeen.push_back(l.text); });
+    std::uint64_t seenLast = 0;
+    std::size_t seenKept = 0;
+    self = log.subscribe([&](const LogLine& l) {
+        seenLast = log.lastSeq();
+        seenKept = log.linesSince(0).size();
+        if (l.text == "go") {
+            lateSub = log.subscribe([&](const LogLine& m) { late.push_back(m.text); });
+            other.reset();
+            self.reset();
+            log.clear();
+        }
+    });
+    log.write("first");
+    EXPECT_EQ(seenLast, 1u);
+    EXPECT_EQ(seenKept, 1u);
+    log.write("go");
+    EXPECT_EQ(seenLast, 2u);
+    EXPECT_TRUE(log.transcript().empty());  // cleared once the write was done
+    log.write("later");
+    EXPECT_EQ(late, (Texts{"later"}));  // not "go": it subscribed during that line
+    // `other` came before `self`, so it saw "go"; then it was gone.
+    EXPECT_EQ(otherSeen, (Texts{"first", "go"}));
+    EXPECT_EQ(log.transcript(), (Texts{"later"}));
+}
+
+TEST(Log, ThrowingSubscriberDoesNotStopTheOthers) {
+    Log log;
+    auto thrower = log.subscribe([](const LogLine&) { throw std::runtime_error("no"); });
+    std::vector<std::string> seen;
+    auto sub = log.subscribe([&](const LogLine& l) { seen.push_back(l.text); });
+    log.write("a");
+    EXPECT_EQ(seen, (Texts{"a"}));
+    EXPECT_EQ(log.transcript(), (Texts{"a"}));
+}
+
+// Two writers: every subscriber sees each line whole, numbered one after the other.
+TEST(Log, LinesFromTwoThreadsNeverInterleave) {
+    Log log(500);
+    std::vector<LogLine> seen;
+    bool inOrder = true;
+    auto sub = log.subscribe([&](const LogLine& l) {
+        inOrder = inOrder && l.seq == seen.size() + 1;
+        seen.push_back(l);
+    });
+    constexpr int kLines = 2000;
+    auto writer = [&](char tag) {
+        for (int i = 0; i < kLines; ++i)
+            log.write(std::string(40, tag) + "\n" + std::string(40, tag));
+    };
+    std::thread one(writer, 'a');
+    std::thread two(writer, 'b');
+    // A reader meanwhile: what it gets is numbered consecutively.
+    bool readConsecutive = true;
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<LogLine> lines = log.linesSince(log.lastSeq() / 2);
+        for (std::size_t k = 1; k < lines.size(); ++k)
+            readConsecutive = readConsecutive && lines[k].seq == lines[k - 1].seq + 1;
+    }
+    one.join();
+    two.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(readConsecutive);
+    ASSERT_EQ(seen.size(), 4u * kLines);
+    for (const LogLine& l : seen)
+        ASSERT_TRUE(l.text == std::string(40, 'a') || l.text == std::string(40, 'b')) << l.text;
+    EXPECT_EQ(log.linesSince(0).size(), 500u);
+}
+
+// Ending a subscription on one thread while another is delivering to it waits for that delivery.
+TEST(Log, UnsubscribingWaitsForADeliveryInProgress) {
+    Log log;
+    std::atomic<bool> entered{false}, release{false}, finished{false};
+    Log::Subscription sub = log.subscribe([&](const LogLine&) {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        finished = true;
+    });
+    std::thread writer([&] { log.write("slow"); });
+    while (!entered)
+        std::this_thread::yield();
+    bool finishedWhenReset = false;
+    std::thread resetter([&] {
+        sub.reset();
+        finishedWhenReset = finished;
+    });
+    release = true;
+    resetter.join();
+    writer.join();
+    EXPECT_TRUE(finishedWhenReset);
+}
+
+// The host forwards its log: numbered lines, subscribers, and the ring's capacity from Options.
+TEST(Log, HostForwardsItsLog) {
+    host::Options options;
+    options.logCapacity = 2;
+    host::Host h(options);
+    std::vector<LogLine> seen;
+    auto sub = h.subscribeLog([&](const LogLine& l) { seen.push_back(l); });
+    const std::uint64_t before = h.lastLogSeq();
+    h.log("a\nb\nc");
+    EXPECT_EQ(h.lastLogSeq(), before + 3);
+    EXPECT_EQ(texts(h.linesSince(before)), (Texts{"b", "c"}));
+    EXPECT_EQ(h.transcript(), (Texts{"b", "c"}));
+    EXPECT_EQ(texts(seen), (Texts{"a", "b", "c"}));
+    std::vector<std::string> sunk;
+    h.setLogSink([&](std::string_view text) { sunk.emplace_back(text); });
+    h.log("d");
+    h.setLogSink(nullptr);
+    h.log("e");
+    EXPECT_EQ(sunk, (Texts{"d"}));
+}
+
+}  // namespace
+}  // namespace tarvel::test
