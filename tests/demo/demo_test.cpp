@@ -1,11 +1,11 @@
 // The demo's golden transcript: `tarvel-host --script examples/demo.tvs`, run in a fresh host
 // folder, must print exactly tests/demo/demo.golden.
 //
-// Only what truly varies from run to run is masked: the netcode client's timed prefix carries a
-// process clock reading, "(A: 1234)   ", which is compared as "(A: #)   " (likewise "(C: "); a
-// player's address in a netcode message's sender field (`sim message`), which reads "[<address>]";
-// and the host and package folders, which depend on the build tree, read "<host folder>" and
-// "<package folder>".
+// Only what truly varies from run to run is masked, by the host's transcript normaliser
+// (core/normalise.h): the netcode client's timed prefix carries a process clock reading,
+// "(A: 1234)   ", which is compared as "(A: #)   " (likewise "(C: "); a player's address in a
+// netcode message's sender field (`sim message`) reads "[<address>]"; and the host and package
+// folders, which depend on the build tree, read "<host folder>" and "<package folder>".
 //
 // After a deliberate change of the demo or of what it prints, regenerate the golden file and
 // review the diff before committing it:
@@ -24,9 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+
+#include "core/normalise.h"
 
 namespace {
 
@@ -39,35 +40,21 @@ std::string ReadFile(const fs::path& file) {
     return text.str();
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-// Masks the clock reading of every timed prefix, and the two folders.
+// Masks what varies from run to run (core/normalise.h) and the two folders.
 std::string Mask(std::string transcript, const fs::path& hostFolder) {
-    static const std::regex clock(R"(\(([AC]): -?[0-9]+\)   )");
-    transcript = std::regex_replace(transcript, clock, "($1: #)   ");
-    // A heap address: six digits or more (the demo's forged sender is shorter, and stays). On
-    // Linux they have twelve digits or more; the Windows heap lies low, at seven or eight.
-    static const std::regex address(R"(\]\[[0-9]{6,}\])");
-    transcript = std::regex_replace(transcript, address, "][<address>]");
+    tarvel::host::Normaliser normaliser;
 #if defined(_WIN32)
     // Windows writes the folders as the command line gave them (absolute, with a drive) and joins
     // names with backslashes; the golden file has forward slashes (and no backslash of its own).
     std::replace(transcript.begin(), transcript.end(), '\\', '/');
-    transcript = ReplaceAll(std::move(transcript), fs::absolute(hostFolder).generic_string(),
-                            "<host folder>");
-    return ReplaceAll(std::move(transcript),
-                      fs::absolute(fs::path(TARVEL_PACKAGE_FOLDER)).generic_string(),
-                      "<package folder>");
+    normaliser.replace(fs::absolute(hostFolder).generic_string(), "<host folder>")
+        .replace(fs::absolute(fs::path(TARVEL_PACKAGE_FOLDER)).generic_string(),
+                 "<package folder>");
 #else
-    transcript = ReplaceAll(std::move(transcript), hostFolder.string(), "<host folder>");
-    return ReplaceAll(std::move(transcript), TARVEL_PACKAGE_FOLDER, "<package folder>");
+    normaliser.replace(hostFolder.string(), "<host folder>")
+        .replace(TARVEL_PACKAGE_FOLDER, "<package folder>");
 #endif
+    return normaliser.text(transcript);
 }
 
 struct HostRun {

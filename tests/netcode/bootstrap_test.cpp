@@ -18,7 +18,7 @@ namespace {
 using M = NetcodeManager;
 
 const std::string kLoopNotLoaded = NotLoadedLine(M::kLoadLoopFunction);
-const std::string kReadyLine = "[A] " + std::string(M::kReady);
+const std::string kReadyLine = Timed(M::kTagA, M::kReady);
 // What the host's commands write when Tarvel asks them for something.
 constexpr char kInstallingLine[] =
     "bpm_install: installing package 166 (NetcodePlugin.dll), ready in 3 s";
@@ -263,9 +263,9 @@ TEST(NetcodeBootstrap, MissingPeerVariable) {
         {"NETCODE_Log_Level", 0, {MissingCvarText(logLevel)}},
         {"NETCODE_Log_Level", 1, {MissingCvarText(logLevel)}},
         {"NETCODE_Message_In", 0, {}},
-        {"NETCODE_Message_In", 1, {"[A] " + MissingCvarText(in)}},
+        {"NETCODE_Message_In", 1, {Timed(M::kTagA, MissingCvarText(in))}},
         {"NETCODE_Message_Out", 0, {}},
-        {"NETCODE_Message_Out", 1, {"[A] " + MissingCvarText(out)}},
+        {"NETCODE_Message_Out", 1, {Timed(M::kTagA, MissingCvarText(out))}},
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(std::string(c.omitted) + " at level " + std::to_string(c.boundLevel));

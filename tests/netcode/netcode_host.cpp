@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/cvars.h"
+#include "core/normalise.h"
 #include "netcode/netcode_manager.h"
 
 namespace tarvel::netcode_test {
@@ -82,11 +83,10 @@ void NetcodeHost::Advance(double seconds, double step) {
 }
 
 void NetcodeHost::Collect() {
-    const std::vector<std::string> transcript = Host().transcript();
-    for (std::size_t i = seen_; i < transcript.size(); ++i) {
-        lines_.push_back({Host().now(), transcript[i]});
+    for (host::LogLine& line : Host().linesSince(seen_)) {
+        lines_.push_back({Host().now(), std::move(line.text)});
+        seen_ = line.seq;
     }
-    seen_ = transcript.size();
 }
 
 std::vector<TimedLine> NetcodeHost::Lines() {
@@ -128,27 +128,12 @@ std::string Block(std::string_view className, std::string_view sender, std::stri
 }
 
 std::string WithoutClock(std::string_view line) {
-    for (std::string_view tag : {NetcodeManager::kTagA, NetcodeManager::kTagC}) {
-        if (line.substr(0, tag.size()) != tag) {
-            continue;
-        }
-        std::size_t at = tag.size();
-        if (at < line.size() && line[at] == '-') {
-            ++at;
-        }
-        const std::size_t digits = at;
-        while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-            ++at;
-        }
-        // No leading zeros, at least one digit, then the closing piece.
-        const bool number = at > digits && (line[digits] != '0' || at == digits + 1);
-        if (number &&
-            line.substr(at, NetcodeManager::kPrefixEnd.size()) == NetcodeManager::kPrefixEnd) {
-            return "[" + std::string(1, tag[1]) + "] " +
-                   std::string(line.substr(at + NetcodeManager::kPrefixEnd.size()));
-        }
-    }
-    return std::string(line);
+    return host::maskTimedPrefix(line);
+}
+
+std::string Timed(std::string_view tag, std::string_view text) {
+    return std::string(tag) + host::normalised::kClock + std::string(NetcodeManager::kPrefixEnd) +
+           std::string(text);
 }
 
 }  // namespace tarvel::netcode_test

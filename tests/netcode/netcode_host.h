@@ -2,8 +2,8 @@
 // The shared TestHost for the netcode tests: a temporary host folder whose plugins folder holds
 // the modules a test asks for (the real Tarvel.dll, the NetcodePlugin peer, the NetcodeProbe test
 // module, look-alikes of the peer), a package folder for `bpm_install`, a simulated game and the
-// host's netcode commands. Lines are read from the host's transcript, with the host clock time at
-// which each was written.
+// host's netcode commands. Lines are read from the host's log, with the host clock time at which
+// each was seen.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -67,16 +67,18 @@ private:
 
     test::TestHost test_;
     std::vector<TimedLine> lines_;
-    std::size_t seen_ = 0;
+    std::uint64_t seen_ = 0;  // the log's sequence number of the last line collected
 };
 
 // --- the texts the tests expect, built from the manager's own constants
 std::string NotLoadedLine(std::string_view function);
 std::string MissingCvarText(std::string_view cvar);
 std::string Block(std::string_view className, std::string_view sender, std::string_view content);
-// A line with its clock reading taken out: a line whose prefix is well formed
-// ("(A: " or "(C: ", a signed decimal, ")   ") becomes "[A] text" or "[C] text"; any other line
-// is returned as it is.
+// A line with its clock reading masked by the host's normaliser (core/normalise.h): a line whose
+// timed prefix is well formed ("(A: " or "(C: ", a signed decimal, ")   ") reads "(A: #)   text";
+// any other line is returned as it is. Addresses stay: the tests check the ones they know.
 std::string WithoutClock(std::string_view line);
+// What WithoutClock makes of a line the client wrote with that tag (M::kTagA, M::kTagC).
+std::string Timed(std::string_view tag, std::string_view text);
 
 }  // namespace tarvel::netcode_test

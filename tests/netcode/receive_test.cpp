@@ -2,6 +2,7 @@
 // NetcodeProbe module (the same NetcodeManager, with a callback that logs what it gets).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/cvars.h"
+#include "core/normalise.h"
 #include "netcode/netcode_manager.h"
 #include "netcode_host.h"
 
@@ -21,12 +23,12 @@ const std::string kIn = "NETCODE_Message_In";
 const std::string kLevel = "NETCODE_Log_Level";
 
 std::string Receiving(const std::string& text) {
-    return "[C] " + std::string(M::kReceiving) + text;
+    return Timed(M::kTagC, std::string(M::kReceiving) + text);
 }
 // The block is one log call; the host's log makes a line of each of its lines.
 std::vector<std::string> Printed(const std::string& className, const std::string& sender,
                                  const std::string& content) {
-    return {"[C] " + std::string(M::kBlockHeading.substr(0, M::kBlockHeading.size() - 1)),
+    return {Timed(M::kTagC, M::kBlockHeading.substr(0, M::kBlockHeading.size() - 1)),
             std::string(M::kBlockClass) + className, std::string(M::kBlockSender) + sender,
             std::string(M::kBlockContent) + content};
 }
@@ -54,7 +56,7 @@ public:
                         "\nsim game local\nsim player Alice\nsim player Bob") &&
               host_.Set(kLevel, std::to_string(level));
         for (const std::string& line : host_.Texts()) {
-            ready_ = ready_ || WithoutClock(line) == "[A] " + std::string(M::kReady);
+            ready_ = ready_ || WithoutClock(line) == Timed(M::kTagA, M::kReady);
         }
         host_.Clear();
     }
@@ -328,6 +330,35 @@ TEST(NetcodeCommands, InstallAndMessage) {
               "[Tarvel][" + std::to_string(host.PlayerAddress("Alice")) + "]a b c");
     ASSERT_TRUE(host.Run("sim message 0 Tarvel"));
     EXPECT_EQ(host.Host().cvars().find(kIn)->value(), "[Tarvel][0]");
+}
+
+// Two runs of one script differ in the clock readings and the players' addresses, and in nothing
+// else: through the host's normaliser their transcripts are the same.
+TEST(NetcodeReceive, TwoRunsReadTheSameThroughTheNormaliser) {
+    constexpr char kScript[] =
+        "plugin load NetcodePlugin\nplugin load Tarvel\nNETCODE_Log_Level 3\nsim game local\n"
+        "sim player Alice\nsim player Bob\nsim message Alice Tarvel gg\n"
+        "sim message Bob Other hello\nsim message 0 Tarvel \"[x]y\"";
+    // Both at once, so that their players cannot share addresses.
+    NetcodeHost first({.plugins = {"NetcodePlugin", "Tarvel"}});
+    NetcodeHost second({.plugins = {"NetcodePlugin", "Tarvel"}});
+    ASSERT_TRUE(first.Run(kScript));
+    ASSERT_TRUE(second.Run(kScript));
+    ASSERT_NE(first.Texts(), second.Texts());
+
+    auto normalised = [](NetcodeHost& host) {
+        return host::Normaliser()
+            .replace(host.Folder().string(), "<host folder>")
+            .lines(host.Texts());
+    };
+    const std::vector<std::string> lines = normalised(first);
+    EXPECT_EQ(lines, normalised(second));
+    const std::string receiving = Timed(M::kTagC, std::string(M::kReceiving));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), receiving + "[Tarvel][<address>]gg"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), receiving + "[Other][<address>]hello"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), receiving + "[Tarvel][0][x]y"), lines.end());
 }
 
 }  // namespace
