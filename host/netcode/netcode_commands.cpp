@@ -7,14 +7,14 @@
 //
 // `sim message SENDER CLASS CONTENT...` plays one netcode message as NetcodePlugin would deliver
 // it: it sets NETCODE_Message_In to "[CLASS][address of SENDER's player]CONTENT".
+//
+// Their texts are in netcode/messages.h.
 #include "netcode/netcode_commands.h"
 
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <set>
 #include <span>
@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "core/cvars.h"
+#include "core/messages.h"
 #include "core/numbers.h"
+#include "netcode/messages.h"
 
 namespace tarvel::netcode_host {
 
@@ -40,53 +42,17 @@ struct Package {
 constexpr std::array<Package, 1> kPackages = {{{166, "NetcodePlugin.dll"}}};
 constexpr std::string_view kKnownPackageIds = "166";
 
-constexpr std::string_view kInstallName = "bpm_install";
-constexpr std::string_view kInstallUsage = "bpm_install PACKAGE_ID";
-constexpr std::string_view kInstallHelp =
-    "installs a package's module into the plugins folder after a delay (does not load it)";
-constexpr std::string_view kInstallUsageError = "bpm_install: expected one package id, as in ";
-constexpr std::string_view kUnknownPackage = "bpm_install: unknown package id '";
-constexpr std::string_view kUnknownPackageEnd = "' (known: ";
-constexpr std::string_view kNoPackageFile = "bpm_install: package ";
-constexpr std::string_view kNoPackageFileMiddle = " has no file ";
-constexpr std::string_view kInstalling = "bpm_install: installing package ";
-constexpr std::string_view kInstallingIn = ", ready in ";
-constexpr std::string_view kAlreadyInstalling = "bpm_install: package ";
-constexpr std::string_view kAlreadyInstallingEnd = " is already being installed";
-constexpr std::string_view kInstalled = "bpm_install: installed package ";
-constexpr std::string_view kInstalledAs = " as ";
-constexpr std::string_view kInstallFailed = "bpm_install: could not install package ";
-
-constexpr std::string_view kMessageName = "sim message";
-constexpr std::string_view kMessageUsage = "sim message SENDER CLASS [CONTENT...]";
-constexpr std::string_view kMessageHelp =
-    "delivers a netcode message from player SENDER (0: no sender) to plug-in class CLASS";
-constexpr std::string_view kMessageUsageError = "sim message: expected ";
-constexpr std::string_view kNoSuchPlayer = "sim message: no player named '";
-constexpr std::string_view kNoSuchPlayerEnd = "' in the current game";
-constexpr std::string_view kNoChannel = "sim message: ";
-constexpr std::string_view kNoChannelEnd = " does not exist (NetcodePlugin is not loaded)";
-constexpr std::string_view kNoSender = "0";
-constexpr std::string_view kMessageInCvar = "NETCODE_Message_In";
-
-std::string Cat(std::initializer_list<std::string_view> pieces) {
-    std::string text;
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return text;
-}
-
+// A number of seconds as the shortest text that reads back as the same value ("3", "0.25").
 std::string SecondsText(double seconds) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g s", seconds);
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    return std::string(buffer, result.ptr);
 }
 
 // Sets NETCODE_Message_In as a console assignment would, running its change callbacks. False when
 // the variable does not exist.
 bool SetMessageIn(host::Host& host, const std::string& text) {
-    host::CVar* cvar = host.cvars().find(std::string(kMessageInCvar));
+    host::CVar* cvar = host.cvars().find(text::kMessageInCvar);
     if (cvar == nullptr) {
         return false;
     }
@@ -126,27 +92,29 @@ struct NetcodeCommands::Impl {
 
 host::CommandResult NetcodeCommands::Impl::Install(std::span<const std::string> args) {
     if (args.size() != 1) {
-        return host::CommandResult::Error(Cat({kInstallUsageError, kInstallUsage}));
+        return host::CommandResult::Error(
+            host::fill(text::kInstallUsageError, {{"usage", text::kInstallUsage}}));
     }
     const Package* package = FindPackage(args[0]);
     if (package == nullptr) {
         return host::CommandResult::Error(
-            Cat({kUnknownPackage, args[0], kUnknownPackageEnd, kKnownPackageIds, ")"}));
+            host::fill(text::kUnknownPackage, {{"id", args[0]}, {"known", kKnownPackageIds}}));
     }
     const std::string idText = std::to_string(package->id);
     const std::filesystem::path source = host.options().packageFolder / package->fileName;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(source, ec)) {
         return host::CommandResult::Error(
-            Cat({kNoPackageFile, idText, kNoPackageFileMiddle, source.string()}));
+            host::fill(text::kNoPackageFile, {{"id", idText}, {"file", source.string()}}));
     }
     if (!pending.insert(package->id).second) {
-        host.log(Cat({kAlreadyInstalling, idText, kAlreadyInstallingEnd}));
+        host.log(host::fill(text::kAlreadyInstalling, {{"id", idText}}));
         return host::CommandResult::Ok();
     }
     const double delay = host.options().installDelaySeconds;
-    host.log(Cat(
-        {kInstalling, idText, " (", package->fileName, ")", kInstallingIn, SecondsText(delay)}));
+    host.log(
+        host::fill(text::kInstalling,
+                   {{"id", idText}, {"file", package->fileName}, {"seconds", SecondsText(delay)}}));
     std::weak_ptr<Impl*> weak = self;
     host.scheduleHostTimeout(delay, [weak, package] {
         if (auto impl = weak.lock()) {
@@ -176,34 +144,41 @@ void NetcodeCommands::Impl::FinishInstall(const Package& package) {
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        host.log(Cat({kInstallFailed, idText, ": ", ec.message()}));
+        host.log(host::fill(text::kInstallFailed, {{"id", idText}, {"reason", ec.message()}}));
         return;
     }
-    host.log(Cat({kInstalled, idText, kInstalledAs, target.string()}));
+    host.log(host::fill(text::kInstalled, {{"id", idText}, {"file", target.string()}}));
 }
 
 host::CommandResult NetcodeCommands::Impl::Message(std::span<const std::string> args) {
     if (args.size() < 2) {
-        return host::CommandResult::Error(Cat({kMessageUsageError, kMessageUsage}));
+        return host::CommandResult::Error(
+            host::fill(text::kMessageUsageError, {{"usage", text::kMessageUsage}}));
     }
     const std::string& senderName = args[0];
     std::uintptr_t address = 0;
-    if (senderName != kNoSender) {
+    if (senderName != text::kNoSender) {
         const game::Pri* pri = game.findPlayer(senderName);
         if (pri == nullptr) {
-            return host::CommandResult::Error(Cat({kNoSuchPlayer, senderName, kNoSuchPlayerEnd}));
+            return host::CommandResult::Error(
+                host::fill(text::kNoSuchPlayer, {{"name", senderName}}));
         }
         address = reinterpret_cast<std::uintptr_t>(pri);
     }
-    std::string text = Cat({"[", args[1], "][", std::to_string(address), "]"});
+    // The content: the remaining words, one blank between each two.
+    std::string content;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (i > 2) {
-            text.push_back(' ');
+            content.push_back(' ');
         }
-        text.append(args[i]);
+        content.append(args[i]);
     }
-    if (!SetMessageIn(host, text)) {
-        return host::CommandResult::Error(Cat({kNoChannel, kMessageInCvar, kNoChannelEnd}));
+    const std::string message =
+        host::fill(text::kMessageText,
+                   {{"class", args[1]}, {"sender", std::to_string(address)}, {"content", content}});
+    if (!SetMessageIn(host, message)) {
+        return host::CommandResult::Error(
+            host::fill(text::kNoChannel, {{"cvar", text::kMessageInCvar}}));
     }
     return host::CommandResult::Ok();
 }
@@ -213,10 +188,10 @@ NetcodeCommands::NetcodeCommands(host::Host& host, sim::Game& game)
     impl_->self = std::make_shared<Impl*>(impl_.get());
     Impl* impl = impl_.get();
     impl->commands.push_back(host.addCommand(
-        {std::string(kInstallName), std::string(kInstallUsage), std::string(kInstallHelp),
+        {text::kInstallName, text::kInstallUsage, text::kInstallHelp,
          [impl](std::span<const std::string> args) { return impl->Install(args); }}));
     impl->commands.push_back(host.addCommand(
-        {std::string(kMessageName), std::string(kMessageUsage), std::string(kMessageHelp),
+        {text::kMessageName, text::kMessageUsage, text::kMessageHelp,
          [impl](std::span<const std::string> args) { return impl->Message(args); }}));
 }
 

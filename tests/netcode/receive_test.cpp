@@ -323,6 +323,11 @@ TEST(NetcodeCommands, InstallAndMessage) {
     host.Advance(0.5);
     EXPECT_TRUE(std::filesystem::exists(host.PluginsFolder() / "NetcodePlugin.dll"));
     EXPECT_EQ(host.Host().findPlugin("NetcodePlugin"), nullptr);
+    EXPECT_EQ(host.Texts(),
+              (std::vector<std::string>{
+                  "bpm_install: installing package 166 (NetcodePlugin.dll), ready in 1.5 s",
+                  "bpm_install: installed package 166 as " +
+                      (host.PluginsFolder() / "NetcodePlugin.dll").string()}));
 
     ASSERT_TRUE(host.Run("plugin load NetcodePlugin\nsim game local\nsim player Alice"));
     ASSERT_TRUE(host.Run("sim message Alice Tarvel \"a b\" c"));
@@ -330,6 +335,9 @@ TEST(NetcodeCommands, InstallAndMessage) {
               "[Tarvel][" + std::to_string(host.PlayerAddress("Alice")) + "]a b c");
     ASSERT_TRUE(host.Run("sim message 0 Tarvel"));
     EXPECT_EQ(host.Host().cvars().find(kIn)->value(), "[Tarvel][0]");
+    // The words are the message's, braces and all: nothing in them is taken for a placeholder.
+    ASSERT_TRUE(host.Run("sim message 0 {class} {content} {sender}"));
+    EXPECT_EQ(host.Host().cvars().find(kIn)->value(), "[{class}][0]{content} {sender}");
 }
 
 // Two runs of one script differ in the clock readings and the players' addresses, and in nothing
