@@ -121,8 +121,9 @@ std::optional<GameLoop::WallClock::time_point> GameLoop::nextTimeoutWallTime() c
     // Beyond a day the caller's own limit comes first anyway; this keeps the conversion in range.
     if (wallSeconds > 86400.0)
         return std::nullopt;
-    return wallMark_ + std::chrono::duration_cast<WallClock::duration>(
-                           std::chrono::duration<double>(wallSeconds));
+    // Rounded up: waking a moment early would only find the timeout not yet due.
+    return wallMark_ +
+           std::chrono::ceil<WallClock::duration>(std::chrono::duration<double>(wallSeconds));
 }
 
 bool GameLoop::runOnce(std::chrono::milliseconds maxWait) {

@@ -125,7 +125,11 @@ TEST(GameLoop, WallClockFiresATimeoutAfterARealWait) {
     t.host.scheduleHostTimeout(3600, [&] { fired.push_back("an hour"); });
     ASSERT_TRUE(t.loop.setWallClock(true));
     EXPECT_TRUE(t.loop.followsWallClock());
-    t.loop.run();
+    // Each turn sleeps until the next timeout is due: a handful of turns, not a spin.
+    int turns = 0;
+    while (t.loop.runOnce(std::chrono::hours(1)))
+        ++turns;
+    EXPECT_LE(turns, 4);
     EXPECT_EQ(fired, (std::vector<std::string>{"10 ms", "50 ms"}));
     EXPECT_GE(t.host.now(), 0.05);
     EXPECT_LT(t.host.now(), 3600.0);
