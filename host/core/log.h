@@ -86,9 +86,10 @@ public:
         std::uint64_t id_ = 0;
     };
 
-    // Any thread. The subscriber sees every line written from now on (not the kept ones: read
-    // those with linesSince(lastSeq()) before subscribing, under no lock, if needed). The
-    // Subscription must not outlive the Log.
+    // Any thread. The subscriber sees every line written from now on, not the kept ones. To show
+    // those too (a console opened late), subscribe first, then read linesSince(0) and keep the
+    // lines with a seq below the first one the subscriber got: no line is missed or doubled.
+    // The Subscription must not outlive the Log.
     [[nodiscard]] Subscription subscribe(Subscriber subscriber);
 
     // Writes the line and a newline to standard output and flushes, so that a transcript piped
