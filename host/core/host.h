@@ -150,7 +150,7 @@ public:
 
     // --- log (core/log.h): a ring of the most recent lines, numbered, and the subscribers that
     // see each line as it is written. Any thread. Nothing goes to standard output unless it is
-    // subscribed (the front end subscribes Log::echoToStdout).
+    // subscribed (app::Session sets Log::writeToStdout as the sink unless told not to echo).
     void log(std::string_view line);
     std::uint64_t lastLogSeq() const;  // 0 before the first line
     std::vector<LogLine> linesSince(std::uint64_t seq) const;
@@ -158,8 +158,9 @@ public:
     // The kept lines' texts, oldest first (for tests).
     std::vector<std::string> transcript() const;
     void clearTranscript();
-    // One subscriber of the host's own that takes the text only, for callers that predate
-    // subscribeLog; a new one replaces it, nullptr removes it. None by default.
+    // One subscriber of the host's own that takes the text only (standard output, or the
+    // prompt's writer that keeps a half-typed line below it); a new one replaces it, nullptr
+    // removes it. None by default.
     void setLogSink(std::function<void(std::string_view)> sink);
 
     // --- console
