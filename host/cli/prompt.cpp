@@ -1,16 +1,19 @@
 #include "cli/prompt.h"
 
+#include <cerrno>
 #include <chrono>
-#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/messages.h"
 #include "core/console.h"
+#include "core/game_loop.h"
 #include "core/log.h"
 #include "core/script.h"
 
@@ -37,11 +40,9 @@ int runPrompt(host::Host&, PromptOptions) {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The longest the loop sleeps with the wall clock on: work posted from another thread (a value
-// set on the settings screen) does not wake it, so it looks at least this often.
-constexpr std::chrono::milliseconds kLongestWait{100};
+// The longest one turn of the game loop waits: everything that is to do wakes it, so this only
+// bounds a turn.
+constexpr std::chrono::milliseconds kLongestWait{1000};
 
 // readline calls back through plain functions: the one prompt of the process.
 struct PromptState {
@@ -113,40 +114,77 @@ void printAbovePrompt(std::string_view line) {
     rl_forced_update_display();
 }
 
-// Waits for standard input, or until the next timeout falls due on the wall clock (with the
-// wall clock on), and moves the host clock on by the wall time that passed. Returns whether
-// standard input is readable.
-class WallClockWait {
+// Watches standard input on a thread of its own and wakes the game loop when a key is there.
+// readline itself runs on the game thread only: the loop reads the key when it wakes, and the
+// watcher waits until it has before it looks again.
+class InputWatcher {
 public:
-    WallClockWait(host::Host& host, bool wallClock) : host_(host), wallClock_(wallClock) {}
+    explicit InputWatcher(host::GameLoop& loop) : loop_(loop) {
+        if (::pipe(stopPipe_) != 0)
+            stopPipe_[0] = stopPipe_[1] = -1;
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~InputWatcher() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        taken_.notify_all();
+        if (stopPipe_[1] >= 0)
+            (void)!::write(stopPipe_[1], "x", 1);
+        thread_.join();
+        for (int fd : stopPipe_) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    InputWatcher(const InputWatcher&) = delete;
+    InputWatcher& operator=(const InputWatcher&) = delete;
 
-    bool wait() {
-        int timeout = -1;
-        if (wallClock_) {
-            auto wait = kLongestWait;
-            if (std::optional<double> due = host_.nextTimeoutDue()) {
-                const double seconds = std::max(0.0, *due - host_.now());
-                wait = std::min(wait, std::chrono::milliseconds(
-                                          static_cast<long long>(std::ceil(seconds * 1000.0))));
-            }
-            timeout = static_cast<int>(wait.count());
+    // Game thread: whether a key waits; after reading it, call taken().
+    bool ready() {
+        std::lock_guard lock(mutex_);
+        return ready_;
+    }
+    void taken() {
+        {
+            std::lock_guard lock(mutex_);
+            ready_ = false;
         }
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&input, 1, timeout);
-        if (wallClock_) {
-            const Clock::time_point now = Clock::now();
-            const double seconds = std::chrono::duration<double>(now - last_).count();
-            last_ = now;
-            host_.advance(seconds);
-        }
-        host_.runPosted();
-        return ready > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        taken_.notify_all();
     }
 
 private:
-    host::Host& host_;
-    bool wallClock_;
-    Clock::time_point last_ = Clock::now();
+    void watch() {
+        for (;;) {
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            if (::poll(fds, stopPipe_[0] >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents != 0)
+                return;
+            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            std::unique_lock lock(mutex_);
+            ready_ = true;
+            lock.unlock();
+            loop_.wake();
+            lock.lock();
+            taken_.wait(lock, [&] { return !ready_ || stopping_; });
+            if (stopping_)
+                return;
+        }
+    }
+
+    host::GameLoop& loop_;
+    int stopPipe_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable taken_;
+    bool ready_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 }  // namespace
@@ -162,10 +200,20 @@ int runPrompt(host::Host& host, PromptOptions options) {
     rl_attempted_completion_function = &complete;
     host.setLogSink(&printAbovePrompt);
     rl_callback_handler_install(text::kPrompt, &onLine);
-    WallClockWait waiter(host, options.wallClock);
-    while (!prompt.quit && !prompt.endOfInput) {
-        if (waiter.wait())
-            rl_callback_read_char();
+    {
+        // The game loop waits for posted work, the next timeout on the wall clock (when it
+        // follows it) and the watcher's wake; a line typed runs on the game thread, inside
+        // readline's callback.
+        host::GameLoop loop(host);
+        loop.setWallClock(options.wallClock);
+        InputWatcher watcher(loop);
+        while (!prompt.quit && !prompt.endOfInput) {
+            loop.runOnce(kLongestWait);
+            if (watcher.ready()) {
+                rl_callback_read_char();
+                watcher.taken();
+            }
+        }
     }
     if (!prompt.quit)
         rl_callback_handler_remove();
