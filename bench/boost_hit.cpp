@@ -84,6 +84,12 @@ public:
                                reinterpret_cast<std::uintptr_t>(caller_->car), &params);
         host_->advance(0.07);
     }
+    // The same through the console, as a user or a script does it: each line is a step of the
+    // game thread, after which the game publishes its snapshot.
+    void HitByCommand() {
+        host_->execute("sim bump P1 P3");
+        host_->execute("sim wait 0.07");
+    }
     const Vector& HitVelocity() const { return hit_->car->velocity; }
 
 private:
@@ -95,23 +101,35 @@ private:
     bool ok_ = false;
 };
 
-void RunHits(benchmark::State& state, HitBench& bench) {
+void RunHits(benchmark::State& state, HitBench& bench, void (HitBench::*hit)() = &HitBench::Hit) {
     if (!bench.ok()) {
         state.SkipWithError("set-up failed (see the host's log)");
         return;
     }
     for (int i = 0; i < 100; ++i) {
-        bench.Hit();  // warm the host's containers up
+        (bench.*hit)();  // warm the host's containers up
     }
     const tarvel::bench::AllocationCounts before = tarvel::bench::Allocations();
     for (auto _ : state) {
-        bench.Hit();
+        (bench.*hit)();
     }
     const double hits = static_cast<double>(state.iterations());
     state.counters["allocs/hit"] =
         static_cast<double>(tarvel::bench::Allocations().all - before.all) / hits;
     state.counters["module_allocs/hit"] =
         static_cast<double>(tarvel::bench::Allocations().module - before.module) / hits;
+}
+
+// Sets the rule up for hits that boost by 1: `sim bump` then lands a boost each time and the
+// velocity stays finite however many hits the benchmark makes.
+bool SetUpEndlessBoosts(benchmark::State& state, HitBench& bench) {
+    if (!bench.ok() || !bench.host().execute(tarvel::kEnabledCvar + " 1") ||
+        !bench.host().execute("sim countdown") ||
+        !bench.host().execute(tarvel::kIncrementCvar + " 0")) {
+        state.SkipWithError("set-up failed (see the host's log)");
+        return false;
+    }
+    return true;
 }
 
 void BM_TarvelHit(benchmark::State& state) {
@@ -145,6 +163,15 @@ void BM_TarvelHit(benchmark::State& state) {
     benchmark::DoNotOptimize(bench.HitVelocity());
 }
 
+// `sim bump` and `sim wait` through the console: the console's parsing and dispatch, the log
+// lines and the game's snapshots (two steps) on top of the hit's own path.
+void BM_TarvelBumpCommand(benchmark::State& state) {
+    HitBench bench(TARVEL_MODULE_FILE, "Tarvel");
+    if (!SetUpEndlessBoosts(state, bench))
+        return;
+    RunHits(state, bench, &HitBench::HitByCommand);
+}
+
 void BM_HostBaselineHit(benchmark::State& state) {
     HitBench bench(BOOST_BASELINE_MODULE_FILE, "BoostBaseline");
     RunHits(state, bench);
@@ -154,4 +181,5 @@ void BM_HostBaselineHit(benchmark::State& state) {
 
 BENCHMARK(BM_HostBaselineHit);
 BENCHMARK(BM_TarvelHit);
+BENCHMARK(BM_TarvelBumpCommand);
 BENCHMARK_MAIN();

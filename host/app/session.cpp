@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "netcode/netcode_commands.h"
 #include "sim/game.h"
+#include "ui/panel_host.h"
 #include "ui/settings_screen.h"
 
 namespace tarvel::app {
@@ -12,8 +13,9 @@ Session::Session(SessionOptions options)
     host_->setLogSink(options.echo ? &host::Log::writeToStdout : nullptr);
     if (options.game)
         game_ = std::make_unique<sim::Game>(*host_);
+    panels_ = std::make_unique<ui::PanelHost>(*host_);
     if (options.headlessScreen)
-        screen_ = std::make_unique<ui::SettingsScreen>(*host_);
+        screen_ = std::make_unique<ui::SettingsScreen>(*host_, *panels_);
     if (game_)
         netcode_ = std::make_unique<netcode_host::NetcodeCommands>(*host_, *game_);
 }
@@ -24,6 +26,7 @@ Session::~Session() {
     host_->unloadAllPlugins();
     netcode_.reset();
     screen_.reset();
+    panels_.reset();
     game_.reset();
     host_.reset();
 }

@@ -17,8 +17,9 @@ namespace tarvel::sim {
 class Game;
 }
 namespace tarvel::ui {
+class PanelHost;
 class SettingsScreen;
-}
+}  // namespace tarvel::ui
 namespace tarvel::netcode_host {
 class NetcodeCommands;
 }
@@ -52,10 +53,14 @@ public:
     ui::SettingsScreen* screen() { return screen_.get(); }
     // Takes the settings screen down ahead of the rest (its `ui` commands go with it).
     void closeScreen();
+    // Every loaded plug-in's settings panel, for any front end to draw in its own Dear ImGui
+    // frame (the settings screen draws these too).
+    ui::PanelHost& panels() { return *panels_; }
 
 private:
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<sim::Game> game_;
+    std::unique_ptr<ui::PanelHost> panels_;
     std::unique_ptr<ui::SettingsScreen> screen_;
     std::unique_ptr<netcode_host::NetcodeCommands> netcode_;
 };

@@ -176,8 +176,10 @@ ExecuteResult Console::execute(std::string_view line) {
         }
         // Work posted from other threads runs between commands, never inside a nested line
         // (a plug-in's executeCommand), where it would run in the middle of the plug-in's call.
-        if (depth_ == 1)
+        if (depth_ == 1) {
             host_.runPosted();
+            host_.stepped();
+        }
         if (quit_)
             break;
     }

@@ -6,12 +6,10 @@
 // ("1e39"), is refused and changes nothing. The float getter never reads an infinity or a NaN:
 // text that is no number a float can hold reads as 0.
 //
-// Threads: the registry's look-ups and a variable's getters may run on any thread. A set on the
-// game thread stores the value, writes the bindings and runs the change callbacks before it
-// returns. A set from any other thread (the settings screen's render thread) stores the value at
-// once, so that every reader sees it, and posts the bindings and the change callbacks to the game
-// thread: plug-in code never runs on two threads at once, and bound variables are only written
-// where the plug-in reads them.
+// Threads: the registry's look-ups and a variable's getters may run on any thread. A set follows
+// the render-thread rule stated at CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/
+// cvarwrapper.h): on the game thread at once, from any other thread stored at once with the
+// bindings and change callbacks posted to the game thread.
 //
 // A variable goes when the plug-in that registered it is unloaded. It is then dead, not freed:
 // a handle kept past that point reads the last value and sets nothing, instead of reaching freed

@@ -97,6 +97,19 @@ void Host::Impl::runPosted() {
         callPlugin(nullptr, "posted task", {}, p.task);
     }
     runningPosted = nullptr;
+    if (!batch.empty())
+        stepped();
+}
+
+void Host::Impl::stepped() {
+    if (inStepped || stepListeners.empty() || !onGameThread())
+        return;
+    inStepped = true;
+    // By index, without a copy: steps are frequent. (A listener that adds or removes listeners
+    // from its own call may make one of them miss that step.)
+    for (std::size_t i = 0; i < stepListeners.size(); ++i)
+        stepListeners[i]->stepped();
+    inStepped = false;
 }
 
 void Host::Impl::registerBuiltins() {
@@ -279,6 +292,8 @@ void Host::advance(double seconds) {
         return;
     if (std::optional<std::string> refused = impl_->timeouts.advance(seconds))
         impl_->log.write(*refused);
+    // The clock moved: a step of its own (inside a console command, the command's end is one too).
+    impl_->stepped();
 }
 
 void Host::scheduleHostTimeout(double seconds, std::function<void()> callback) {
@@ -338,6 +353,15 @@ void Host::addPluginListener(PluginListener* listener) {
 
 void Host::removePluginListener(PluginListener* listener) {
     std::erase(impl_->listeners, listener);
+}
+
+void Host::addStepListener(StepListener* listener) {
+    if (listener)
+        impl_->stepListeners.push_back(listener);
+}
+
+void Host::removeStepListener(StepListener* listener) {
+    std::erase(impl_->stepListeners, listener);
 }
 
 LoadedPlugin* Host::findPlugin(const std::string& name) {

@@ -13,13 +13,9 @@
 // any exception it lets out: the exception is logged with the plug-in's name and counted, and it
 // never reaches the console loop.
 //
-// Console variables and threads. A variable's getters may be called from any thread. setValue
-// may be called from any thread too: on the game thread it stores the value, writes the bound
-// variables and runs the change callbacks before it returns; from any other thread it stores the
-// value at once (every reader sees it from then on) and posts the bound-variable writes and the
-// change callbacks to the game thread, where they run at its next step (the console runs posted
-// tasks after every command, the clock after every timeout). Plug-in code thus never runs on two
-// threads at once. See core/cvars.h.
+// Console variables and threads. A variable's getters may be called from any thread, setValue
+// from the game thread or the render thread: the rule is stated once, at CVarWrapper::setValue
+// (sdk/include/bakkesmod/wrappers/cvarwrapper.h); core/cvars.h implements it.
 //
 // Texts. Every text the core shows (log lines, error lines, rules, help) is a named `{key}`
 // template in core/messages.h, filled by fill() (declared there too); the front end's are in
@@ -139,6 +135,16 @@ public:
     virtual void pluginUnloading(LoadedPlugin& plugin) = 0;
 };
 
+// Something that wants to know when the game thread has ended a step: a top-level console
+// command, a timeout that fired, a batch of posted work, or an advance() of the clock (the
+// simulated game publishes its snapshot then). Called on the game thread; a step ended inside
+// stepped() is not reported again.
+class StepListener {
+public:
+    virtual ~StepListener() = default;
+    virtual void stepped() = 0;
+};
+
 class Host {
 public:
     explicit Host(Options options);
@@ -206,6 +212,9 @@ public:
     std::vector<std::shared_ptr<LoadedPlugin>>& loadedPlugins();
     void addPluginListener(PluginListener* listener);  // not owned
     void removePluginListener(PluginListener* listener);
+    // Game thread. Not owned; told after each step, in the order added.
+    void addStepListener(StepListener* listener);
+    void removeStepListener(StepListener* listener);
     // The plug-in of that name, or nullptr.
     LoadedPlugin* findPlugin(const std::string& name);
 

@@ -136,6 +136,8 @@ struct Host::Impl {
     // registrations keep their owner. Pruned at every unload (see retire()).
     std::vector<std::shared_ptr<PluginRecord>> retired;
     std::vector<PluginListener*> listeners;
+    std::vector<StepListener*> stepListeners;
+    bool inStepped = false;
 
     std::atomic<int> exceptions{0};
     std::atomic<int> misuses{0};
@@ -166,6 +168,8 @@ struct Host::Impl {
     }
     void post(PluginRecord* owner, std::function<void()> task);
     void runPosted();
+    // The end of a step: tells the step listeners (game thread).
+    void stepped();
 
     // --- calls into plug-ins
     // The plug-in whose code runs on this thread right now; nullptr: the host's own code.

@@ -82,6 +82,7 @@ std::optional<std::string> Timeouts::advance(double seconds) {
         now_ = std::max(now_, entry.due);
         host_.callPlugin(entry.owner, "timeout", {}, [&] { entry.callback(entry.self); });
         host_.runPosted();
+        host_.stepped();
     }
     now_ = std::max(now_, end);
     advancing_ = false;

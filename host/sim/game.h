@@ -25,16 +25,32 @@
 // the same from run to run; a respawn destroys the player's car (freeing it) and gives it a new
 // one with a new number and zero velocity.
 //
-// Threads: everything here is for the host's game thread.
+// Snapshots. After each step of the game thread (Host's StepListener: a console command, a
+// timeout that fired, posted work) the game publishes an immutable Snapshot (sim/snapshot.h) when
+// anything in it changed: the players, their cars and velocities, the host clock, the hits the
+// game ran and the boosts a plug-in gave. A boost is a change of a car's velocity that the game
+// did not make itself: plug-ins write the car records directly through their SDK handles, so the
+// game finds it by comparing each car's velocity with the one it saw at the end of the previous
+// step (`sim velocity` and a respawn set what the game saw, so they are no boosts).
+//
+// Threads: everything here is for the host's game thread, except snapshot() and the handle
+// onSnapshot() returns, which any thread may use.
+//
+// Texts of the `sim` commands: sim/messages.h.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/host.h"
+#include "sim/snapshot.h"
 #include "tarvel/game_objects.h"
 
 namespace tarvel::sim {
@@ -54,47 +70,6 @@ struct BumperHitParams {
 };
 static_assert(sizeof(std::uintptr_t) == 8 && offsetof(BumperHitParams, hitCar) == 0);
 
-// The `sim` commands' texts, as the user sees them (printf formats).
-namespace text {
-// Output lines.
-inline constexpr const char* kGameNone = "sim: no game";
-inline constexpr const char* kGameLocal = "sim: local game";
-inline constexpr const char* kGameOnline = "sim: online game, playlist %d";
-inline constexpr const char* kGameReplay = "sim: replay";
-// NAME, team, shortcut, then kSpectatorSuffix and kCarSuffix / kNoCarSuffix.
-inline constexpr const char* kPlayerJoined = "sim: %s joined: team %u, shortcut %d";
-inline constexpr const char* kSpectatorSuffix = ", spectator";
-inline constexpr const char* kCarSuffix = ", car %d";
-inline constexpr const char* kNoCarSuffix = ", no car";
-inline constexpr const char* kVelocity = "%s velocity %g %g %g";
-inline constexpr const char* kVelocitySet = "sim: %s velocity set to %g %g %g";
-inline constexpr const char* kRespawned = "sim: %s respawned in car %d";
-inline constexpr const char* kBump = "sim: %s bumps %s";
-inline constexpr const char* kCountdown = "sim: countdown begins";
-// `sim show`: the game line (one of kGame*), then one line per player in join order.
-inline constexpr const char* kShowPlayer = "sim:   %d. %s: team %u, shortcut %d";
-inline constexpr const char* kShowCar = ", car %d, velocity %g %g %g";
-inline constexpr const char* kShowNoPlayers = "sim:   no players";
-// The two special car names of `sim bump`.
-inline constexpr const char* kNullCar = "null";    // a null car (address 0)
-inline constexpr const char* kBogusCar = "bogus";  // a live car record that nobody drives
-
-// Error lines (the console logs them).
-inline constexpr const char* kErrUsage = "%s: wrong arguments; usage: %s";
-inline constexpr const char* kErrNoGame = "%s: there is no game; start one with `sim game`";
-inline constexpr const char* kErrUnknownPlayer = "%s: no player named '%s' in the game";
-inline constexpr const char* kErrNoCar = "%s: player '%s' has no car";
-inline constexpr const char* kErrBadNumber = "%s: '%s' is not a valid %s";
-inline constexpr const char* kErrUnknownGame =
-    "sim game: unknown game kind '%s' (local, online, replay, none)";
-inline constexpr const char* kErrUnknownOption =
-    "sim player: unknown option '%s' (team=T, shortcut=N, spectator, nocar)";
-inline constexpr const char* kErrRepeatedOption = "sim player: option '%s' given twice";
-inline constexpr const char* kErrDuplicatePlayer =
-    "sim player: there is already a player named '%s'";
-inline constexpr const char* kErrReservedName = "sim player: '%s' is reserved for `sim bump`";
-}  // namespace text
-
 // How a player joins (the C++ side of `sim player`).
 struct PlayerOptions {
     std::string name;
@@ -104,7 +79,30 @@ struct PlayerOptions {
     bool car = true;
 };
 
-class Game final : public host::GameState {
+class SnapshotHub;
+
+// A reader's registration for every snapshot (onSnapshot). Move-only. Its destructor (or
+// reset()) unregisters; on another thread than the game's, it first waits for a delivery in
+// progress to end. It may outlive the game.
+class SnapshotSubscription {
+public:
+    SnapshotSubscription() = default;
+    ~SnapshotSubscription();
+    SnapshotSubscription(SnapshotSubscription&& other) noexcept;
+    SnapshotSubscription& operator=(SnapshotSubscription&& other) noexcept;
+    SnapshotSubscription(const SnapshotSubscription&) = delete;
+    SnapshotSubscription& operator=(const SnapshotSubscription&) = delete;
+    void reset();
+
+private:
+    friend class Game;
+    SnapshotSubscription(std::weak_ptr<SnapshotHub> hub, std::uint64_t id)
+        : hub_(std::move(hub)), id_(id) {}
+    std::weak_ptr<SnapshotHub> hub_;
+    std::uint64_t id_ = 0;
+};
+
+class Game final : public host::GameState, private host::StepListener {
 public:
     // Registers the `sim` commands (all but `sim wait`, which is the host clock's) and becomes
     // the host's game state. Routes the SDK's wrong-kind handle reports to host.reportMisuse.
@@ -153,10 +151,81 @@ public:
     // Runs the countdown function, with the current game (or 0) as the caller.
     void countdown();
 
-    struct Impl;
+    // --- snapshots
+    // Any thread: the latest published snapshot (step 0, no game, before the first).
+    SnapshotPtr snapshot() const;
+    // `callback` is called on the game thread with every snapshot published from now on, right
+    // after it is published, until the returned handle goes.
+    [[nodiscard]] SnapshotSubscription onSnapshot(std::function<void(const SnapshotPtr&)> callback);
+    // Publishes now if anything changed since the last snapshot (what each step does; for
+    // callers that change the game outside a step, as tests do through the C++ side).
+    void publish();
 
 private:
-    std::unique_ptr<Impl> impl_;
+    using Args = std::span<const std::string>;
+    using Result = host::CommandResult;
+
+    // What the game keeps about a player besides its record: the hits its cars took, the
+    // boosts a plug-in gave them, and the velocity the game saw last on its car (with its
+    // length, worked out once per change rather than once per snapshot).
+    struct Tally {
+        const game::Car* car = nullptr;
+        int carNumber = 0;
+        Vector seen;
+        float speed = 0.0f;
+        int hits = 0;
+        int boosts = 0;
+        void see(const Vector& velocity);
+    };
+
+    void stepped() override;
+    void endGame();
+    void syncArray();
+    game::Car* newCar(game::Pri* driver);
+    void destroyCar(game::Car*& car);
+    std::size_t indexOf(const game::Pri* player) const;
+    // The name of the player driving the car at `address`; empty for none.
+    std::string driverName(std::uintptr_t address) const;
+    // Compares every car's velocity with what the game saw, recording each change as a boost.
+    void findBoosts();
+    std::string gameLine() const;
+
+    // --- the `sim` commands (commands.cpp)
+    void registerCommands();
+    Result needGame(const char* command) const;
+    Result player(const char* command, const std::string& name, game::Pri*& out) const;
+    Result carOperand(const std::string& word, std::uintptr_t& out) const;
+    Result cmdGame(Args args);
+    Result cmdPlayer(Args args);
+    Result cmdVelocity(Args args);
+    Result cmdRespawn(Args args);
+    Result cmdBump(Args args);
+    Result cmdCountdown(Args args);
+    Result cmdShow(Args args);
+
+    host::Host& host_;
+    GameKind kind_ = GameKind::None;
+    game::Server* server_ = nullptr;
+    std::vector<game::Pri*> players_;  // join order
+    std::vector<Tally> tallies_;       // one per player, in the same order
+    std::unordered_map<const game::Car*, int> carNumbers_;
+    int nextCarNumber_ = 1;
+    game::Car* bogus_ = nullptr;
+
+    // Snapshot bookkeeping (game thread).
+    std::deque<HitEvent> hits_;
+    std::deque<BoostEvent> boosts_;
+    std::uint64_t hitCount_ = 0;
+    std::uint64_t boostCount_ = 0;
+    std::uint64_t gameSerial_ = 0;
+    std::uint64_t changes_ = 0;  // counts every change a snapshot shows
+    std::uint64_t publishedChanges_ = 0;
+    double publishedClock_ = 0.0;
+    std::uint64_t step_ = 0;
+    std::shared_ptr<SnapshotHub> hub_;
+
+    // The `sim` commands; they go with the game.
+    std::vector<host::CommandHandle> commands_;
 };
 
 }  // namespace tarvel::sim

@@ -53,11 +53,18 @@ struct Snapshot {
     double clock = 0.0;      // host clock, seconds
     GameKind kind{};
     int playlistId = 0;               // online games only
+    std::uint64_t game = 0;           // increases by one with every game started (0: none yet)
     std::vector<PlayerView> players;  // join order
-    // The most recent events of the current game, oldest first, at most kRecentEvents each.
+    // The most recent events of the current game, oldest first, at most kRecentEvents each. A
+    // step adds one or two, so a reader that takes every snapshot (Game::onSnapshot) sees each
+    // event; hitCount and boostCount (events of the current game so far) say how many of these
+    // are new since an earlier snapshot of the same game.
     std::vector<HitEvent> recentHits;
     std::vector<BoostEvent> recentBoosts;
-    static constexpr std::size_t kRecentEvents = 256;
+    std::uint64_t hitCount = 0;
+    std::uint64_t boostCount = 0;
+    // Kept short: every snapshot copies them, and the game publishes one after each step.
+    static constexpr std::size_t kRecentEvents = 32;
 };
 
 using SnapshotPtr = std::shared_ptr<const Snapshot>;

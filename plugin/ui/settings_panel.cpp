@@ -6,10 +6,11 @@
 // back only in the frame in which its widget reports a change. A variable that is missing ends
 // the drawing at that point, silently.
 //
-// Threads: the variable getters and setValue are allowed on the render thread; the host stores a
-// value set here at once and runs its change callbacks (which write multiplierIncrement,
-// boostDelay and the hooks) on the game thread. The multipliers are read through LoadMultiplier,
-// the atomic view the game thread writes through, so a cell may show a value one frame old.
+// Threads: the variable getters and setValue are allowed on the render thread; the change
+// callbacks a set starts here (which write multiplierIncrement, boostDelay and the hooks) run on
+// the game thread, by the rule at CVarWrapper::setValue. The multipliers are read through
+// LoadMultiplier, the atomic view the game thread writes through, so a cell may show a value one
+// frame old.
 //
 // Nothing here allocates per frame: the names are the rule's string constants (boost/names.h),
 // passed by reference to getCvar; the labels and texts are literals; and Dear ImGui formats the

@@ -1,5 +1,11 @@
 // The simulated game through its console commands and its C++ side, and what a plug-in sees of
 // it through the SDK (the SimProbe test plug-in).
+//
+//   1. SimHost: a test host with the game
+//   2. Commands that work, with the lines they print (kGood)
+//   3. Commands that fail, with their one line, changing nothing (kBad)
+//   4. The game state and the records behind the handles
+//   5. Through a plug-in (Probe)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +124,16 @@ const CommandCase kGood[] = {
      {"sim game local", "sim player Ann", "sim velocity Ann -1e3 0.25 +3"},
      "sim velocity Ann",
      {"Ann velocity -1000 0.25 3"}},
+    // Each component as the shortest text that reads back as the same float: two floats a
+    // digit apart in the seventh place print apart.
+    {"VelocityShortestText",
+     {"sim game local", "sim player Ann"},
+     "sim velocity Ann 6873.959 6873.961 0.1",
+     {"sim: Ann velocity set to 6873.959 6873.961 0.1"}},
+    {"VelocityReadShortestText",
+     {"sim game local", "sim player Ann", "sim velocity Ann 1e30 -0.000001 16777217"},
+     "sim velocity Ann",
+     {"Ann velocity 1e+30 -1e-06 16777216"}},
     {"VelocityStartsAtZero",
      {"sim game local", "sim player Ann"},
      "sim velocity Ann",

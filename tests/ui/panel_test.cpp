@@ -104,9 +104,16 @@ struct DragCase {
 
 TEST_F(PanelTest, DraggingWritesValuesInsideTheRangeRoundedToThreeDecimals) {
     const DragCase cases[] = {
-        {"Increment", 0.2, 0.8, 0.0, 2.0, 1.6},  {"Increment", 0.5, -0.5, 0.0, 2.0, 0.0},
-        {"Increment", 0.5, 1.7, 0.0, 2.0, 2.0},  {"delay", 0.3, 0.1, 0.069, 2.0, 0.262},
-        {"delay", 0.5, -1.0, 0.069, 2.0, 0.069}, {"delay", 0.1, 3.0, 0.069, 2.0, 2.0},
+        {"Increment", 0.2, 0.8, 0.0, 2.0, 1.6},
+        {"Increment", 0.5, -0.5, 0.0, 2.0, 0.0},
+        {"Increment", 0.5, 1.7, 0.0, 2.0, 2.0},
+        {"delay", 0.3, 0.1, 0.069, 2.0, 0.262},
+        {"delay", 0.5, -1.0, 0.069, 2.0, 0.069},
+        {"delay", 0.1, 3.0, 0.069, 2.0, 2.0},
+        // Far past an end: the mouse stops at the display's edge, the slider at its end.
+        {"Increment", 0.5, 1e30, 0.0, 2.0, 2.0},
+        {"Increment", 0.5, -1e30, 0.0, 2.0, 0.0},
+        {"delay", 0.5, 1e300, 0.069, 2.0, 2.0},
     };
     for (const DragCase& c : cases) {
         const std::string command = "ui drag " + std::string(c.label) + " " + std::to_string(c.to) +
@@ -146,6 +153,30 @@ TEST_F(PanelTest, TypedValuesAreWrittenAsTypedAlsoOutsideTheRange) {
     EXPECT_FLOAT_EQ(ui.Instance().boostDelay, 0.0f);
     EXPECT_FLOAT_EQ(ui.Instance().multiplierIncrement, 3.5f);
     EXPECT_EQ(ui.Show()[4], "  { 3.500 } Increment");
+}
+
+TEST_F(PanelTest, AnItemOnNoPanelLeavesTheInputAsItWas) {
+    // Each of these names no item: it fails before the mouse moves or the button goes up.
+    const char* const misses[] = {"ui click Nothing", "ui hover Nothing", "ui drag Nothing 0.5",
+                                  "ui type Nothing 1"};
+    for (const char* miss : misses) {
+        // A press held over the checkbox stays held: the click completes at the release.
+        ASSERT_TRUE(ui.Run("ui hover Enable Tarvel\nui press"));
+        EXPECT_FALSE(ui.Host().execute(miss));
+        EXPECT_EQ(ui.Watched(), Lines{}) << miss;
+        const std::string enabled =
+            ui.Instance().cvarManagerRef->getCvar("tarvel_enabled").getStringValue();
+        const std::string flipped = enabled == "0" ? "1" : "0";
+        EXPECT_EQ(ui.WatchedBy("ui release"),
+                  Lines{"watch: tarvel_enabled " + enabled + " -> " + flipped})
+            << miss;
+        // A tooltip stays shown.
+        ASSERT_TRUE(ui.Run("ui hover delay"));
+        EXPECT_FALSE(ui.Host().execute(miss));
+        const Lines shown = ui.Show();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), kTooltip), shown.end()) << miss;
+        ui.ClearTranscript();
+    }
 }
 
 TEST_F(PanelTest, TooltipShowsOnlyOverTheDelaySlider) {

@@ -38,6 +38,10 @@ TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
          "ui drag: give a label and the fraction to drag to (and from), "
          "as in ui drag LABEL TO [FROM]"},
         {"ui drag Multipliers 0.5", "ui drag: no item \"Multipliers\" on any settings panel"},
+        {"ui drag Increment inf", "ui drag: not a finite fraction: inf"},
+        {"ui drag Increment nan 0.5", "ui drag: not a finite fraction: nan"},
+        {"ui drag Increment 0.5 1e400", "ui drag: not a finite fraction: 1e400"},
+        {"ui drag Increment -infinity", "ui drag: not a finite fraction: -infinity"},
         {"ui type delay", "usage: ui type LABEL TEXT"},
         {"ui press now", "usage: ui press"},
         {"ui show all", "usage: ui show"},

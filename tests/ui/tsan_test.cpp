@@ -4,8 +4,15 @@
 // that the rule's state came through intact.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <imgui.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ui/panel_host.h"
 #include "ui_host.h"
 
 namespace tarvel::test {
@@ -40,6 +47,61 @@ TEST(RenderThreadRaces, DrawingWhileTheGameRunsReportsNothing) {
     EXPECT_EQ(ui.Host().misuseCount(), 0);
     EXPECT_EQ(ui.Host().pluginExceptions(), 0);
     EXPECT_GT(ui.Instance().hitCounts[2], 0);
+}
+
+// A second drawer, as a window is: its own thread, its own context, a panel host of its own,
+// taking turns at Dear ImGui with the headless screen, while plug-ins come and go.
+TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
+    UiHost ui;
+    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    ui::PanelHost panels(ui.Host());
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread window([&] {
+        ImGuiContext* context = nullptr;
+        {
+            std::lock_guard turn(ui::imguiTurn());
+            context = ImGui::CreateContext();
+            ImGui::SetCurrentContext(context);
+            ImGuiIO& io = ImGui::GetIO();
+            io.IniFilename = nullptr;
+            io.DisplaySize = ImVec2(800, 600);
+            io.DeltaTime = 1.0f / 60.0f;
+            unsigned char* pixels = nullptr;
+            int width = 0;
+            int height = 0;
+            io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+            ImGui::SetCurrentContext(nullptr);
+        }
+        while (!done.load()) {
+            {
+                std::lock_guard turn(ui::imguiTurn());
+                ImGui::SetCurrentContext(context);
+                ImGui::NewFrame();
+                panels.drawPanels(context);
+                ImGui::Render();
+                ImGui::SetCurrentContext(nullptr);
+            }
+            ++frames;
+            // A window waits for the display between frames (and lets the other drawer in).
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::lock_guard turn(ui::imguiTurn());
+        ImGui::DestroyContext(context);
+    });
+    ui.Screen().startDrawing();
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
+        ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+        ASSERT_TRUE(ui.Run("ui click Enable Tarvel"));
+        (void)panels.panelTitles();
+    }
+    ui.Screen().stopDrawing();
+    done = true;
+    window.join();
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(ui.Host().misuseCount(), 0);
+    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@
 //
 // Threads: the getters may be called from any host thread (the game thread or the render thread
 // that draws the settings screen). setValue may be called from the game thread or the render
-// thread; change callbacks always run on the game thread (see setValue). Everything else is for
-// the game thread only, and the host reports a call from elsewhere.
+// thread; change callbacks always run on the game thread (the rule is at setValue, and the rest
+// of the host and its documentation refer to it there). Everything else is for the game thread
+// only, and the host reports a call from elsewhere.
 class SDK_API CVarWrapper {
 public:
     // The function run after each change: the value before the change, and the variable.
@@ -39,9 +40,17 @@ public:
     std::string getStringValue() const;
 
     // Sets the value (brought within the variable's limits) and runs the change callbacks after
-    // the change, in the order they were added. On the game thread they run before setValue
-    // returns; from the render thread the value is stored at once and the callbacks run on the
-    // game thread, at its next step, so that game callbacks never run on two threads at once.
+    // the change, in the order they were added.
+    //
+    // The render-thread rule. On the game thread, setValue stores the value, writes the bound
+    // variables (bindTo) and runs the change callbacks before it returns. From any other thread
+    // (the render thread that draws the settings panels) it stores the value at once, so that
+    // every reader, the panel's next frame included, sees it from then on, and posts the
+    // bound-variable writes and the change callbacks to the game thread, where they run at its
+    // next step: after the current console command, after the current timeout, or with the next
+    // batch of posted work. Plug-in code therefore never runs on two threads at once, and a bound
+    // variable is only written where the plug-in reads it.
+    //
     // A set made while this variable's change callbacks run (a callback clamping the value it
     // was told about, say) stores the value at once and runs the callbacks once more after the
     // current round, not inside it; a variable set again in every round gets at most 16 rounds,

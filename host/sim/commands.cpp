@@ -1,0 +1,298 @@
+// The `sim` console commands: the user's side of the simulated game (texts in sim/messages.h).
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "sim/game.h"
+#include "sim/messages.h"
+
+namespace tarvel::sim {
+namespace {
+
+using host::fill;
+using Result = host::CommandResult;
+
+// The shortest text that reads back as the same float, so that a transcript tells apart two
+// velocities that differ in their last bit.
+std::string shortest(float value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+std::string number(long long value) {
+    return std::to_string(value);
+}
+
+Result usage(const char* command, const char* usageLine) {
+    return Result::Error(fill(text::kErrUsage, {{"command", command}, {"usage", usageLine}}));
+}
+
+Result badNumber(const char* command, const std::string& word, const char* what) {
+    return Result::Error(
+        fill(text::kErrBadNumber, {{"command", command}, {"text", word}, {"what", what}}));
+}
+
+}  // namespace
+
+std::string Game::gameLine() const {
+    switch (kind_) {
+        case GameKind::None:
+            return text::kGameNone;
+        case GameKind::Local:
+            return text::kGameLocal;
+        case GameKind::Online:
+            return fill(text::kGameOnline, {{"playlist", number(server_->playlist->id)}});
+        case GameKind::Replay:
+            return text::kGameReplay;
+    }
+    return text::kGameNone;
+}
+
+Result Game::needGame(const char* command) const {
+    if (!server_)
+        return Result::Error(fill(text::kErrNoGame, {{"command", command}}));
+    return Result::Ok();
+}
+
+Result Game::player(const char* command, const std::string& name, game::Pri*& out) const {
+    out = findPlayer(name);
+    if (!out) {
+        return Result::Error(fill(text::kErrUnknownPlayer, {{"command", command}, {"name", name}}));
+    }
+    return Result::Ok();
+}
+
+Result Game::cmdGame(Args args) {
+    if (args.empty())
+        return usage("sim game", text::kGameUsage);
+    const std::string& k = args[0];
+    GameKind kindWanted;
+    long long playlist = 0;
+    if (k == "local") {
+        kindWanted = GameKind::Local;
+    } else if (k == "online") {
+        kindWanted = GameKind::Online;
+    } else if (k == "replay") {
+        kindWanted = GameKind::Replay;
+    } else if (k == "none") {
+        kindWanted = GameKind::None;
+    } else {
+        return Result::Error(fill(text::kErrUnknownGame, {{"kind", k}}));
+    }
+    const std::size_t wanted = kindWanted == GameKind::Online ? 2 : 1;
+    if (args.size() != wanted)
+        return usage("sim game", text::kGameUsage);
+    if (kindWanted == GameKind::Online) {
+        const std::optional<long long> id =
+            host::parseInteger(args[1], 0, std::numeric_limits<int>::max());
+        if (!id)
+            return badNumber("sim game", args[1], text::kWhatPlaylist);
+        playlist = *id;
+    }
+    startGame(kindWanted, static_cast<int>(playlist));
+    host_.log(gameLine());
+    return Result::Ok();
+}
+
+Result Game::cmdPlayer(Args args) {
+    if (args.empty() || args[0].empty())
+        return usage("sim player", text::kPlayerUsage);
+    if (Result r = needGame("sim player"); !r.ok)
+        return r;
+    PlayerOptions o;
+    o.name = args[0];
+    if (o.name == text::kNullCar || o.name == text::kBogusCar)
+        return Result::Error(fill(text::kErrReservedName, {{"name", o.name}}));
+    if (findPlayer(o.name))
+        return Result::Error(fill(text::kErrDuplicatePlayer, {{"name", o.name}}));
+    auto repeated = [](const char* option) {
+        return Result::Error(fill(text::kErrRepeatedOption, {{"option", option}}));
+    };
+    bool sawSpectator = false, sawNoCar = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto eq = a.find('=');
+        const std::string key = a.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+        std::optional<long long> n;
+        if (eq != std::string::npos && key == "team") {
+            if (o.team)
+                return repeated("team");
+            if (!(n = host::parseInteger(value, 0, 255)))
+                return badNumber("sim player", value, text::kWhatTeam);
+            o.team = static_cast<std::uint8_t>(*n);
+        } else if (eq != std::string::npos && key == "shortcut") {
+            if (o.shortcut)
+                return repeated("shortcut");
+            if (!(n = host::parseInteger(value, 0, std::numeric_limits<int>::max())))
+                return badNumber("sim player", value, text::kWhatShortcut);
+            o.shortcut = static_cast<int>(*n);
+        } else if (a == "spectator") {
+            if (sawSpectator)
+                return repeated("spectator");
+            sawSpectator = true;
+            o.spectator = true;
+        } else if (a == "nocar") {
+            if (sawNoCar)
+                return repeated("nocar");
+            sawNoCar = true;
+            o.car = false;
+        } else {
+            return Result::Error(fill(text::kErrUnknownOption, {{"option", a}}));
+        }
+    }
+    game::Pri* pri = addPlayer(o);
+    std::string line =
+        fill(text::kPlayerJoined,
+             {{"name", o.name}, {"team", number(pri->team)}, {"shortcut", number(pri->shortcut)}});
+    if (pri->spectator)
+        line += text::kSpectatorSuffix;
+    line += pri->car ? fill(text::kCarSuffix, {{"car", number(carNumber(pri->car))}})
+                     : std::string(text::kNoCarSuffix);
+    host_.log(line);
+    return Result::Ok();
+}
+
+Result Game::cmdVelocity(Args args) {
+    if (args.size() != 1 && args.size() != 4)
+        return usage("sim velocity", text::kVelocityUsage);
+    if (Result r = needGame("sim velocity"); !r.ok)
+        return r;
+    game::Pri* pri = nullptr;
+    if (Result r = player("sim velocity", args[0], pri); !r.ok)
+        return r;
+    if (!pri->car) {
+        return Result::Error(
+            fill(text::kErrNoCar, {{"command", "sim velocity"}, {"name", args[0]}}));
+    }
+    if (args.size() == 1) {
+        const Vector& v = pri->car->velocity;
+        host_.log(fill(
+            text::kVelocity,
+            {{"name", args[0]}, {"x", shortest(v.X)}, {"y", shortest(v.Y)}, {"z", shortest(v.Z)}}));
+        return Result::Ok();
+    }
+    float xyz[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<float> component = host::parseFloat(args[1 + i]);
+        if (!component)
+            return badNumber("sim velocity", args[1 + i], text::kWhatNumber);
+        xyz[i] = *component;
+    }
+    // A boost is a change the game did not make: what it sets itself is what it has seen.
+    findBoosts();
+    pri->car->velocity = Vector(xyz[0], xyz[1], xyz[2]);
+    tallies_[indexOf(pri)].see(pri->car->velocity);
+    ++changes_;
+    host_.log(fill(text::kVelocitySet, {{"name", args[0]},
+                                        {"x", shortest(xyz[0])},
+                                        {"y", shortest(xyz[1])},
+                                        {"z", shortest(xyz[2])}}));
+    return Result::Ok();
+}
+
+Result Game::cmdRespawn(Args args) {
+    if (args.size() != 1)
+        return usage("sim respawn", text::kRespawnUsage);
+    if (Result r = needGame("sim respawn"); !r.ok)
+        return r;
+    game::Pri* pri = nullptr;
+    if (Result r = player("sim respawn", args[0], pri); !r.ok)
+        return r;
+    findBoosts();
+    game::Car* car = respawn(*pri);
+    host_.log(fill(text::kRespawned, {{"name", args[0]}, {"car", number(carNumber(car))}}));
+    return Result::Ok();
+}
+
+// A `sim bump` operand: a player's car (0 for a player without one), null or bogus.
+Result Game::carOperand(const std::string& word, std::uintptr_t& out) const {
+    if (word == text::kNullCar) {
+        out = 0;
+    } else if (word == text::kBogusCar) {
+        out = reinterpret_cast<std::uintptr_t>(bogus_);
+    } else {
+        game::Pri* pri = nullptr;
+        if (Result r = player("sim bump", word, pri); !r.ok)
+            return r;
+        out = reinterpret_cast<std::uintptr_t>(pri->car);
+    }
+    return Result::Ok();
+}
+
+Result Game::cmdBump(Args args) {
+    if (args.size() != 2)
+        return usage("sim bump", text::kBumpUsage);
+    if (Result r = needGame("sim bump"); !r.ok)
+        return r;
+    std::uintptr_t caller = 0, hit = 0;
+    if (Result r = carOperand(args[0], caller); !r.ok)
+        return r;
+    if (Result r = carOperand(args[1], hit); !r.ok)
+        return r;
+    // The line goes first, so that what the hooks log reads as following from the bump.
+    host_.log(fill(text::kBump, {{"caller", args[0]}, {"hit", args[1]}}));
+    bump(caller, hit);
+    return Result::Ok();
+}
+
+Result Game::cmdCountdown(Args args) {
+    if (!args.empty())
+        return usage("sim countdown", text::kCountdownUsage);
+    if (Result r = needGame("sim countdown"); !r.ok)
+        return r;
+    host_.log(text::kCountdown);
+    countdown();
+    return Result::Ok();
+}
+
+Result Game::cmdShow(Args args) {
+    if (!args.empty())
+        return usage("sim show", text::kShowUsage);
+    host_.log(gameLine());
+    if (!server_)
+        return Result::Ok();
+    if (players_.empty())
+        host_.log(text::kShowNoPlayers);
+    int index = 1;
+    for (const game::Pri* pri : players_) {
+        std::string line = fill(text::kShowPlayer, {{"index", number(index++)},
+                                                    {"name", pri->name->text},
+                                                    {"team", number(pri->team)},
+                                                    {"shortcut", number(pri->shortcut)}});
+        if (pri->spectator)
+            line += text::kSpectatorSuffix;
+        if (pri->car) {
+            const Vector& v = pri->car->velocity;
+            line += fill(text::kShowCar, {{"car", number(carNumber(pri->car))},
+                                          {"x", shortest(v.X)},
+                                          {"y", shortest(v.Y)},
+                                          {"z", shortest(v.Z)}});
+        } else {
+            line += text::kNoCarSuffix;
+        }
+        host_.log(line);
+    }
+    return Result::Ok();
+}
+
+void Game::registerCommands() {
+    auto add = [this](const char* name, const char* usageLine, const char* help,
+                      Result (Game::*method)(Args)) {
+        commands_.push_back(host_.addCommand(
+            {name, usageLine, help, [this, method](Args args) { return (this->*method)(args); }}));
+    };
+    add("sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame);
+    add("sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer);
+    add("sim velocity", text::kVelocityUsage, text::kVelocityHelp, &Game::cmdVelocity);
+    add("sim respawn", text::kRespawnUsage, text::kRespawnHelp, &Game::cmdRespawn);
+    add("sim bump", text::kBumpUsage, text::kBumpHelp, &Game::cmdBump);
+    add("sim countdown", text::kCountdownUsage, text::kCountdownHelp, &Game::cmdCountdown);
+    add("sim show", text::kShowUsage, text::kShowHelp, &Game::cmdShow);
+}
+
+}  // namespace tarvel::sim

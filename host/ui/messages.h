@@ -1,0 +1,55 @@
+#pragma once
+// The settings screen's texts: the `ui` commands' usage, help and error lines, and the lines the
+// panel host logs about a panel. Placeholders in braces are filled with host::fill().
+namespace tarvel::ui::text {
+
+// --- the panel host's lines about a panel
+inline constexpr char kPanelThrew[] =
+    "ui: the settings panel \"{title}\" threw and is no longer drawn";
+inline constexpr char kPanelEndedWindow[] =
+    "ui: the settings panel \"{title}\" ended the screen's window and is no longer drawn";
+inline constexpr char kPanelLeftOpen[] =
+    "ui: the settings panel \"{title}\" left Dear ImGui scopes open; the screen closes them";
+
+// --- usage and help of the `ui` commands
+inline constexpr char kFramesUsage[] = "ui frames N";
+inline constexpr char kFramesHelp[] =
+    "draws N frames of the settings screen with the input as it stands";
+inline constexpr char kHoverUsage[] = "ui hover LABEL";
+inline constexpr char kHoverHelp[] = "moves the mouse over a settings panel's item";
+inline constexpr char kClickUsage[] = "ui click LABEL";
+inline constexpr char kClickHelp[] = "clicks a settings panel's item";
+inline constexpr char kPressUsage[] = "ui press";
+inline constexpr char kPressHelp[] = "presses the left mouse button where the mouse is (one frame)";
+inline constexpr char kReleaseUsage[] = "ui release";
+inline constexpr char kReleaseHelp[] =
+    "releases the left mouse button where the mouse is (one frame)";
+inline constexpr char kDragUsage[] = "ui drag LABEL TO [FROM]";
+inline constexpr char kDragHelp[] =
+    "drags across a settings panel's slider, from fraction FROM of its width to TO";
+inline constexpr char kTypeUsage[] = "ui type LABEL TEXT";
+inline constexpr char kTypeHelp[] =
+    "Ctrl+clicks a settings panel's slider, types TEXT into it and presses Enter";
+inline constexpr char kShowUsage[] = "ui show";
+inline constexpr char kShowHelp[] =
+    "draws a frame and prints what each settings panel drew, one line per row";
+
+// --- `ui show` lines
+inline constexpr char kShowHeader[] = "ui show: panel \"{title}\"";
+inline constexpr char kShowRow[] = "  {row}";
+inline constexpr char kShowTooltipRow[] = "  tooltip: {row}";
+
+// --- error lines (the console logs them)
+inline constexpr char kUsageError[] = "usage: {usage}";
+inline constexpr char kFramesCount[] = "ui frames: N must be a whole number from 1 to {max}";
+inline constexpr char kNoItem[] = "{command}: no item \"{label}\" on any settings panel";
+inline constexpr char kDragArgs[] =
+    "ui drag: give a label and the fraction to drag to (and from), as in {usage}";
+inline constexpr char kDragNotFinite[] = "ui drag: not a finite fraction: {text}";
+inline constexpr char kTypeText[] = "ui type: TEXT must be printable ASCII";
+
+// --- the screenshot
+inline constexpr char kNoRenderer[] =
+    "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL is OFF)";
+
+}  // namespace tarvel::ui::text

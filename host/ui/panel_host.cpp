@@ -1,0 +1,242 @@
+#include "ui/panel_host.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/messages.h"
+#include "ui/messages.h"
+
+namespace tarvel::ui {
+namespace {
+
+// One plug-in's panel.
+struct Panel {
+    LoadedPlugin* plugin = nullptr;
+    // Keeps the instance alive while it is listed; removed before the plug-in is unloaded.
+    std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> instance;
+    BakkesMod::Plugin::PluginSettingsWindow* window = nullptr;
+    PanelInfo info;
+    bool failed = false;
+    bool warnedLeftOpen = false;
+};
+
+// The context each instance was last handed, for every panel host of the process: a module's
+// copy of Dear ImGui has one current context, whichever panel host set it.
+class Attachments {
+public:
+    ImGuiContext* of(const void* instance) {
+        std::lock_guard lock(mutex_);
+        auto it = to_.find(instance);
+        return it == to_.end() ? nullptr : it->second;
+    }
+    void set(const void* instance, ImGuiContext* context) {
+        std::lock_guard lock(mutex_);
+        to_[instance] = context;
+    }
+    // The instance is going: a new one at the same address starts unattached.
+    void forget(const void* instance) {
+        std::lock_guard lock(mutex_);
+        to_.erase(instance);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<const void*, ImGuiContext*> to_;
+};
+
+Attachments& attachments() {
+    static Attachments all;
+    return all;
+}
+
+// Dear ImGui's report of each scope it closes for a panel: noted, not printed.
+void noteRecovery(void* leftOpen, const char* /*format*/, ...) {
+    *static_cast<bool*>(leftOpen) = true;
+}
+
+}  // namespace
+
+std::mutex& imguiTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
+struct PanelHost::Impl final : host::PluginListener {
+    explicit Impl(host::Host& h) : host(h) {}
+
+    void pluginLoaded(LoadedPlugin& plugin) override { addPanel(plugin); }
+    void pluginUnloading(LoadedPlugin& plugin) override;
+    void addPanel(LoadedPlugin& plugin);
+
+    void drawPanel(Panel& panel, ImGuiContext* context, PanelObserver* observer);
+    // False when the panel ended more windows than it began.
+    bool closeWhatPanelLeftOpen(Panel& panel, int depth);
+    void logAbout(const Panel& panel, const char* pattern) {
+        host.log(host::fill(pattern, {{"title", panel.info.title}}));
+    }
+
+    host::Host& host;
+    // A drawPanels holds the lock for its whole run, so that a panel removed by the game thread
+    // is never in use by a draw and is not touched again.
+    mutable std::mutex mutex;
+    std::vector<Panel> panels;
+};
+
+void PanelHost::Impl::addPanel(LoadedPlugin& plugin) {
+    auto* window = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin._plugin.get());
+    if (window == nullptr)
+        return;
+    Panel panel;
+    panel.plugin = &plugin;
+    panel.instance = plugin._plugin;
+    panel.window = window;
+    if (!host.callPlugin(&plugin, "GetSettingsName",
+                         [&] { panel.info.title = window->GetSettingsName(); })) {
+        return;
+    }
+    panel.info.windowName = panel.info.title + "###" + plugin._typeid;
+    std::lock_guard lock(mutex);
+    panels.push_back(std::move(panel));
+}
+
+void PanelHost::Impl::pluginUnloading(LoadedPlugin& plugin) {
+    std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> last;
+    {
+        // Waits for the draw in progress, if any: after this no draw touches the instance.
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(panels.begin(), panels.end(),
+                               [&](const Panel& p) { return p.plugin == &plugin; });
+        if (it == panels.end())
+            return;
+        last = std::move(it->instance);
+        attachments().forget(it->window);
+        panels.erase(it);
+    }
+    // `last` goes here, outside the lock; the host still holds its own reference.
+}
+
+void PanelHost::Impl::drawPanel(Panel& panel, ImGuiContext* context, PanelObserver* observer) {
+    const bool open = ImGui::Begin(panel.info.windowName.c_str(), nullptr,
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    const int depth = GImGui->CurrentWindowStack.Size;
+    if (open) {
+        if (observer)
+            observer->beforePanel(panel.info);
+        bool ok = true;
+        if (attachments().of(panel.window) != context) {
+            const auto address = reinterpret_cast<std::uintptr_t>(context);
+            ok = host.callPlugin(panel.plugin, "AttachImGuiContext",
+                                 [&] { panel.window->AttachImGuiContext(address); });
+            if (ok)
+                attachments().set(panel.window, context);
+        }
+        if (ok) {
+            ok = host.callPlugin(panel.plugin, "DrawSettings",
+                                 [&] { panel.window->DrawSettings(); });
+        }
+        if (!closeWhatPanelLeftOpen(panel, depth)) {
+            // It closed the panel's own window: nothing more of this frame is its.
+            if (observer)
+                observer->afterPanel(panel.info, false);
+            panel.failed = true;
+            logAbout(panel, text::kPanelEndedWindow);
+            return;
+        }
+        if (!ok) {
+            panel.failed = true;
+            logAbout(panel, text::kPanelThrew);
+        }
+        if (observer)
+            observer->afterPanel(panel.info, true);
+    }
+    ImGui::End();
+}
+
+bool PanelHost::Impl::closeWhatPanelLeftOpen(Panel& panel, int depth) {
+    // A panel that throws, or simply forgets an End or a Pop, must not take the host down with
+    // a failed Dear ImGui check at the end of the frame: close what it left open, down to the
+    // panel's own window, and say so once.
+    ImGuiContext& g = *GImGui;
+    if (g.CurrentWindowStack.Size < depth)
+        return false;
+    bool leftOpen = false;
+    while (g.CurrentWindowStack.Size > depth) {
+        leftOpen = true;
+        if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
+            ImGui::EndChild();
+        } else {
+            ImGui::End();
+        }
+    }
+    ImGui::ErrorCheckEndWindowRecover(&noteRecovery, &leftOpen);
+    if (leftOpen && !panel.warnedLeftOpen) {
+        panel.warnedLeftOpen = true;
+        logAbout(panel, text::kPanelLeftOpen);
+    }
+    return true;
+}
+
+PanelHost::PanelHost(host::Host& host) : impl_(std::make_unique<Impl>(host)) {
+    for (const std::shared_ptr<LoadedPlugin>& plugin : host.loadedPlugins()) {
+        if (plugin)
+            impl_->addPanel(*plugin);
+    }
+    host.addPluginListener(impl_.get());
+}
+
+PanelHost::~PanelHost() {
+    impl_->host.removePluginListener(impl_.get());
+    // Its instances may go before any other panel host draws them again: forgotten, they are
+    // attached afresh wherever they are drawn next.
+    for (const Panel& panel : impl_->panels)
+        attachments().forget(panel.window);
+}
+
+void PanelHost::drawPanels(ImGuiContext* context) {
+    drawPanels(context, PanelLayout{}, nullptr);
+}
+
+void PanelHost::drawPanels(ImGuiContext* context, const PanelLayout& layout,
+                           PanelObserver* observer) {
+    if (context == nullptr || ImGui::GetCurrentContext() != context)
+        return;
+    std::lock_guard lock(impl_->mutex);
+    float y = layout.y;
+    for (Panel& panel : impl_->panels) {
+        if (panel.failed)
+            continue;
+        ImGui::SetNextWindowPos(ImVec2(layout.x, y), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(layout.width, layout.height), ImGuiCond_FirstUseEver);
+        y += layout.height + layout.gap;
+        if (observer)
+            observer->placePanel(panel.info);
+        impl_->drawPanel(panel, context, observer);
+    }
+}
+
+std::vector<PanelInfo> PanelHost::panels() const {
+    std::vector<PanelInfo> out;
+    std::lock_guard lock(impl_->mutex);
+    for (const Panel& panel : impl_->panels) {
+        if (!panel.failed)
+            out.push_back(panel.info);
+    }
+    return out;
+}
+
+std::vector<std::string> PanelHost::panelTitles() const {
+    std::vector<std::string> out;
+    for (PanelInfo& panel : panels())
+        out.push_back(std::move(panel.title));
+    return out;
+}
+
+}  // namespace tarvel::ui

@@ -1,0 +1,153 @@
+#pragma once
+// The headless settings screen's insides, shared by its two sources: settings_screen.cpp (the
+// context, the render thread, frames, the screenshot) and ui_commands.cpp (input, finding an
+// item, the `ui` commands). Nothing else includes it.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/panel_host.h"
+#include "ui/settings_screen.h"
+
+#if TARVEL_WITH_GL
+#include "ui/gl_renderer.h"
+#endif
+
+namespace tarvel::ui {
+
+// Where the panels' windows go on first use: one below the other, at the left.
+inline constexpr float kMargin = 16.0f;
+inline constexpr PanelLayout kLayout{kMargin, kMargin, kDisplayWidth - 2 * kMargin, 280.0f,
+                                     kMargin};
+
+// Dear ImGui 1.86 reads keys through io.KeyMap: our own key numbers for the keys we press.
+inline constexpr int kEnterKey = 13;
+inline constexpr int kEscapeKey = 27;
+
+// Frames between two clicks, so that two clicks in a row never make a double click
+// (io.MouseDoubleClickTime is 0.30 s).
+inline constexpr int kClickGapFrames = 24;
+// Steps of the search that moves the mouse over a window to find an item.
+inline constexpr float kProbeStep = 3.0f;
+// Frames a drag takes from its press to its release.
+inline constexpr int kDragSteps = 4;
+// Enough to run a window's first frames.
+inline constexpr int kSettleFrames = 2;
+inline constexpr int kMaxFrames = 100000;
+
+// What one panel drew in one frame, as Dear ImGui's text log gave it.
+struct PanelText {
+    PanelInfo panel;
+    std::vector<std::string> lines;
+    // Dear ImGui ends its log at the end of any top-level window, and a tooltip is one: the
+    // panel's rows after its tooltip are missing from `lines`.
+    bool cutByTooltip = false;
+};
+using FrameText = std::vector<PanelText>;
+
+// Where an item sits: a point inside it and its rectangle, in screen pixels.
+struct ItemSpot {
+    ImVec2 point;
+    ImRect rect;
+};
+
+// Where a panel's window is in the screen's context, for the probe context to copy.
+struct WindowPlace {
+    ImVec2 pos;
+    ImVec2 size;
+    ImVec2 scroll;
+};
+
+// The context settings both of the screen's contexts get (its own and the probe context).
+void setUpContext(ImGuiIO& io);
+
+struct SettingsScreen::Impl {
+    Impl(host::Host& h, PanelHost* shared);
+    ~Impl();
+
+    // --- render thread
+    void renderLoop();
+    void drawFrame(FrameText* shown);
+    std::vector<std::string> showFrame();
+    int screenHeight();
+    std::optional<ItemSpot> findItem(const std::string& label);
+    void probeFrame(ImVec2 point);
+    void frameAt(ImVec2 point, bool down);
+    void clickGap();
+
+    // Game thread: runs `job` on the render thread and waits for it.
+    template <typename F>
+    auto onRenderThread(F job) -> decltype(job());
+
+    void registerCommands();
+    host::CommandResult withItem(const std::string& command, const std::string& label,
+                                 const std::function<void(const ItemSpot&)>& action);
+
+    host::Host& host;
+    std::unique_ptr<PanelHost> ownPanels;
+    PanelHost& panels;
+    // The `ui` commands; they go first when the screen goes.
+    std::vector<host::CommandHandle> commands;
+
+    // Work for the render thread.
+    std::mutex jobsMutex;
+    std::condition_variable jobsChanged;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    bool continuous = false;
+    bool busy = false;
+    std::condition_variable idle;
+
+    std::atomic<std::uint64_t> frames{0};
+
+    // Render thread only.
+    ImGuiContext* context = nullptr;
+    // A second context, sharing the fonts, in which the search for an item moves its own mouse
+    // over copies of the panels' windows, so that the screen's input stays where it is until
+    // the item is found (created at the first search).
+    ImGuiContext* probe = nullptr;
+    std::unordered_map<std::string, WindowPlace> places;
+    ImVec2 mouse{-FLT_MAX, -FLT_MAX};
+    bool mouseDown = false;
+    bool ctrl = false;
+    bool enter = false;
+    std::string typed;
+    std::uint64_t lastReleaseFrame = 0;
+    // Dear ImGui's log hands its text over through the clipboard function.
+    bool capturing = false;
+    std::string captured;
+    std::string clipboard;
+#if TARVEL_WITH_GL
+    std::unique_ptr<GlRenderer> gl;
+#endif
+
+    std::thread thread;
+};
+
+template <typename F>
+auto SettingsScreen::Impl::onRenderThread(F job) -> decltype(job()) {
+    using Result = decltype(job());
+    std::packaged_task<Result()> task(std::move(job));
+    std::future<Result> done = task.get_future();
+    {
+        std::lock_guard lock(jobsMutex);
+        jobs.emplace_back([&task] { task(); });
+    }
+    jobsChanged.notify_all();
+    return done.get();
+}
+
+}  // namespace tarvel::ui

@@ -1,0 +1,364 @@
+// The `ui` commands and the input they give the settings screen: clicks, hovering, drags,
+// typing, and finding an item by its label (in the probe context, before any input moves).
+//
+//   1. Small helpers
+//   2. Input
+//   3. The commands
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <span>
+
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "ui/messages.h"
+#include "ui/screen_impl.h"
+
+namespace tarvel::ui {
+namespace {
+
+// --- 1. Small helpers
+
+std::string joinWords(std::span<const std::string> words) {
+    std::string out;
+    for (const std::string& word : words) {
+        if (!out.empty())
+            out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+// A word that reads as a number no double holds finitely ("inf", "nan", "1e400").
+bool nonFinite(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ptr == end && !text.empty() &&
+           (ec == std::errc::result_out_of_range || (ec == std::errc() && !std::isfinite(value)));
+}
+
+// Puts each panel's window in the probe context where it is on the screen.
+class CopyPlaces final : public PanelObserver {
+public:
+    explicit CopyPlaces(const std::unordered_map<std::string, WindowPlace>& places)
+        : places_(places) {}
+    void placePanel(const PanelInfo& panel) override {
+        auto it = places_.find(panel.windowName);
+        if (it == places_.end())
+            return;
+        ImGui::SetNextWindowPos(it->second.pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(it->second.size, ImGuiCond_Always);
+        ImGui::SetNextWindowScroll(it->second.scroll);
+    }
+    void beforePanel(const PanelInfo&) override {}
+    void afterPanel(const PanelInfo&, bool) override {}
+
+private:
+    const std::unordered_map<std::string, WindowPlace>& places_;
+};
+
+}  // namespace
+
+// --- 2. Input
+
+void SettingsScreen::Impl::frameAt(ImVec2 point, bool down) {
+    mouse = point;
+    const bool released = mouseDown && !down;
+    mouseDown = down;
+    drawFrame(nullptr);
+    if (released)
+        lastReleaseFrame = frames.load(std::memory_order_relaxed);
+}
+
+void SettingsScreen::Impl::clickGap() {
+    const std::uint64_t now = frames.load(std::memory_order_relaxed);
+    if (lastReleaseFrame == 0 || now >= lastReleaseFrame + kClickGapFrames)
+        return;
+    for (std::uint64_t i = now; i < lastReleaseFrame + kClickGapFrames; ++i)
+        drawFrame(nullptr);
+}
+
+// One frame of the probe context with its mouse at `point` and no button down; the screen's
+// context is current again afterwards.
+void SettingsScreen::Impl::probeFrame(ImVec2 point) {
+    ImGui::SetCurrentContext(probe);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
+    io.DeltaTime = kFrameSeconds;
+    io.MousePos = point;
+    ImGui::NewFrame();
+    CopyPlaces copy(places);
+    panels.drawPanels(probe, kLayout, &copy);
+    ImGui::EndFrame();
+    ImGui::SetCurrentContext(context);
+}
+
+std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label) {
+    // New windows need their first frames on the screen before their items can be found; these
+    // frames keep the input as it stands.
+    for (int i = 0; i < kSettleFrames; ++i)
+        drawFrame(nullptr);
+    const std::vector<PanelInfo> listed = panels.panels();
+    places.clear();
+    for (const PanelInfo& panel : listed) {
+        ImGuiWindow* window = ImGui::FindWindowByName(panel.windowName.c_str());
+        if (window != nullptr && window->WasActive)
+            places[panel.windowName] = WindowPlace{window->Pos, window->Size, window->Scroll};
+    }
+    if (probe == nullptr) {
+        probe = ImGui::CreateContext(ImGui::GetIO().Fonts);
+        ImGui::SetCurrentContext(probe);
+        setUpContext(ImGui::GetIO());
+        ImGui::SetCurrentContext(context);
+    }
+    const ImVec2 away(-FLT_MAX, -FLT_MAX);
+    for (int i = 0; i < kSettleFrames; ++i)
+        probeFrame(away);
+
+    std::optional<ItemSpot> found;
+    for (const PanelInfo& panel : listed) {
+        if (!places.contains(panel.windowName))
+            continue;
+        ImGui::SetCurrentContext(probe);
+        ImGuiWindow* window = ImGui::FindWindowByName(panel.windowName.c_str());
+        if (window == nullptr || !window->WasActive) {
+            ImGui::SetCurrentContext(context);
+            continue;
+        }
+        // The panel opens no identifier scope of its own: its items' ids are seeded by the
+        // window's, as the window's own GetID does.
+        const ImGuiID id = ImHashStr(label.c_str(), 0, window->ID);
+        const ImRect inner = window->InnerRect;
+        const float x = window->DC.CursorStartPos.x + 2.0f;
+        ImGui::SetCurrentContext(context);
+        auto hovers = [&](ImVec2 point) {
+            probeFrame(point);
+            return probe->HoveredId == id;
+        };
+        // Every widget of a panel starts at the left of the content region: walk the mouse down
+        // that edge until the item reports hovered.
+        std::optional<float> hitY;
+        for (float y = inner.Min.y + 1.0f; y < inner.Max.y; y += kProbeStep) {
+            if (hovers(ImVec2(x, y))) {
+                hitY = y;
+                break;
+            }
+        }
+        if (!hitY)
+            continue;
+        // Then its edges, by halving the distance between a point inside and one outside.
+        auto edge = [&](ImVec2 inside, ImVec2 outside) {
+            for (int i = 0; i < 16; ++i) {
+                ImVec2 mid((inside.x + outside.x) / 2, (inside.y + outside.y) / 2);
+                if (hovers(mid)) {
+                    inside = mid;
+                } else {
+                    outside = mid;
+                }
+            }
+            return inside;
+        };
+        const ImVec2 at(x, *hitY);
+        const float top = edge(at, ImVec2(x, *hitY - kProbeStep)).y;
+        const float bottom = edge(at, ImVec2(x, std::min(*hitY + 64.0f, inner.Max.y))).y;
+        const float midY = (top + bottom) / 2;
+        const float left = edge(ImVec2(x, midY), ImVec2(inner.Min.x, midY)).x;
+        const float right = edge(ImVec2(x, midY), ImVec2(inner.Max.x, midY)).x;
+        // Dear ImGui lays items out on whole pixels: the edges found lie within a fraction of
+        // a pixel inside them.
+        ItemSpot spot;
+        spot.rect =
+            ImRect(std::round(left), std::round(top), std::round(right), std::round(bottom));
+        spot.point = ImVec2(spot.rect.Min.x + 4.0f, std::floor(spot.rect.GetCenter().y));
+        found = spot;
+        break;
+    }
+    // The probe context's mouse leaves, so that its panels show no hover of their own.
+    probeFrame(away);
+    return found;
+}
+
+host::CommandResult SettingsScreen::Impl::withItem(
+    const std::string& command, const std::string& label,
+    const std::function<void(const ItemSpot&)>& action) {
+    const bool found = onRenderThread([&] {
+        std::optional<ItemSpot> spot = findItem(label);
+        if (!spot)
+            return false;
+        // Found: only now does the input move. A button still held is released where it is,
+        // as a user lets go before reaching for the next item.
+        if (mouseDown)
+            frameAt(mouse, false);
+        mouse = spot->point;
+        action(*spot);
+        return true;
+    });
+    if (!found) {
+        return host::CommandResult::Error(
+            host::fill(text::kNoItem, {{"command", command}, {"label", label}}));
+    }
+    return host::CommandResult::Ok();
+}
+
+// --- 3. The commands
+
+void SettingsScreen::Impl::registerCommands() {
+    using host::CommandResult;
+    auto usageError = [](const char* usage) {
+        return CommandResult::Error(host::fill(text::kUsageError, {{"usage", usage}}));
+    };
+    auto add = [this](host::CommandInfo command) {
+        commands.push_back(host.addCommand(std::move(command)));
+    };
+
+    add({"ui frames", text::kFramesUsage, text::kFramesHelp,
+         [this](std::span<const std::string> args) {
+             std::optional<long long> n;
+             if (args.size() == 1)
+                 n = host::parseInteger(args[0], 1, kMaxFrames);
+             if (!n) {
+                 return CommandResult::Error(
+                     host::fill(text::kFramesCount, {{"max", std::to_string(kMaxFrames)}}));
+             }
+             const int count = static_cast<int>(*n);
+             onRenderThread([&] {
+                 for (int i = 0; i < count; ++i)
+                     drawFrame(nullptr);
+             });
+             return CommandResult::Ok();
+         }});
+
+    add({"ui hover", text::kHoverUsage, text::kHoverHelp,
+         [this, usageError](std::span<const std::string> args) {
+             if (args.empty())
+                 return usageError(text::kHoverUsage);
+             // Over the middle of the item, where a user would rest the mouse.
+             return withItem("ui hover", joinWords(args), [&](const ItemSpot& spot) {
+                 frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y), false);
+             });
+         }});
+
+    add({"ui click", text::kClickUsage, text::kClickHelp,
+         [this, usageError](std::span<const std::string> args) {
+             if (args.empty())
+                 return usageError(text::kClickUsage);
+             return withItem("ui click", joinWords(args), [&](const ItemSpot& spot) {
+                 clickGap();
+                 frameAt(spot.point, false);
+                 frameAt(spot.point, true);
+                 frameAt(spot.point, false);
+             });
+         }});
+
+    add({"ui press", text::kPressUsage, text::kPressHelp,
+         [this, usageError](std::span<const std::string> args) {
+             if (!args.empty())
+                 return usageError(text::kPressUsage);
+             onRenderThread([&] {
+                 clickGap();
+                 frameAt(mouse, true);
+             });
+             return CommandResult::Ok();
+         }});
+
+    add({"ui release", text::kReleaseUsage, text::kReleaseHelp,
+         [this, usageError](std::span<const std::string> args) {
+             if (!args.empty())
+                 return usageError(text::kReleaseUsage);
+             onRenderThread([&] { frameAt(mouse, false); });
+             return CommandResult::Ok();
+         }});
+
+    add({"ui drag", text::kDragUsage, text::kDragHelp, [this](std::span<const std::string> args) {
+             // The label may have spaces: the numbers are the last one or two words.
+             for (std::size_t i = args.size() >= 3 ? args.size() - 2 : 0; i < args.size(); ++i) {
+                 if (nonFinite(args[i]))
+                     return CommandResult::Error(
+                         host::fill(text::kDragNotFinite, {{"text", args[i]}}));
+             }
+             std::optional<double> to;
+             std::optional<double> from = 0.5;
+             std::size_t labelWords = 0;
+             if (args.size() >= 3 && host::parseNumber(args[args.size() - 1]) &&
+                 host::parseNumber(args[args.size() - 2])) {
+                 to = host::parseNumber(args[args.size() - 2]);
+                 from = host::parseNumber(args[args.size() - 1]);
+                 labelWords = args.size() - 2;
+             } else if (args.size() >= 2) {
+                 to = host::parseNumber(args.back());
+                 labelWords = args.size() - 1;
+             }
+             if (!to || !from || labelWords == 0) {
+                 return CommandResult::Error(
+                     host::fill(text::kDragArgs, {{"usage", text::kDragUsage}}));
+             }
+             const double toFraction = *to;
+             const double fromFraction = *from;
+             return withItem(
+                 "ui drag", joinWords(args.first(labelWords)), [&](const ItemSpot& spot) {
+                     // A slider's value follows the middle of its grab, which moves between the
+                     // ends minus the grab's padding and size.
+                     const double padding = 2.0;
+                     const double grab = ImGui::GetStyle().GrabMinSize;
+                     const double start = spot.rect.Min.x + padding + grab / 2;
+                     const double usable = spot.rect.GetWidth() - 2 * padding - grab;
+                     const float y = spot.point.y;
+                     auto at = [&](double f) {
+                         // The mouse stays on the display, as a real one does: a fraction far
+                         // past an end of the slider reaches that end and no further. Dear ImGui
+                         // floors the mouse position: round it here instead.
+                         const double x = std::clamp(start + f * usable, 0.0,
+                                                     static_cast<double>(kDisplayWidth) - 1.0);
+                         return ImVec2(static_cast<float>(std::round(x)), y);
+                     };
+                     clickGap();
+                     frameAt(at(fromFraction), false);
+                     frameAt(at(fromFraction), true);
+                     for (int step = 1; step <= kDragSteps; ++step) {
+                         const double f =
+                             fromFraction + (toFraction - fromFraction) * step / kDragSteps;
+                         frameAt(at(f), true);
+                     }
+                     frameAt(at(toFraction), false);
+                 });
+         }});
+
+    add({"ui type", text::kTypeUsage, text::kTypeHelp, [this](std::span<const std::string> args) {
+             if (args.size() < 2)
+                 return CommandResult::Error(
+                     host::fill(text::kUsageError, {{"usage", text::kTypeUsage}}));
+             const std::string typedText = args.back();
+             for (char c : typedText) {
+                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+                     return CommandResult::Error(text::kTypeText);
+             }
+             return withItem("ui type", joinWords(args.first(args.size() - 1)),
+                             [&](const ItemSpot& spot) {
+                                 clickGap();
+                                 frameAt(spot.point, false);
+                                 ctrl = true;
+                                 frameAt(spot.point, true);
+                                 frameAt(spot.point, false);
+                                 ctrl = false;
+                                 typed = typedText;
+                                 drawFrame(nullptr);
+                                 enter = true;
+                                 drawFrame(nullptr);
+                                 enter = false;
+                                 drawFrame(nullptr);
+                             });
+         }});
+
+    add({"ui show", text::kShowUsage, text::kShowHelp,
+         [this, usageError](std::span<const std::string> args) {
+             if (!args.empty())
+                 return usageError(text::kShowUsage);
+             std::vector<std::string> lines = onRenderThread([&] { return showFrame(); });
+             for (const std::string& line : lines)
+                 host.log(line);
+             return CommandResult::Ok();
+         }});
+}
+
+}  // namespace tarvel::ui

@@ -1,0 +1,232 @@
+// The game's snapshots: what they show after hits and boosts through the real Tarvel module, when
+// they are published, and the subscriptions for every one of them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "sim/game.h"
+
+namespace {
+
+using tarvel::sim::Game;
+using tarvel::sim::GameKind;
+using tarvel::sim::PlayerView;
+using tarvel::sim::SnapshotPtr;
+
+float Length(float x, float y, float z) {
+    return static_cast<float>(std::sqrt(double(x) * x + double(y) * y + double(z) * z));
+}
+
+struct SnapshotTest : ::testing::Test {
+    tarvel::test::TestHost test;
+    std::unique_ptr<Game> game = std::make_unique<Game>(test.host());
+
+    void SetUp() override {
+        for (const char* line :
+             {"sim game local", "sim player A", "sim player B", "sim player C",
+              "plugin load Tarvel", "tarvel_enabled 1", "sim velocity C 1000 0 500"}) {
+            ASSERT_TRUE(test.run(line)) << line;
+        }
+    }
+    void TearDown() override { game.reset(); }
+
+    void Run(const std::string& line) { ASSERT_TRUE(test.run(line)) << line; }
+    const PlayerView& Player(const SnapshotPtr& snapshot, const std::string& name) {
+        for (const PlayerView& player : snapshot->players) {
+            if (player.name == name)
+                return player;
+        }
+        ADD_FAILURE() << "no player " << name;
+        return snapshot->players.front();
+    }
+};
+
+TEST_F(SnapshotTest, ShowsThePlayersTheirCarsAndWhatTheConsoleSet) {
+    const SnapshotPtr s = game->snapshot();
+    EXPECT_EQ(s->kind, GameKind::Local);
+    ASSERT_EQ(s->players.size(), 3u);
+    EXPECT_EQ(s->players[0].name, "A");
+    EXPECT_EQ(s->players[1].shortcut, 2);
+    EXPECT_EQ(s->players[1].team, 1);
+    const PlayerView& c = Player(s, "C");
+    ASSERT_TRUE(c.hasCar);
+    EXPECT_EQ(c.car.number, 3);
+    EXPECT_EQ(c.car.velocity[0], 1000.0f);
+    EXPECT_EQ(c.car.velocity[2], 500.0f);
+    EXPECT_FLOAT_EQ(c.car.speed, Length(1000, 0, 500));
+    // `sim velocity` is the console's own set, not a boost.
+    EXPECT_EQ(c.boosts, 0);
+    EXPECT_TRUE(s->recentBoosts.empty());
+    EXPECT_TRUE(s->recentHits.empty());
+}
+
+TEST_F(SnapshotTest, AHitAndItsBoost) {
+    Run("sim bump A C");
+    SnapshotPtr s = game->snapshot();
+    ASSERT_EQ(s->recentHits.size(), 1u);
+    EXPECT_EQ(s->recentHits[0].caller, "A");
+    EXPECT_EQ(s->recentHits[0].hit, "C");
+    EXPECT_DOUBLE_EQ(s->recentHits[0].time, 0.0);
+    EXPECT_EQ(Player(s, "C").hits, 1);
+    EXPECT_EQ(Player(s, "A").hits, 0);
+    EXPECT_TRUE(s->recentBoosts.empty());
+
+    Run("sim wait 0.1");
+    s = game->snapshot();
+    EXPECT_DOUBLE_EQ(s->clock, 0.1);
+    const PlayerView& c = Player(s, "C");
+    EXPECT_EQ(c.car.velocity[0], 1100.0f);
+    EXPECT_EQ(c.car.velocity[2], 550.0f);
+    EXPECT_EQ(c.boosts, 1);
+    ASSERT_EQ(s->recentBoosts.size(), 1u);
+    EXPECT_EQ(s->boostCount, 1u);
+    EXPECT_EQ(s->hitCount, 1u);
+    const auto& boost = s->recentBoosts[0];
+    EXPECT_EQ(boost.player, "C");
+    // When the boost's timeout fired, not when the wait ended.
+    EXPECT_NEAR(boost.time, 0.069, 1e-6);
+    EXPECT_FLOAT_EQ(boost.speedBefore, Length(1000, 0, 500));
+    EXPECT_FLOAT_EQ(boost.speedAfter, Length(1100, 0, 550));
+}
+
+TEST_F(SnapshotTest, AQuickSeriesOfHitsGivesOneBoost) {
+    Run("sim bump A C");
+    Run("sim wait 0.01");
+    Run("sim bump B C");
+    Run("sim wait 0.2");
+    const SnapshotPtr s = game->snapshot();
+    ASSERT_EQ(s->recentHits.size(), 2u);
+    EXPECT_EQ(s->recentHits[1].caller, "B");
+    EXPECT_NEAR(s->recentHits[1].time, 0.01, 1e-9);
+    EXPECT_EQ(Player(s, "C").hits, 2);
+    ASSERT_EQ(s->recentBoosts.size(), 1u);
+    EXPECT_NEAR(s->recentBoosts[0].time, 0.079, 1e-6);
+    EXPECT_FLOAT_EQ(s->recentBoosts[0].speedAfter, Length(1000, 0, 500) * 1.2f);
+}
+
+TEST_F(SnapshotTest, HitsOnNoPlayerRespawnsAndNewGames) {
+    Run("sim bump null bogus");
+    SnapshotPtr s = game->snapshot();
+    ASSERT_EQ(s->recentHits.size(), 1u);
+    EXPECT_EQ(s->recentHits[0].caller, "");
+    EXPECT_EQ(s->recentHits[0].hit, "");
+
+    // A respawn gives a new car at rest: no boost, whatever the old car's speed was.
+    Run("sim respawn C");
+    s = game->snapshot();
+    EXPECT_EQ(Player(s, "C").car.number, 4);
+    EXPECT_EQ(Player(s, "C").car.speed, 0.0f);
+    EXPECT_TRUE(s->recentBoosts.empty());
+
+    const std::uint64_t firstGame = s->game;
+    EXPECT_GT(firstGame, 0u);
+    Run("sim game online 24");
+    Run("sim player D nocar");
+    s = game->snapshot();
+    EXPECT_EQ(s->game, firstGame + 1);
+    EXPECT_EQ(s->hitCount, 0u);
+    EXPECT_EQ(s->kind, GameKind::Online);
+    EXPECT_EQ(s->playlistId, 24);
+    ASSERT_EQ(s->players.size(), 1u);
+    EXPECT_FALSE(s->players[0].hasCar);
+    EXPECT_TRUE(s->recentHits.empty());
+}
+
+TEST_F(SnapshotTest, PublishedAfterEachStepThatChangedSomething) {
+    const std::uint64_t before = game->snapshot()->step;
+    Run("tarvel_delay");  // prints a variable: nothing a snapshot shows changes
+    EXPECT_EQ(game->snapshot()->step, before);
+    Run("sim wait 0");
+    EXPECT_EQ(game->snapshot()->step, before);
+    Run("sim wait 1");  // the clock moved
+    EXPECT_EQ(game->snapshot()->step, before + 1);
+
+    // Each timeout that fired is a step of its own: the hit, then the boost, then the wait's end.
+    std::vector<SnapshotPtr> seen;
+    {
+        tarvel::sim::SnapshotSubscription subscription =
+            game->onSnapshot([&](const SnapshotPtr& s) { seen.push_back(s); });
+        Run("sim bump A C");
+        Run("sim wait 0.5");
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0]->recentHits.size(), 1u);
+    EXPECT_EQ(seen[1]->recentBoosts.size(), 1u);
+    EXPECT_NEAR(seen[1]->clock, 1.069, 1e-6);
+    EXPECT_DOUBLE_EQ(seen[2]->clock, 1.5);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i]->step, before + 2 + i);
+    EXPECT_EQ(seen.back(), game->snapshot());
+    // After the handle went, nothing more arrives.
+    Run("sim bump A C");
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(SnapshotTest, KeepsTheMostRecentEventsAndNeverChangesOneAReaderHolds) {
+    const SnapshotPtr held = game->snapshot();
+    const std::uint64_t heldStep = held->step;
+    const std::size_t keep = tarvel::sim::Snapshot::kRecentEvents;
+    const int bumps = static_cast<int>(keep) + 8;
+    // The players take turns as the caller, so each hit says which bump it was.
+    const char* callers[] = {"A", "B"};
+    for (int i = 0; i < bumps; ++i)
+        Run(std::string("sim bump ") + callers[i % 2] + " C; sim wait 0.01");
+    const SnapshotPtr s = game->snapshot();
+    EXPECT_EQ(s->hitCount, static_cast<std::uint64_t>(bumps));
+    ASSERT_EQ(s->recentHits.size(), keep);
+    EXPECT_EQ(s->recentHits.back().caller, callers[(bumps - 1) % 2]);
+    EXPECT_NEAR(s->recentHits.back().time, (bumps - 1) * 0.01, 1e-6);
+    EXPECT_NEAR(s->recentHits.front().time, (bumps - keep) * 0.01, 1e-6);
+    // Each hit's boost landed before the next hit (the delay is 0.069 s, the hits 0.01 s apart,
+    // so all but the last went stale, and the last is still pending).
+    EXPECT_EQ(s->boostCount, 0u);
+    Run("sim wait 1");
+    EXPECT_EQ(game->snapshot()->boostCount, 1u);
+    // Snapshots are recycled once nobody holds them: one a reader keeps stays as it was.
+    EXPECT_EQ(held->step, heldStep);
+    EXPECT_TRUE(held->recentHits.empty());
+    EXPECT_EQ(held->hitCount, 0u);
+    EXPECT_EQ(Player(held, "C").car.velocity[0], 1000.0f);
+}
+
+TEST_F(SnapshotTest, TheClockMovedByTheHostIsAStep) {
+    // As a loop that follows the wall clock moves it, outside any console command.
+    const std::uint64_t before = game->snapshot()->step;
+    test.host().advance(0.25);
+    EXPECT_EQ(game->snapshot()->step, before + 1);
+    EXPECT_DOUBLE_EQ(game->snapshot()->clock, 0.25);
+}
+
+TEST_F(SnapshotTest, ABoostMadeByPostedWorkIsFoundAtItsStep) {
+    // A plug-in's car write from posted work, as from any other callback, is a boost.
+    test.host().post([&] { game->findPlayer("A")->car->velocity = Vector(5.0f, 0.0f, 0.0f); });
+    test.host().runPosted();
+    const SnapshotPtr s = game->snapshot();
+    EXPECT_EQ(Player(s, "A").boosts, 1);
+    ASSERT_EQ(s->recentBoosts.size(), 1u);
+    EXPECT_EQ(s->recentBoosts[0].speedBefore, 0.0f);
+    EXPECT_EQ(s->recentBoosts[0].speedAfter, 5.0f);
+}
+
+TEST_F(SnapshotTest, ASubscriptionMayOutliveTheGameAndRemoveItselfInItsCallback) {
+    int calls = 0;
+    tarvel::sim::SnapshotSubscription self;
+    self = game->onSnapshot([&](const SnapshotPtr&) {
+        ++calls;
+        self.reset();
+    });
+    tarvel::sim::SnapshotSubscription late = game->onSnapshot([](const SnapshotPtr&) {});
+    Run("sim bump A B");
+    Run("sim bump A B");
+    EXPECT_EQ(calls, 1);
+    const SnapshotPtr kept = game->snapshot();
+    game.reset();
+    late.reset();  // the game is gone: nothing to do
+    EXPECT_EQ(kept->players.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The panel host on its own, as a window draws it: no settings screen, contexts of the caller's
+// own, frames the caller builds.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/panel_host.h"
+#include "ui_host.h"
+
+namespace tarvel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Collects what each panel drew, through Dear ImGui's text log.
+class Collect final : public ui::PanelObserver {
+public:
+    void beforePanel(const ui::PanelInfo&) override { ImGui::LogToBuffer(); }
+    void afterPanel(const ui::PanelInfo& panel, bool intact) override {
+        if (!intact)
+            return;
+        drawn.push_back(panel.title + ": " + GImGui->LogBuffer.c_str());
+        ImGui::LogFinish();
+    }
+    Lines drawn;
+};
+
+class OwnContext {
+public:
+    OwnContext() {
+        std::lock_guard turn(ui::imguiTurn());
+        context_ = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        ImGui::SetCurrentContext(nullptr);
+    }
+    ~OwnContext() {
+        std::lock_guard turn(ui::imguiTurn());
+        ImGui::DestroyContext(context_);
+    }
+    // One frame of this context with the panels in it.
+    Lines Frame(ui::PanelHost& panels) {
+        std::lock_guard turn(ui::imguiTurn());
+        ImGui::SetCurrentContext(context_);
+        ImGui::NewFrame();
+        Collect collect;
+        panels.drawPanels(context_, ui::PanelLayout{}, &collect);
+        ImGui::Render();
+        ImGui::SetCurrentContext(nullptr);
+        return collect.drawn;
+    }
+
+private:
+    ImGuiContext* context_ = nullptr;
+};
+
+TEST(PanelHost, DrawsInAnyContextReattachingAPanelWhenTheContextChanges) {
+    UiHost ui;
+    ui.DestroyScreen();
+    ASSERT_TRUE(ui.Run("plugin load UiSloppy"));
+    ui::PanelHost panels(ui.Host());  // UiSloppy was there before, Tarvel comes after
+    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    EXPECT_EQ(panels.panelTitles(), (Lines{"UiSloppy", "Tarvel"}));
+
+    OwnContext a;
+    OwnContext b;
+    // A panel left attached to the other context would draw there, outside any frame: each
+    // context's frame shows the panel's own rows only when the panel was handed that context.
+    for (OwnContext* context : {&a, &b, &a, &b, &b}) {
+        const Lines drawn = context->Frame(panels);
+        ASSERT_EQ(drawn.size(), 2u);
+        EXPECT_EQ(drawn[0].rfind("UiSloppy: sloppy", 0), 0u) << drawn[0];
+        EXPECT_EQ(drawn[1].rfind("Tarvel: [ ] Enable Tarvel", 0), 0u) << drawn[1];
+    }
+    // What the sloppy panel left open is closed in every context, and said once.
+    int said = 0;
+    for (const std::string& line : ui.Transcript()) {
+        said += line ==
+                "ui: the settings panel \"UiSloppy\" left Dear ImGui scopes open; the "
+                "screen closes them";
+    }
+    EXPECT_EQ(said, 1);
+
+    ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
+    EXPECT_EQ(panels.panelTitles(), Lines{"UiSloppy"});
+    EXPECT_EQ(a.Frame(panels).size(), 1u);
+    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
+}
+
+}  // namespace
+}  // namespace tarvel::test
