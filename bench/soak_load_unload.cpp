@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kWarmUpCycles = 1000;
 constexpr int kMeasuredCycles = 10000;
+constexpr std::size_t kLogCapacity = 4096;  // lines; about 200 cycles' worth
 
 long residentBytes() {
     long pages = 0;
@@ -61,6 +62,9 @@ public:
         tarvel::host::Options options;
         options.hostFolder = folder_;
         options.packageFolder = folder_ / "package";
+        // The log keeps its newest lines in a ring; a small one fills during the warm-up, so the
+        // measured cycles show that a full ring costs nothing more.
+        options.logCapacity = kLogCapacity;
         host_ = std::make_unique<tarvel::host::Host>(options);
         host_->setLogSink(nullptr);
         game_ = std::make_unique<tarvel::sim::Game>(*host_);
@@ -83,8 +87,6 @@ public:
         ok = host_->execute("plugin unload Tarvel").ok && ok;
         if (withNetcode_)
             ok = host_->execute("plugin unload NetcodePlugin").ok && ok;
-        // The host keeps its log lines for tests and the window; the soak reads none of them.
-        host_->clearTranscript();
         ok_ = ok_ && ok;
     }
 

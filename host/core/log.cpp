@@ -85,9 +85,10 @@ void Log::append(std::string_view line) {
         slot = &ring_[head_];
         head_ = (head_ + 1) % capacity_;
         slot->seq = lastSeq_;
-        // Reuse the dropped line's storage, unless it was a long line: then a ring of short
-        // lines would keep a long line's worth of memory in every slot it ever passed through.
-        if (slot->text.capacity() > 1024 && line.size() < slot->text.capacity() / 4)
+        // Reuse the dropped line's storage when it fits the new line closely. Storage that is
+        // far too big goes: otherwise every slot would keep the longest line that ever passed
+        // through it, and a full ring would still grow, line length by line length.
+        if (slot->text.capacity() > 2 * line.size() + 32)
             slot->text = std::string(line);
         else
             slot->text.assign(line);
