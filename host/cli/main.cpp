@@ -19,7 +19,16 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/script.h"
+#include "plot/messages.h"
+#include "plot/plot_image.h"
+#include "plot/speed_history.h"
+#include "sim/game.h"
 #include "ui/settings_screen.h"
+#include "window/messages.h"
+#include "window/pending_snapshot.h"
+#if TARVEL_WITH_WINDOW
+#include "window/window_app.h"
+#endif
 
 namespace {
 
@@ -31,6 +40,9 @@ struct Arguments {
     tarvel::host::Options options;
     std::optional<std::string> script;
     std::optional<fs::path> screenshot;
+    std::optional<fs::path> plot;
+    bool window = false;
+    std::optional<double> scriptPace;
     bool strict = false;
     bool wallClock = true;
     bool help = false;
@@ -72,6 +84,21 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             a.help = true;
         } else if (arg == "--strict") {
             a.strict = true;
+        } else if (arg == "--window") {
+            a.window = true;
+        } else if (arg == "--plot" || arg == "--script-pace") {
+            std::optional<std::string> v = value();
+            if (!v)
+                return std::nullopt;
+            if (arg == "--plot") {
+                a.plot = fs::path(*v);
+            } else {
+                a.scriptPace = tarvel::host::parseNumber(*v);
+                if (!a.scriptPace || *a.scriptPace < 0.0) {
+                    printError(fill(text::kBadScriptPace, {{"value", *v}}));
+                    return std::nullopt;
+                }
+            }
         } else if (arg == "--host-folder" || arg == "--package-folder" || arg == "--script" ||
                    arg == "--screenshot" || arg == "--install-delay" || arg == "--clock") {
             std::optional<std::string> v = value();
@@ -104,12 +131,75 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (a.scriptPace && !a.window) {
+        printError(text::kPaceWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.screenshot && a.window) {
+        printError(text::kScreenshotWithWindow);
+        return std::nullopt;
+    }
     return a;
 }
 
+// Writes the run's speed plot; false when it could not (the line that says why is logged).
+bool writePlot(tarvel::host::Host& host, const fs::path& file,
+               const tarvel::plot::SpeedHistory& history) {
+    namespace ptext = tarvel::plot::text;
+    std::string error;
+    if (tarvel::plot::writePlotImage(file, history, tarvel::plot::runTitle(history), &error)) {
+        host.log(fill(ptext::kPlotWritten, {{"file", file.string()}}));
+        return true;
+    }
+    host.log(fill(ptext::kPlotFailed, {{"file", file.string()}, {"why", error}}));
+    return false;
+}
+
+int runWindow(const Arguments& args) {
+#if TARVEL_WITH_WINDOW
+    tarvel::window::WindowOptions options;
+    if (args.scriptPace)
+        options.pace = *args.scriptPace;
+    if (args.script) {
+        std::ifstream file;
+        std::istream* in = &std::cin;
+        options.scriptName = text::kStandardInput;
+        if (*args.script != text::kStandardInputName) {
+            file.open(*args.script);
+            if (!file) {
+                printError(fill(text::kCannotRead, {{"file", *args.script}}));
+                return 2;
+            }
+            in = &file;
+            options.scriptName = *args.script;
+        }
+        for (std::string line; std::getline(*in, line);)
+            options.script.push_back(line);
+    }
+    tarvel::app::Session session({.host = args.options, .headlessScreen = false});
+    tarvel::plot::SpeedHistory history;
+    std::string error;
+    const int status = tarvel::window::runWindow(session, options, &error);
+    if (status != 0) {
+        printError(fill(tarvel::window::text::kCannotOpen, {{"why", error}}));
+        return status;
+    }
+    if (args.plot && !writePlot(session.host(), *args.plot, history))
+        return 1;
+    return 0;
+#else
+    (void)args;
+    printError(tarvel::window::text::kNotBuilt);
+    return 2;
+#endif
+}
+
 int run(const Arguments& args) {
+    if (args.window && !args.help)
+        return runWindow(args);
     tarvel::app::Session session({.host = args.options});
     tarvel::host::Host& host = session.host();
+    tarvel::plot::SpeedHistory history;
     if (args.help) {
         std::fputs(usage().c_str(), stdout);
         std::fputc('\n', stdout);
@@ -142,6 +232,11 @@ int run(const Arguments& args) {
             host.log(fill(text::kScreenshotFailed, {{"file", file}, {"why", error}}));
             status = 1;
         }
+    }
+    history.add(*tarvel::window::snapshotOf(session.game(), host, 1));
+    if (args.plot) {
+        if (!writePlot(host, *args.plot, history))
+            status = 1;
     }
     return status;
 }

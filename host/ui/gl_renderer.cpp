@@ -11,8 +11,35 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace tarvel::ui {
+
+namespace {
+
+// Every renderer of the process shares Mesa's one surfaceless display (eglGetPlatformDisplay
+// gives the same handle each time), and eglTerminate ends it for all of them: the last renderer
+// to go terminates it.
+std::mutex displayMutex;
+int displayUsers = 0;
+
+bool initializeDisplay(EGLDisplay display) {
+    std::lock_guard lock(displayMutex);
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!eglInitialize(display, &major, &minor))
+        return false;
+    ++displayUsers;
+    return true;
+}
+
+void terminateDisplay(EGLDisplay display) {
+    std::lock_guard lock(displayMutex);
+    if (--displayUsers == 0)
+        eglTerminate(display);
+}
+
+}  // namespace
 
 struct GlRenderer::State {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -37,7 +64,7 @@ struct GlRenderer::State {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
-        eglTerminate(display);
+        terminateDisplay(display);
     }
 };
 
@@ -61,9 +88,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
         *error = eglError("eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA)");
         return nullptr;
     }
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (!eglInitialize(state->display, &major, &minor)) {
+    if (!initializeDisplay(state->display)) {
         *error = eglError("eglInitialize");
         state->display = EGL_NO_DISPLAY;
         return nullptr;

@@ -1,0 +1,29 @@
+#pragma once
+// The headless speed plot: the whole run's speeds drawn by drawSpeedPlot into an image through
+// the screenshot renderer (OpenGL on Mesa's surfaceless EGL, no display needed), written as PNG.
+#include <filesystem>
+#include <string>
+
+#include "plot/speed_history.h"
+#include "plot/speed_plot.h"
+
+namespace tarvel::plot {
+
+inline constexpr int kImageWidth = 1000;
+inline constexpr int kImageHeight = 560;
+
+// The plot's title for a run: the games it played, in order ("Car speeds: local game, replay").
+std::string runTitle(const SpeedHistory& history);
+
+// Renders the plot of `history` titled `title` and writes it to `file`. Returns false with one
+// line in *error when it cannot (also when the host was built without the OpenGL renderer).
+//
+// Any thread. It takes the one turn at the host's Dear ImGui (ui::imguiTurn) for the whole
+// call, draws in a context of its own and puts back the one that was current.
+bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
+                    const std::string& title, std::string* error);
+
+// The layout the image uses, for tests that look for a mark at a given time and speed.
+PlotLayout imageLayout(const SpeedHistory& history);
+
+}  // namespace tarvel::plot

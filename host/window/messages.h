@@ -1,0 +1,75 @@
+#pragma once
+// The window's texts, as the user sees them: log lines, errors, labels. Placeholders in braces
+// are filled by the code that writes the line.
+namespace tarvel::window::text {
+
+// --- opening the window (tarvel-host prints "tarvel-host: --window: " and one of these)
+inline constexpr char kCannotOpen[] = "tarvel-host: --window: no window: {why}";
+inline constexpr char kNoDisplayVariables[] =
+    "no display to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+inline constexpr char kNoRealDriver[] =
+    "no display to open it on (SDL found only its '{driver}' video driver, which shows nothing)";
+inline constexpr char kSdlFailed[] = "{what} failed: {why}";
+inline constexpr char kBackendsFailed[] = "the Dear ImGui SDL2 and OpenGL 3 backends did not start";
+inline constexpr char kNotBuilt[] =
+    "tarvel-host: --window: this tarvel-host was built without the window (SDL2 was not found "
+    "when it was configured)";
+
+// --- `window` commands
+inline constexpr char kScreenshotUsage[] = "window screenshot FILE.png";
+inline constexpr char kScreenshotHelp[] = "writes the window's contents, as drawn, to a PNG file";
+inline constexpr char kShowUsage[] = "window show";
+inline constexpr char kShowHelp[] =
+    "prints where the window's panes and the cars are (window pixels)";
+inline constexpr char kWindowWord[] = "window";
+inline constexpr char kScreenshotArgs[] =
+    "window screenshot: expected 1 argument (usage: window screenshot FILE.png)";
+inline constexpr char kScreenshotNotPng[] = "window screenshot: not a .png file name: {file}";
+inline constexpr char kScreenshotWritten[] =
+    "window: screenshot written to {file} ({width}x{height})";
+inline constexpr char kScreenshotFailed[] = "window screenshot: {file} not written: {why}";
+inline constexpr char kScreenshotTimeout[] = "the window drew no frame within 5 seconds";
+inline constexpr char kScreenshotClosed[] = "the window is closed";
+inline constexpr char kCannotWritePng[] = "cannot write the PNG file";
+inline constexpr char kShowPane[] = "window: pane {name} at {x} {y} size {w} {h}";
+inline constexpr char kShowPanel[] =
+    "window: panel {name} at {x} {y} size {w} {h}, first item at {ix} {iy}";
+inline constexpr char kShowCar[] = "window: car {name} at {x} {y}";
+inline constexpr char kShowSize[] = "window: {w}x{h}, {rate} Hz";
+
+// --- script
+inline constexpr char kScriptDone[] = "window: script {name} played; the window stays open";
+inline constexpr char kPaceUsage[] = "--script-pace: not a number of seconds (0 or more): {text}";
+
+// --- panes and controls
+inline constexpr char kConsolePane[] = "Console";
+inline constexpr char kSettingsPane[] = "Settings";
+inline constexpr char kArenaPane[] = "Arena";
+inline constexpr char kSpeedPane[] = "Speed";
+inline constexpr char kClockPane[] = "Clock";
+inline constexpr char kInputLabel[] = "##console input";
+inline constexpr char kClockReading[] = "host clock {seconds} s";
+inline constexpr char kPause[] = "Pause";
+inline constexpr char kNormal[] = "x1";
+inline constexpr char kSlow[] = "x0.1";
+inline constexpr char kStep[] = "Step 0.1 s";
+inline constexpr char kPaused[] = "paused";
+inline constexpr char kRunning[] = "running x{rate}";
+inline constexpr char kNoPanels[] =
+    "No plug-in with a settings panel is loaded (try: plugin load Tarvel).";
+inline constexpr char kNoGame[] =
+    "No game (try: sim game local; sim player Alice; sim player Bob).";
+inline constexpr char kArenaHint[] = "Click a car, then another: the first bumps the second.";
+inline constexpr char kSelected[] = "{name} selected: click the car it bumps";
+
+// --- hovering a car
+inline constexpr char kTipSlot[] = "slot {slot} (shortcut {shortcut})";
+inline constexpr char kTipNoSlot[] = "no slot (shortcut {shortcut})";
+inline constexpr char kTipTeam[] = "team {team}";
+inline constexpr char kTipSpectator[] = "spectator";
+inline constexpr char kTipHits[] = "hits {hits}, boosts {boosts}";
+inline constexpr char kTipSpeed[] = "speed {speed} uu/s";
+inline constexpr char kTipMultiplier[] = "multiplier x{multiplier} (its last boost)";
+inline constexpr char kTipNoMultiplier[] = "multiplier: no boost yet";
+
+}  // namespace tarvel::window::text
