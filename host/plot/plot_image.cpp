@@ -81,9 +81,14 @@ std::string runTitle(const SpeedHistory& history) {
 
 PlotLayout imageLayout(const SpeedHistory& history) {
     OwnContext context;
+    // The layout measures text in the frame's font, which a frame sets up.
+    ImGui::NewFrame();
     PlotOptions options;
     options.title = runTitle(history);
-    return layoutSpeedPlot(ImVec2(0, 0), ImVec2(kImageWidth, kImageHeight), history, options);
+    const PlotLayout layout =
+        layoutSpeedPlot(ImVec2(0, 0), ImVec2(kImageWidth, kImageHeight), history, options);
+    ImGui::EndFrame();
+    return layout;
 }
 
 bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,

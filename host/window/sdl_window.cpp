@@ -6,10 +6,12 @@
 
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/messages.h"
@@ -29,6 +31,7 @@ struct SdlWindow::State {
     std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
     // The host's Dear ImGui is one thread's at a time: held from beginFrame to endFrame.
     std::unique_lock<std::mutex> turn{ui::imguiTurn(), std::defer_lock};
+    std::optional<SDL_Event> heldBack;
 
     ~State() {
         if (turn.owns_lock())
@@ -145,8 +148,7 @@ bool SdlWindow::beginFrame() {
     state_->turn.lock();
     ImGui::SetCurrentContext(state_->context);
     bool open = true;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    auto handle = [&](const SDL_Event& event) {
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type == SDL_QUIT)
             open = false;
@@ -154,6 +156,25 @@ bool SdlWindow::beginFrame() {
             event.window.windowID == SDL_GetWindowID(state_->window)) {
             open = false;
         }
+    };
+    // This Dear ImGui reads keys as held or not once per frame: a key pressed and released
+    // within one frame (a quick tap, or input a tool sends) would never be seen. Its release
+    // waits for the next frame, and so does everything after it.
+    std::vector<SDL_Scancode> pressed;
+    if (state_->heldBack) {
+        handle(*state_->heldBack);
+        state_->heldBack.reset();
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYDOWN)
+            pressed.push_back(event.key.keysym.scancode);
+        if (event.type == SDL_KEYUP &&
+            std::find(pressed.begin(), pressed.end(), event.key.keysym.scancode) != pressed.end()) {
+            state_->heldBack = event;
+            break;
+        }
+        handle(event);
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <imgui_internal.h>
+
 #include "core/messages.h"
 #include "plot/speed_plot.h"
 #include "window/messages.h"
@@ -14,7 +16,8 @@ namespace {
 
 constexpr ImGuiWindowFlags kPaneFlags =
     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+    ImGuiWindowFlags_NoFocusOnAppearing;
 constexpr float kClockBarHeight = 36.0f;
 constexpr float kGap = 4.0f;
 constexpr float kCarRadius = 10.0f;
@@ -162,6 +165,9 @@ void WindowUi::consolePane(const ImVec2& pos, const ImVec2& size, Shown* shown) 
     shown->panes.push_back(rectOf(text::kConsolePane, pos, size));
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    if (focusInput_ || refocusConsole_)
+        ImGui::SetNextWindowFocus();
+    refocusConsole_ = false;
     ImGui::Begin(text::kConsolePane, nullptr, kPaneFlags);
     const std::size_t before = lines_.size();
     linesSeen_ = state_.linesAfter(linesSeen_, &lines_);
@@ -188,9 +194,23 @@ void WindowUi::consolePane(const ImVec2& pos, const ImVec2& size, Shown* shown) 
     ImGui::EndChild();
 
     ImGui::PushItemWidth(-1.0f);
-    if (focusInput_) {
+    if (focusInput_)
         ImGui::SetKeyboardFocusHere();
-        focusInput_ = false;
+    // Taking the focus takes a frame or two, and what is typed meanwhile would be lost: it waits
+    // here and goes in once the input line has the focus again.
+    ImGuiIO& io = ImGui::GetIO();
+    if (!inputActive_ && (focusInput_ || reclaiming_)) {
+        for (ImWchar c : io.InputQueueCharacters)
+            waiting_.push_back(c);
+        io.InputQueueCharacters.resize(0);
+    } else if (inputActive_ && !waiting_.empty()) {
+        ImVector<ImWchar> later;
+        later.swap(io.InputQueueCharacters);
+        for (ImWchar c : waiting_)
+            io.InputQueueCharacters.push_back(c);
+        for (ImWchar c : later)
+            io.InputQueueCharacters.push_back(c);
+        waiting_.clear();
     }
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue |
                                       ImGuiInputTextFlags_CallbackHistory |
@@ -201,6 +221,12 @@ void WindowUi::consolePane(const ImVec2& pos, const ImVec2& size, Shown* shown) 
             return static_cast<WindowUi*>(data->UserData)->onInput(data);
         },
         this);
+    // The focus lands a frame or two after it is asked for (a window that just appeared).
+    inputActive_ = ImGui::IsItemActive();
+    if (inputActive_) {
+        focusInput_ = false;
+        reclaiming_ = false;
+    }
     ImGui::PopItemWidth();
     if (entered) {
         std::string line = input_;
@@ -211,7 +237,11 @@ void WindowUi::consolePane(const ImVec2& pos, const ImVec2& size, Shown* shown) 
                 history_.push_back(line);
             submit(std::move(line));
         }
-        focusInput_ = true;
+        // Enter let go of the input line; take it back at once, so that what is typed next
+        // (even within the next frame) lands in it.
+        ImGui::SetKeyboardFocusHere(-1);
+        reclaiming_ = true;
+        inputActive_ = false;
         scrollToEnd_ = true;
     }
     ImGui::End();
@@ -284,6 +314,14 @@ void WindowUi::settingsArea(ImGuiContext* context, const ImVec2& pos, const ImVe
                             Shown* shown) {
     shown->panes.push_back(rectOf(text::kSettingsPane, pos, size));
     const std::size_t count = links_.panels ? links_.panels->panelTitles().size() : 0;
+    // A panel's window that appears takes the focus. The console's input line (whose command
+    // loaded the plug-in, as a rule) keeps what is being typed into it and takes the focus back.
+    if (count != panelCount_) {
+        panelCount_ = count;
+        refocusConsole_ = true;
+        if (!inputActive_)
+            focusInput_ = true;
+    }
     if (count == 0) {
         ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
         ImGui::SetNextWindowSize(size, ImGuiCond_Always);
@@ -299,7 +337,11 @@ void WindowUi::settingsArea(ImGuiContext* context, const ImVec2& pos, const ImVe
     layout.width = size.x;
     layout.height = size.y / static_cast<float>(count);
     layout.gap = 0.0f;
+    const bool keep = context->ActiveIdNoClearOnFocusLoss;
+    if (inputActive_)
+        context->ActiveIdNoClearOnFocusLoss = true;
     links_.panels->drawPanels(context, layout, &tiler);
+    context->ActiveIdNoClearOnFocusLoss = keep;
 }
 
 void WindowUi::arenaPane(const ImVec2& pos, const ImVec2& size, const sim::SnapshotPtr& snapshot,

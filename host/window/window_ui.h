@@ -75,6 +75,11 @@ private:
     int historyAt_ = -1;  // -1: the line being typed
     bool focusInput_ = true;
     bool scrollToEnd_ = true;
+    std::size_t panelCount_ = 0;
+    bool inputActive_ = false;
+    bool reclaiming_ = false;       // Enter let go of the input line; it is being taken back
+    std::vector<ImWchar> waiting_;  // typed while the input line was taking the focus
+    bool refocusConsole_ = false;
 
     // Arena.
     ArenaMotion motion_;

@@ -1,0 +1,119 @@
+// The window's frames on a render thread of their own, against console commands, hits and
+// boosts on the game thread: what ThreadSanitizer checks (ctest --preset tsan runs it). The
+// frames are the window's own (WindowUi with the panel host and the real Tarvel panel), drawn in
+// a headless Dear ImGui context, so no display is needed; the mouse clicks the panel's checkbox
+// and the cars, as a user would.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/game_loop.h"
+#include "core/log.h"
+#include "core/script.h"
+#include "host_fixture.h"
+#include "sim/game.h"
+#include "ui/panel_host.h"
+#include "window/pending_snapshot.h"
+#include "window/window_state.h"
+#include "window/window_ui.h"
+
+namespace tarvel::window {
+namespace {
+
+TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
+    test::TestHost t({.game = true});
+    host::Host& host = t.host();
+    WindowState state;
+    host::Log::Subscription lines =
+        host.subscribeLog([&state](const host::LogLine& line) { state.addLine(line.text); });
+    host::GameLoop loop(host);
+    host::ScriptRunner runner(host);
+    loop.setLineRunner([&runner](const std::string& line) { runner.runLine(line); });
+    ui::PanelHost panels(host);
+    for (const char* line :
+         {"plugin load Tarvel", "tarvel_enabled 1", "sim game local", "sim player Alice",
+          "sim player Bob", "sim velocity Alice 900 200 0"}) {
+        ASSERT_TRUE(host.execute(line)) << line;
+    }
+    std::uint64_t step = 0;
+    state.addSnapshot(snapshotOf(t.game(), host, ++step));
+
+    WindowLinks links;
+    links.panels = &panels;
+    links.submit = [&loop](std::string line) { loop.submit(std::move(line)); };
+    links.setClock = [&loop](ClockMode m) {
+        loop.setWallClock(true, m == ClockMode::Slow ? 0.1 : 1.0);
+    };
+    links.step = [&host, &loop] { host.post([&loop] { loop.step(kStepSeconds); }); };
+
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread render([&] {
+        ImGuiContext* context = nullptr;
+        {
+            std::lock_guard turn(ui::imguiTurn());
+            context = ImGui::CreateContext();
+            ImGui::SetCurrentContext(context);
+            ImGuiIO& io = ImGui::GetIO();
+            io.IniFilename = nullptr;
+            unsigned char* pixels = nullptr;
+            int w = 0, h = 0;
+            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+            ImGui::SetCurrentContext(nullptr);
+        }
+        WindowUi ui(state, links);
+        for (int i = 0; !done || i < 200; ++i) {
+            const Shown shown = state.shown();
+            ImVec2 mouse(-1, -1);
+            // Every few frames a click: on the panel's checkbox, on a car, on another car.
+            const int phase = i % 12;
+            if (!shown.panels.empty() && phase < 2)
+                mouse = ImVec2(shown.panels[0].itemX, shown.panels[0].itemY);
+            if (shown.cars.size() >= 2 && phase >= 4 && phase < 6)
+                mouse = ImVec2(shown.cars[0].x, shown.cars[0].y);
+            if (shown.cars.size() >= 2 && phase >= 8 && phase < 10)
+                mouse = ImVec2(shown.cars[1].x, shown.cars[1].y);
+            std::lock_guard turn(ui::imguiTurn());
+            ImGui::SetCurrentContext(context);
+            ImGuiIO& io = ImGui::GetIO();
+            io.DisplaySize = ImVec2(1280, 800);
+            io.DeltaTime = 1.0f / 60.0f;
+            io.MousePos = mouse;
+            io.MouseDown[0] = phase == 1 || phase == 5 || phase == 9;
+            ImGui::NewFrame();
+            ui.frame(context);
+            ImGui::Render();
+            ImGui::SetCurrentContext(nullptr);
+            ++frames;
+        }
+        std::lock_guard turn(ui::imguiTurn());
+        ImGui::DestroyContext(context);
+    });
+
+    // Meanwhile the game thread: hits, boosts, typed lines, clock steps.
+    loop.setWallClock(true, 1.0);
+    for (int i = 0; i < 300; ++i) {
+        loop.submit(i % 2 ? "sim bump Alice Bob" : "sim bump Bob Alice");
+        if (i % 25 == 0)
+            loop.submit("tarvel_enabled " + std::to_string((i / 25) % 2));
+        if (i % 10 == 0)
+            host.post([&loop] { loop.step(0.05); });
+        ASSERT_TRUE(loop.runOnce(std::chrono::milliseconds(2)));
+        state.addSnapshot(snapshotOf(t.game(), host, ++step));
+        state.setClock(host.now(), ClockMode::Normal, 1.0);
+    }
+    done = true;
+    while (frames < 200)
+        ASSERT_TRUE(loop.runOnce(std::chrono::milliseconds(2)));
+    render.join();
+    // What the frames' clicks submitted ran on the game thread.
+    for (int i = 0; i < 5; ++i)
+        loop.runOnce(std::chrono::milliseconds(1));
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(host.misuseCount(), 0);
+}
+
+}  // namespace
+}  // namespace tarvel::window

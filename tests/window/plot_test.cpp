@@ -1,0 +1,131 @@
+// The headless speed plot: its size, its title, and that boosts show where they happened.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "plot/plot_image.h"
+#include "plot/speed_plot.h"
+#include "sim/game.h"
+
+namespace tarvel::plot {
+namespace {
+
+namespace fs = std::filesystem;
+
+sim::PlayerView player(const std::string& name, int team, int car, float speed) {
+    sim::PlayerView p;
+    p.name = name;
+    p.team = static_cast<std::uint8_t>(team);
+    p.hasCar = true;
+    p.car.number = car;
+    p.car.velocity[0] = speed;
+    p.car.speed = speed;
+    return p;
+}
+
+// A local game of two: Bob bumps Alice at 2 s; with the rule on, her speed is multiplied by 1.1
+// at 2.069 s.
+SpeedHistory run(bool boosts) {
+    SpeedHistory h;
+    sim::Snapshot s;
+    s.kind = sim::GameKind::Local;
+    s.clock = 0.0;
+    s.players = {player("Alice", 0, 1, 1000), player("Bob", 1, 2, 600)};
+    h.add(s);
+    s.clock = 2.0;
+    s.recentHits = {{2.0, "Bob", "Alice"}};
+    h.add(s);
+    s.clock = 2.069;
+    if (boosts) {
+        s.recentBoosts = {{2.069, "Alice", 1000.0f, 1100.0f}};
+        s.players[0] = player("Alice", 0, 1, 1100);
+    }
+    h.add(s);
+    s.clock = 4.0;
+    h.add(s);
+    return h;
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
+    bool boostColourNear(ImVec2 p, int radius) const {
+        for (int y = static_cast<int>(p.y) - radius; y <= static_cast<int>(p.y) + radius; ++y) {
+            for (int x = static_cast<int>(p.x) - radius; x <= static_cast<int>(p.x) + radius; ++x) {
+                if (x < 0 || y < 0 || x >= width || y >= height)
+                    continue;
+                const unsigned char* c =
+                    pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
+                if (c[0] == 255 && c[1] == 221 && c[2] == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+class PlotImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TARVEL_WITH_GL)
+            GTEST_SKIP() << "built without the OpenGL renderer";
+        std::string pattern = (fs::temp_directory_path() / "tarvel-plot-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!dir_.empty())
+            fs::remove_all(dir_, ignored);
+    }
+    Image render(const SpeedHistory& h, const std::string& name) {
+        const fs::path file = dir_ / name;
+        std::string error;
+        EXPECT_TRUE(writePlotImage(file, h, runTitle(h), &error)) << error;
+        Image image;
+        int channels = 0;
+        image.pixels.reset(stbi_load(file.c_str(), &image.width, &image.height, &channels, 4));
+        EXPECT_TRUE(image.pixels);
+        return image;
+    }
+    fs::path dir_;
+};
+
+TEST_F(PlotImageTest, HasItsSizeAndShowsBoostsWhereTheyLanded) {
+    const SpeedHistory withBoost = run(true);
+    const SpeedHistory without = run(false);
+    const Image a = render(withBoost, "boost.png");
+    const Image b = render(without, "none.png");
+    ASSERT_TRUE(a.pixels && b.pixels);
+    EXPECT_EQ(a.width, kImageWidth);
+    EXPECT_EQ(a.height, kImageHeight);
+    EXPECT_EQ(b.width, kImageWidth);
+
+    const PlotLayout layout = imageLayout(withBoost);
+    const ImVec2 mark = layout.at(2.069, 1100.0f);
+    EXPECT_TRUE(a.boostColourNear(mark, 6));
+    EXPECT_FALSE(b.boostColourNear(imageLayout(without).at(2.069, 1100.0f), 6));
+    EXPECT_FALSE(b.boostColourNear(imageLayout(without).at(2.069, 1000.0f), 6));
+    // Both show the legend's boost mark, so the colour itself is there in both.
+    EXPECT_TRUE(b.boostColourNear(ImVec2(layout.axesMax.x + 20, layout.axesMin.y + 60), 40));
+}
+
+TEST(PlotTitle, NamesTheGamesOfTheRun) {
+    SpeedHistory h;
+    EXPECT_EQ(runTitle(h), "Car speeds: no game");
+    sim::Snapshot s;
+    s.kind = sim::GameKind::Local;
+    h.add(s);
+    s.kind = sim::GameKind::Replay;
+    s.clock = 1;
+    h.add(s);
+    s.kind = sim::GameKind::Online;
+    s.playlistId = 6;
+    s.clock = 2;
+    h.add(s);
+    EXPECT_EQ(runTitle(h), "Car speeds: local game, replay, online game (playlist 6)");
+}
+
+}  // namespace
+}  // namespace tarvel::plot
