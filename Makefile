@@ -5,9 +5,11 @@
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
-                  libgl1-mesa-dri libopengl-dev
+                  libgl1-mesa-dri libopengl-dev libsdl2-dev
 # The interactive prompt's test types into a real terminal through tmux.
 BUILD_PACKAGES += tmux
+# The window's tests run it under a virtual X server with real X input.
+TEST_PACKAGES  := xvfb xdotool
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
@@ -16,7 +18,7 @@ SHELL := /bin/bash
 .PHONY: deps demo test build asan tsan fuzz bench windows format format-check clean
 
 deps:
-	@tools/ensure-packages $(BUILD_PACKAGES)
+	@tools/ensure-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 build: deps
 	cmake --preset default
@@ -28,8 +30,8 @@ demo: build
 	rm -rf build/demo && mkdir -p build/demo/host/plugins
 	cp build/default/host/plugins/Tarvel.dll build/demo/host/plugins/
 	build/default/bin/tarvel-host --host-folder build/demo/host --script examples/demo.tvs \
-	  --screenshot build/demo/settings.png | tee build/demo/transcript.txt
-	@echo "Transcript: build/demo/transcript.txt  Screenshot: build/demo/settings.png"
+	  --screenshot build/demo/settings.png --plot build/demo/speeds.png | tee build/demo/transcript.txt
+	@echo "Transcript: build/demo/transcript.txt  Screenshot: build/demo/settings.png  Plot: build/demo/speeds.png"
 
 test: build
 	ctest --preset default

@@ -25,7 +25,6 @@
 #include "sim/game.h"
 #include "ui/settings_screen.h"
 #include "window/messages.h"
-#include "window/pending_snapshot.h"
 #if TARVEL_WITH_WINDOW
 #include "window/window_app.h"
 #endif
@@ -142,6 +141,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return a;
 }
 
+// Every snapshot of the run into `history`, for --plot.
+tarvel::sim::SnapshotSubscription followSnapshots(tarvel::app::Session& session,
+                                                  tarvel::plot::SpeedHistory& history) {
+    history.add(*session.game().snapshot());
+    return session.game().onSnapshot(
+        [&history](const tarvel::sim::SnapshotPtr& snapshot) { history.add(*snapshot); });
+}
+
 // Writes the run's speed plot; false when it could not (the line that says why is logged).
 bool writePlot(tarvel::host::Host& host, const fs::path& file,
                const tarvel::plot::SpeedHistory& history) {
@@ -178,6 +185,7 @@ int runWindow(const Arguments& args) {
     }
     tarvel::app::Session session({.host = args.options, .headlessScreen = false});
     tarvel::plot::SpeedHistory history;
+    const tarvel::sim::SnapshotSubscription snapshots = followSnapshots(session, history);
     std::string error;
     const int status = tarvel::window::runWindow(session, options, &error);
     if (status != 0) {
@@ -200,6 +208,7 @@ int run(const Arguments& args) {
     tarvel::app::Session session({.host = args.options});
     tarvel::host::Host& host = session.host();
     tarvel::plot::SpeedHistory history;
+    const tarvel::sim::SnapshotSubscription snapshots = followSnapshots(session, history);
     if (args.help) {
         std::fputs(usage().c_str(), stdout);
         std::fputc('\n', stdout);
@@ -233,7 +242,6 @@ int run(const Arguments& args) {
             status = 1;
         }
     }
-    history.add(*tarvel::window::snapshotOf(session.game(), host, 1));
     if (args.plot) {
         if (!writePlot(host, *args.plot, history))
             status = 1;

@@ -6,6 +6,7 @@ namespace tarvel::plot::text {
 inline constexpr char kTitleStart[] = "Car speeds: ";
 inline constexpr char kTitleNoGame[] = "Car speeds: no game";
 inline constexpr char kTitleSeparator[] = ", ";
+inline constexpr char kTitleRepeat[] = " x{count}";
 inline constexpr char kGameLocal[] = "local game";
 inline constexpr char kGameReplay[] = "replay";
 inline constexpr char kGameOnline[] = "online game (playlist {id})";

@@ -58,8 +58,15 @@ std::string runTitle(const SpeedHistory& history) {
     if (history.games().empty())
         return text::kTitleNoGame;
     std::string title = text::kTitleStart;
-    for (std::size_t i = 0; i < history.games().size(); ++i) {
-        const GameMark& game = history.games()[i];
+    const std::vector<GameMark>& games = history.games();
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const GameMark& game = games[i];
+        // Games of the same kind in a row are named once, with their number.
+        std::size_t same = 1;
+        while (i + same < games.size() && games[i + same].kind == game.kind &&
+               games[i + same].playlistId == game.playlistId) {
+            ++same;
+        }
         if (i > 0)
             title += text::kTitleSeparator;
         switch (game.kind) {
@@ -75,6 +82,9 @@ std::string runTitle(const SpeedHistory& history) {
             case sim::GameKind::None:
                 break;
         }
+        if (same > 1)
+            title += host::fill(text::kTitleRepeat, {{"count", std::to_string(same)}});
+        i += same - 1;
     }
     return title;
 }

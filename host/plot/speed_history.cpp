@@ -5,50 +5,6 @@
 #include "sim/game.h"
 
 namespace tarvel::plot {
-namespace {
-
-bool same(const sim::HitEvent& a, const sim::HitEvent& b) {
-    return a.time == b.time && a.caller == b.caller && a.hit == b.hit;
-}
-
-bool same(const sim::BoostEvent& a, const sim::BoostEvent& b) {
-    return a.time == b.time && a.player == b.player && a.speedBefore == b.speedBefore &&
-           a.speedAfter == b.speedAfter;
-}
-
-// Whether the players of `now` continue the game of `before`: players join in order and stay,
-// so the earlier names are where the later list starts.
-bool sameGame(const std::vector<std::string>& before, const sim::Snapshot& now) {
-    if (before.size() > now.players.size())
-        return false;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (before[i] != now.players[i].name)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-template <typename Event>
-std::size_t SpeedHistory::unseen(const std::vector<Event>& previous,
-                                 const std::vector<Event>& now) {
-    // `now` is `previous` with its oldest events dropped and new ones appended: find the fewest
-    // new ones for which the rest of `now` is where `previous` ends.
-    for (std::size_t fresh = 0; fresh < now.size(); ++fresh) {
-        const std::size_t kept = now.size() - fresh;
-        if (kept > previous.size())
-            continue;
-        const std::size_t offset = previous.size() - kept;
-        bool match = true;
-        for (std::size_t i = 0; i < kept && match; ++i)
-            match = same(now[i], previous[offset + i]);
-        if (match)
-            return fresh;
-    }
-    return now.size();
-}
-
 PlayerSeries& SpeedHistory::series(const sim::PlayerView& player) {
     auto it = std::find_if(players_.begin(), players_.end(),
                            [&](const PlayerSeries& s) { return s.name == player.name; });
@@ -72,15 +28,13 @@ void SpeedHistory::add(const sim::Snapshot& snapshot) {
     ++snapshots_;
     last_ = std::max(last_, t);
 
-    const bool newGame = firstOne || kind_ != snapshot.kind || playlistId_ != snapshot.playlistId ||
-                         !sameGame(lastNames_, snapshot);
+    const bool newGame = firstOne || snapshot.game != game_;
     if (newGame) {
         if (snapshot.kind != sim::GameKind::None)
             games_.push_back(GameMark{t, snapshot.kind, snapshot.playlistId});
-        kind_ = snapshot.kind;
-        playlistId_ = snapshot.playlistId;
-        lastHits_.clear();
-        lastBoosts_.clear();
+        game_ = snapshot.game;
+        hitCount_ = 0;
+        boostCount_ = 0;
     }
 
     // Players that are gone (a new game) end their curves here.
@@ -104,7 +58,10 @@ void SpeedHistory::add(const sim::Snapshot& snapshot) {
         top_ = std::max(top_, sample.speed);
     }
 
-    const std::size_t freshHits = unseen(lastHits_, snapshot.recentHits);
+    // The counts say how many of the recent events are new (a reader of every snapshot misses
+    // none; one that skipped some takes what is still listed).
+    const std::size_t freshHits = static_cast<std::size_t>(std::min<std::uint64_t>(
+        snapshot.hitCount - std::min(hitCount_, snapshot.hitCount), snapshot.recentHits.size()));
     for (std::size_t i = snapshot.recentHits.size() - freshHits; i < snapshot.recentHits.size();
          ++i) {
         const sim::HitEvent& e = snapshot.recentHits[i];
@@ -117,18 +74,17 @@ void SpeedHistory::add(const sim::Snapshot& snapshot) {
             speed = 0.0f;
         hits_.push_back(SpeedEvent{e.time, e.hit, speed});
     }
-    const std::size_t freshBoosts = unseen(lastBoosts_, snapshot.recentBoosts);
+    const std::size_t freshBoosts = static_cast<std::size_t>(
+        std::min<std::uint64_t>(snapshot.boostCount - std::min(boostCount_, snapshot.boostCount),
+                                snapshot.recentBoosts.size()));
     for (std::size_t i = snapshot.recentBoosts.size() - freshBoosts;
          i < snapshot.recentBoosts.size(); ++i) {
         const sim::BoostEvent& e = snapshot.recentBoosts[i];
         boosts_.push_back(SpeedEvent{e.time, e.player, e.speedAfter});
         top_ = std::max(top_, e.speedAfter);
     }
-    lastHits_ = snapshot.recentHits;
-    lastBoosts_ = snapshot.recentBoosts;
-    lastNames_.clear();
-    for (const sim::PlayerView& p : snapshot.players)
-        lastNames_.push_back(p.name);
+    hitCount_ = snapshot.hitCount;
+    boostCount_ = snapshot.boostCount;
 }
 
 void SpeedHistory::forgetBefore(double time) {

@@ -12,8 +12,9 @@
 // so that the plot can mark it. A player whose name comes back in a later game continues the
 // same series.
 //
-// Events. Snapshots carry the most recent hits and boosts of the current game; the history adds
-// the ones it has not seen yet, so every hit and boost of the run is kept once.
+// Events. Snapshots carry the most recent hits and boosts of the current game and how many the
+// game has had; the history adds the ones it has not seen yet, so a reader of every snapshot
+// keeps every hit and boost of the run once.
 //
 // Threads: not synchronised; its owner serialises add() and the readers.
 #include <cstddef>
@@ -71,18 +72,14 @@ public:
 
 private:
     PlayerSeries& series(const sim::PlayerView& player);
-    template <typename Event>
-    static std::size_t unseen(const std::vector<Event>& previous, const std::vector<Event>& now);
 
     std::vector<PlayerSeries> players_;
     std::vector<SpeedEvent> hits_;
     std::vector<SpeedEvent> boosts_;
     std::vector<GameMark> games_;
-    std::vector<sim::HitEvent> lastHits_;
-    std::vector<sim::BoostEvent> lastBoosts_;
-    std::vector<std::string> lastNames_;
-    sim::GameKind kind_{};
-    int playlistId_ = 0;
+    std::uint64_t game_ = 0;  // the snapshot's game number
+    std::uint64_t hitCount_ = 0;
+    std::uint64_t boostCount_ = 0;
     std::size_t snapshots_ = 0;
     double first_ = 0.0;
     double last_ = 0.0;

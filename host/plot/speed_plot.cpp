@@ -100,9 +100,23 @@ PlotLayout layoutSpeedPlot(ImVec2 min, ImVec2 max, const SpeedHistory& history,
         l.from = options.from;
         l.to = options.to;
     } else {
-        l.from = history.firstTime();
-        l.to = std::max(history.lastTime(), l.from + 1.0);
-        l.to += (l.to - l.from) * 0.02;
+        // The whole run from the first car on: what came before (loading, installing) has no
+        // speed to show.
+        l.from = history.lastTime();
+        for (const PlayerSeries& s : history.players()) {
+            for (const SpeedSample& sample : s.samples) {
+                if (sample.present) {
+                    l.from = std::min(l.from, sample.time);
+                    break;
+                }
+            }
+        }
+        if (history.players().empty())
+            l.from = history.firstTime();
+        l.to = std::max(history.lastTime(), l.from + 0.5);
+        const double margin = (l.to - l.from) * 0.03;
+        l.from = std::max(history.firstTime(), l.from - margin);
+        l.to += margin;
     }
     const double step = niceStep(std::max(history.topSpeed(), 100.0f) * 1.1, 5);
     l.top = static_cast<float>(std::ceil(std::max(history.topSpeed(), 100.0f) * 1.1 / step) * step);
@@ -152,6 +166,8 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
     draw->PushClipRect(ImVec2(l.axesMin.x - kMarkSize * 2, l.axesMin.y - kMarkSize * 2),
                        ImVec2(l.axesMax.x + kMarkSize * 2, l.axesMax.y + 1.0f), true);
     if (options.gameMarks) {
+        // Labels that would run into the one before them stay off; their lines stay.
+        float labelsEnd = -1e9f;
         for (const GameMark& game : history.games()) {
             if (game.time < l.from || game.time > l.to)
                 continue;
@@ -160,8 +176,11 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
                 draw->AddLine(ImVec2(p.x, y), ImVec2(p.x, std::min(y + 4.0f, l.axesMax.y)),
                               kGameColour);
             }
-            draw->AddText(ImVec2(p.x + 3.0f, l.axesMin.y + 2.0f), kGameColour,
-                          gameLabel(game).c_str());
+            const std::string label = gameLabel(game);
+            if (p.x + 3.0f >= labelsEnd) {
+                draw->AddText(ImVec2(p.x + 3.0f, l.axesMin.y + 2.0f), kGameColour, label.c_str());
+                labelsEnd = p.x + 3.0f + ImGui::CalcTextSize(label.c_str()).x + 6.0f;
+            }
         }
     }
     // Each player's curve: the speed holds from one sample to the next.

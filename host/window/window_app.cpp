@@ -15,7 +15,6 @@
 #include "sim/game.h"
 #include "ui/panel_host.h"
 #include "window/messages.h"
-#include "window/pending_snapshot.h"
 #include "window/sdl_window.h"
 #include "window/window_state.h"
 #include "window/window_ui.h"
@@ -154,6 +153,11 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     host::Log::Subscription lines =
         host.subscribeLog([&state](const host::LogLine& line) { state.addLine(line.text); });
 
+    // The arena and the speed pane: the game's snapshots as they are published.
+    state.addSnapshot(session.game().snapshot());
+    sim::SnapshotSubscription snapshots = session.game().onSnapshot(
+        [&state](const sim::SnapshotPtr& snapshot) { state.addSnapshot(snapshot); });
+
     host::GameLoop loop(host);
     host::ScriptRunner runner(host);
     // Lines typed in the window run as a script's lines do: echoed, so the console shows them.
@@ -239,7 +243,6 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
 
     std::size_t next = 0;
     auto due = WallClock::now();
-    std::uint64_t step = 0;
     std::uint64_t seenSeq = ~std::uint64_t{0};
     const std::string& scriptName = options.scriptName;
     bool scriptDone = script.empty();
@@ -267,7 +270,6 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                     host.log(fill(text::kScriptDone, {{"name", scriptName}}));
             }
         }
-        state.addSnapshot(snapshotOf(session.game(), host, ++step));
         state.setClock(host.now(), mode, rateOf(mode));
         if (host.lastLogSeq() != seenSeq) {
             seenSeq = host.lastLogSeq();

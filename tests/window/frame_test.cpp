@@ -22,10 +22,11 @@ sim::PlayerView player(const std::string& name, float speed, int team = 0, int c
 }
 
 sim::Snapshot snapshot(double clock, std::vector<sim::PlayerView> players,
-                       sim::GameKind kind = sim::GameKind::Local) {
+                       sim::GameKind kind = sim::GameKind::Local, std::uint64_t game = 1) {
     sim::Snapshot s;
     s.clock = clock;
     s.kind = kind;
+    s.game = game;
     s.players = std::move(players);
     return s;
 }
@@ -50,14 +51,18 @@ TEST(SpeedHistory, TakesEveryEventOnceFromTheSnapshotsRollingLists) {
     plot::SpeedHistory h;
     sim::Snapshot a = snapshot(1.0, {player("Alice", 1000), player("Bob", 0, 1, 2)});
     a.recentHits = {{1.0, "Bob", "Alice"}};
+    a.hitCount = 1;
     h.add(a);
-    sim::Snapshot b = a;  // the same hit again, and a second one at the same time
+    h.add(a);             // the same snapshot again: nothing new
+    sim::Snapshot b = a;  // a second, identical hit at the same time
     b.recentHits.push_back({1.0, "Bob", "Alice"});
+    b.hitCount = 2;
     h.add(b);
-    sim::Snapshot c = b;  // the oldest rolled out, a boost came in
+    sim::Snapshot c = b;  // the oldest rolled out of the list, a boost came in
     c.clock = 1.1;
     c.recentHits.erase(c.recentHits.begin());
     c.recentBoosts = {{1.1, "Alice", 1000.0f, 1200.0f}};
+    c.boostCount = 1;
     c.players[0] = player("Alice", 1200);
     h.add(c);
     h.add(c);
@@ -69,11 +74,11 @@ TEST(SpeedHistory, TakesEveryEventOnceFromTheSnapshotsRollingLists) {
 
 TEST(SpeedHistory, MarksEachGameAndEndsTheCurvesOfPlayersWhoLeft) {
     plot::SpeedHistory h;
-    h.add(snapshot(0.0, {}, sim::GameKind::None));
-    h.add(snapshot(1.0, {player("Alice", 500)}));
-    h.add(snapshot(2.0, {}, sim::GameKind::Local));  // `sim game local` again: empty
-    h.add(snapshot(3.0, {player("Alice", 0)}, sim::GameKind::Replay));
-    sim::Snapshot online = snapshot(4.0, {}, sim::GameKind::Online);
+    h.add(snapshot(0.0, {}, sim::GameKind::None, 0));
+    h.add(snapshot(1.0, {player("Alice", 500)}, sim::GameKind::Local, 1));
+    h.add(snapshot(2.0, {}, sim::GameKind::Local, 2));  // `sim game local` again: empty
+    h.add(snapshot(3.0, {player("Alice", 0)}, sim::GameKind::Replay, 3));
+    sim::Snapshot online = snapshot(4.0, {}, sim::GameKind::Online, 4);
     online.playlistId = 6;
     h.add(online);
     ASSERT_EQ(h.games().size(), 4u);

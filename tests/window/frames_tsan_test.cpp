@@ -15,7 +15,6 @@
 #include "host_fixture.h"
 #include "sim/game.h"
 #include "ui/panel_host.h"
-#include "window/pending_snapshot.h"
 #include "window/window_state.h"
 #include "window/window_ui.h"
 
@@ -37,8 +36,9 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
           "sim player Bob", "sim velocity Alice 900 200 0"}) {
         ASSERT_TRUE(host.execute(line)) << line;
     }
-    std::uint64_t step = 0;
-    state.addSnapshot(snapshotOf(t.game(), host, ++step));
+    state.addSnapshot(t.game().snapshot());
+    sim::SnapshotSubscription snapshots = t.game().onSnapshot(
+        [&state](const sim::SnapshotPtr& snapshot) { state.addSnapshot(snapshot); });
 
     WindowLinks links;
     links.panels = &panels;
@@ -101,7 +101,6 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
         if (i % 10 == 0)
             host.post([&loop] { loop.step(0.05); });
         ASSERT_TRUE(loop.runOnce(std::chrono::milliseconds(2)));
-        state.addSnapshot(snapshotOf(t.game(), host, ++step));
         state.setClock(host.now(), ClockMode::Normal, 1.0);
     }
     done = true;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "host_fixture.h"
 #include "plot/plot_image.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
@@ -31,21 +34,29 @@ SpeedHistory run(bool boosts) {
     SpeedHistory h;
     sim::Snapshot s;
     s.kind = sim::GameKind::Local;
+    s.game = 1;
     s.clock = 0.0;
     s.players = {player("Alice", 0, 1, 1000), player("Bob", 1, 2, 600)};
     h.add(s);
     s.clock = 2.0;
     s.recentHits = {{2.0, "Bob", "Alice"}};
+    s.hitCount = 1;
     h.add(s);
     s.clock = 2.069;
     if (boosts) {
         s.recentBoosts = {{2.069, "Alice", 1000.0f, 1100.0f}};
+        s.boostCount = 1;
         s.players[0] = player("Alice", 0, 1, 1100);
     }
     h.add(s);
     s.clock = 4.0;
     h.add(s);
     return h;
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Image {
@@ -111,16 +122,62 @@ TEST_F(PlotImageTest, HasItsSizeAndShowsBoostsWhereTheyLanded) {
     EXPECT_TRUE(b.boostColourNear(ImVec2(layout.axesMax.x + 20, layout.axesMin.y + 60), 40));
 }
 
+// tarvel-host --plot after a script: with the rule on, Alice's boosts are marked on the curves;
+// with it off, the same hits give no mark (the legend's mark is the only one).
+TEST_F(PlotImageTest, TheFrontEndPlotsTheWholeRun) {
+    test::TestHost folder;
+    auto plotOf = [&](const char* enabled, const std::string& name) {
+        const fs::path script = dir_ / (name + ".tvs");
+        std::ofstream(script) << "plugin load Tarvel\ntarvel_enabled " << enabled
+                              << "\nsim game local\nsim player Alice\nsim player Bob\n"
+                                 "sim velocity Alice 1000 0 0\nsim bump Bob Alice\nsim wait 1\n"
+                                 "sim bump Bob Alice\nsim wait 1\n";
+        const fs::path png = dir_ / (name + ".png");
+        const std::string command = std::string(TARVEL_HOST_EXE) + " --host-folder " +
+                                    folder.hostFolder().string() + " --script " + script.string() +
+                                    " --plot " + png.string() + " > " + (dir_ / name).string();
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_NE(readText(dir_ / name).find("tarvel-host: plot written to " + png.string()),
+                  std::string::npos);
+        Image image;
+        int channels = 0;
+        image.pixels.reset(stbi_load(png.c_str(), &image.width, &image.height, &channels, 4));
+        return image;
+    };
+    const Image on = plotOf("1", "on");
+    const Image off = plotOf("0", "off");
+    ASSERT_TRUE(on.pixels && off.pixels);
+    EXPECT_EQ(on.width, kImageWidth);
+    EXPECT_EQ(on.height, kImageHeight);
+    // The curves' area: left of the legend.
+    auto boostPixels = [](const Image& image) {
+        int n = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width - 120; ++x) {
+                const unsigned char* c =
+                    image.pixels.get() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+                n += c[0] == 255 && c[1] == 221 && c[2] == 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(boostPixels(on), 20);
+    EXPECT_EQ(boostPixels(off), 0);
+}
+
 TEST(PlotTitle, NamesTheGamesOfTheRun) {
     SpeedHistory h;
     EXPECT_EQ(runTitle(h), "Car speeds: no game");
     sim::Snapshot s;
     s.kind = sim::GameKind::Local;
+    s.game = 1;
     h.add(s);
     s.kind = sim::GameKind::Replay;
+    s.game = 2;
     s.clock = 1;
     h.add(s);
     s.kind = sim::GameKind::Online;
+    s.game = 3;
     s.playlistId = 6;
     s.clock = 2;
     h.add(s);
