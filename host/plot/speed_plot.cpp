@@ -31,6 +31,8 @@ double niceStep(double span, int parts) {
 }
 
 std::string number(double value, double step) {
+    if (std::fabs(value) < step * 1e-6)
+        value = 0.0;  // not "-0"
     char text[32];
     const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
     std::snprintf(text, sizeof text, "%.*f", decimals, value);

@@ -14,6 +14,7 @@
 #include "core/script.h"
 #include "sim/game.h"
 #include "ui/panel_host.h"
+#include "ui/settings_screen.h"
 #include "window/messages.h"
 #include "window/sdl_window.h"
 #include "window/window_state.h"
@@ -166,6 +167,10 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     loop.setWallClock(true, rateOf(ClockMode::Normal));
 
     ui::PanelHost panels(host);
+    // A script's `ui` lines (synthetic input, `ui show`) work here too: the headless driver
+    // draws the same panels in a context of its own, taking turns with the window, and what it
+    // sets shows in the window's panels.
+    ui::SettingsScreen driver(host, panels);
     WindowLinks links;
     links.panels = &panels;
     links.submit = [&loop](std::string line) { loop.submit(std::move(line)); };

@@ -8,6 +8,9 @@
 // lives on a render thread of its own, which never waits for the game thread: it hands lines and
 // clock changes over and reads the log, the snapshots and the clock through WindowState.
 //
+// A script's `ui` commands drive the settings screen's headless driver, which draws the same
+// panels (in a context of its own, taking turns with the window).
+//
 // Commands (while the window is open):
 //   window screenshot FILE.png   writes the next frame, as drawn, to a PNG file
 //   window show                  prints where the panes, the settings panels and the cars are

@@ -64,6 +64,9 @@ protected:
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {
+        // CI sets TARVEL_REQUIRE_XVFB, so that missing tools fail there instead of skipping.
+        if (!server_ && !environmentValue("TARVEL_REQUIRE_XVFB").empty())
+            FAIL() << "Xvfb and xdotool are not installed (TARVEL_REQUIRE_XVFB is set)";
         if (!server_)
             GTEST_SKIP() << "Xvfb and xdotool are not installed";
         ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
