@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 
 #include "host_fixture.h"
 #include "plot/plot_image.h"
@@ -82,8 +83,10 @@ protected:
     void SetUp() override {
         if (!TARVEL_WITH_GL)
             GTEST_SKIP() << "built without the OpenGL renderer";
-        std::string pattern = (fs::temp_directory_path() / "tarvel-plot-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("tarvel-plot-" + std::to_string(std::random_device{}()) + "-" + info->name());
+        fs::create_directories(dir_);
     }
     void TearDown() override {
         std::error_code ignored;
