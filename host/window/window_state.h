@@ -37,6 +37,7 @@ struct Shown {
     std::vector<ShownRect> panes;
     std::vector<ShownRect> panels;
     std::vector<ShownCar> cars;
+    std::vector<ShownCar> buttons;  // the clock bar's, by label, at their centres
 };
 
 struct Capture {

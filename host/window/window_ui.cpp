@@ -111,7 +111,7 @@ void WindowUi::frame(ImGuiContext* context) {
     const float settingsHeight = std::floor(height * 0.46f);
     const float arenaHeight = std::floor(height * 0.56f);
 
-    clockBar(ImVec2(0, 0), ImVec2(display.x, kClockBarHeight));
+    clockBar(ImVec2(0, 0), ImVec2(display.x, kClockBarHeight), &shown);
     shown.panes.push_back(
         rectOf(text::kClockPane, ImVec2(0, 0), ImVec2(display.x, kClockBarHeight)));
     settingsArea(context, ImVec2(0, top), ImVec2(leftWidth, settingsHeight), &shown);
@@ -126,7 +126,7 @@ void WindowUi::frame(ImGuiContext* context) {
     state_.setShown(std::move(shown));
 }
 
-void WindowUi::clockBar(const ImVec2& pos, const ImVec2& size) {
+void WindowUi::clockBar(const ImVec2& pos, const ImVec2& size, Shown* shown) {
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     ImGui::Begin(text::kClockPane, nullptr, kPaneFlags | ImGuiWindowFlags_NoTitleBar);
@@ -142,6 +142,9 @@ void WindowUi::clockBar(const ImVec2& pos, const ImVec2& size) {
         const bool pressed = ImGui::Button(label);
         if (active)
             ImGui::PopStyleColor();
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        shown->buttons.push_back(ShownCar{label, (min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f});
         return pressed;
     };
     if (button(text::kPause, mode == ClockMode::Paused) && links_.setClock)

@@ -55,7 +55,7 @@ public:
                                 std::vector<std::string>* choices);
 
 private:
-    void clockBar(const ImVec2& pos, const ImVec2& size);
+    void clockBar(const ImVec2& pos, const ImVec2& size, Shown* shown);
     void consolePane(const ImVec2& pos, const ImVec2& size, Shown* shown);
     void settingsArea(ImGuiContext* context, const ImVec2& pos, const ImVec2& size, Shown* shown);
     void arenaPane(const ImVec2& pos, const ImVec2& size, const sim::SnapshotPtr& snapshot,

@@ -263,6 +263,25 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
     EXPECT_GT(light, 500) << "the console shows no text";
 }
 
+// The host clock follows the wall clock unless paused: a bpm_install (3 s of host clock) does not
+// finish while the clock stands, and does once it runs again.
+TEST_F(WindowTest, TheClockButtonsPauseAndRunTheHostClock) {
+    open();
+    showAndWait();
+    const std::vector<int> pause = shown("window: button Pause at (\\d+) (\\d+)");
+    const std::vector<int> run = shown("window: button x1 at (\\d+) (\\d+)");
+    ASSERT_EQ(pause.size(), 2u) << output();
+    ASSERT_EQ(run.size(), 2u) << output();
+    const Point input = consoleInput();
+    click({pause[0], pause[1]});
+    click(input);
+    type("bpm_install 166");
+    ASSERT_TRUE(waitForText(out(), "ready in 3 s", kWait)) << output();
+    EXPECT_FALSE(waitForText(out(), "bpm_install: installed package 166", 4s)) << output();
+    click({run[0], run[1]});
+    EXPECT_TRUE(waitForText(out(), "bpm_install: installed package 166", kWait)) << output();
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
     open();
     // SDL turns SIGTERM into the same quit event that closing the window gives.
