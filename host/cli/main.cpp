@@ -185,7 +185,8 @@ int runWindow(const Arguments& args) {
     }
     tarvel::app::Session session({.host = args.options, .headlessScreen = false});
     tarvel::plot::SpeedHistory history;
-    const tarvel::sim::SnapshotSubscription snapshots = followSnapshots(session, history);
+    const tarvel::sim::SnapshotSubscription snapshots =
+        args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();
     std::string error;
     const int status = tarvel::window::runWindow(session, options, &error);
     if (status != 0) {
@@ -208,7 +209,8 @@ int run(const Arguments& args) {
     tarvel::app::Session session({.host = args.options});
     tarvel::host::Host& host = session.host();
     tarvel::plot::SpeedHistory history;
-    const tarvel::sim::SnapshotSubscription snapshots = followSnapshots(session, history);
+    const tarvel::sim::SnapshotSubscription snapshots =
+        args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();
     if (args.help) {
         std::fputs(usage().c_str(), stdout);
         std::fputc('\n', stdout);

@@ -1,7 +1,8 @@
 // The window's parts that need no display: the speed history gathered from snapshots, the
-// arena's made-up motion, the console's completion and quoting.
+// arena's made-up motion, the console's completion and quoting, the plot's title.
 #include <gtest/gtest.h>
 
+#include "plot/plot_image.h"
 #include "plot/speed_history.h"
 #include "sim/game.h"
 #include "window/arena.h"
@@ -158,3 +159,28 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
 
 }  // namespace
 }  // namespace tarvel::window
+
+namespace tarvel::plot {
+namespace {
+
+TEST(PlotTitle, NamesTheGamesOfTheRun) {
+    SpeedHistory h;
+    EXPECT_EQ(runTitle(h), "Car speeds: no game");
+    sim::Snapshot s;
+    s.kind = sim::GameKind::Local;
+    s.game = 1;
+    h.add(s);
+    s.kind = sim::GameKind::Replay;
+    s.game = 2;
+    s.clock = 1;
+    h.add(s);
+    s.kind = sim::GameKind::Online;
+    s.game = 3;
+    s.playlistId = 6;
+    s.clock = 2;
+    h.add(s);
+    EXPECT_EQ(runTitle(h), "Car speeds: local game, replay, online game (playlist 6)");
+}
+
+}  // namespace
+}  // namespace tarvel::plot

@@ -1,4 +1,5 @@
-// The headless speed plot: its size, its title, and that boosts show where they happened.
+// The headless speed plot (built with the OpenGL renderer): its size, and that boosts show
+// where they happened.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -81,8 +82,6 @@ struct Image {
 class PlotImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!TARVEL_WITH_GL)
-            GTEST_SKIP() << "built without the OpenGL renderer";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() /
                ("tarvel-plot-" + std::to_string(std::random_device{}()) + "-" + info->name());
@@ -166,25 +165,6 @@ TEST_F(PlotImageTest, TheFrontEndPlotsTheWholeRun) {
     };
     EXPECT_GT(boostPixels(on), 20);
     EXPECT_EQ(boostPixels(off), 0);
-}
-
-TEST(PlotTitle, NamesTheGamesOfTheRun) {
-    SpeedHistory h;
-    EXPECT_EQ(runTitle(h), "Car speeds: no game");
-    sim::Snapshot s;
-    s.kind = sim::GameKind::Local;
-    s.game = 1;
-    h.add(s);
-    s.kind = sim::GameKind::Replay;
-    s.game = 2;
-    s.clock = 1;
-    h.add(s);
-    s.kind = sim::GameKind::Online;
-    s.game = 3;
-    s.playlistId = 6;
-    s.clock = 2;
-    h.add(s);
-    EXPECT_EQ(runTitle(h), "Car speeds: local game, replay, online game (playlist 6)");
 }
 
 }  // namespace
