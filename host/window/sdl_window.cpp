@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ struct SdlWindow::State {
     // The host's Dear ImGui is one thread's at a time: held from beginFrame to endFrame.
     std::unique_lock<std::mutex> turn{ui::imguiTurn(), std::defer_lock};
     std::optional<SDL_Event> heldBack;
+    ImVec2 mouse{-FLT_MAX, -FLT_MAX};  // where the last motion event put the pointer
 
     ~State() {
         if (turn.owns_lock())
@@ -120,7 +122,6 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui::StyleColorsDark();
     s->platform = ImGui_ImplSDL2_InitForOpenGL(s->window, s->gl);
     s->renderer = s->platform && ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -150,6 +151,12 @@ bool SdlWindow::beginFrame() {
     bool open = true;
     auto handle = [&](const SDL_Event& event) {
         ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type == SDL_MOUSEMOTION) {
+            state_->mouse =
+                ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE)
+            state_->mouse = ImVec2(-FLT_MAX, -FLT_MAX);
         if (event.type == SDL_QUIT)
             open = false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -178,6 +185,11 @@ bool SdlWindow::beginFrame() {
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The backend asks X for the pointer through SDL's global mouse state, which SDL refreshes
+    // on raw input events only: pointer moves that arrive without them (XTEST, some remote
+    // desktops) would leave the mouse where it was. The window's own motion events are right.
+    if (state_->mouse.x != -FLT_MAX && SDL_GetMouseFocus() == state_->window)
+        ImGui::GetIO().MousePos = state_->mouse;
     ImGui::NewFrame();
     return open;
 }

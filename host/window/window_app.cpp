@@ -238,6 +238,8 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                  host.log(fill(text::kShowCar,
                                {{"name", c.name}, {"x", pixels(c.x)}, {"y", pixels(c.y)}}));
              }
+             if (!s.hovered.empty())
+                 host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
              for (const ShownCar& b : s.buttons) {
                  host.log(fill(text::kShowButton,
                                {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));

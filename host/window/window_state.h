@@ -38,6 +38,7 @@ struct Shown {
     std::vector<ShownRect> panels;
     std::vector<ShownCar> cars;
     std::vector<ShownCar> buttons;  // the clock bar's, by label, at their centres
+    std::string hovered;            // the player whose car shows its tooltip, if any
 };
 
 struct Capture {

@@ -381,7 +381,9 @@ void WindowUi::arenaPane(const ImVec2& pos, const ImVec2& size, const sim::Snaps
     const ImVec2 p1(p0.x + w, p0.y + h);
     ImGui::InvisibleButton("##pitch", ImVec2(std::max(avail.x, 1.0f), std::max(h, 1.0f)));
     const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    const bool hovered = ImGui::IsItemHovered();
+    // The console's input line keeps the keyboard (it is the active item): hovering a car must
+    // still show it.
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(p0, p1, kPitchColour, 6.0f);
     draw->AddRect(p0, p1, kLineColour, 6.0f, 0, 2.0f);
@@ -440,6 +442,7 @@ void WindowUi::arenaPane(const ImVec2& pos, const ImVec2& size, const sim::Snaps
             std::find_if(snapshot->players.begin(), snapshot->players.end(),
                          [&](const sim::PlayerView& p) { return p.name == under->name; });
         if (player != snapshot->players.end()) {
+            shown->hovered = player->name;
             ImGui::BeginTooltip();
             ImGui::TextUnformatted(player->name.c_str());
             const std::string shortcut = std::to_string(player->shortcut);

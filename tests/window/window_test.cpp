@@ -207,6 +207,13 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     ASSERT_EQ(alice.size(), 2u) << output();
     ASSERT_EQ(bob.size(), 2u) << output();
 
+    // Hovering shows the car's tooltip (the input line keeps the keyboard meanwhile).
+    ASSERT_TRUE(xdotool(display(), "mousemove --sync " + std::to_string(origin_.x + alice[0]) +
+                                       " " + std::to_string(origin_.y + alice[1])));
+    std::this_thread::sleep_for(200ms);
+    type("window show");
+    ASSERT_TRUE(waitForText(out(), "window: the tooltip of Alice's car shows", kWait)) << output();
+
     click({alice[0], alice[1]});
     click({bob[0], bob[1]});
     ASSERT_TRUE(waitForText(out(), "> sim bump Alice Bob\nsim: Alice bumps Bob", kWait))
