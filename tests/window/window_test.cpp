@@ -89,11 +89,15 @@ protected:
                 s << line << "\n";
             argv.insert(argv.end(), {"--script", file.string(), "--script-pace", "0"});
         }
-        host_ = std::make_unique<Child>(
-            argv,
-            std::vector<std::string>{"DISPLAY=" + display(), "HOME=" + environmentValue("HOME"),
-                                     "PATH=" + environmentValue("PATH")},
-            out(), err());
+        std::vector<std::string> environment = {"DISPLAY=" + display(),
+                                                "HOME=" + environmentValue("HOME"),
+                                                "PATH=" + environmentValue("PATH")};
+        // A sanitizer build's options reach the host too.
+        for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (!environmentValue(name).empty())
+                environment.push_back(std::string(name) + "=" + environmentValue(name));
+        }
+        host_ = std::make_unique<Child>(argv, environment, out(), err());
         std::optional<std::string> id =
             xdotool(display(), "search --sync --onlyvisible --name '^tarvel-host$'");
         ASSERT_TRUE(id) << readFile(err());
