@@ -160,9 +160,11 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
         [&state](const sim::SnapshotPtr& snapshot) { state.addSnapshot(snapshot); });
 
     host::GameLoop loop(host);
-    host::ScriptRunner runner(host);
     // Lines typed in the window run as a script's lines do: echoed, so the console shows them.
-    loop.setLineRunner([&runner](const std::string& line) { runner.runLine(line); });
+    // They have a runner of their own, so the script's summary counts the script's lines only.
+    host::ScriptRunner typed(host);
+    host::ScriptRunner runner(host);
+    loop.setLineRunner([&typed](const std::string& line) { typed.runLine(line); });
     std::atomic<ClockMode> mode{ClockMode::Normal};
     loop.setWallClock(true, rateOf(ClockMode::Normal));
 
@@ -257,7 +259,7 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     std::uint64_t seenSeq = ~std::uint64_t{0};
     const std::string& scriptName = options.scriptName;
     bool scriptDone = script.empty();
-    while (!closed && !runner.quitRequested()) {
+    while (!closed && !runner.quitRequested() && !typed.quitRequested()) {
         milliseconds wait = kTurn;
         if (!scriptDone) {
             const auto left = std::chrono::duration_cast<milliseconds>(due - WallClock::now());
