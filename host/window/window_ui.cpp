@@ -1,3 +1,10 @@
+// The window's frame, pane by pane:
+//   1. layout          WindowUi::frame: where each pane goes for the window's size
+//   2. clock bar       the host clock and its buttons
+//   3. console         the log, the input line, its history and completion
+//   4. settings        the panel host's panels, tiled in the Settings area
+//   5. arena           the pitch, the cars, hovering and clicking them
+//   6. speed           the last seconds of the speed plot
 #include "window/window_ui.h"
 
 #include <algorithm>
@@ -97,6 +104,8 @@ void WindowUi::submit(std::string line) {
         links_.submit(std::move(line));
 }
 
+// --- 1. layout
+
 void WindowUi::frame(ImGuiContext* context) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     Shown shown;
@@ -125,6 +134,8 @@ void WindowUi::frame(ImGuiContext* context) {
                                  ImVec2(rightWidth, height - arenaHeight - kGap)));
     state_.setShown(std::move(shown));
 }
+
+// --- 2. clock bar
 
 void WindowUi::clockBar(const ImVec2& pos, const ImVec2& size, Shown* shown) {
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
@@ -163,6 +174,8 @@ void WindowUi::clockBar(const ImVec2& pos, const ImVec2& size, Shown* shown) {
     ImGui::TextDisabled("%s", status.c_str());
     ImGui::End();
 }
+
+// --- 3. console
 
 void WindowUi::consolePane(const ImVec2& pos, const ImVec2& size, Shown* shown) {
     shown->panes.push_back(rectOf(text::kConsolePane, pos, size));
@@ -313,6 +326,8 @@ int WindowUi::onInput(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+// --- 4. settings
+
 void WindowUi::settingsArea(ImGuiContext* context, const ImVec2& pos, const ImVec2& size,
                             Shown* shown) {
     shown->panes.push_back(rectOf(text::kSettingsPane, pos, size));
@@ -346,6 +361,8 @@ void WindowUi::settingsArea(ImGuiContext* context, const ImVec2& pos, const ImVe
     links_.panels->drawPanels(context, layout, &tiler);
     context->ActiveIdNoClearOnFocusLoss = keep;
 }
+
+// --- 5. arena
 
 void WindowUi::arenaPane(const ImVec2& pos, const ImVec2& size, const sim::SnapshotPtr& snapshot,
                          Shown* shown) {
@@ -494,6 +511,8 @@ void WindowUi::arenaPane(const ImVec2& pos, const ImVec2& size, const sim::Snaps
     }
     ImGui::End();
 }
+
+// --- 6. speed
 
 void WindowUi::speedPane(const ImVec2& pos, const ImVec2& size) {
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
