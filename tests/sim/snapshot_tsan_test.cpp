@@ -42,14 +42,15 @@ TEST(SnapshotRaces, ReadersOnOtherThreadsSeeWholeSnapshots) {
     };
     std::thread reader([&] {
         std::uint64_t last = 0;
-        while (!done.load()) {
+        // At least one read, however late this thread gets to run.
+        do {
             const SnapshotPtr s = game.snapshot();
             if (s->step < last)
                 ++broken;  // went back
             last = s->step;
             whole(s);
             ++read;
-        }
+        } while (!done.load());
     });
     // Another reader subscribes and unsubscribes over and over, while deliveries run.
     std::atomic<long> delivered{0};
