@@ -56,6 +56,34 @@ std::size_t Hooks::countOwnedBy(PluginRecord* owner) const {
     return n;
 }
 
+std::vector<std::string> Hooks::namesOwnedBy(PluginRecord* owner) const {
+    std::vector<std::string> names;
+    for (const auto& [name, f] : functions_) {
+        if (std::any_of(f.hooks.begin(), f.hooks.end(),
+                        [&](const auto& hook) { return hook->owner == owner && !hook->removed; }))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t Hooks::mostOnOneFunction(PluginRecord* owner, std::string* function) const {
+    std::size_t most = 0;
+    for (const auto& [name, f] : functions_) {
+        for (Kind kind : {Kind::Pre, Kind::Post}) {
+            const std::size_t n = static_cast<std::size_t>(
+                std::count_if(f.hooks.begin(), f.hooks.end(), [&](const auto& hook) {
+                    return hook->owner == owner && hook->kind == kind && !hook->removed;
+                }));
+            if (n > most) {
+                most = n;
+                *function = name;
+            }
+        }
+    }
+    return most;
+}
+
 void Hooks::sweep() {
     if (!needsSweep_)
         return;

@@ -30,6 +30,11 @@ public:
     void remove(PluginRecord* owner, const std::string& function, Kind kind);
     void discardOwnedBy(PluginRecord* owner);
     std::size_t countOwnedBy(PluginRecord* owner) const;
+    // The functions `owner` has hooks on, sorted (for the validator's discovery).
+    std::vector<std::string> namesOwnedBy(PluginRecord* owner) const;
+    // The most hooks of one kind that `owner` holds on one function, and that function (for the
+    // validator: a plug-in that hooks a function twice runs twice per run of it).
+    std::size_t mostOnOneFunction(PluginRecord* owner, std::string* function) const;
 
     // Runs the function's pre hooks, then its post hooks, each once, in the order they were
     // added. Game thread.

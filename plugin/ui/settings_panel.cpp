@@ -15,6 +15,8 @@
 // Nothing here allocates per frame: the names are the rule's string constants (boost/names.h),
 // passed by reference to getCvar; the labels and texts are literals; and Dear ImGui formats the
 // numbers into the context's own buffers.
+#include <cmath>
+
 #include <imgui.h>
 
 #include <string>
@@ -66,8 +68,11 @@ void Tarvel::DrawSettings() {
     float increment = incrementVariable.getFloatValue();
     ImGui::TextUnformatted(kRuleLine1);
     ImGui::TextUnformatted(kRuleLine2);
+    // A typed value too big for a float ("1e39") comes out of the slider as infinity: no value a
+    // variable can hold, so it is not written.
     if (ImGui::SliderFloat(kIncrementLabel, &increment, kIncrementMin, kIncrementMax, kSliderFormat,
-                           kSliderPower)) {
+                           kSliderPower) &&
+        std::isfinite(increment)) {
         incrementVariable.setValue(increment);
     }
 
@@ -76,7 +81,8 @@ void Tarvel::DrawSettings() {
         return;
     float delay = delayVariable.getFloatValue();
     if (ImGui::SliderFloat(kDelayLabel, &delay, kDelayMin, kDelayMax, kSliderFormat,
-                           kSliderPower)) {
+                           kSliderPower) &&
+        std::isfinite(delay)) {
         delayVariable.setValue(delay);
     }
     if (ImGui::IsItemHovered())
