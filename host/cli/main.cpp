@@ -6,6 +6,7 @@
 // then 1 when any line failed; 1 when the screenshot could not be written; 2 for a bad command
 // line or a script that cannot be read.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,6 +28,9 @@
 #include "window/messages.h"
 #if TARVEL_WITH_WINDOW
 #include "window/window_app.h"
+#endif
+#if defined(TARVEL_HAVE_VALIDATE)
+#include "validate/validate.h"
 #endif
 
 namespace {
@@ -254,6 +258,10 @@ int run(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(TARVEL_HAVE_VALIDATE)
+    if (argc > 1 && std::strcmp(argv[1], "validate") == 0)
+        return tarvel::validate::validateMain(argc - 1, argv + 1);
+#endif
     std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args)
         return 2;
