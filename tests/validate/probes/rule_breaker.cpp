@@ -1,0 +1,163 @@
+// ValidateProbe*: plug-ins that each break exactly one rule a host relies on, for the
+// validator's own tests. One source; the rule it breaks is chosen at build time (PROBE_BREAKS_*).
+// Without any, it is a well-behaved plug-in: a variable, a hook, a panel.
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <imgui.h>
+
+#include "bakkesmod/plugin/PluginSettingsWindow.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
+#include "test_module_entries.h"
+
+namespace {
+
+constexpr const char* kHitFunction = "Function TAGame.Car_TA.IsBumperHit";
+
+#if defined(_WIN32) || !defined(PROBE_BREAKS_GNU_UNIQUE)
+#define PROBE_EXPORTED
+#else
+#define PROBE_EXPORTED __attribute__((visibility("default")))
+#endif
+
+}  // namespace
+
+// A static local of an inline function with default visibility: a GNU unique symbol when the
+// module is built with -fgnu-unique, which pins the module in memory for good.
+PROBE_EXPORTED inline int& probeLoads() {
+    static int loads = 0;
+    return loads;
+}
+
+class RuleBreaker final : public BakkesMod::Plugin::BakkesModPlugin,
+                          public BakkesMod::Plugin::PluginSettingsWindow {
+public:
+    void onLoad() override {
+        ++probeLoads();
+#if defined(PROBE_BREAKS_HANG_ON_LOAD)
+        for (volatile bool forever = true; forever;) {
+        }
+#endif
+#if defined(PROBE_BREAKS_THREAD_REGISTER)
+        std::thread([this] {
+            cvarManagerRef->registerCvar("probe_from_thread", "0",
+                                         "registered off the game thread");
+        }).join();
+#endif
+        CVarWrapper level = cvarManagerRef->registerCvar("probe_level", "1", "a probe variable",
+                                                         true, true, 0.0f, true, 10.0f, false);
+        level.addOnValueChanged([](std::string, CVarWrapper cvar) {
+#if defined(PROBE_BREAKS_THROW_IN_CALLBACK)
+            if (cvar.getFloatValue() > 9.5f)
+                throw std::runtime_error("probe_level is too high");
+#else
+            (void)cvar;
+#endif
+        });
+        gameWrapperRef->HookEventWithCaller<CarWrapper>(
+            kHitFunction, [this](CarWrapper caller, void*, std::string) { OnHit(caller); });
+    }
+
+#if defined(PROBE_BREAKS_USE_AFTER_UNLOAD)
+    // Its destructor runs at the unload, after the host has taken back what it registered: a
+    // timeout asked for then would run in a plug-in that is gone.
+    ~RuleBreaker() override {
+        if (gameWrapperRef)
+            gameWrapperRef->SetTimeout([](GameWrapper*){}, 1.0f);
+    }
+#endif
+
+    void DrawSettings() override {
+        bool on = true;
+        ImGui::Checkbox("Probe switch", &on);
+#if defined(PROBE_BREAKS_LEAVE_OPEN)
+        ImGui::BeginChild("probe child");
+#endif
+#if defined(PROBE_BREAKS_SET_WITHOUT_INPUT)
+        cvarManagerRef->getCvar("probe_level").setValue(2);
+#endif
+#if defined(PROBE_BREAKS_IMGUI_ASSERT)
+        ImGui::PopStyleVar();  // nothing was pushed: Dear ImGui's own check fails
+#endif
+#if defined(PROBE_BREAKS_ALLOCATE_IN_DRAW)
+        // A text built afresh on every frame.
+        const std::string line = "level " + std::string(40, '#') +
+                                 cvarManagerRef->getCvar("probe_level").getStringValue();
+        ImGui::TextUnformatted(line.c_str());
+#endif
+    }
+    std::string GetSettingsName() override {
+        return "Probe";
+    }
+    void AttachImGuiContext(std::uintptr_t context) override {
+        ImGui::SetCurrentContext(reinterpret_cast<ImGuiContext*>(context));
+    }
+
+private:
+    void OnHit(CarWrapper caller) {
+        ++hits_;
+#if defined(PROBE_BREAKS_CRASH_ON_HIT)
+        if (hits_ == PROBE_BREAKS_CRASH_ON_HIT) {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        }
+#endif
+#if defined(PROBE_BREAKS_NAN_CAR)
+        if (hits_ >= 3 && caller)
+            caller.SetVelocity(Vector{std::numeric_limits<float>::quiet_NaN(), 0, 0});
+#else
+        (void)caller;
+#endif
+    }
+
+    int hits_ = 0;
+};
+
+#if defined(PROBE_BREAKS_TWO_INSTANCES)
+// getPlugin makes a new instance on every call.
+namespace {
+std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> probeInstance;
+}
+extern "C" {
+BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
+BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* getPlugin() {
+    probeInstance = std::make_shared<RuleBreaker>();
+    return &probeInstance;
+}
+BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
+    probeInstance.reset();
+}
+constinit const BakkesMod::Plugin::PluginInfo exports = {
+    BAKKESMOD_PLUGIN_API_VERSION,           __FILE__,   "RuleBreaker", "RuleBreaker", "1.0",
+    BakkesMod::Plugin::PLUGINTYPE_FREEPLAY, &getPlugin, &deleteMe};
+}
+#elif defined(PROBE_BREAKS_DELETE_FIRST)
+// deleteMe assumes getPlugin ran first.
+namespace {
+std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> probeInstance;
+}
+extern "C" {
+BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
+BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* getPlugin() {
+    if (!probeInstance)
+        probeInstance = std::make_shared<RuleBreaker>();
+    return &probeInstance;
+}
+BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
+    volatile int* counts = reinterpret_cast<volatile int*>(probeInstance.get());
+    counts[0] = 0;  // "clear" the instance before letting it go
+    probeInstance.reset();
+}
+constinit const BakkesMod::Plugin::PluginInfo exports = {
+    BAKKESMOD_PLUGIN_API_VERSION,           __FILE__,   "RuleBreaker", "RuleBreaker", "1.0",
+    BakkesMod::Plugin::PLUGINTYPE_FREEPLAY, &getPlugin, &deleteMe};
+}
+#else
+TARVEL_TEST_MODULE_ENTRIES(RuleBreaker, "RuleBreaker")
+#endif
