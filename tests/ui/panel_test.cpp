@@ -179,6 +179,18 @@ TEST_F(PanelTest, AnItemOnNoPanelLeavesTheInputAsItWas) {
     }
 }
 
+// A typed number too big for a float comes out of the slider as infinity, which no variable can
+// hold: the panel writes nothing (the host would refuse it as a misuse).
+TEST_F(PanelTest, ATypedValueNoFloatCanHoldIsNotWritten) {
+    for (const char* command : {"ui type Increment 1e39", "ui type delay -1e39"}) {
+        ui.ClearTranscript();
+        EXPECT_TRUE(ui.WatchedBy(command).empty()) << command;
+        for (const std::string& line : ui.Transcript())
+            EXPECT_EQ(line.rfind("tarvel-host: ", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(ui.Show()[4], "  { 0.100 } Increment");
+}
+
 TEST_F(PanelTest, TooltipShowsOnlyOverTheDelaySlider) {
     const struct {
         const char* label;
