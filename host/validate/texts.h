@@ -39,9 +39,10 @@ inline constexpr char kRepeatSuffix[] = ", {count} rounds";
 inline constexpr char kCheckLine[] = "{status} {name} ({seconds} s)";
 inline constexpr char kDetailLine[] = "  {message}";
 inline constexpr char kReproLine[] =
-    "  reproduction: {file} ({lines} lines; run: tarvel-host validate --replay {file} "
+    "  reproduction: {file} ({lines}; run: tarvel-host validate --replay {file} "
     "--host-folder {folder})";
 inline constexpr char kProgress[] = "validate: running {name} ({index} of {count})...";
+inline constexpr char kShrinking[] = "validate: shrinking the script of {name}...";
 inline constexpr char kSummary[] = "{passed} passed, {failed} failed{rest}";
 inline constexpr char kSummaryNamed[] = "; {status}: {names}";
 inline constexpr char kEventsLine[] =

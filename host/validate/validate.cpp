@@ -286,12 +286,14 @@ bool stage(const fs::path& module, const fs::path& folder, const std::string& na
 std::vector<std::string> shrink(const ChildSpec& spec, std::vector<std::string> lines,
                                 const Judgement& original, int timeoutMs, double fullSeconds) {
     // A candidate that does not fail as the original did within a few times the original's run
-    // time is taken to pass (a hang fails only by the watchdog, so it keeps the full timeout).
+    // time is taken to pass. A hang shows only by the watchdog: a candidate, a part of what ran
+    // before the hang, that runs for a fifth of the timeout is taken to hang too, and few are
+    // tried.
+    const bool hang = original.signature == "timeout";
     const int candidateMs =
-        original.signature == "timeout"
-            ? timeoutMs
-            : std::min(timeoutMs, std::max(2000, static_cast<int>(fullSeconds * 4000)));
-    int budget = original.signature == "timeout" ? 24 : 400;
+        hang ? std::max(1000, timeoutMs / 5)
+             : std::min(timeoutMs, std::max(2000, static_cast<int>(fullSeconds * 4000)));
+    int budget = hang ? 12 : 400;
     auto failsSame = [&](const std::vector<std::string>& candidate) {
         if (budget-- <= 0)
             return false;
@@ -562,7 +564,10 @@ int validateMain(int argc, char** argv) {
                             .c_str());
     std::fflush(stdout);
 
-    const RunResult discoveryRun = runScriptChild(spec, discoveryScript(name), timeoutMs);
+    // Discovery loads the plug-in once and looks: a plug-in that hangs there hangs in every check
+    // too, which the checks report; here it costs no more than a few seconds.
+    const RunResult discoveryRun =
+        runScriptChild(spec, discoveryScript(name), std::min(timeoutMs, 10000));
     const Discovery found = Discovery::fromTranscript(discoveryRun.lines);
 
     // Each check's seed comes from its place in the whole list, so that --only replays it.
@@ -618,6 +623,11 @@ int validateMain(int argc, char** argv) {
                     };
                     write(full, script);
                     write(shrunkFile, script);
+                    if (terminal) {
+                        std::printf("\r\033[K%s",
+                                    fill(text::kShrinking, {{"name", check.name}}).c_str());
+                        std::fflush(stdout);
+                    }
                     const std::vector<std::string> shrunk =
                         shrink(spec, script, j, timeoutMs, run.seconds);
                     write(shrunkFile, shrunk);
@@ -645,9 +655,11 @@ int validateMain(int argc, char** argv) {
             if (o.status != Status::Passed)
                 std::printf("%s\n", fill(text::kDetailLine, {{"message", o.message}}).c_str());
             if (!o.repro.empty())
-                std::printf("%s\n", fill(text::kReproLine, {{"file", o.repro},
-                                                            {"lines", std::to_string(o.reproLines)},
-                                                            {"folder", reproHost.string()}})
+                std::printf("%s\n", fill(text::kReproLine,
+                                         {{"file", o.repro},
+                                          {"lines", std::to_string(o.reproLines) +
+                                                        (o.reproLines == 1 ? " line" : " lines")},
+                                          {"folder", reproHost.string()}})
                                         .c_str());
             std::fflush(stdout);
             outcomes.push_back(std::move(o));

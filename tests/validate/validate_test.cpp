@@ -168,7 +168,7 @@ TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
     EXPECT_GT(lines(readFile(dir_ / "repro" / "game-events.full.tvs")).size(), 100u);
     std::smatch m;
     ASSERT_TRUE(
-        std::regex_search(run.output, m, std::regex("reproduction: (\\S+) \\((\\d+) lines")))
+        std::regex_search(run.output, m, std::regex("reproduction: (\\S+) \\((\\d+) lines?;")))
         << run.output;
     EXPECT_EQ(fs::path(m[1].str()), script);
     EXPECT_EQ(std::stoul(m[2].str()), shrunk.size());
