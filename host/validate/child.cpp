@@ -158,15 +158,15 @@ int replayMain(const fs::path& script, const host::Options& options) {
     return 0;
 }
 
-RunResult runScriptHere(const ChildSpec& spec, const std::vector<std::string>& script) {
-    const fs::path folder = spec.workFolder / ("run-" + std::to_string(++runCounter));
+RunResult runScriptHere(const ChildSetup& setup, const std::vector<std::string>& script) {
+    const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
     std::error_code ec;
     fs::create_directories(folder, ec);
-    fs::copy(spec.stagedFolder, folder / "host",
+    fs::copy(setup.stagedFolder, folder / "host",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     host::Options options;
     options.hostFolder = folder / "host";
-    options.packageFolder = spec.packageFolder;
+    options.packageFolder = setup.packageFolder;
     RunResult result;
     const auto start = std::chrono::steady_clock::now();
     {
@@ -186,10 +186,10 @@ RunResult runScriptHere(const ChildSpec& spec, const std::vector<std::string>& s
     return result;
 }
 
-RunResult runScriptChild(const ChildSpec& spec, const std::vector<std::string>& script,
+RunResult runScriptChild(const ChildSetup& setup, const std::vector<std::string>& script,
                          int timeoutMs) {
-    if (spec.inProcess)
-        return runScriptHere(spec, script);
+    if (setup.inProcess)
+        return runScriptHere(setup, script);
     RunResult result;
 #if defined(_WIN32)
     (void)script;
@@ -197,19 +197,19 @@ RunResult runScriptChild(const ChildSpec& spec, const std::vector<std::string>& 
     result.status = 127;
     return result;
 #else
-    const fs::path folder = spec.workFolder / ("run-" + std::to_string(++runCounter));
+    const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
     std::error_code ec;
     fs::create_directories(folder, ec);
-    fs::copy(spec.stagedFolder, folder / "host",
+    fs::copy(setup.stagedFolder, folder / "host",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     const fs::path scriptFile = folder / "script.tvs";
     const fs::path outFile = folder / "transcript.txt";
     writeScript(scriptFile, script);
 
-    const std::string exe = spec.executable.string();
+    const std::string exe = setup.executable.string();
     const std::string scriptText = scriptFile.string();
     const std::string hostText = (folder / "host").string();
-    const std::string packageText = spec.packageFolder.string();
+    const std::string packageText = setup.packageFolder.string();
     std::vector<const char*> argv = {exe.c_str(),        "validate",          "--replay",
                                      scriptText.c_str(), "--host-folder",     hostText.c_str(),
                                      "--package-folder", packageText.c_str(), nullptr};

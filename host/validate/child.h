@@ -10,7 +10,7 @@
 namespace tarvel::validate {
 
 // Where and how children run.
-struct ChildSpec {
+struct ChildSetup {
     std::filesystem::path executable;     // this very tarvel-host
     std::filesystem::path stagedFolder;   // a host folder holding only the module under test
     std::filesystem::path packageFolder;  // what bpm_install copies from
@@ -27,7 +27,7 @@ struct RunResult {
 };
 
 // Runs `script` against a fresh copy of the staged host folder.
-RunResult runScriptChild(const ChildSpec& spec, const std::vector<std::string>& script,
+RunResult runScriptChild(const ChildSetup& setup, const std::vector<std::string>& script,
                          int timeoutMs);
 
 struct Judgement {
@@ -48,7 +48,7 @@ Judgement judge(const RunResult& run, int timeoutMs);
 int replayMain(const std::filesystem::path& script, const host::Options& options);
 
 // Runs `script` in this process, its log captured (--in-process).
-RunResult runScriptHere(const ChildSpec& spec, const std::vector<std::string>& script);
+RunResult runScriptHere(const ChildSetup& setup, const std::vector<std::string>& script);
 
 // Text of a transcript line without what differs between runs (clock readings, addresses).
 std::string normalised(std::string_view line);

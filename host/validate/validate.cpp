@@ -283,7 +283,7 @@ bool stage(const fs::path& module, const fs::path& folder, const std::string& na
 
 // Delta debugging over the script's lines: the smallest script found (each candidate run in a
 // child of its own) whose judgement has the same signature as the full script's.
-std::vector<std::string> shrink(const ChildSpec& spec, std::vector<std::string> lines,
+std::vector<std::string> shrink(const ChildSetup& setup, std::vector<std::string> lines,
                                 const Judgement& original, int timeoutMs, double fullSeconds) {
     // A candidate that does not fail as the original did within a few times the original's run
     // time is taken to pass. A hang shows only by the watchdog: a candidate, a part of what ran
@@ -297,7 +297,7 @@ std::vector<std::string> shrink(const ChildSpec& spec, std::vector<std::string> 
     auto failsSame = [&](const std::vector<std::string>& candidate) {
         if (budget-- <= 0)
             return false;
-        const RunResult run = runScriptChild(spec, candidate, candidateMs);
+        const RunResult run = runScriptChild(setup, candidate, candidateMs);
         return judge(run, candidateMs).signature == original.signature;
     };
     // Nothing after the line that was running can have caused it.
@@ -534,13 +534,13 @@ int validateMain(int argc, char** argv) {
     if (!module)
         return 2;
     const fs::path work = makeWorkFolder();
-    ChildSpec spec;
-    spec.executable = selfExecutable(argv[0]);
-    spec.stagedFolder = work / "staged";
-    spec.packageFolder = fs::absolute(a.host.packageFolder);
-    spec.workFolder = work;
-    spec.inProcess = a.inProcess;
-    if (work.empty() || !stage(*module, spec.stagedFolder, name)) {
+    ChildSetup setup;
+    setup.executable = selfExecutable(argv[0]);
+    setup.stagedFolder = work / "staged";
+    setup.packageFolder = fs::absolute(a.host.packageFolder);
+    setup.workFolder = work;
+    setup.inProcess = a.inProcess;
+    if (work.empty() || !stage(*module, setup.stagedFolder, name)) {
         std::fprintf(stderr, "%s\n",
                      fill(text::kBadArgument,
                           {{"what", fill(text::kCannotStage,
@@ -567,7 +567,7 @@ int validateMain(int argc, char** argv) {
     // Discovery loads the plug-in once and looks: a plug-in that hangs there hangs in every check
     // too, which the checks report; here it costs no more than a few seconds.
     const RunResult discoveryRun =
-        runScriptChild(spec, discoveryScript(name), std::min(timeoutMs, 10000));
+        runScriptChild(setup, discoveryScript(name), std::min(timeoutMs, 10000));
     const Discovery found = Discovery::fromTranscript(discoveryRun.lines);
 
     // Each check's seed comes from its place in the whole list, so that --only replays it.
@@ -604,7 +604,7 @@ int validateMain(int argc, char** argv) {
                 j.status = Status::Skipped;
                 j.message = "the plug-in listens to no variable of another plug-in";
             } else {
-                const RunResult run = runScriptChild(spec, script, timeoutMs);
+                const RunResult run = runScriptChild(setup, script, timeoutMs);
                 o.seconds = run.seconds;
                 o.events = countEvents(script);
                 events += o.events;
@@ -629,7 +629,7 @@ int validateMain(int argc, char** argv) {
                         std::fflush(stdout);
                     }
                     const std::vector<std::string> shrunk =
-                        shrink(spec, script, j, timeoutMs, run.seconds);
+                        shrink(setup, script, j, timeoutMs, run.seconds);
                     write(shrunkFile, shrunk);
                     o.repro = shrunkFile.string();
                     o.reproLines = static_cast<int>(shrunk.size());
