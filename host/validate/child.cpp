@@ -15,13 +15,9 @@
 #include "app/session.h"
 #include "core/internal.h"
 #include "core/messages.h"
+#include "core/normalise.h"
 #include "validate/probes.h"
 #include "validate/texts.h"
-
-#if __has_include("core/normalise.h")
-#include "core/normalise.h"
-#define TARVEL_VALIDATE_HAVE_NORMALISER 1
-#endif
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -107,38 +103,7 @@ struct Assembly {
 }  // namespace
 
 std::string normalised(std::string_view line) {
-#if defined(TARVEL_VALIDATE_HAVE_NORMALISER)
     return host::normaliseLine(line);
-#else
-    // Heap addresses (long numbers, hexadecimal pointers) differ between runs.
-    std::string out;
-    for (std::size_t i = 0; i < line.size();) {
-        std::size_t j = i;
-        if (line.compare(i, 2, "0x") == 0) {
-            j = i + 2;
-            while (j < line.size() && std::isxdigit(static_cast<unsigned char>(line[j])))
-                ++j;
-            if (j - i > 6) {
-                out += "<address>";
-                i = j;
-                continue;
-            }
-            j = i;
-        }
-        while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])))
-            ++j;
-        if (j - i >= 12) {
-            out += "<address>";
-            i = j;
-        } else if (j > i) {
-            out.append(line.substr(i, j - i));
-            i = j;
-        } else {
-            out += line[i++];
-        }
-    }
-    return out;
-#endif
 }
 
 int replayMain(const fs::path& script, const host::Options& options) {

@@ -222,12 +222,8 @@ struct Probes::Impl {
             fault(text::kNoInstanceGiven);
             return;
         }
-        if (first->get() != second->get()) {
-            char a[32], b[32];
-            std::snprintf(a, sizeof a, "%p", static_cast<void*>(first->get()));
-            std::snprintf(b, sizeof b, "%p", static_cast<void*>(second->get()));
-            fault(fill(text::kTwoInstances, {{"first", a}, {"second", b}}));
-        }
+        if (first->get() != second->get())
+            fault(text::kTwoInstances);
     }
 
     CommandResult record(Args args) {

@@ -75,7 +75,7 @@ inline constexpr char kReadOutOfLimits[] =
 inline constexpr char kReadNotFinite[] = "{name} reads {value} as a float";
 inline constexpr char kRecordField[] = "the registration record's {field} {problem}";
 inline constexpr char kTwoInstances[] =
-    "getPlugin gave a second instance ({second}) besides the first ({first})";
+    "getPlugin gave a second instance besides the first (each call must give the one instance)";
 inline constexpr char kNoInstanceGiven[] = "getPlugin gave no instance";
 inline constexpr char kStillMapped[] =
     "{file} is still mapped after its unload: the module was not closed, so its static "
