@@ -106,6 +106,10 @@ struct Probes::Impl {
     std::map<host::CVar*, std::shared_ptr<int>> watched;
     // The `validate ...` commands, removed with the probes.
     std::vector<host::CommandHandle> commands;
+    // What the game check has reported already: each bad car, each doubled hook once, not
+    // again after every later line.
+    std::set<const void*> reportedCars;
+    std::set<std::string> reportedHooks;
 
     void fault(std::string_view what) {
         host.log(std::string(text::kFaultPrefix) + std::string(what));
@@ -514,7 +518,7 @@ struct Probes::Impl {
             auto* plugin = static_cast<host::PluginRecord*>(p.get());
             std::string function;
             const std::size_t most = core().hooks.mostOnOneFunction(plugin, &function);
-            if (most <= 1)
+            if (most <= 1 || !reportedHooks.insert(plugin->name + "\n" + function).second)
                 continue;
             const std::string what = fill(text::kHookedTwice, {{"plugin", plugin->name},
                                                                {"count", std::to_string(most)},
@@ -535,7 +539,7 @@ struct Probes::Impl {
                 std::all_of(std::begin(c), std::end(c), [](float x) { return std::isfinite(x); });
             const bool absurd = std::any_of(std::begin(c), std::end(c),
                                             [](float x) { return std::fabs(x) > kAbsurdSpeed; });
-            if (finite && !absurd)
+            if ((finite && !absurd) || !reportedCars.insert(pri->car).second)
                 continue;
             const std::string what = fill(finite ? text::kCarAbsurd : text::kCarNotFinite,
                                           {{"player", name},

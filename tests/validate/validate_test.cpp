@@ -143,8 +143,11 @@ TEST_F(ValidateTest, EachRuleBreakerIsFlaggedByItsCheck) {
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.probe);
+        // Only the hang waits for its watchdog; the others get all the time a sanitizer build
+        // may need.
+        const std::string timeout = std::string(c.probe) == "HangOnLoad" ? "1500" : "120000";
         const Outcome run = validate(
-            probe(c.probe), std::string("--strictness 1 --timeout-ms 1500 --only ") + c.check);
+            probe(c.probe), "--strictness 1 --timeout-ms " + timeout + " --only " + c.check);
         EXPECT_EQ(run.status, 1) << run.output;
         const std::string entry = jsonEntry(json(), c.check);
         EXPECT_EQ(field(entry, "status"), c.status) << entry;
