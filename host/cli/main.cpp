@@ -30,6 +30,7 @@
 #include "window/window_app.h"
 #endif
 #if defined(TARVEL_HAVE_VALIDATE)
+#include "validate/probes.h"
 #include "validate/validate.h"
 #endif
 
@@ -212,6 +213,10 @@ int run(const Arguments& args) {
         return runWindow(args);
     tarvel::app::Session session({.host = args.options});
     tarvel::host::Host& host = session.host();
+#if defined(TARVEL_HAVE_VALIDATE)
+    // The validator's probe commands, so that a reproduction script it wrote replays here.
+    tarvel::validate::Probes probes(host, session.game(), session.screen());
+#endif
     tarvel::plot::SpeedHistory history;
     const tarvel::sim::SnapshotSubscription snapshots =
         args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();

@@ -111,7 +111,10 @@ struct Probes::Impl {
     std::set<const void*> reportedCars;
     std::set<std::string> reportedHooks;
 
+    int faults = 0;  // fault lines written so far
+
     void fault(std::string_view what) {
+        ++faults;
         host.log(std::string(text::kFaultPrefix) + std::string(what));
     }
     void warning(std::string_view what) {
@@ -631,6 +634,18 @@ struct Probes::Impl {
         add("validate message", "validate message VAR SENDER [NAME|NUMBER] CLASS [TEXT...]", 3,
             &Impl::message);
         add("validate run", "validate run FUNCTION CALLER [none|HIT]", 2, &Impl::run);
+        add(text::kCheckGameCommand, text::kCheckGameCommand, 0, &Impl::checkGameNow);
+    }
+
+    // What the child checks after every line, on demand: the last line of a reproduction
+    // script, so that a plain `tarvel-host --script` run shows a fault found by that check.
+    // It fails when it finds a fault, so that `--strict` makes such a run exit 1.
+    CommandResult checkGameNow(Args) {
+        const int before = faults;
+        checkGame(text::kCheckGameLine);
+        if (faults > before)
+            return CommandResult::Error(text::kCheckGameFailed);
+        return CommandResult::Ok();
     }
 };
 

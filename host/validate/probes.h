@@ -1,11 +1,12 @@
 #pragma once
-// The validator's own console commands, registered only in its child processes (`tarvel-host
-// validate --replay`). They look at what the console cannot show: the registration record as
-// the host read it, the entry functions called out of order, what survived an unload, whether a
-// module was really closed, the readings of a plug-in's variables, variables set from another
-// thread, frames drawn without input, the resident set size. Each writes its findings as marker
-// lines ("validate: FAULT: ...", "validate: WARNING: ...", "validate: discovered ...") that the
-// parent reads back from the transcript.
+// The validator's own console commands, registered in its child processes (`tarvel-host
+// validate --replay`) and in every headless tarvel-host (a script, the prompt), so that a
+// reproduction script the validator wrote shows its fault there too. They look at what the console
+// cannot show: the registration record as the host read it, the entry functions called out of
+// order, what survived an unload, whether a module was really closed, the readings of a plug-in's
+// variables, variables set from another thread, frames drawn without input, the resident set size.
+// Each writes its findings as marker lines ("validate: FAULT: ...", "validate: WARNING: ...",
+// "validate: discovered ...") that the parent reads back from the transcript.
 //
 //   validate discover NAME               what NAME registers: variables, hooks, panel items
 //   validate entries NAME                the entry functions of plugins/NAME.dll (not loaded)
@@ -28,6 +29,7 @@
 //   validate run FUNCTION CALLER [HIT]   runs a game function with caller null, bogus or NAME's
 //                                        car, and no parameter block (none, the default) or one
 //                                        holding HIT's car that is freed after the call
+//   validate check-game                  the check below, now (a reproduction script's last line)
 //
 // After every console line the child also checks the game: a car with a non-finite velocity, or a
 // plug-in holding two hooks of one kind on one function, is a fault naming the line that ran.

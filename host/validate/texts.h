@@ -39,8 +39,7 @@ inline constexpr char kRepeatSuffix[] = ", {count} rounds";
 inline constexpr char kCheckLine[] = "{status} {name} ({seconds} s)";
 inline constexpr char kDetailLine[] = "  {message}";
 inline constexpr char kReproLine[] =
-    "  reproduction: {file} ({lines}; run: tarvel-host validate --replay {file} "
-    "--host-folder {folder})";
+    "  reproduction: {file} ({lines}; run: tarvel-host --host-folder {folder} --script {file})";
 inline constexpr char kProgress[] = "validate: running {name} ({index} of {count})...";
 inline constexpr char kShrinking[] = "validate: shrinking the script of {name}...";
 inline constexpr char kSummary[] = "{passed} passed, {failed} failed{rest}";
@@ -54,6 +53,11 @@ inline constexpr char kCrashed[] = "killed by {signal}, while running `{line}`";
 inline constexpr char kExitedEarly[] =
     "the host exited with status {status} before the end of its script, while running `{line}`";
 inline constexpr char kAfterLine[] = "{fault} (after `{line}`)";
+// The last line of every reproduction script: the game check the child makes after every line.
+inline constexpr char kCheckGameCommand[] = "validate check-game";
+inline constexpr char kCheckGameFailed[] = "validate check-game: the game shows a fault (above)";
+// The line `validate check-game` names as the one its findings came after.
+inline constexpr char kCheckGameLine[] = "the lines before";
 inline constexpr char kNothingRun[] = "the check's script was empty";
 inline constexpr char kRssFigure[] = "RSS grew by {kib} KiB over {cycles} load/unload cycles";
 

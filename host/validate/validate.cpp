@@ -630,9 +630,13 @@ int validateMain(int argc, char** argv) {
                     }
                     const std::vector<std::string> shrunk =
                         shrink(setup, script, j, timeoutMs, run.seconds);
-                    write(shrunkFile, shrunk);
+                    // Ends with the game check the child makes after every line, so that a
+                    // plain `tarvel-host --script` run of it shows the fault too.
+                    std::vector<std::string> written = shrunk;
+                    written.push_back(text::kCheckGameCommand);
+                    write(shrunkFile, written);
                     o.repro = shrunkFile.string();
-                    o.reproLines = static_cast<int>(shrunk.size());
+                    o.reproLines = static_cast<int>(written.size());
                 }
             }
             o.status = j.status;

@@ -185,15 +185,41 @@ TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
     } else {
         EXPECT_EQ(replay.signal, SIGSEGV) << replay.output;
     }
-    // Where the script holds only the host's own console lines, the plain host shows it too.
-    if (readFile(script).find("validate ") != std::string::npos)
-        return;
+    // The plain host, as the reproduction line says to run it, shows it too.
     const Outcome plain =
         capture(std::string("'") + TARVEL_HOST_EXE + "' --host-folder '" +
                 (dir_ / "repro" / "host").string() + "' --script '" + script.string() + "'");
-    if (!kAddressSanitizer) {
+    if (kAddressSanitizer) {
+        EXPECT_NE(plain.output.find("runtime error: store to null pointer"), std::string::npos)
+            << plain.output;
+    } else {
         EXPECT_EQ(plain.signal, SIGSEGV) << plain.output;
     }
+}
+
+// A fault only the validator's game check sees (a car's velocity made NaN) shows in a plain
+// `tarvel-host --script` run of the reproduction script, which ends with that check; --strict
+// makes that run fail.
+TEST_F(ValidateTest, TheReproductionOfAGameFaultShowsInThePlainHost) {
+    const Outcome run = validate(probe("NanCar"), "--strictness 1 --only game-events");
+    ASSERT_EQ(run.status, 1) << run.output;
+    const fs::path script = dir_ / "repro" / "game-events.tvs";
+    const std::vector<std::string> shrunk = lines(readFile(script));
+    ASSERT_FALSE(shrunk.empty());
+    EXPECT_EQ(shrunk.back(), "validate check-game");
+    EXPECT_NE(
+        run.output.find("run: tarvel-host --host-folder " + (dir_ / "repro" / "host").string() +
+                        " --script " + script.string() + ")"),
+        std::string::npos)
+        << run.output;
+    const Outcome plain = capture(std::string("'") + TARVEL_HOST_EXE + "' --host-folder '" +
+                                  (dir_ / "repro" / "host").string() + "' --strict --script '" +
+                                  script.string() + "'");
+    EXPECT_EQ(plain.status, 1) << plain.output;
+    EXPECT_NE(plain.output.find("validate: FAULT: the car of "), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find("has a non-finite velocity nan 0 0 (after `the lines before`)"),
+              std::string::npos)
+        << plain.output;
 }
 
 // Everything but the timings and the memory figure: the same seed and strictness give the same
