@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "app/session.h"
 #include "cli/messages.h"
 #include "cli/prompt.h"
@@ -67,22 +68,14 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments a;
     a.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
     a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inlineValue;
-        if (arg.starts_with("--")) {
-            if (auto eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
+    tarvel::app::CommandLineWords words(argc, argv);
+    while (words.next()) {
+        const std::string arg = words.word();
         auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < argc)
-                return std::string(argv[++i]);
-            printError(fill(text::kNeedsValue, {{"option", arg}}));
-            return std::nullopt;
+            std::optional<std::string> v = words.value();
+            if (!v)
+                printError(fill(text::kNeedsValue, {{"option", arg}}));
+            return v;
         };
         if (arg == "--help" || arg == "-h") {
             a.help = true;
@@ -130,7 +123,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 return std::nullopt;
             }
         } else {
-            printError(fill(text::kUnknownArgument, {{"argument", argv[i]}}));
+            printError(fill(text::kUnknownArgument, {{"argument", words.raw()}}));
             std::fputs(usage().c_str(), stderr);
             return std::nullopt;
         }

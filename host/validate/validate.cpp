@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 
+#include "app/command_line.h"
 #include "core/internal.h"
 #include "validate/checks.h"
 #include "validate/child.h"
@@ -107,24 +108,11 @@ std::optional<Arguments> parse(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", fill(text::kBadArgument, {{"what", what}}).c_str());
         return std::nullopt;
     };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inlineValue;
-        if (arg.starts_with("--")) {
-            if (auto eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < argc)
-                return std::string(argv[++i]);
-            return std::nullopt;
-        };
+    app::CommandLineWords words(argc, argv);
+    while (words.next()) {
+        const std::string arg = words.word();
         auto needs = [&](std::optional<std::string>& v) {
-            v = value();
+            v = words.value();
             if (!v)
                 bad(fill(text::kNeedsValue, {{"option", arg}}));
             return v.has_value();
@@ -194,7 +182,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
             else
                 a.host.packageFolder = *v;
         } else if (arg.starts_with("-") && arg != "-") {
-            return bad(fill(text::kUnknownOption, {{"option", argv[i]}}));
+            return bad(fill(text::kUnknownOption, {{"option", words.raw()}}));
         } else if (a.plugin.empty()) {
             a.plugin = arg;
         } else {
