@@ -70,13 +70,13 @@ bool isDecimal(std::string_view text) {
     return i == text.size();
 }
 
-}  // namespace
-
-std::optional<double> parseNumber(std::string_view text) {
+// Reads a number straight to T; refused when it is no decimal or lies outside T's finite range.
+template <typename T>
+std::optional<T> parseDecimal(std::string_view text) {
     text = trimBlanks(text);
     if (!dropPlus(text) || !isDecimal(text))
         return std::nullopt;
-    double value = 0.0;
+    T value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     if (ec != std::errc() || ptr != end || !std::isfinite(value))
@@ -84,16 +84,14 @@ std::optional<double> parseNumber(std::string_view text) {
     return value;
 }
 
+}  // namespace
+
+std::optional<double> parseNumber(std::string_view text) {
+    return parseDecimal<double>(text);
+}
+
 std::optional<float> parseFloat(std::string_view text) {
-    text = trimBlanks(text);
-    if (!dropPlus(text) || !isDecimal(text))
-        return std::nullopt;
-    float value = 0.0f;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return parseDecimal<float>(text);
 }
 
 std::optional<long long> parseInteger(std::string_view text, long long min, long long max) {
