@@ -37,6 +37,13 @@ bool Log::deliveringHere() const {
     return tDelivering == this;
 }
 
+std::unique_lock<std::mutex> Log::lockUnlessDelivering() const {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!deliveringHere())
+        lock.lock();
+    return lock;
+}
+
 void Log::write(std::string_view text) {
     if (deliveringHere()) {
         // A subscriber writing: this thread already holds the lock, further up the stack.
@@ -121,16 +128,12 @@ void Log::deliver(const LogLine& line) {
 }
 
 std::uint64_t Log::lastSeq() const {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!deliveringHere())
-        lock.lock();
+    std::unique_lock lock = lockUnlessDelivering();
     return lastSeq_;
 }
 
 std::vector<LogLine> Log::linesSince(std::uint64_t seq) const {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!deliveringHere())
-        lock.lock();
+    std::unique_lock lock = lockUnlessDelivering();
     std::vector<LogLine> lines;
     const std::size_t kept = ring_.size();
     if (kept == 0 || seq >= lastSeq_)
@@ -147,9 +150,7 @@ std::vector<LogLine> Log::linesSince(std::uint64_t seq) const {
 }
 
 std::vector<std::string> Log::transcript() const {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!deliveringHere())
-        lock.lock();
+    std::unique_lock lock = lockUnlessDelivering();
     std::vector<std::string> texts;
     const std::size_t kept = ring_.size();
     const std::size_t oldest = kept < capacity_ ? 0 : head_;
@@ -171,18 +172,14 @@ void Log::clear() {
 }
 
 std::uint64_t Log::droppedLines() const {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!deliveringHere())
-        lock.lock();
+    std::unique_lock lock = lockUnlessDelivering();
     return dropped_;
 }
 
 Log::Subscription Log::subscribe(Subscriber subscriber) {
     if (!subscriber)
         return {};
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!deliveringHere())
-        lock.lock();
+    std::unique_lock lock = lockUnlessDelivering();
     const std::uint64_t id = nextId_++;
     subscribers_.push_back(std::make_unique<Entry>(Entry{id, std::move(subscriber)}));
     return Subscription(this, id);

@@ -110,6 +110,8 @@ private:
     void deliver(const LogLine& line);
     void unsubscribe(std::uint64_t id);
     bool deliveringHere() const;
+    // Holds mutex_, unless this thread already does further up its stack (a subscriber's call).
+    std::unique_lock<std::mutex> lockUnlessDelivering() const;
 
     const std::size_t capacity_;
     mutable std::mutex mutex_;
