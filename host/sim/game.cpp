@@ -296,16 +296,6 @@ int Game::carNumber(const game::Car* car) const {
     return it == carNumbers_.end() ? 0 : it->second;
 }
 
-std::string Game::driverName(std::uintptr_t address) const {
-    if (address == 0)
-        return {};
-    for (const game::Pri* pri : players_) {
-        if (reinterpret_cast<std::uintptr_t>(pri->car) == address && pri->name)
-            return pri->name->text;
-    }
-    return {};
-}
-
 // --- 2. Game state and the C++ side
 
 bool Game::isInGame() const {
@@ -342,13 +332,23 @@ game::Car* Game::bogusCar() const {
 
 void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
     if (server_) {
-        const double now = host_.now();
-        keepRecent(hits_, HitEvent{now, driverName(callerCar), driverName(hitCar)});
-        ++hitCount_;
+        // One pass over the players: each car has one driver, and the hit car's tally counts.
+        HitEvent event{host_.now(), {}, {}};
         for (std::size_t i = 0; i < players_.size(); ++i) {
-            if (hitCar != 0 && reinterpret_cast<std::uintptr_t>(players_[i]->car) == hitCar)
+            const game::Pri* pri = players_[i];
+            const auto car = reinterpret_cast<std::uintptr_t>(pri->car);
+            if (car == 0)
+                continue;
+            if (car == callerCar && pri->name)
+                event.caller = pri->name->text;
+            if (car == hitCar) {
                 ++tallies_[i].hits;
+                if (pri->name)
+                    event.hit = pri->name->text;
+            }
         }
+        keepRecent(hits_, std::move(event));
+        ++hitCount_;
         ++changes_;
     }
     BumperHitParams params;
