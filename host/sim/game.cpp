@@ -61,12 +61,12 @@ public:
             return;
         std::lock_guard delivery(deliveryMutex_);
         delivering_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        std::vector<std::shared_ptr<Subscriber>> now;
+        std::shared_ptr<const Subscribers> now;
         {
             std::lock_guard lock(subscribersMutex_);
             now = subscribers_;
         }
-        for (const std::shared_ptr<Subscriber>& subscriber : now) {
+        for (const std::shared_ptr<Subscriber>& subscriber : *now) {
             // One that an earlier callback of this delivery removed is not called.
             if (subscriber->active.load(std::memory_order_acquire))
                 subscriber->callback(snapshot);
@@ -79,21 +79,25 @@ public:
         subscriber->callback = std::move(callback);
         std::lock_guard lock(subscribersMutex_);
         subscriber->id = ++lastId_;
-        subscribers_.push_back(subscriber);
-        subscriberCount_.store(subscribers_.size(), std::memory_order_release);
+        auto next = std::make_shared<Subscribers>(*subscribers_);
+        next->push_back(subscriber);
+        subscriberCount_.store(next->size(), std::memory_order_release);
+        subscribers_ = std::move(next);
         return subscriber->id;
     }
 
     void remove(std::uint64_t id) {
         {
             std::lock_guard lock(subscribersMutex_);
-            auto it = std::find_if(subscribers_.begin(), subscribers_.end(),
+            auto next = std::make_shared<Subscribers>(*subscribers_);
+            auto it = std::find_if(next->begin(), next->end(),
                                    [&](const auto& s) { return s->id == id; });
-            if (it == subscribers_.end())
+            if (it == next->end())
                 return;
             (*it)->active.store(false, std::memory_order_release);
-            subscribers_.erase(it);
-            subscriberCount_.store(subscribers_.size(), std::memory_order_release);
+            next->erase(it);
+            subscriberCount_.store(next->size(), std::memory_order_release);
+            subscribers_ = std::move(next);
         }
         // From a callback itself the delivery is this thread's own: nothing to wait for.
         if (delivering_.load(std::memory_order_relaxed) != std::this_thread::get_id())
@@ -112,8 +116,10 @@ private:
     std::vector<std::unique_ptr<Snapshot>> spare_;
     mutable std::mutex latestMutex_;
     SnapshotPtr latest_;
+    // Replaced whole on every change, so that a delivery takes the list without copying it.
+    using Subscribers = std::vector<std::shared_ptr<Subscriber>>;
     std::mutex subscribersMutex_;
-    std::vector<std::shared_ptr<Subscriber>> subscribers_;
+    std::shared_ptr<const Subscribers> subscribers_ = std::make_shared<const Subscribers>();
     // How many there are, so that a publish with none takes no lock for them.
     std::atomic<std::size_t> subscriberCount_{0};
     std::uint64_t lastId_ = 0;
