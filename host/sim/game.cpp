@@ -61,12 +61,12 @@ public:
             return;
         std::lock_guard delivery(deliveryMutex_);
         delivering_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        std::vector<std::shared_ptr<Subscriber>> now;
+        std::shared_ptr<const Subscribers> now;
         {
             std::lock_guard lock(subscribersMutex_);
             now = subscribers_;
         }
-        for (const std::shared_ptr<Subscriber>& subscriber : now) {
+        for (const std::shared_ptr<Subscriber>& subscriber : *now) {
             // One that an earlier callback of this delivery removed is not called.
             if (subscriber->active.load(std::memory_order_acquire))
                 subscriber->callback(snapshot);
@@ -79,21 +79,25 @@ public:
         subscriber->callback = std::move(callback);
         std::lock_guard lock(subscribersMutex_);
         subscriber->id = ++lastId_;
-        subscribers_.push_back(subscriber);
-        subscriberCount_.store(subscribers_.size(), std::memory_order_release);
+        auto next = std::make_shared<Subscribers>(*subscribers_);
+        next->push_back(subscriber);
+        subscriberCount_.store(next->size(), std::memory_order_release);
+        subscribers_ = std::move(next);
         return subscriber->id;
     }
 
     void remove(std::uint64_t id) {
         {
             std::lock_guard lock(subscribersMutex_);
-            auto it = std::find_if(subscribers_.begin(), subscribers_.end(),
+            auto next = std::make_shared<Subscribers>(*subscribers_);
+            auto it = std::find_if(next->begin(), next->end(),
                                    [&](const auto& s) { return s->id == id; });
-            if (it == subscribers_.end())
+            if (it == next->end())
                 return;
             (*it)->active.store(false, std::memory_order_release);
-            subscribers_.erase(it);
-            subscriberCount_.store(subscribers_.size(), std::memory_order_release);
+            next->erase(it);
+            subscriberCount_.store(next->size(), std::memory_order_release);
+            subscribers_ = std::move(next);
         }
         // From a callback itself the delivery is this thread's own: nothing to wait for.
         if (delivering_.load(std::memory_order_relaxed) != std::this_thread::get_id())
@@ -112,8 +116,10 @@ private:
     std::vector<std::unique_ptr<Snapshot>> spare_;
     mutable std::mutex latestMutex_;
     SnapshotPtr latest_;
+    // Replaced whole on every change, so that a delivery takes the list without copying it.
+    using Subscribers = std::vector<std::shared_ptr<Subscriber>>;
     std::mutex subscribersMutex_;
-    std::vector<std::shared_ptr<Subscriber>> subscribers_;
+    std::shared_ptr<const Subscribers> subscribers_ = std::make_shared<const Subscribers>();
     // How many there are, so that a publish with none takes no lock for them.
     std::atomic<std::size_t> subscriberCount_{0};
     std::uint64_t lastId_ = 0;
@@ -296,16 +302,6 @@ int Game::carNumber(const game::Car* car) const {
     return it == carNumbers_.end() ? 0 : it->second;
 }
 
-std::string Game::driverName(std::uintptr_t address) const {
-    if (address == 0)
-        return {};
-    for (const game::Pri* pri : players_) {
-        if (reinterpret_cast<std::uintptr_t>(pri->car) == address && pri->name)
-            return pri->name->text;
-    }
-    return {};
-}
-
 // --- 2. Game state and the C++ side
 
 bool Game::isInGame() const {
@@ -342,13 +338,23 @@ game::Car* Game::bogusCar() const {
 
 void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
     if (server_) {
-        const double now = host_.now();
-        keepRecent(hits_, HitEvent{now, driverName(callerCar), driverName(hitCar)});
-        ++hitCount_;
+        // One pass over the players: each car has one driver, and the hit car's tally counts.
+        HitEvent event{host_.now(), {}, {}};
         for (std::size_t i = 0; i < players_.size(); ++i) {
-            if (hitCar != 0 && reinterpret_cast<std::uintptr_t>(players_[i]->car) == hitCar)
+            const game::Pri* pri = players_[i];
+            const auto car = reinterpret_cast<std::uintptr_t>(pri->car);
+            if (car == 0)
+                continue;
+            if (car == callerCar && pri->name)
+                event.caller = pri->name->text;
+            if (car == hitCar) {
                 ++tallies_[i].hits;
+                if (pri->name)
+                    event.hit = pri->name->text;
+            }
         }
+        keepRecent(hits_, std::move(event));
+        ++hitCount_;
         ++changes_;
     }
     BumperHitParams params;

@@ -184,8 +184,6 @@ private:
     game::Car* newCar(game::Pri* driver);
     void destroyCar(game::Car*& car);
     std::size_t indexOf(const game::Pri* player) const;
-    // The name of the player driving the car at `address`; empty for none.
-    std::string driverName(std::uintptr_t address) const;
     // Compares every car's velocity with what the game saw, recording each change as a boost.
     void findBoosts();
     std::string gameLine() const;
