@@ -604,13 +604,8 @@ int validateMain(int argc, char** argv) {
                     stage(*module, reproHost, name);
                     const fs::path full = a.reproDir / (o.name + ".full.tvs");
                     const fs::path shrunkFile = a.reproDir / (o.name + ".tvs");
-                    auto write = [](const fs::path& f, const std::vector<std::string>& lines) {
-                        std::ofstream out(f, std::ios::binary);
-                        for (const std::string& l : lines)
-                            out << l << '\n';
-                    };
-                    write(full, script);
-                    write(shrunkFile, script);
+                    writeScript(full, script);
+                    writeScript(shrunkFile, script);
                     if (terminal) {
                         std::printf("\r\033[K%s",
                                     fill(text::kShrinking, {{"name", check.name}}).c_str());
@@ -622,7 +617,7 @@ int validateMain(int argc, char** argv) {
                     // plain `tarvel-host --script` run of it shows the fault too.
                     std::vector<std::string> written = shrunk;
                     written.push_back(text::kCheckGameCommand);
-                    write(shrunkFile, written);
+                    writeScript(shrunkFile, written);
                     o.repro = shrunkFile.string();
                     o.reproLines = static_cast<int>(written.size());
                 }
