@@ -478,41 +478,40 @@ const std::vector<CheckInfo>& checks() {
     static const std::vector<CheckInfo> list = {
         {"record",
          "the registration record as the host reads it; getPlugin twice gives one instance; "
-         "deleteMe twice, or before getPlugin, is harmless"},
+         "deleteMe twice, or before getPlugin, is harmless",
+         &record},
         {"load-unload",
          "cold and warm loads, cycles of load, activity, unload: nothing survives an unload or "
-         "runs after it, the module is closed, memory does not grow, it loads again"},
+         "runs after it, the module is closed, memory does not grow, it loads again",
+         &loadUnload},
         {"variables",
          "every variable set to every kind of value from the console and another thread: reads "
-         "stay finite and within limits"},
+         "stay finite and within limits",
+         &variables},
         {"game-events",
          "seeded game events in games and players of every kind, callers live, null and bogus: "
-         "no car gets a non-finite velocity"},
+         "no car gets a non-finite velocity",
+         &gameEvents},
         {"settings-panel",
          "the panel drawn with seeded input while variables change and the plug-in reloads: "
-         "nothing left open, no set without input, allocations per frame"},
+         "nothing left open, no set without input, allocations per frame",
+         &settingsPanel},
         {"messages",
          "hostile texts through every string variable the plug-in listens to, with senders "
-         "live, gone, forged and absent"},
+         "live, gone, forged and absent",
+         &messages},
     };
     return list;
 }
 
 std::vector<std::string> generate(const std::string& name, const std::string& plugin,
                                   const Discovery& found, std::uint64_t seed, int strictness) {
-    Rng rng(seed);
-    if (name == "record")
-        return record(plugin, found, rng, strictness);
-    if (name == "load-unload")
-        return loadUnload(plugin, found, rng, strictness);
-    if (name == "variables")
-        return variables(plugin, found, rng, strictness);
-    if (name == "game-events")
-        return gameEvents(plugin, found, rng, strictness);
-    if (name == "settings-panel")
-        return settingsPanel(plugin, found, rng, strictness);
-    if (name == "messages")
-        return messages(plugin, found, rng, strictness);
+    for (const CheckInfo& check : checks()) {
+        if (name == check.name) {
+            Rng rng(seed);
+            return check.script(plugin, found, rng, strictness);
+        }
+    }
     return {};
 }
 

@@ -60,6 +60,9 @@ std::vector<std::string> discoveryScript(const std::string& plugin);
 struct CheckInfo {
     const char* name;
     const char* description;
+    // Its script for the plug-in of that name.
+    std::vector<std::string> (*script)(const std::string& plugin, const Discovery& found, Rng& rng,
+                                       int strictness);
 };
 const std::vector<CheckInfo>& checks();
 

@@ -83,11 +83,14 @@ std::vector<std::string> readLines(const fs::path& file) {
     return lines;
 }
 
-bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
-    std::ofstream out(file, std::ios::binary);
-    for (const std::string& line : script)
-        out << line << '\n';
-    return static_cast<bool>(out);
+// A folder of its own for one run, holding a copy of the staged host folder as "host".
+fs::path freshRunFolder(const ChildSetup& setup) {
+    const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::copy(setup.stagedFolder, folder / "host",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    return folder;
 }
 
 // A host as tarvel-host assembles one (the composition root), with the validator's probes.
@@ -101,6 +104,13 @@ struct Assembly {
 };
 
 }  // namespace
+
+bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& line : script)
+        out << line << '\n';
+    return static_cast<bool>(out);
+}
 
 std::string normalised(std::string_view line) {
     return host::normaliseLine(line);
@@ -124,11 +134,7 @@ int replayMain(const fs::path& script, const host::Options& options) {
 }
 
 RunResult runScriptHere(const ChildSetup& setup, const std::vector<std::string>& script) {
-    const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    fs::copy(setup.stagedFolder, folder / "host",
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    const fs::path folder = freshRunFolder(setup);
     host::Options options;
     options.hostFolder = folder / "host";
     options.packageFolder = setup.packageFolder;
@@ -147,6 +153,7 @@ RunResult runScriptHere(const ChildSetup& setup, const std::vector<std::string>&
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::error_code ec;
     fs::remove_all(folder, ec);
     return result;
 }
@@ -162,11 +169,7 @@ RunResult runScriptChild(const ChildSetup& setup, const std::vector<std::string>
     result.status = 127;
     return result;
 #else
-    const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    fs::copy(setup.stagedFolder, folder / "host",
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    const fs::path folder = freshRunFolder(setup);
     const fs::path scriptFile = folder / "script.tvs";
     const fs::path outFile = folder / "transcript.txt";
     writeScript(scriptFile, script);
@@ -228,6 +231,7 @@ RunResult runScriptChild(const ChildSetup& setup, const std::vector<std::string>
         }
     }
     result.lines = readLines(outFile);
+    std::error_code ec;
     fs::remove_all(folder, ec);
     return result;
 #endif

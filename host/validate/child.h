@@ -47,6 +47,9 @@ Judgement judge(const RunResult& run, int timeoutMs);
 // The child's side: `tarvel-host validate --replay SCRIPT`. Returns its exit status.
 int replayMain(const std::filesystem::path& script, const host::Options& options);
 
+// Writes `script` to `file`, a line each. False when it cannot be written.
+bool writeScript(const std::filesystem::path& file, const std::vector<std::string>& script);
+
 // Runs `script` in this process, its log captured (--in-process).
 RunResult runScriptHere(const ChildSetup& setup, const std::vector<std::string>& script);
 

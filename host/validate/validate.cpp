@@ -99,13 +99,18 @@ bool knownCheck(const std::string& name) {
                        [&](const CheckInfo& c) { return name == c.name; });
 }
 
+// The one line a bad command line, plug-in or output file gets on standard error.
+void badArgument(const std::string& what) {
+    std::fprintf(stderr, "%s\n", fill(text::kBadArgument, {{"what", what}}).c_str());
+}
+
 // Parses the command line; on a bad one prints one line saying why and returns nullopt.
 std::optional<Arguments> parse(int argc, char** argv) {
     Arguments a;
     a.host.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
     a.host.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
     auto bad = [](const std::string& what) {
-        std::fprintf(stderr, "%s\n", fill(text::kBadArgument, {{"what", what}}).c_str());
+        badArgument(what);
         return std::nullopt;
     };
     app::CommandLineWords words(argc, argv);
@@ -214,10 +219,7 @@ std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
                                a.plugin.ends_with(".dll");
     if (looksLikeFile && fs::is_regular_file(asFile, ec)) {
         if (asFile.extension() != ".dll" || !plainModuleName(asFile.stem().string())) {
-            std::fprintf(stderr, "%s\n",
-                         fill(text::kBadArgument,
-                              {{"what", fill(text::kNotAModuleName, {{"file", a.plugin}})}})
-                             .c_str());
+            badArgument(fill(text::kNotAModuleName, {{"file", a.plugin}}));
             return std::nullopt;
         }
         *name = asFile.stem().string();
@@ -228,11 +230,7 @@ std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
         *name = a.plugin;
         return fs::absolute(inFolder, ec);
     }
-    std::fprintf(stderr, "%s\n",
-                 fill(text::kBadArgument,
-                      {{"what", fill(text::kNoSuchPlugin,
-                                     {{"plugin", a.plugin}, {"file", inFolder.string()}})}})
-                     .c_str());
+    badArgument(fill(text::kNoSuchPlugin, {{"plugin", a.plugin}, {"file", inFolder.string()}}));
     return std::nullopt;
 }
 
@@ -529,11 +527,8 @@ int validateMain(int argc, char** argv) {
     setup.workFolder = work;
     setup.inProcess = a.inProcess;
     if (work.empty() || !stage(*module, setup.stagedFolder, name)) {
-        std::fprintf(stderr, "%s\n",
-                     fill(text::kBadArgument,
-                          {{"what", fill(text::kCannotStage,
-                                         {{"folder", work.string()}, {"reason", "not writable"}})}})
-                         .c_str());
+        badArgument(
+            fill(text::kCannotStage, {{"folder", work.string()}, {"reason", "not writable"}}));
         return 2;
     }
     const std::uint64_t seed =
@@ -604,13 +599,8 @@ int validateMain(int argc, char** argv) {
                     stage(*module, reproHost, name);
                     const fs::path full = a.reproDir / (o.name + ".full.tvs");
                     const fs::path shrunkFile = a.reproDir / (o.name + ".tvs");
-                    auto write = [](const fs::path& f, const std::vector<std::string>& lines) {
-                        std::ofstream out(f, std::ios::binary);
-                        for (const std::string& l : lines)
-                            out << l << '\n';
-                    };
-                    write(full, script);
-                    write(shrunkFile, script);
+                    writeScript(full, script);
+                    writeScript(shrunkFile, script);
                     if (terminal) {
                         std::printf("\r\033[K%s",
                                     fill(text::kShrinking, {{"name", check.name}}).c_str());
@@ -622,7 +612,7 @@ int validateMain(int argc, char** argv) {
                     // plain `tarvel-host --script` run of it shows the fault too.
                     std::vector<std::string> written = shrunk;
                     written.push_back(text::kCheckGameCommand);
-                    write(shrunkFile, written);
+                    writeScript(shrunkFile, written);
                     o.repro = shrunkFile.string();
                     o.reproLines = static_cast<int>(written.size());
                 }
@@ -697,17 +687,11 @@ int validateMain(int argc, char** argv) {
                             .c_str());
     int status = failed > 0 ? 1 : 0;
     if (a.json && !writeJson(*a.json, name, seed, a.strictness, outcomes)) {
-        std::fprintf(stderr, "%s\n",
-                     fill(text::kBadArgument,
-                          {{"what", fill(text::kCannotWrite, {{"file", a.json->string()}})}})
-                         .c_str());
+        badArgument(fill(text::kCannotWrite, {{"file", a.json->string()}}));
         status = 2;
     }
     if (a.junit && !writeJunit(*a.junit, name, seed, outcomes)) {
-        std::fprintf(stderr, "%s\n",
-                     fill(text::kBadArgument,
-                          {{"what", fill(text::kCannotWrite, {{"file", a.junit->string()}})}})
-                         .c_str());
+        badArgument(fill(text::kCannotWrite, {{"file", a.junit->string()}}));
         status = 2;
     }
     return status;

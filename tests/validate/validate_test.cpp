@@ -176,24 +176,24 @@ TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
     EXPECT_EQ(fs::path(m[1].str()), script);
     EXPECT_EQ(std::stoul(m[2].str()), shrunk.size());
 
-    const Outcome replay =
-        capture(std::string("'") + TARVEL_HOST_EXE + "' validate --replay '" + script.string() +
-                "' --host-folder '" + (dir_ / "repro" / "host").string() + "'");
-    if (kAddressSanitizer) {
-        EXPECT_NE(replay.output.find("runtime error: store to null pointer"), std::string::npos)
-            << replay.output;
-    } else {
-        EXPECT_EQ(replay.signal, SIGSEGV) << replay.output;
-    }
-    // The plain host, as the reproduction line says to run it, shows it too.
-    const Outcome plain =
-        capture(std::string("'") + TARVEL_HOST_EXE + "' --host-folder '" +
-                (dir_ / "repro" / "host").string() + "' --script '" + script.string() + "'");
-    if (kAddressSanitizer) {
-        EXPECT_NE(plain.output.find("runtime error: store to null pointer"), std::string::npos)
-            << plain.output;
-    } else {
-        EXPECT_EQ(plain.signal, SIGSEGV) << plain.output;
+    // The child's replay, and the plain host as the reproduction line says to run it, both show
+    // it.
+    const std::string host = (dir_ / "repro" / "host").string();
+    const std::string commands[] = {
+        std::string("'") + TARVEL_HOST_EXE + "' validate --replay '" + script.string() +
+            "' --host-folder '" + host + "'",
+        std::string("'") + TARVEL_HOST_EXE + "' --host-folder '" + host + "' --script '" +
+            script.string() + "'",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const Outcome again = capture(command);
+        if (kAddressSanitizer) {
+            EXPECT_NE(again.output.find("runtime error: store to null pointer"), std::string::npos)
+                << again.output;
+        } else {
+            EXPECT_EQ(again.signal, SIGSEGV) << again.output;
+        }
     }
 }
 
