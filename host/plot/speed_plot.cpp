@@ -190,10 +190,20 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
     const double end = options.from < options.to ? l.to : std::min(l.to, history.lastTime());
     for (const PlayerSeries& s : history.players()) {
         const ImU32 colour = playerColour(s.team, s.order);
-        for (std::size_t i = 0; i < s.samples.size(); ++i) {
+        // Samples are in time order: the first one drawn is the last before the span (its
+        // step reaches into it), and the loop ends at the first past it.
+        const auto reaching =
+            std::lower_bound(s.samples.begin(), s.samples.end(), l.from,
+                             [](const SpeedSample& sample, double t) { return sample.time < t; });
+        const std::size_t first = reaching == s.samples.begin()
+                                      ? 0
+                                      : static_cast<std::size_t>(reaching - s.samples.begin()) - 1;
+        for (std::size_t i = first; i < s.samples.size(); ++i) {
             const SpeedSample& a = s.samples[i];
+            if (a.time > l.to)
+                break;
             const double until = i + 1 < s.samples.size() ? s.samples[i + 1].time : end;
-            if (!a.present || until < l.from || a.time > l.to)
+            if (!a.present || until < l.from)
                 continue;
             const ImVec2 p0 = l.at(std::max(a.time, l.from), a.speed);
             const ImVec2 p1 = l.at(std::min(until, l.to), a.speed);

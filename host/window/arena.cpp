@@ -43,7 +43,8 @@ void ArenaMotion::update(const sim::Snapshot& snapshot, double clock) {
         if (p.hasCar)
             ++teamSize[p.team == 1 ? 1 : 0];
     }
-    std::vector<CarSpot> next;
+    // Built in the other buffer, then swapped in: a frame allocates nothing once both have room.
+    next_.clear();
     int indexInTeam[2] = {0, 0};
     int order = 0;
     for (const sim::PlayerView& p : snapshot.players) {
@@ -72,9 +73,9 @@ void ArenaMotion::update(const sim::Snapshot& snapshot, double clock) {
         }
         spot.vx = spot.signX * p.car.velocity[0];
         spot.vy = spot.signY * p.car.velocity[1];
-        next.push_back(std::move(spot));
+        next_.push_back(std::move(spot));
     }
-    cars_ = std::move(next);
+    cars_.swap(next_);
 }
 
 }  // namespace tarvel::window

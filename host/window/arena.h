@@ -36,6 +36,7 @@ public:
 
 private:
     std::vector<CarSpot> cars_;
+    std::vector<CarSpot> next_;  // the next update's cars, kept for its capacity
     double clock_ = 0.0;
 };
 

@@ -121,23 +121,19 @@ void WindowUi::frame(ImGuiContext* context) {
     const float arenaHeight = std::floor(height * 0.56f);
 
     clockBar(ImVec2(0, 0), ImVec2(display.x, kClockBarHeight), &shown);
-    shown.panes.push_back(
-        rectOf(text::kClockPane, ImVec2(0, 0), ImVec2(display.x, kClockBarHeight)));
     settingsArea(context, ImVec2(0, top), ImVec2(leftWidth, settingsHeight), &shown);
     consolePane(ImVec2(0, top + settingsHeight + kGap),
                 ImVec2(leftWidth, height - settingsHeight - kGap), &shown);
     arenaPane(ImVec2(leftWidth + kGap, top), ImVec2(rightWidth, arenaHeight), snapshot, &shown);
     speedPane(ImVec2(leftWidth + kGap, top + arenaHeight + kGap),
-              ImVec2(rightWidth, height - arenaHeight - kGap));
-    shown.panes.push_back(rectOf(text::kSpeedPane,
-                                 ImVec2(leftWidth + kGap, top + arenaHeight + kGap),
-                                 ImVec2(rightWidth, height - arenaHeight - kGap)));
+              ImVec2(rightWidth, height - arenaHeight - kGap), &shown);
     state_.setShown(std::move(shown));
 }
 
 // --- 2. clock bar
 
 void WindowUi::clockBar(const ImVec2& pos, const ImVec2& size, Shown* shown) {
+    shown->panes.push_back(rectOf(text::kClockPane, pos, size));
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     ImGui::Begin(text::kClockPane, nullptr, kPaneFlags | ImGuiWindowFlags_NoTitleBar);
@@ -514,7 +510,8 @@ void WindowUi::arenaPane(const ImVec2& pos, const ImVec2& size, const sim::Snaps
 
 // --- 6. speed
 
-void WindowUi::speedPane(const ImVec2& pos, const ImVec2& size) {
+void WindowUi::speedPane(const ImVec2& pos, const ImVec2& size, Shown* shown) {
+    shown->panes.push_back(rectOf(text::kSpeedPane, pos, size));
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     ImGui::Begin(text::kSpeedPane, nullptr, kPaneFlags);

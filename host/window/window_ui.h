@@ -60,7 +60,7 @@ private:
     void settingsArea(ImGuiContext* context, const ImVec2& pos, const ImVec2& size, Shown* shown);
     void arenaPane(const ImVec2& pos, const ImVec2& size, const sim::SnapshotPtr& snapshot,
                    Shown* shown);
-    void speedPane(const ImVec2& pos, const ImVec2& size);
+    void speedPane(const ImVec2& pos, const ImVec2& size, Shown* shown);
     void submit(std::string line);
     int onInput(ImGuiInputTextCallbackData* data);
 
