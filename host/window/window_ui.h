@@ -49,8 +49,9 @@ public:
     // Draws one frame's panes. `context` is the current context (handed to the panel host).
     void frame(ImGuiContext* context);
 
-    // The input line's Tab completion, for tests: `line` completed against `names` (unchanged
-    // when nothing or several things fit; several fitting names come back in *choices).
+    // The input line's Tab completion, for tests: `line` completed against `names`: one fitting
+    // name is completed with a blank after it, several extend the line as far as they agree (and
+    // come back in *choices), none leave it unchanged.
     static std::string complete(const std::string& line, const std::vector<std::string>& names,
                                 std::vector<std::string>* choices);
 
