@@ -3,7 +3,8 @@
 //
 //   1. Records: games, players, cars
 //   2. Game state and the C++ side
-//   3. Snapshots: finding boosts, publishing, subscriptions
+//   3. Events: velocity writes, hooks, plug-in lines
+//   4. Snapshots: publishing, subscriptions
 //
 // The game owns its records with plain new/delete, because a handle's address must stay valid
 // exactly as long as the object lives and must really go away when the game destroys it: the
@@ -12,10 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "core/messages.h"
 #include "sim/game.h"
 #include "sim/messages.h"
 
@@ -48,6 +49,7 @@ public:
         std::lock_guard lock(latestMutex_);
         return latest_;
     }
+    bool subscribed() const { return subscriberCount_.load(std::memory_order_acquire) != 0; }
 
     // Game thread.
     void publish(SnapshotPtr snapshot) {
@@ -139,11 +141,6 @@ void destroy(Record* record) {
     delete record;
 }
 
-// Bit for bit, so that a velocity a plug-in made NaN is one change, not one at every step.
-bool sameVelocity(const Vector& a, const Vector& b) {
-    return std::memcmp(&a, &b, sizeof(Vector)) == 0;
-}
-
 float speedOf(const Vector& v) {
     const double x = v.X;
     const double y = v.Y;
@@ -162,11 +159,6 @@ void keepRecent(std::deque<Event>& events, Event event) {
 
 // --- 1. Records
 
-void Game::Tally::see(const Vector& velocity) {
-    seen = velocity;
-    speed = speedOf(velocity);
-}
-
 Game::Game(host::Host& host)
     : host_(host),
       bogus_(new game::Car()),
@@ -176,9 +168,11 @@ Game::Game(host::Host& host)
     host_.addStepListener(this);
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
+    game::setVelocityListener(&Game::velocityWritten, this);
 }
 
 Game::~Game() {
+    game::setVelocityListener(nullptr, nullptr);
     game::setWrongKindReporter({});
     host_.removeStepListener(this);
     if (host_.gameState() == this)
@@ -234,14 +228,14 @@ void Game::syncArray() {
 game::Car* Game::newCar(game::Pri* driver) {
     auto* car = new game::Car();
     car->pri = driver;
-    carNumbers_[car] = nextCarNumber_++;
+    cars_[car] = CarEntry{nextCarNumber_++, indexOf(driver)};
     return car;
 }
 
 void Game::destroyCar(game::Car*& car) {
     if (!car)
         return;
-    carNumbers_.erase(car);
+    cars_.erase(car);
     destroy(car);
     car = nullptr;
 }
@@ -264,10 +258,10 @@ game::Pri* Game::addPlayer(const PlayerOptions& o) {
     pri->team = o.team.value_or(static_cast<std::uint8_t>((n - 1) % 2));
     pri->shortcut = o.shortcut.value_or(n);
     pri->spectator = o.spectator;
+    players_.push_back(pri);
     if (o.car)
         pri->car = newCar(pri);
-    players_.push_back(pri);
-    tallies_.push_back(Tally{pri->car, carNumber(pri->car), Vector(), 0.0f, 0, 0});
+    tallies_.push_back(Tally{carNumber(pri->car), 0, 0});
     syncArray();
     ++changes_;
     return pri;
@@ -283,11 +277,8 @@ game::Car* Game::respawn(game::Pri& player) {
     destroyCar(player.car);
     player.car = newCar(&player);
     const std::size_t i = indexOf(&player);
-    if (i < tallies_.size()) {
-        tallies_[i].car = player.car;
+    if (i < tallies_.size())
         tallies_[i].carNumber = carNumber(player.car);
-        tallies_[i].see(player.car->velocity);
-    }
     ++changes_;
     return player.car;
 }
@@ -298,8 +289,8 @@ std::size_t Game::indexOf(const game::Pri* player) const {
 }
 
 int Game::carNumber(const game::Car* car) const {
-    auto it = carNumbers_.find(car);
-    return it == carNumbers_.end() ? 0 : it->second;
+    auto it = cars_.find(car);
+    return it == cars_.end() ? 0 : it->second.number;
 }
 
 // --- 2. Game state and the C++ side
@@ -338,23 +329,19 @@ game::Car* Game::bogusCar() const {
 
 void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
     if (server_) {
-        // One pass over the players: each car has one driver, and the hit car's tally counts.
-        HitEvent event{host_.now(), {}, {}};
-        for (std::size_t i = 0; i < players_.size(); ++i) {
-            const game::Pri* pri = players_[i];
-            const auto car = reinterpret_cast<std::uintptr_t>(pri->car);
-            if (car == 0)
-                continue;
-            if (car == callerCar && pri->name)
-                event.caller = pri->name->text;
-            if (car == hitCar) {
-                ++tallies_[i].hits;
-                if (pri->name)
-                    event.hit = pri->name->text;
-            }
+        const auto hit = cars_.find(reinterpret_cast<const game::Car*>(hitCar));
+        if (hit != cars_.end())
+            ++tallies_[hit->second.player].hits;
+        if (reading()) {
+            HitEvent event{host_.now(), {}, {}};
+            const auto caller = cars_.find(reinterpret_cast<const game::Car*>(callerCar));
+            if (caller != cars_.end() && players_[caller->second.player]->name)
+                event.caller = players_[caller->second.player]->name->text;
+            if (hit != cars_.end() && players_[hit->second.player]->name)
+                event.hit = players_[hit->second.player]->name->text;
+            keepRecent(hits_, std::move(event));
+            ++hitCount_;
         }
-        keepRecent(hits_, std::move(event));
-        ++hitCount_;
         ++changes_;
     }
     BumperHitParams params;
@@ -363,37 +350,97 @@ void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
 }
 
 void Game::countdown() {
+    if (reading())
+        note(NoteKind::Countdown, {}, {});
     unsigned char params[8] = {};
     host_.runGameFunction(kCountdownFunction, reinterpret_cast<std::uintptr_t>(server_), params);
 }
 
-// --- 3. Snapshots
+// --- 3. Events
 
-void Game::findBoosts() {
-    for (std::size_t i = 0; i < players_.size(); ++i) {
-        const game::Car* car = players_[i]->car;
-        Tally& tally = tallies_[i];
-        if (car != tally.car) {
-            // A car the game has not seen yet: what it has is where it starts.
-            tally.car = car;
-            tally.carNumber = carNumber(car);
-            tally.see(car ? car->velocity : Vector());
-            ++changes_;
-            continue;
-        }
-        if (!car || sameVelocity(car->velocity, tally.seen))
-            continue;
-        ++tally.boosts;
-        const float before = tally.speed;
-        tally.see(car->velocity);
-        keepRecent(boosts_, BoostEvent{host_.now(), players_[i]->name->text, before, tally.speed});
-        ++boostCount_;
-        ++changes_;
-    }
+bool Game::reading() const {
+    return hub_->subscribed();
 }
 
+void Game::note(NoteKind kind, std::string_view plugin, std::string_view text) {
+    keepRecent(notes_, NoteEvent{host_.now(), kind, std::string(plugin), std::string(text)});
+    ++noteCount_;
+    ++changes_;
+}
+
+void Game::velocityWritten(void* game, const game::Actor& actor, const Vector& before,
+                           const Vector& after) {
+    if (actor.kind == game::Kind::Car)
+        static_cast<Game*>(game)->carWritten(static_cast<const game::Car&>(actor), before, after);
+}
+
+void Game::carWritten(const game::Car& car, const Vector& before, const Vector& after) {
+    if (!host_.onGameThread()) {
+        // The write itself is the plug-in's race; the game's records are not touched here.
+        host_.reportMisuse("ActorWrapper::SetVelocity", host::text::kRuleGameThread);
+        return;
+    }
+    const auto it = cars_.find(&car);
+    if (it == cars_.end())
+        return;  // a car nobody drives (bogus)
+    const std::size_t i = it->second.player;
+    ++tallies_[i].boosts;
+    ++changes_;
+    if (!reading())
+        return;
+    BoostEvent event;
+    event.time = host_.now();
+    event.player = players_[i]->name ? players_[i]->name->text : std::string();
+    event.speedBefore = speedOf(before);
+    event.speedAfter = speedOf(after);
+    event.writer = host_.callingPlugin();
+    event.car = it->second.number;
+    const Vector* vectors[2] = {&before, &after};
+    float* into[2] = {event.before, event.after};
+    for (int k = 0; k < 2; ++k) {
+        into[k][0] = vectors[k]->X;
+        into[k][1] = vectors[k]->Y;
+        into[k][2] = vectors[k]->Z;
+    }
+    keepRecent(boosts_, std::move(event));
+    ++boostCount_;
+}
+
+void Game::hooksChanged(std::string_view plugin, const std::string& function, bool holds) {
+    const unsigned bit = function == kBumperHitFunction   ? 1u
+                         : function == kCountdownFunction ? 2u
+                                                          : 0u;
+    if (bit == 0)
+        return;
+    auto it = std::find_if(hookers_.begin(), hookers_.end(),
+                           [&](const auto& h) { return h.first == plugin; });
+    if (it == hookers_.end()) {
+        if (!holds)
+            return;
+        hookers_.emplace_back(std::string(plugin), 0u);
+        it = hookers_.end() - 1;
+    }
+    const unsigned was = it->second;
+    it->second = holds ? was | bit : was & ~bit;
+    const unsigned now = it->second;
+    if (now == 0)
+        hookers_.erase(it);
+    // A rule is on while its plug-in holds any hook on the game's functions.
+    if (reading() && (was == 0) != (now == 0))
+        note(now != 0 ? NoteKind::Hooked : NoteKind::Unhooked, plugin, {});
+}
+
+void Game::pluginLogged(std::string_view plugin, std::string_view text) {
+    // Lines written on other threads (a settings panel's) are not the game's story.
+    if (!reading() || !host_.onGameThread())
+        return;
+    text = text.substr(0, text.find_first_of("\r\n"));
+    note(NoteKind::PluginLine, plugin, text.substr(0, NoteEvent::kNoteTextBytes));
+}
+
+// --- 4. Snapshots
+
 void Game::publish() {
-    findBoosts();
     const double clock = host_.now();
     if (changes_ == publishedChanges_ && clock == publishedClock_ && step_ != 0)
         return;
@@ -406,6 +453,8 @@ void Game::publish() {
         snapshot->recentHits.assign(hits_.begin(), hits_.end());
     if (!sameGame || snapshot->boostCount != boostCount_)
         snapshot->recentBoosts.assign(boosts_.begin(), boosts_.end());
+    if (snapshot->step == 0 || snapshot->noteCount != noteCount_)
+        snapshot->recentNotes.assign(notes_.begin(), notes_.end());
     snapshot->step = ++step_;
     snapshot->clock = clock;
     snapshot->kind = kind_;
@@ -428,19 +477,19 @@ void Game::publish() {
         view.hasCar = pri->car != nullptr;
         view.car = CarView{};
         if (pri->car) {
-            // findBoosts has just brought what the game saw up to the car's velocity.
-            const Vector& v = tally.seen;
+            const Vector& v = pri->car->velocity;
             view.car.number = tally.carNumber;
             view.car.velocity[0] = v.X;
             view.car.velocity[1] = v.Y;
             view.car.velocity[2] = v.Z;
-            view.car.speed = tally.speed;
+            view.car.speed = speedOf(v);
         }
         view.hits = tally.hits;
         view.boosts = tally.boosts;
     }
     snapshot->hitCount = hitCount_;
     snapshot->boostCount = boostCount_;
+    snapshot->noteCount = noteCount_;
     publishedChanges_ = changes_;
     publishedClock_ = clock;
     // Back to the hub's spares when the last reader lets go of it, or freed if the game (and its
@@ -457,10 +506,13 @@ void Game::publish() {
 }
 
 void Game::stepped() {
-    publish();
+    if (reading())
+        publish();
 }
 
-SnapshotPtr Game::snapshot() const {
+SnapshotPtr Game::snapshot() {
+    if (host_.onGameThread())
+        publish();
     return hub_->latest();
 }
 
