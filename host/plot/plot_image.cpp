@@ -10,6 +10,7 @@
 #include "plot/messages.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
+#include "ui/output_file.h"
 #include "ui/panel_host.h"
 
 #if TARVEL_WITH_GL
