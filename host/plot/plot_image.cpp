@@ -4,12 +4,15 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "plot/messages.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
+#include "ui/messages.h"
 #include "ui/output_file.h"
 #include "ui/panel_host.h"
 
@@ -24,7 +27,7 @@ namespace {
 // puts the earlier one back.
 class OwnContext {
 public:
-    OwnContext()
+    explicit OwnContext(ImageSize size)
         : turn_(ui::imguiTurn()),
           previous_(ImGui::GetCurrentContext()),
           context_(ImGui::CreateContext()) {
@@ -32,7 +35,7 @@ public:
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(static_cast<float>(kImageWidth), static_cast<float>(kImageHeight));
+        io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
         io.DeltaTime = 1.0f / 60.0f;
         unsigned char* pixels = nullptr;
         int width = 0;
@@ -90,22 +93,43 @@ std::string runTitle(const SpeedHistory& history) {
     return title;
 }
 
-PlotLayout imageLayout(const SpeedHistory& history) {
-    OwnContext context;
+bool parseImageSize(std::string_view text, ImageSize* size) {
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    const std::optional<long long> width =
+        host::parseInteger(text.substr(0, x), kMinImageSide, kMaxImageSide);
+    const std::optional<long long> height =
+        host::parseInteger(text.substr(x + 1), kMinImageSide, kMaxImageSide);
+    if (!width || !height)
+        return false;
+    size->width = static_cast<int>(*width);
+    size->height = static_cast<int>(*height);
+    return true;
+}
+
+PlotLayout imageLayout(const SpeedHistory& history, ImageSize size) {
+    OwnContext context(size);
     // The layout measures text in the frame's font, which a frame sets up.
     ImGui::NewFrame();
     PlotOptions options;
     options.title = runTitle(history);
-    const PlotLayout layout =
-        layoutSpeedPlot(ImVec2(0, 0), ImVec2(kImageWidth, kImageHeight), history, options);
+    const PlotLayout layout = layoutSpeedPlot(
+        ImVec2(0, 0), ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)),
+        history, options);
     ImGui::EndFrame();
     return layout;
 }
 
 bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
-                    const std::string& title, std::string* error) {
+                    const std::string& title, ImageSize size, std::string* error) {
+    // Refused before anything is drawn.
+    if (!ui::isPngName(file)) {
+        *error = ui::text::kNotPngName;
+        return false;
+    }
 #if TARVEL_WITH_GL
-    OwnContext context;
+    OwnContext context(size);
     std::unique_ptr<ui::GlRenderer> gl = ui::GlRenderer::create(error);
     if (!gl)
         return false;
@@ -113,18 +137,19 @@ bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& histo
     ImGui::NewFrame();
     PlotOptions options;
     options.title = title;
-    const PlotLayout layout =
-        layoutSpeedPlot(ImVec2(0, 0), ImVec2(kImageWidth, kImageHeight), history, options);
+    const PlotLayout layout = layoutSpeedPlot(
+        ImVec2(0, 0), ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)),
+        history, options);
     drawSpeedPlot(ImGui::GetBackgroundDrawList(), layout, history, options);
     ImGui::Render();
     std::vector<unsigned char> rgba;
-    if (!gl->render(ImGui::GetDrawData(), kImageHeight, &rgba, error))
+    if (!gl->render(ImGui::GetDrawData(), size.height, &rgba, error))
         return false;
-    return ui::writePng(file, kImageWidth, kImageHeight, rgba, error);
+    return ui::writePng(file, size.width, size.height, rgba, error);
 #else
-    (void)file;
     (void)history;
     (void)title;
+    (void)size;
     *error = text::kNoRenderer;
     return false;
 #endif

@@ -1,9 +1,16 @@
+// The speed plot's drawing.
+//
+//   1. Colours, labels, ticks
+//   2. Layout
+//   3. Drawing: background, grid and axes; game and note lines; marks and curves; legend
 #include "plot/speed_plot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "core/messages.h"
+#include "plot/messages.h"
 #include "sim/game.h"
 
 namespace tarvel::plot {
@@ -12,6 +19,9 @@ namespace {
 constexpr ImU32 kAxisColour = IM_COL32(200, 200, 210, 255);
 constexpr ImU32 kGridColour = IM_COL32(70, 74, 84, 255);
 constexpr ImU32 kGameColour = IM_COL32(130, 200, 130, 255);
+constexpr ImU32 kCountdownColour = IM_COL32(235, 200, 90, 255);
+constexpr ImU32 kRuleColour = IM_COL32(205, 150, 255, 255);
+constexpr ImU32 kLineNoteColour = IM_COL32(170, 172, 182, 255);
 constexpr ImU32 kTextColour = IM_COL32(230, 230, 235, 255);
 constexpr ImU32 kBackground = IM_COL32(22, 24, 28, 255);
 constexpr float kMarkSize = 5.0f;
@@ -30,51 +40,116 @@ double niceStep(double span, int parts) {
     return 10.0 * power;
 }
 
-std::string number(double value, double step) {
-    if (std::fabs(value) < step * 1e-6)
-        value = 0.0;  // not "-0"
-    char text[32];
-    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+// A hit: a ring, drawn under the curves so that dense hits leave the lines visible.
+void hitMark(ImDrawList* draw, ImVec2 p, ImU32 colour) {
+    draw->AddCircle(p, kMarkSize - 1.0f, colour, 12, 1.5f);
 }
 
-void hitMark(ImDrawList* draw, ImVec2 p) {
-    const float r = kMarkSize - 1.0f;
-    draw->AddLine(ImVec2(p.x - r, p.y - r), ImVec2(p.x + r, p.y + r), kHitMarkColour, 2.0f);
-    draw->AddLine(ImVec2(p.x - r, p.y + r), ImVec2(p.x + r, p.y - r), kHitMarkColour, 2.0f);
-}
-
-void boostMark(ImDrawList* draw, ImVec2 p) {
+// A boost: a triangle in the player's colour with an outline, drawn over the curves.
+void boostMark(ImDrawList* draw, ImVec2 p, ImU32 colour) {
     const float r = kMarkSize + 1.0f;
-    draw->AddTriangleFilled(ImVec2(p.x, p.y - r - 2.0f), ImVec2(p.x - r, p.y + r - 2.0f),
-                            ImVec2(p.x + r, p.y + r - 2.0f), kBoostMarkColour);
+    const ImVec2 a(p.x, p.y - r - 2.0f), b(p.x - r, p.y + r - 2.0f), c(p.x + r, p.y + r - 2.0f);
+    draw->AddTriangleFilled(a, b, c, colour);
+    draw->AddTriangle(a, b, c, kMarkOutline, 1.5f);
 }
+
+// Two pixels wide, on whole pixels: crisp in its own colour.
+void dashedLine(ImDrawList* draw, float x, float top, float bottom, ImU32 colour) {
+    const float left = std::floor(x) - 1.0f;
+    for (float y = std::floor(top); y < bottom; y += 8.0f)
+        draw->AddRectFilled(ImVec2(left, y), ImVec2(left + 2.0f, std::min(y + 4.0f, bottom)),
+                            colour);
+}
+
+void tick(ImDrawList* draw, float x, float top, float length, ImU32 colour) {
+    const float left = std::floor(x) - 1.0f;
+    draw->AddRectFilled(ImVec2(left, std::floor(top)),
+                        ImVec2(left + 2.0f, std::floor(top + length)), colour);
+}
+
+// Labels along one row at the top of the axes, each cut at `widest` pixels: one that would run
+// into the one before it stays off (its line stays).
+struct LabelRow {
+    float y;
+    float widest = 1e9f;
+    float end = -1e9f;
+    void put(ImDrawList* draw, float x, ImU32 colour, const std::string& label) {
+        if (x + 3.0f < end)
+            return;
+        const float width = std::min(ImGui::CalcTextSize(label.c_str()).x, widest);
+        const float line = ImGui::GetFontSize();
+        draw->PushClipRect(ImVec2(x + 3.0f, y), ImVec2(x + 3.0f + width, y + line), true);
+        draw->AddText(ImVec2(x + 3.0f, y), colour, label.c_str());
+        draw->PopClipRect();
+        end = x + 3.0f + width + 6.0f;
+    }
+};
 
 }  // namespace
 
-ImU32 playerColour(int team, int order) {
-    static constexpr ImU32 kBlue[] = {IM_COL32(80, 150, 255, 255), IM_COL32(40, 210, 230, 255),
-                                      IM_COL32(140, 130, 255, 255), IM_COL32(60, 220, 160, 255)};
-    static constexpr ImU32 kOrange[] = {IM_COL32(255, 140, 40, 255), IM_COL32(255, 85, 85, 255),
-                                        IM_COL32(230, 110, 210, 255), IM_COL32(255, 175, 130, 255)};
-    const std::size_t i = static_cast<std::size_t>(std::max(order, 0)) % 4;
-    return team == 1 ? kOrange[i] : kBlue[i];
+// --- 1. Colours, labels, ticks
+
+ImU32 playerColour(int team, int rank) {
+    static constexpr ImU32 kCool[] = {IM_COL32(80, 150, 255, 255),  IM_COL32(40, 210, 230, 255),
+                                      IM_COL32(150, 120, 255, 255), IM_COL32(60, 220, 150, 255),
+                                      IM_COL32(30, 90, 220, 255),   IM_COL32(165, 210, 255, 255),
+                                      IM_COL32(0, 150, 165, 255),   IM_COL32(205, 165, 255, 255)};
+    static constexpr ImU32 kWarm[] = {IM_COL32(255, 140, 40, 255),  IM_COL32(255, 80, 80, 255),
+                                      IM_COL32(240, 110, 210, 255), IM_COL32(255, 205, 120, 255),
+                                      IM_COL32(195, 80, 25, 255),   IM_COL32(255, 175, 165, 255),
+                                      IM_COL32(185, 35, 80, 255),   IM_COL32(250, 235, 90, 255)};
+    const std::size_t i = static_cast<std::size_t>(std::max(rank, 0)) % std::size(kCool);
+    return team == 1 ? kWarm[i] : kCool[i];
 }
 
 std::string gameLabel(const GameMark& game) {
     switch (game.kind) {
         case sim::GameKind::Local:
-            return "local";
+            return text::kMarkLocal;
         case sim::GameKind::Replay:
-            return "replay";
+            return text::kMarkReplay;
         case sim::GameKind::Online:
-            return "online " + std::to_string(game.playlistId);
+            return host::fill(text::kMarkOnline, {{"id", std::to_string(game.playlistId)}});
         case sim::GameKind::None:
             break;
     }
-    return "no game";
+    return text::kMarkNoGame;
 }
+
+std::string noteLabel(const sim::NoteEvent& note) {
+    switch (note.kind) {
+        case sim::NoteKind::Countdown:
+            return text::kNoteCountdown;
+        case sim::NoteKind::Hooked:
+            return host::fill(text::kNoteHooked, {{"plugin", note.plugin}});
+        case sim::NoteKind::Unhooked:
+            return host::fill(text::kNoteUnhooked, {{"plugin", note.plugin}});
+        case sim::NoteKind::PluginLine:
+            break;
+    }
+    return host::fill(text::kNotePluginLine, {{"text", note.text}});
+}
+
+std::string tickLabel(double value, double step) {
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    // What rounds to zero at that precision is 0, not "-0".
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+PlotOptions liveOptions(double now, double seconds) {
+    PlotOptions options;
+    options.from = std::max(0.0, now - seconds);
+    options.to = options.from + seconds;
+    options.now = now;
+    options.emptyText = text::kNoCarsYet;
+    return options;
+}
+
+// --- 2. Layout
 
 ImVec2 PlotLayout::at(double time, float speed) const {
     const double span = to - from;
@@ -104,17 +179,8 @@ PlotLayout layoutSpeedPlot(ImVec2 min, ImVec2 max, const SpeedHistory& history,
     } else {
         // The whole run from the first car on: what came before (loading, installing) has no
         // speed to show.
-        l.from = history.lastTime();
-        for (const PlayerSeries& s : history.players()) {
-            for (const SpeedSample& sample : s.samples) {
-                if (sample.present) {
-                    l.from = std::min(l.from, sample.time);
-                    break;
-                }
-            }
-        }
-        if (history.players().empty())
-            l.from = history.firstTime();
+        double firstCar = 0.0;
+        l.from = history.firstCarTime(&firstCar) ? firstCar : history.firstTime();
         l.to = std::max(history.lastTime(), l.from + 0.5);
         const double margin = (l.to - l.from) * 0.03;
         l.from = std::max(history.firstTime(), l.from - margin);
@@ -124,6 +190,8 @@ PlotLayout layoutSpeedPlot(ImVec2 min, ImVec2 max, const SpeedHistory& history,
     l.top = static_cast<float>(std::ceil(std::max(history.topSpeed(), 100.0f) * 1.1 / step) * step);
     return l;
 }
+
+// --- 3. Drawing
 
 void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& history,
                    const PlotOptions& options) {
@@ -140,56 +208,78 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
     for (double s = 0.0; s <= l.top + speedStep * 0.01; s += speedStep) {
         const ImVec2 p = l.at(l.from, static_cast<float>(s));
         draw->AddLine(ImVec2(l.axesMin.x, p.y), ImVec2(l.axesMax.x, p.y), kGridColour);
-        const std::string text = number(s, speedStep);
-        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        const std::string label = tickLabel(s, speedStep);
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
         draw->AddText(ImVec2(l.axesMin.x - size.x - line * 0.4f, p.y - size.y * 0.5f), kTextColour,
-                      text.c_str());
+                      label.c_str());
     }
     const double timeStep = niceStep(l.to - l.from, 8);
     for (double t = std::ceil(l.from / timeStep) * timeStep; t <= l.to; t += timeStep) {
         const ImVec2 p = l.at(t, 0.0f);
         draw->AddLine(ImVec2(p.x, l.axesMin.y), ImVec2(p.x, l.axesMax.y), kGridColour);
-        const std::string text = number(t, timeStep);
-        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        const std::string label = tickLabel(t, timeStep);
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
         draw->AddText(ImVec2(p.x - size.x * 0.5f, l.axesMax.y + line * 0.3f), kTextColour,
-                      text.c_str());
+                      label.c_str());
     }
     draw->AddLine(l.axesMin, ImVec2(l.axesMin.x, l.axesMax.y), kAxisColour, 1.5f);
     draw->AddLine(ImVec2(l.axesMin.x, l.axesMax.y), l.axesMax, kAxisColour, 1.5f);
     {
-        const ImVec2 size = ImGui::CalcTextSize(kAxisTime);
+        const ImVec2 size = ImGui::CalcTextSize(text::kAxisTime);
         draw->AddText(
             ImVec2((l.axesMin.x + l.axesMax.x - size.x) * 0.5f, l.axesMax.y + line * 1.6f),
-            kTextColour, kAxisTime);
+            kTextColour, text::kAxisTime);
         draw->AddText(ImVec2(l.min.x + line * 0.3f, l.axesMin.y - line * 1.3f), kTextColour,
-                      kAxisSpeed);
+                      text::kAxisSpeed);
     }
 
     draw->PushClipRect(ImVec2(l.axesMin.x - kMarkSize * 2, l.axesMin.y - kMarkSize * 2),
                        ImVec2(l.axesMax.x + kMarkSize * 2, l.axesMax.y + 1.0f), true);
+    auto shown = [&](double time) { return time >= l.from && time <= l.to; };
+    // Lines across the axes for what changes the story, their labels in rows at the top: the
+    // games, then countdowns and rules switched, then the plug-ins' lines (a short tick each).
+    LabelRow gameRow{l.axesMin.y + 2.0f};
+    LabelRow storyRow{l.axesMin.y + 2.0f + line * 1.1f};
+    // A plug-in's line may be long: its start says which it is.
+    LabelRow lineRow{l.axesMin.y + 2.0f + line * 2.2f, line * 12.0f};
     if (options.gameMarks) {
-        // Labels that would run into the one before them stay off; their lines stay.
-        float labelsEnd = -1e9f;
         for (const GameMark& game : history.games()) {
-            if (game.time < l.from || game.time > l.to)
+            if (!shown(game.time))
                 continue;
-            const ImVec2 p = l.at(game.time, 0.0f);
-            for (float y = l.axesMin.y; y < l.axesMax.y; y += 8.0f) {
-                draw->AddLine(ImVec2(p.x, y), ImVec2(p.x, std::min(y + 4.0f, l.axesMax.y)),
-                              kGameColour);
-            }
-            const std::string label = gameLabel(game);
-            if (p.x + 3.0f >= labelsEnd) {
-                draw->AddText(ImVec2(p.x + 3.0f, l.axesMin.y + 2.0f), kGameColour, label.c_str());
-                labelsEnd = p.x + 3.0f + ImGui::CalcTextSize(label.c_str()).x + 6.0f;
-            }
+            const float x = l.at(game.time, 0.0f).x;
+            dashedLine(draw, x, l.axesMin.y, l.axesMax.y, kGameColour);
+            gameRow.put(draw, x, kGameColour, gameLabel(game));
         }
     }
-    // Each player's curve: the speed holds from one sample to the next.
-    // In a window the curves reach the clock as it stands; a finished run ends at its last step.
-    const double end = options.from < options.to ? l.to : std::min(l.to, history.lastTime());
-    for (const PlayerSeries& s : history.players()) {
-        const ImU32 colour = playerColour(s.team, s.order);
+    for (const sim::NoteEvent& note : history.notes()) {
+        if (!shown(note.time))
+            continue;
+        const float x = l.at(note.time, 0.0f).x;
+        if (note.kind == sim::NoteKind::PluginLine) {
+            // The tick under the labels' row, so that a label never covers a later tick.
+            tick(draw, x, lineRow.y + line, line * 0.6f, kLineNoteColour);
+            lineRow.put(draw, x, kLineNoteColour, noteLabel(note));
+            continue;
+        }
+        const ImU32 colour = note.kind == sim::NoteKind::Countdown ? kCountdownColour : kRuleColour;
+        dashedLine(draw, x, l.axesMin.y, l.axesMax.y, colour);
+        storyRow.put(draw, x, colour, noteLabel(note));
+    }
+
+    const std::vector<PlayerSeries>& players = history.players();
+    auto colourOf = [&](std::size_t series) {
+        return series < players.size() ? playerColour(players[series].team, players[series].rank)
+                                       : kTextColour;
+    };
+    for (const SpeedEvent& e : history.hits()) {
+        if (shown(e.time))
+            hitMark(draw, l.at(e.time, e.speed), colourOf(e.series));
+    }
+    // Each player's curve: the speed holds from one sample to the next. Live, the curves reach
+    // the clock as it stands; a finished run's end at its last step.
+    const double end = std::min(l.to, options.now >= 0.0 ? options.now : history.lastTime());
+    for (const PlayerSeries& s : players) {
+        const ImU32 colour = playerColour(s.team, s.rank);
         // Samples are in time order: the first one drawn is the last before the span (its
         // step reaches into it), and the loop ends at the first past it.
         const auto reaching =
@@ -200,50 +290,47 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
                                       : static_cast<std::size_t>(reaching - s.samples.begin()) - 1;
         for (std::size_t i = first; i < s.samples.size(); ++i) {
             const SpeedSample& a = s.samples[i];
-            if (a.time > l.to)
+            if (a.time > end)
                 break;
             const double until = i + 1 < s.samples.size() ? s.samples[i + 1].time : end;
             if (!a.present || until < l.from)
                 continue;
             const ImVec2 p0 = l.at(std::max(a.time, l.from), a.speed);
-            const ImVec2 p1 = l.at(std::min(until, l.to), a.speed);
+            const ImVec2 p1 = l.at(std::min(until, end), a.speed);
             draw->AddLine(p0, p1, colour, kLineWidth);
-            if (i + 1 < s.samples.size() && s.samples[i + 1].present && until <= l.to) {
+            if (i + 1 < s.samples.size() && s.samples[i + 1].present && until <= end) {
                 draw->AddLine(p1, l.at(until, s.samples[i + 1].speed), colour, kLineWidth);
             }
         }
     }
-    for (const SpeedEvent& e : history.hits()) {
-        if (e.time >= l.from && e.time <= l.to)
-            hitMark(draw, l.at(e.time, e.speed));
-    }
     for (const SpeedEvent& e : history.boosts()) {
-        if (e.time >= l.from && e.time <= l.to)
-            boostMark(draw, l.at(e.time, e.speed));
+        if (shown(e.time))
+            boostMark(draw, l.at(e.time, e.speed), colourOf(e.series));
     }
     draw->PopClipRect();
-    if (history.players().empty()) {
-        const ImVec2 size = ImGui::CalcTextSize(kNoSamples);
+    if (players.empty()) {
+        const char* empty = options.emptyText ? options.emptyText : text::kNoCarTookPart;
+        const ImVec2 size = ImGui::CalcTextSize(empty);
         draw->AddText(ImVec2((l.axesMin.x + l.axesMax.x - size.x) * 0.5f,
                              (l.axesMin.y + l.axesMax.y - size.y) * 0.5f),
-                      kTextColour, kNoSamples);
+                      kTextColour, empty);
     }
 
     if (options.legend) {
         float y = l.axesMin.y;
         const float x = l.axesMax.x + line * 0.8f;
-        for (const PlayerSeries& s : history.players()) {
+        for (const PlayerSeries& s : players) {
             draw->AddRectFilled(ImVec2(x, y + line * 0.3f), ImVec2(x + line, y + line * 0.7f),
-                                playerColour(s.team, s.order));
+                                playerColour(s.team, s.rank));
             draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, s.name.c_str());
             y += line * 1.3f;
         }
         y += line * 0.5f;
-        hitMark(draw, ImVec2(x + line * 0.5f, y + line * 0.5f));
-        draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, kLegendHit);
+        hitMark(draw, ImVec2(x + line * 0.5f, y + line * 0.5f), kTextColour);
+        draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, text::kLegendHit);
         y += line * 1.3f;
-        boostMark(draw, ImVec2(x + line * 0.5f, y + line * 0.6f));
-        draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, kLegendBoost);
+        boostMark(draw, ImVec2(x + line * 0.5f, y + line * 0.6f), kAxisColour);
+        draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, text::kLegendBoost);
     }
 }
 

@@ -435,7 +435,14 @@ void Game::pluginLogged(std::string_view plugin, std::string_view text) {
     if (!reading() || !host_.onGameThread())
         return;
     text = text.substr(0, text.find_first_of("\r\n"));
-    note(NoteKind::PluginLine, plugin, text.substr(0, NoteEvent::kNoteTextBytes));
+    if (text.size() > NoteEvent::kNoteTextBytes) {
+        // Cut before a character, not inside one (UTF-8 continuation bytes are 10xxxxxx).
+        std::size_t cut = NoteEvent::kNoteTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text = text.substr(0, cut);
+    }
+    note(NoteKind::PluginLine, plugin, text);
 }
 
 // --- 4. Snapshots
