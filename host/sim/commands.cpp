@@ -185,7 +185,7 @@ Result Game::cmdVelocity(Args args) {
     }
     // The game's own write, straight to the record: not a velocity a plug-in wrote.
     pri->car->velocity = Vector(xyz[0], xyz[1], xyz[2]);
-    ++changes_;
+    touch(indexOf(pri));
     host_.log(fill(text::kVelocitySet, {{"name", args[0]},
                                         {"x", shortest(xyz[0])},
                                         {"y", shortest(xyz[1])},

@@ -22,11 +22,85 @@
 
 namespace tarvel::sim {
 
+namespace {
+
+// The shared pointers' control blocks, kept for the next snapshots as the snapshots themselves
+// are (SnapshotHub::take), so that a publish allocates nothing once warm. Any thread (a control
+// block goes back when the last reader lets go of its snapshot).
+class BlockPool {
+public:
+    ~BlockPool() {
+        for (void* block : free_)
+            ::operator delete(block);
+    }
+    void* get(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes == size_ && !free_.empty()) {
+                void* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+            if (size_ == 0)
+                size_ = bytes;
+        }
+        return ::operator new(bytes);
+    }
+    void put(void* block, std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes == size_ && free_.size() < kKept) {
+                free_.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    std::mutex mutex_;
+    std::size_t size_ = 0;  // the one block size kept (a control block's)
+    std::vector<void*> free_;
+};
+
+template <typename T>
+struct BlockAllocator {
+    using value_type = T;
+    std::shared_ptr<BlockPool> pool;
+    explicit BlockAllocator(std::shared_ptr<BlockPool> p) : pool(std::move(p)) {}
+    template <typename U>
+    BlockAllocator(const BlockAllocator<U>& other) : pool(other.pool) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(pool->get(n * sizeof(T))); }
+    void deallocate(T* block, std::size_t n) { pool->put(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const BlockAllocator<U>& other) const {
+        return pool == other.pool;
+    }
+};
+
+}  // namespace
+
 // Where snapshots are published and who is told: shared with the subscriptions, which may
 // outlive the game.
-class SnapshotHub {
+class SnapshotHub : public std::enable_shared_from_this<SnapshotHub> {
 public:
     explicit SnapshotHub(SnapshotPtr first) : latest_(std::move(first)) {}
+
+    // The shared pointer readers get: back to the hub's spares when the last reader lets go of
+    // it, or freed if the game (and its hub) went first; its control block from the pool.
+    SnapshotPtr share(std::unique_ptr<Snapshot> snapshot) {
+        return SnapshotPtr(
+            snapshot.release(),
+            [hub = weak_from_this()](const Snapshot* done) {
+                if (auto alive = hub.lock()) {
+                    alive->giveBack(const_cast<Snapshot*>(done));
+                } else {
+                    delete done;
+                }
+            },
+            BlockAllocator<Snapshot>(blocks_));
+    }
 
     // Snapshots nobody holds any more come back here, so that the next ones reuse their
     // storage instead of allocating it again. Any thread (whichever dropped the last reference).
@@ -114,6 +188,7 @@ private:
     };
 
     static constexpr std::size_t kSpares = 4;
+    std::shared_ptr<BlockPool> blocks_ = std::make_shared<BlockPool>();
     std::mutex spareMutex_;
     std::vector<std::unique_ptr<Snapshot>> spare_;
     mutable std::mutex latestMutex_;
@@ -148,14 +223,35 @@ float speedOf(const Vector& v) {
     return static_cast<float>(std::sqrt(x * x + y * y + z * z));
 }
 
+}  // namespace
+
 template <typename Event>
-void keepRecent(std::deque<Event>& events, Event event) {
-    events.push_back(std::move(event));
-    if (events.size() > Snapshot::kRecentEvents)
-        events.pop_front();
+void RecentEvents<Event>::add(Event event) {
+    if (ring_.size() < Snapshot::kRecentEvents) {
+        ring_.push_back(std::move(event));
+        return;
+    }
+    ring_[head_] = std::move(event);
+    head_ = (head_ + 1) % ring_.size();
 }
 
-}  // namespace
+template <typename Event>
+void RecentEvents<Event>::update(std::vector<Event>& out, std::uint64_t outCount,
+                                 std::uint64_t count) const {
+    const std::size_t kept = ring_.size();
+    const bool whole = out.size() == std::min<std::uint64_t>(outCount, Snapshot::kRecentEvents);
+    if (whole && outCount <= count && count - outCount < kept) {
+        const std::size_t fresh = static_cast<std::size_t>(count - outCount);
+        const std::size_t drop = out.size() + fresh > kept ? out.size() + fresh - kept : 0;
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(drop));
+        for (std::size_t i = kept - fresh; i < kept; ++i)
+            out.push_back(nth(i));
+        return;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < kept; ++i)
+        out.push_back(nth(i));
+}
 
 // --- 1. Records
 
@@ -190,6 +286,7 @@ void Game::endGame() {
     }
     players_.clear();
     tallies_.clear();
+    changedSince_.clear();
     hits_.clear();
     boosts_.clear();
     hitCount_ = 0;
@@ -261,9 +358,9 @@ game::Pri* Game::addPlayer(const PlayerOptions& o) {
     players_.push_back(pri);
     if (o.car)
         pri->car = newCar(pri);
-    tallies_.push_back(Tally{carNumber(pri->car), 0, 0});
+    tallies_.push_back(Tally{carNumber(pri->car), 0, 0, 0, false});
     syncArray();
-    ++changes_;
+    touch(tallies_.size() - 1);
     return pri;
 }
 
@@ -277,8 +374,10 @@ game::Car* Game::respawn(game::Pri& player) {
     destroyCar(player.car);
     player.car = newCar(&player);
     const std::size_t i = indexOf(&player);
-    if (i < tallies_.size())
+    if (i < tallies_.size()) {
         tallies_[i].carNumber = carNumber(player.car);
+        touch(i);
+    }
     ++changes_;
     return player.car;
 }
@@ -286,6 +385,15 @@ game::Car* Game::respawn(game::Pri& player) {
 std::size_t Game::indexOf(const game::Pri* player) const {
     const auto it = std::find(players_.begin(), players_.end(), player);
     return static_cast<std::size_t>(it - players_.begin());
+}
+
+void Game::touch(std::size_t player) {
+    Tally& tally = tallies_[player];
+    tally.changed = ++changes_;
+    if (!tally.listed) {
+        tally.listed = true;
+        changedSince_.push_back(player);
+    }
 }
 
 int Game::carNumber(const game::Car* car) const {
@@ -330,8 +438,10 @@ game::Car* Game::bogusCar() const {
 void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
     if (server_) {
         const auto hit = cars_.find(reinterpret_cast<const game::Car*>(hitCar));
-        if (hit != cars_.end())
+        if (hit != cars_.end()) {
             ++tallies_[hit->second.player].hits;
+            touch(hit->second.player);
+        }
         if (reading()) {
             HitEvent event{host_.now(), {}, {}};
             const auto caller = cars_.find(reinterpret_cast<const game::Car*>(callerCar));
@@ -339,7 +449,7 @@ void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
                 event.caller = players_[caller->second.player]->name->text;
             if (hit != cars_.end() && players_[hit->second.player]->name)
                 event.hit = players_[hit->second.player]->name->text;
-            keepRecent(hits_, std::move(event));
+            hits_.add(std::move(event));
             ++hitCount_;
         }
         ++changes_;
@@ -363,7 +473,7 @@ bool Game::reading() const {
 }
 
 void Game::note(NoteKind kind, std::string_view plugin, std::string_view text) {
-    keepRecent(notes_, NoteEvent{host_.now(), kind, std::string(plugin), std::string(text)});
+    notes_.add(NoteEvent{host_.now(), kind, std::string(plugin), std::string(text)});
     ++noteCount_;
     ++changes_;
 }
@@ -385,7 +495,7 @@ void Game::carWritten(const game::Car& car, const Vector& before, const Vector& 
         return;  // a car nobody drives (bogus)
     const std::size_t i = it->second.player;
     ++tallies_[i].boosts;
-    ++changes_;
+    touch(i);
     if (!reading())
         return;
     BoostEvent event;
@@ -402,7 +512,7 @@ void Game::carWritten(const game::Car& car, const Vector& before, const Vector& 
         into[k][1] = vectors[k]->Y;
         into[k][2] = vectors[k]->Z;
     }
-    keepRecent(boosts_, std::move(event));
+    boosts_.add(std::move(event));
     ++boostCount_;
 }
 
@@ -453,25 +563,29 @@ void Game::publish() {
         return;
     // Filled in place: a recycled snapshot keeps the capacity of its vectors and strings.
     std::unique_ptr<Snapshot> snapshot = hub_->take();
-    // A recycled snapshot of this game whose event count is the game's still holds the events.
+    // A recycled snapshot is brought up to date: of the events, only the new ones are copied
+    // (hits and boosts are of one game, notes of the run).
     const std::uint64_t game = kind_ == GameKind::None ? 0 : gameSerial_;
     const bool sameGame = snapshot->step != 0 && snapshot->game == game;
-    if (!sameGame || snapshot->hitCount != hitCount_)
-        snapshot->recentHits.assign(hits_.begin(), hits_.end());
-    if (!sameGame || snapshot->boostCount != boostCount_)
-        snapshot->recentBoosts.assign(boosts_.begin(), boosts_.end());
-    if (snapshot->step == 0 || snapshot->noteCount != noteCount_)
-        snapshot->recentNotes.assign(notes_.begin(), notes_.end());
+    hits_.update(snapshot->recentHits, sameGame ? snapshot->hitCount : ~0ull, hitCount_);
+    boosts_.update(snapshot->recentBoosts, sameGame ? snapshot->boostCount : ~0ull, boostCount_);
+    notes_.update(snapshot->recentNotes, snapshot->step != 0 ? snapshot->noteCount : ~0ull,
+                  noteCount_);
     snapshot->step = ++step_;
     snapshot->clock = clock;
     snapshot->kind = kind_;
     snapshot->playlistId =
         kind_ == GameKind::Online && server_->playlist ? server_->playlist->id : 0;
     snapshot->game = game;
+    // Of a snapshot of this game, only the players changed since it was made are copied.
+    const std::uint64_t since =
+        sameGame && snapshot->players.size() <= players_.size() ? snapshot->changes : 0;
     snapshot->players.resize(players_.size());
     for (std::size_t i = 0; i < players_.size(); ++i) {
         const game::Pri* pri = players_[i];
         const Tally& tally = tallies_[i];
+        if (tally.changed <= since)
+            continue;
         PlayerView& view = snapshot->players[i];
         if (pri->name) {
             view.name.assign(pri->name->text);
@@ -497,19 +611,14 @@ void Game::publish() {
     snapshot->hitCount = hitCount_;
     snapshot->boostCount = boostCount_;
     snapshot->noteCount = noteCount_;
+    snapshot->changes = changes_;
+    snapshot->changedPlayers.assign(changedSince_.begin(), changedSince_.end());
+    for (const std::size_t i : changedSince_)
+        tallies_[i].listed = false;
+    changedSince_.clear();
     publishedChanges_ = changes_;
     publishedClock_ = clock;
-    // Back to the hub's spares when the last reader lets go of it, or freed if the game (and its
-    // hub) went first.
-    SnapshotPtr published(snapshot.release(),
-                          [hub = std::weak_ptr<SnapshotHub>(hub_)](const Snapshot* done) {
-                              if (auto alive = hub.lock()) {
-                                  alive->giveBack(const_cast<Snapshot*>(done));
-                              } else {
-                                  delete done;
-                              }
-                          });
-    hub_->publish(std::move(published));
+    hub_->publish(hub_->share(std::move(snapshot)));
 }
 
 void Game::stepped() {

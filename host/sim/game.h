@@ -43,7 +43,6 @@
 // Texts of the `sim` commands: sim/messages.h.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +84,26 @@ struct PlayerOptions {
 };
 
 class SnapshotHub;
+
+// The last Snapshot::kRecentEvents events of one kind, in a ring that allocates only while it
+// first fills up (game thread).
+template <typename Event>
+class RecentEvents {
+public:
+    void add(Event event);
+    void clear() {
+        ring_.clear();
+        head_ = 0;
+    }
+    // Brings `out`, which held these events as they were when `outCount` had happened, up to
+    // `count` events: dropping the oldest, appending the new, copying only what changed.
+    void update(std::vector<Event>& out, std::uint64_t outCount, std::uint64_t count) const;
+
+private:
+    const Event& nth(std::size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
+    std::vector<Event> ring_;
+    std::size_t head_ = 0;  // the oldest, once the ring is full
+};
 
 // A reader's registration for every snapshot (onSnapshot). Move-only. Its destructor (or
 // reset()) unregisters; on another thread than the game's, it first waits for a delivery in
@@ -181,6 +200,8 @@ private:
         int carNumber = 0;
         int hits = 0;
         int boosts = 0;
+        std::uint64_t changed = 0;  // changes_ at the player's last change (touch)
+        bool listed = false;        // in changedSince_
     };
     // A live car: its number and its driver's place in players_ (cars are made for a player).
     struct CarEntry {
@@ -205,6 +226,9 @@ private:
     game::Car* newCar(game::Pri* driver);
     void destroyCar(game::Car*& car);
     std::size_t indexOf(const game::Pri* player) const;
+    // Counts a change of the player at that place, for the snapshots (they copy changed
+    // players only).
+    void touch(std::size_t player);
     std::string gameLine() const;
 
     // --- the `sim` commands (commands.cpp)
@@ -225,14 +249,16 @@ private:
     game::Server* server_ = nullptr;
     std::vector<game::Pri*> players_;  // join order
     std::vector<Tally> tallies_;       // one per player, in the same order
+    // The players touched since the last snapshot, by place (for Snapshot::changedPlayers).
+    std::vector<std::size_t> changedSince_;
     std::unordered_map<const game::Car*, CarEntry> cars_;
     int nextCarNumber_ = 1;
     game::Car* bogus_ = nullptr;
 
     // Snapshot bookkeeping (game thread).
-    std::deque<HitEvent> hits_;
-    std::deque<BoostEvent> boosts_;
-    std::deque<NoteEvent> notes_;
+    RecentEvents<HitEvent> hits_;
+    RecentEvents<BoostEvent> boosts_;
+    RecentEvents<NoteEvent> notes_;
     std::uint64_t hitCount_ = 0;
     std::uint64_t boostCount_ = 0;
     std::uint64_t noteCount_ = 0;

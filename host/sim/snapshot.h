@@ -76,6 +76,9 @@ struct Snapshot {
     int playlistId = 0;               // online games only
     std::uint64_t game = 0;           // increases by one with every game started (0: none yet)
     std::vector<PlayerView> players;  // join order
+    // The places in `players` of those whose view changed since the game's previous snapshot
+    // (step - 1): a reader of every snapshot need look at no others.
+    std::vector<std::size_t> changedPlayers;
     // The most recent events, oldest first, at most kRecentEvents each: hits and boosts of the
     // current game, notes of the whole run. A step adds a few, so a reader that takes every
     // snapshot (Game::onSnapshot) sees each event; the counts (hits and boosts of the current
@@ -90,6 +93,9 @@ struct Snapshot {
     std::uint64_t noteCount = 0;
     // Kept short: every snapshot copies them, and the game publishes one after each step.
     static constexpr std::size_t kRecentEvents = 32;
+    // The game's own: how many changes this snapshot shows, so that it copies only the players
+    // changed since when it reuses a snapshot's storage.
+    std::uint64_t changes = 0;
 };
 
 using SnapshotPtr = std::shared_ptr<const Snapshot>;

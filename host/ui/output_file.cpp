@@ -66,12 +66,13 @@ bool ReplacingFile::open(const std::filesystem::path& file, std::string* error) 
     std::random_device random;
     int lastError = 0;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        // ".NAME.tmp.1a2b3c4d": hidden, and named after the file it becomes.
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        std::filesystem::path name = file.filename();
-        name += ".tmp";
+        std::snprintf(suffix, sizeof suffix, ".tmp.%08x", static_cast<unsigned>(random()));
+        std::filesystem::path name(".");
+        name += file.filename();
         name += suffix;
-        temporary_ = folder / ("." + name.string());
+        temporary_ = folder / name;
         fd_ = createNew(temporary_);
         lastError = errno;
         if (fd_ < 0 && lastError != EEXIST)
