@@ -22,32 +22,53 @@ void SpeedHistory::add(const sim::Snapshot& snapshot) {
         first_ = t;
     ++snapshots_;
     last_ = std::max(last_, t);
-    if (firstOne || snapshot.game != game_)
+    const bool newGame = firstOne || snapshot.game != game_;
+    if (newGame)
         startGame(snapshot);
+    // The snapshot after the one before of the same game, with no player new to the history:
+    // only the players it lists as changed can have a new sample.
+    const bool next = !newGame && snapshot.step != 0 && snapshot.step == step_ + 1 &&
+                      snapshot.players.size() == places_.size();
+    step_ = snapshot.step;
+    if (next) {
+        for (const std::size_t i : snapshot.changedPlayers) {
+            if (i < snapshot.players.size())
+                sample(i, snapshot.players[i], t);
+        }
+        addEvents(snapshot);
+        thinIfDue();
+        return;
+    }
 
     // Players leave only with their game; a list that got shorter all the same (a reader's own
     // snapshots) ends the curves of those no longer in it.
-    for (std::size_t i = snapshot.players.size(); i < seriesOf_.size(); ++i) {
-        const std::size_t series = seriesOf_[i];
-        if (series != kNone && players_[series].samples.back().present)
-            addSample(series, SpeedSample{t, 0.0f, false});
+    for (std::size_t i = snapshot.players.size(); i < places_.size(); ++i) {
+        if (places_[i].series != kNone && places_[i].present)
+            addSample(places_[i].series, SpeedSample{t, 0.0f, false});
     }
-    if (seriesOf_.size() > snapshot.players.size())
-        seriesOf_.resize(snapshot.players.size());
+    if (places_.size() > snapshot.players.size())
+        places_.resize(snapshot.players.size());
 
-    for (std::size_t i = 0; i < snapshot.players.size(); ++i) {
-        const sim::PlayerView& p = snapshot.players[i];
-        const std::size_t series = seriesAt(i, p);
-        if (series == kNone)
-            continue;
-        const SpeedSample sample{t, p.hasCar ? p.car.speed : 0.0f, p.hasCar};
-        const std::vector<SpeedSample>& samples = players_[series].samples;
-        if (!samples.empty() && samples.back().present == sample.present &&
-            samples.back().speed == sample.speed)
-            continue;
-        addSample(series, sample);
-    }
+    for (std::size_t i = 0; i < snapshot.players.size(); ++i)
+        sample(i, snapshot.players[i], t);
     addEvents(snapshot);
+    thinIfDue();
+}
+
+void SpeedHistory::sample(std::size_t i, const sim::PlayerView& p, double t) {
+    Place& place = placeOf(i, p);
+    if (place.series == kNone)
+        return;
+    const float speed = p.hasCar ? p.car.speed : 0.0f;
+    if (place.sampled && place.present == p.hasCar && place.speed == speed)
+        return;
+    place.sampled = true;
+    place.present = p.hasCar;
+    place.speed = speed;
+    addSample(place.series, SpeedSample{t, speed, p.hasCar});
+}
+
+void SpeedHistory::thinIfDue() {
     const std::size_t kept =
         samples_ + hits_.size() + boosts_.size() + notes_.size() + games_.size();
     if (kept > budget_)
@@ -57,11 +78,11 @@ void SpeedHistory::add(const sim::Snapshot& snapshot) {
 void SpeedHistory::startGame(const sim::Snapshot& snapshot) {
     const double t = snapshot.clock;
     // The players of the game before end their curves here.
-    for (const std::size_t series : seriesOf_) {
-        if (series != kNone && players_[series].samples.back().present)
-            addSample(series, SpeedSample{t, 0.0f, false});
+    for (const Place& place : places_) {
+        if (place.series != kNone && place.present)
+            addSample(place.series, SpeedSample{t, 0.0f, false});
     }
-    seriesOf_.clear();
+    places_.clear();
     game_ = snapshot.game;
     hitCount_ = 0;
     boostCount_ = 0;
@@ -76,17 +97,22 @@ void SpeedHistory::startGame(const sim::Snapshot& snapshot) {
     }
 }
 
-std::size_t SpeedHistory::seriesAt(std::size_t place, const sim::PlayerView& player) {
-    if (place < seriesOf_.size()) {
-        const std::size_t known = seriesOf_[place];
-        if (known == kNone ? player.spectator : players_[known].name == player.name)
-            return known;
+SpeedHistory::Place& SpeedHistory::placeOf(std::size_t place, const sim::PlayerView& player) {
+    // A game's players keep their places: a name is looked up once per player and game.
+    if (place < places_.size())
+        return places_[place];
+    places_.resize(place + 1);
+    Place& entry = places_[place];
+    if (!player.spectator) {
+        entry.series = seriesNamed(player.name, player.team);
+        const std::vector<SpeedSample>& samples = players_[entry.series].samples;
+        if (!samples.empty()) {
+            entry.sampled = true;
+            entry.present = samples.back().present;
+            entry.speed = samples.back().speed;
+        }
     }
-    const std::size_t series = player.spectator ? kNone : seriesNamed(player.name, player.team);
-    if (place >= seriesOf_.size())
-        seriesOf_.resize(place + 1, kNone);
-    seriesOf_[place] = series;
-    return series;
+    return entry;
 }
 
 std::size_t SpeedHistory::seriesNamed(const std::string& name, std::uint8_t team) {

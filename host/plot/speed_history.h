@@ -8,8 +8,10 @@
 // the curve holds its value until the next sample.
 //
 // Players. A game's players keep their place in its list (sim/snapshot.h), so the history keeps
-// a flat table from that place to the player's series: a snapshot costs O(players), and a name
-// is looked up only when a player first shows up in a game. Starting a game (`sim game`) empties
+// a flat table from that place to the player's series: a snapshot costs O(players) at most, and
+// a name is looked up only when a player first shows up in a game; of a snapshot that follows
+// the one before (a reader of every snapshot), only the players it lists as changed are looked
+// at. Starting a game (`sim game`) empties
 // it of players; the history keeps every game's samples under the player's name, and notes where
 // each game began and of what kind, so that the plot can mark it. A player whose name comes back
 // in a later game continues the same series.
@@ -116,10 +118,21 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // A player of the current game: its series (kNone for a spectator) and that series' last
+    // sample, side by side so that a snapshot's walk stays in one array.
+    struct Place {
+        std::size_t series = kNone;
+        bool sampled = false;  // the series has a sample: the two below are its last
+        bool present = false;
+        float speed = 0.0f;
+    };
 
     void startGame(const sim::Snapshot& snapshot);
-    // The series of the player at `place` in the snapshot's list (kNone for a spectator).
-    std::size_t seriesAt(std::size_t place, const sim::PlayerView& player);
+    // The entry of the player at `place` in the snapshot's list.
+    Place& placeOf(std::size_t place, const sim::PlayerView& player);
+    // A sample of that player when its speed or car changed.
+    void sample(std::size_t place, const sim::PlayerView& player, double time);
+    void thinIfDue();
     std::size_t seriesNamed(const std::string& name, std::uint8_t team);
     void addSample(std::size_t series, const SpeedSample& sample);
     void addEvents(const sim::Snapshot& snapshot);
@@ -131,13 +144,14 @@ private:
     std::vector<PlayerSeries> players_;
     std::unordered_map<std::string, std::size_t> byName_;
     std::vector<int> teamSizes_;  // series per team so far, for the ranks
-    // The current game's players, by their place in its list: their series (or kNone).
-    std::vector<std::size_t> seriesOf_;
+    // The current game's players, by their place in its list.
+    std::vector<Place> places_;
     std::vector<SpeedEvent> hits_;
     std::vector<SpeedEvent> boosts_;
     std::vector<GameMark> games_;
     std::vector<sim::NoteEvent> notes_;
     std::uint64_t game_ = 0;  // the snapshot's game number
+    std::uint64_t step_ = 0;  // the last snapshot's step
     std::uint64_t hitCount_ = 0;
     std::uint64_t boostCount_ = 0;
     std::uint64_t noteCount_ = 0;

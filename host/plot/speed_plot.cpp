@@ -42,7 +42,7 @@ double niceStep(double span, int parts) {
 
 // A hit: a ring, drawn under the curves so that dense hits leave the lines visible.
 void hitMark(ImDrawList* draw, ImVec2 p, ImU32 colour) {
-    draw->AddCircle(p, kMarkSize - 1.0f, colour, 12, 1.5f);
+    draw->AddCircle(p, kMarkSize - 1.0f, colour, 8, 1.5f);
 }
 
 // A boost: a triangle in the player's colour with an outline, drawn over the curves.
@@ -54,6 +54,78 @@ void boostMark(ImDrawList* draw, ImVec2 p, ImU32 colour) {
 }
 
 // Two pixels wide, on whole pixels: crisp in its own colour.
+// Skips a player's mark that would land within kMarkSpacing pixels of its mark drawn before:
+// marks that close overlap into the same band, so a dense run looks the same, and the draw list
+// (and the renderer's memory) stays small. Fixed size, so a frame allocates nothing; players
+// sharing a slot just skip less.
+class MarkFilter {
+public:
+    static constexpr float kMarkSpacing = 2.0f;
+    bool fresh(std::size_t series, ImVec2 p) {
+        Last& last = last_[series % kSlots];
+        if (last.series == series && std::fabs(p.x - last.at.x) < kMarkSpacing &&
+            std::fabs(p.y - last.at.y) < kMarkSpacing)
+            return false;
+        last = Last{series, p};
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 64;
+    struct Last {
+        std::size_t series = static_cast<std::size_t>(-1);
+        ImVec2 at;
+    };
+    Last last_[kSlots];
+};
+
+// Draws a step curve from its steps, gathering what falls in one pixel column into one
+// vertical stroke: a long run draws a few lines per column at most, and looks the same.
+class CurvePen {
+public:
+    CurvePen(ImDrawList* draw, ImU32 colour) : draw_(draw), colour_(colour) {}
+    // The curve steps to height y at x (from the level it had, if it was drawn up to here).
+    void step(float x, float y) {
+        if (open_ && std::floor(x) == std::floor(x_)) {
+            low_ = std::min(low_, y);
+            high_ = std::max(high_, y);
+            level_ = y;
+            return;
+        }
+        if (open_) {
+            stroke();
+            line(ImVec2(x_, level_), ImVec2(x, level_));
+        }
+        low_ = open_ ? std::min(level_, y) : y;
+        high_ = open_ ? std::max(level_, y) : y;
+        open_ = true;
+        x_ = x;
+        level_ = y;
+    }
+    // The curve holds its level up to x and ends there (a car gone, the span's end).
+    void end(float x) {
+        if (!open_)
+            return;
+        stroke();
+        line(ImVec2(x_, level_), ImVec2(x, level_));
+        open_ = false;
+    }
+
+private:
+    void stroke() {
+        if (high_ > low_)
+            line(ImVec2(x_, low_), ImVec2(x_, high_));
+    }
+    void line(ImVec2 a, ImVec2 b) { draw_->AddLine(a, b, colour_, kLineWidth); }
+
+    ImDrawList* draw_;
+    ImU32 colour_;
+    bool open_ = false;
+    float x_ = 0.0f;                  // the column's first step
+    float low_ = 0.0f, high_ = 0.0f;  // the column's vertical stroke
+    float level_ = 0.0f;              // the height the curve leaves the column at
+};
+
 void dashedLine(ImDrawList* draw, float x, float top, float bottom, ImU32 colour) {
     const float left = std::floor(x) - 1.0f;
     for (float y = std::floor(top); y < bottom; y += 8.0f)
@@ -271,9 +343,13 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         return series < players.size() ? playerColour(players[series].team, players[series].rank)
                                        : kTextColour;
     };
+    MarkFilter hitsDrawn;
     for (const SpeedEvent& e : history.hits()) {
-        if (shown(e.time))
-            hitMark(draw, l.at(e.time, e.speed), colourOf(e.series));
+        if (!shown(e.time))
+            continue;
+        const ImVec2 p = l.at(e.time, e.speed);
+        if (hitsDrawn.fresh(e.series, p))
+            hitMark(draw, p, colourOf(e.series));
     }
     // Each player's curve: the speed holds from one sample to the next. Live, the curves reach
     // the clock as it stands; a finished run's end at its last step.
@@ -288,24 +364,27 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         const std::size_t first = reaching == s.samples.begin()
                                       ? 0
                                       : static_cast<std::size_t>(reaching - s.samples.begin()) - 1;
+        CurvePen pen(draw, colour);
         for (std::size_t i = first; i < s.samples.size(); ++i) {
             const SpeedSample& a = s.samples[i];
             if (a.time > end)
                 break;
-            const double until = i + 1 < s.samples.size() ? s.samples[i + 1].time : end;
-            if (!a.present || until < l.from)
-                continue;
-            const ImVec2 p0 = l.at(std::max(a.time, l.from), a.speed);
-            const ImVec2 p1 = l.at(std::min(until, end), a.speed);
-            draw->AddLine(p0, p1, colour, kLineWidth);
-            if (i + 1 < s.samples.size() && s.samples[i + 1].present && until <= end) {
-                draw->AddLine(p1, l.at(until, s.samples[i + 1].speed), colour, kLineWidth);
+            const ImVec2 p = l.at(std::max(a.time, l.from), a.speed);
+            if (a.present) {
+                pen.step(p.x, p.y);
+            } else {
+                pen.end(p.x);
             }
         }
+        pen.end(l.at(end, 0.0f).x);
     }
+    MarkFilter boostsDrawn;
     for (const SpeedEvent& e : history.boosts()) {
-        if (shown(e.time))
-            boostMark(draw, l.at(e.time, e.speed), colourOf(e.series));
+        if (!shown(e.time))
+            continue;
+        const ImVec2 p = l.at(e.time, e.speed);
+        if (boostsDrawn.fresh(e.series, p))
+            boostMark(draw, p, colourOf(e.series));
     }
     draw->PopClipRect();
     if (players.empty()) {
