@@ -41,8 +41,6 @@ inline constexpr char kTraceGame[] = "game {kind}";
 inline constexpr char kTracePluginLine[] = "{plugin}: {text}";
 
 // --- the front end's lines
-inline constexpr char kNoRenderer[] =
-    "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL=OFF)";
 inline constexpr char kPlotWritten[] = "tarvel-host: plot written to {file}";
 inline constexpr char kPlotFailed[] = "tarvel-host: plot {file} not written: {why}";
 inline constexpr char kTraceWritten[] = "tarvel-host: trace written to {file}";

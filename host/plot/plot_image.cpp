@@ -12,16 +12,16 @@
 #include "plot/messages.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
+#include "ui/cpu_raster.h"
 #include "ui/messages.h"
 #include "ui/output_file.h"
 #include "ui/panel_host.h"
 
-#if TARVEL_WITH_GL
-#include "ui/gl_renderer.h"
-#endif
-
 namespace tarvel::plot {
 namespace {
+
+// The image's colour before anything is drawn (the plot then covers all of it).
+constexpr unsigned int kClear = IM_COL32(26, 28, 33, 255);
 
 // Takes the turn at the host's Dear ImGui and makes a context of its own current for a scope;
 // puts the earlier one back.
@@ -37,11 +37,15 @@ public:
         io.LogFilename = nullptr;
         io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
         io.DeltaTime = 1.0f / 60.0f;
+        // The rasteriser draws a list of any size (past 64 K vertices as several commands).
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &font_.width, &font_.height);
+        font_.rgba = pixels;
         ImGui::StyleColorsDark();
+        // Anti-aliased lines as geometry, not sampled from the atlas: the same look, and the
+        // rasteriser fills a line's pixels without a texture lookup each.
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
     }
     ~OwnContext() {
         ImGui::DestroyContext(context_);
@@ -50,10 +54,13 @@ public:
     OwnContext(const OwnContext&) = delete;
     OwnContext& operator=(const OwnContext&) = delete;
 
+    const ui::RasterTexture& font() const { return font_; }
+
 private:
     std::lock_guard<std::mutex> turn_;
     ImGuiContext* previous_;
     ImGuiContext* context_;
+    ui::RasterTexture font_;
 };
 
 }  // namespace
@@ -121,19 +128,9 @@ PlotLayout imageLayout(const SpeedHistory& history, ImageSize size) {
     return layout;
 }
 
-bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
-                    const std::string& title, ImageSize size, std::string* error) {
-    // Refused before anything is drawn.
-    if (!ui::isPngName(file)) {
-        *error = ui::text::kNotPngName;
-        return false;
-    }
-#if TARVEL_WITH_GL
+void renderPlotImage(const SpeedHistory& history, const std::string& title, ImageSize size,
+                     std::vector<unsigned char>* rgba) {
     OwnContext context(size);
-    std::unique_ptr<ui::GlRenderer> gl = ui::GlRenderer::create(error);
-    if (!gl)
-        return false;
-    gl->newFrame();
     ImGui::NewFrame();
     PlotOptions options;
     options.title = title;
@@ -142,17 +139,19 @@ bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& histo
         history, options);
     drawSpeedPlot(ImGui::GetBackgroundDrawList(), layout, history, options);
     ImGui::Render();
-    std::vector<unsigned char> rgba;
-    if (!gl->render(ImGui::GetDrawData(), size.height, &rgba, error))
+    ui::rasterise(*ImGui::GetDrawData(), context.font(), kClear, rgba);
+}
+
+bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
+                    const std::string& title, ImageSize size, std::string* error) {
+    // Refused before anything is drawn.
+    if (!ui::isPngName(file)) {
+        *error = ui::text::kNotPngName;
         return false;
+    }
+    std::vector<unsigned char> rgba;
+    renderPlotImage(history, title, size, &rgba);
     return ui::writePng(file, size.width, size.height, rgba, error);
-#else
-    (void)history;
-    (void)title;
-    (void)size;
-    *error = text::kNoRenderer;
-    return false;
-#endif
 }
 
 }  // namespace tarvel::plot

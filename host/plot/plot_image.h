@@ -1,10 +1,11 @@
 #pragma once
-// The headless speed plot: the whole run's speeds drawn by drawSpeedPlot into an image through
-// the screenshot renderer (OpenGL on Mesa's surfaceless EGL, no display needed), written as PNG
-// by the one image writer (ui/output_file.h).
+// The headless speed plot: the whole run's speeds drawn by drawSpeedPlot into an image by the
+// CPU rasteriser (ui/cpu_raster.h: no GPU, OpenGL or display, in every build), written as PNG by
+// the one image writer (ui/output_file.h).
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plot/speed_history.h"
 #include "plot/speed_plot.h"
@@ -29,12 +30,15 @@ bool parseImageSize(std::string_view text, ImageSize* size);
 std::string runTitle(const SpeedHistory& history);
 
 // Renders the plot of `history` titled `title` and writes it to `file`. Returns false with one
-// line in *error when it cannot (also when the host was built without the OpenGL renderer).
+// line in *error when it cannot.
 //
-// Any thread. It takes the one turn at the host's Dear ImGui (ui::imguiTurn) for the whole
-// call, draws in a context of its own and puts back the one that was current.
+// Any thread. Both take the one turn at the host's Dear ImGui (ui::imguiTurn) for the whole
+// call, draw in a context of their own and put back the one that was current.
 bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
                     const std::string& title, ImageSize size, std::string* error);
+// The same image as RGBA pixels, rows top first.
+void renderPlotImage(const SpeedHistory& history, const std::string& title, ImageSize size,
+                     std::vector<unsigned char>* rgba);
 
 // The layout the image uses, for tests that look for a mark at a given time and speed.
 PlotLayout imageLayout(const SpeedHistory& history, ImageSize size = {});

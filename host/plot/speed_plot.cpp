@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/messages.h"
 #include "plot/messages.h"
@@ -77,6 +79,39 @@ private:
         ImVec2 at;
     };
     Last last_[kSlots];
+};
+
+// Caps the marks drawn in any small square of the axes: past kMost marks in a kCell-pixel
+// square, those drawn there already cover it, so a dense run of many players draws no more than
+// its area holds. The counts live in a buffer of the drawing thread, reused from draw to draw
+// (no allocation once warm).
+class MarkDensity {
+public:
+    static constexpr float kCell = 4.0f;
+    static constexpr std::uint8_t kMost = 1;
+    MarkDensity(std::vector<std::uint8_t>& counts, ImVec2 min, ImVec2 max)
+        : counts_(counts),
+          min_(min),
+          columns_(static_cast<int>((max.x - min.x) / kCell) + 1),
+          rows_(static_cast<int>((max.y - min.y) / kCell) + 1) {
+        counts_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
+    }
+    bool room(ImVec2 p) {
+        const int column = static_cast<int>((p.x - min_.x) / kCell);
+        const int row = static_cast<int>((p.y - min_.y) / kCell);
+        if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
+            return true;  // outside the axes: drawn (and clipped) as ever
+        std::uint8_t& n = counts_[static_cast<std::size_t>(row) * columns_ + column];
+        if (n >= kMost)
+            return false;
+        ++n;
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& counts_;
+    ImVec2 min_;
+    int columns_, rows_;
 };
 
 // Draws a step curve from its steps, gathering what falls in one pixel column into one
@@ -343,12 +378,14 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         return series < players.size() ? playerColour(players[series].team, players[series].rank)
                                        : kTextColour;
     };
+    thread_local std::vector<std::uint8_t> hitCounts, boostCounts;
     MarkFilter hitsDrawn;
+    MarkDensity hitDensity(hitCounts, l.axesMin, l.axesMax);
     for (const SpeedEvent& e : history.hits()) {
         if (!shown(e.time))
             continue;
         const ImVec2 p = l.at(e.time, e.speed);
-        if (hitsDrawn.fresh(e.series, p))
+        if (hitsDrawn.fresh(e.series, p) && hitDensity.room(p))
             hitMark(draw, p, colourOf(e.series));
     }
     // Each player's curve: the speed holds from one sample to the next. Live, the curves reach
@@ -379,11 +416,12 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         pen.end(l.at(end, 0.0f).x);
     }
     MarkFilter boostsDrawn;
+    MarkDensity boostDensity(boostCounts, l.axesMin, l.axesMax);
     for (const SpeedEvent& e : history.boosts()) {
         if (!shown(e.time))
             continue;
         const ImVec2 p = l.at(e.time, e.speed);
-        if (boostsDrawn.fresh(e.series, p))
+        if (boostsDrawn.fresh(e.series, p) && boostDensity.room(p))
             boostMark(draw, p, colourOf(e.series));
     }
     draw->PopClipRect();

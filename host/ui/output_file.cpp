@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -24,6 +25,7 @@ namespace tarvel::ui {
 namespace {
 
 constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr int kPngCompressionLevel = 2;
 
 #ifdef _WIN32
 int createNew(const std::filesystem::path& file) {
@@ -189,6 +191,14 @@ bool writePng(const std::filesystem::path& file, int width, int height,
         *error = text::kEncodeFailed;
         return false;
     }
+    // stb's defaults (compression level 8, each row's filter chosen by trying all five) took
+    // most of an image's time; flat-coloured images come out smaller unfiltered anyway. Set
+    // once, before any image is written.
+    static std::once_flag settings;
+    std::call_once(settings, [] {
+        stbi_write_png_compression_level = kPngCompressionLevel;
+        stbi_write_force_png_filter = 0;
+    });
     ReplacingFile out;
     if (!out.open(file, error))
         return false;

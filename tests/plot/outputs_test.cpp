@@ -114,11 +114,11 @@ TEST_F(OutputsTest, AFileThatCannotBeWrittenIsSaidOnStandardErrorWithStatusOne) 
     const Case cases[] = {
         {false, "--trace " + missing + "/t.csv", "",
          "tarvel-host: trace " + missing + "/t.csv not written: " + noFolder},
-        {true, "--plot " + missing + "/p.png", "",
+        {false, "--plot " + missing + "/p.png", "",
          "tarvel-host: plot " + missing + "/p.png not written: " + noFolder},
         {true, "--screenshot " + missing + "/s.png", "",
          "tarvel-host: screenshot " + missing + "/s.png not written: " + noFolder},
-        {true, "--plot " + (dir_ / "p.png").string() + " --plot-size 4000x3000", small,
+        {false, "--plot " + (dir_ / "p.png").string() + " --plot-size 4000x3000", small,
          "tarvel-host: plot " + (dir_ / "p.png").string() +
              " not written: writing failed: File too large"},
         {true, "--screenshot " + (dir_ / "s.png").string(), small,
@@ -139,18 +139,22 @@ TEST_F(OutputsTest, AFileThatCannotBeWrittenIsSaidOnStandardErrorWithStatusOne) 
 }
 
 TEST_F(OutputsTest, ALinkAtTheNameIsReplacedAndWhatItPointedAtKept) {
-    if (!TARVEL_WITH_GL)
-        GTEST_SKIP() << "built without the OpenGL renderer";
     std::ofstream(dir_ / "victim") << "precious";
-    for (const char* name : {"p.png", "s.png"})
+    // The settings screen's screenshot needs the OpenGL renderer; the plot does not.
+    std::vector<std::string> names = {"p.png"};
+    std::string args = "--plot " + (dir_ / "p.png").string() + " --plot-size 640x400";
+    if (TARVEL_WITH_GL) {
+        names.push_back("s.png");
+        args += " --screenshot " + (dir_ / "s.png").string();
+    }
+    for (const std::string& name : names)
         fs::create_symlink(dir_ / "victim", dir_ / name);
-    const Ran r = run("--plot " + (dir_ / "p.png").string() + " --screenshot " +
-                      (dir_ / "s.png").string() + " --plot-size 640x400");
+    const Ran r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("tarvel-host: plot written to " + (dir_ / "p.png").string()),
               std::string::npos);
     EXPECT_EQ(readFile(dir_ / "victim"), "precious");
-    for (const char* name : {"p.png", "s.png"}) {
+    for (const std::string& name : names) {
         EXPECT_FALSE(fs::is_symlink(dir_ / name)) << name;
         EXPECT_EQ(readFile(dir_ / name).substr(1, 3), "PNG") << name;
     }

@@ -1,6 +1,6 @@
-// The headless speed plot (built with the OpenGL renderer): its size, the marks of hits, boosts
-// and notes where they happened, a long run thinned to look as at full detail, and the front
-// end's --plot and --plot-size.
+// The headless speed plot: its size, the marks of hits, boosts and notes where they happened, a
+// long run thinned to look as at full detail, the CPU rasteriser against the OpenGL renderer
+// (so built with it), and the front end's --plot.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 
 #include "host_fixture.h"
 #include "plot/plot_image.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
+#include "ui/gl_renderer.h"
+#include "ui/panel_host.h"
 
 namespace tarvel::plot {
 namespace {
@@ -228,6 +231,56 @@ TEST_F(PlotImageTest, AThinnedLongRunLooksAsAtFullDetail) {
     }
     // What differs is the anti-aliased fringe where fewer lines overlap (about 0.25 %).
     EXPECT_LT(differ, static_cast<std::size_t>(a.width * a.height) / 200) << differ;
+}
+
+// The plot's image comes from the CPU rasteriser; drawn by the OpenGL renderer from the same draw
+// data, it is the same picture.
+TEST_F(PlotImageTest, TheRasteriserDrawsWhatOpenGlDraws) {
+    const SpeedHistory h = run(true);
+    const ImageSize size{};
+    std::vector<unsigned char> cpu;
+    renderPlotImage(h, runTitle(h), size, &cpu);
+
+    std::vector<unsigned char> gl;
+    {
+        std::lock_guard turn(ui::imguiTurn());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGuiContext* context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
+        ImGui::StyleColorsDark();
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false;  // as the image draws its lines
+        std::string error;
+        {
+            std::unique_ptr<ui::GlRenderer> renderer = ui::GlRenderer::create(&error);
+            ASSERT_TRUE(renderer) << error;
+            renderer->newFrame();
+            ImGui::NewFrame();
+            PlotOptions options;
+            options.title = runTitle(h);
+            const PlotLayout layout = layoutSpeedPlot(ImVec2(0, 0), io.DisplaySize, h, options);
+            drawSpeedPlot(ImGui::GetBackgroundDrawList(), layout, h, options);
+            ImGui::Render();
+            ASSERT_TRUE(renderer->render(ImGui::GetDrawData(), size.height, &gl, &error)) << error;
+        }
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(previous);
+    }
+    ASSERT_EQ(cpu.size(), gl.size());
+    std::size_t differ = 0;
+    int most = 0;
+    for (std::size_t i = 0; i < cpu.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k)
+            d = std::max(d, std::abs(cpu[i + k] - gl[i + k]));
+        most = std::max(most, d);
+        differ += d > 8;
+    }
+    // Rounding in the last bit or two of a blend, nothing more.
+    EXPECT_EQ(differ, 0u);
+    EXPECT_LE(most, 4);
 }
 
 // tarvel-host --plot after a script: with the rule on, Alice's boosts are marked on the curves;
