@@ -425,7 +425,8 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
             boostMark(draw, p, colourOf(e.series));
     }
     draw->PopClipRect();
-    if (players.empty()) {
+    double firstCar = 0.0;
+    if (!history.firstCarTime(&firstCar)) {
         const char* empty = options.emptyText ? options.emptyText : text::kNoCarTookPart;
         const ImVec2 size = ImGui::CalcTextSize(empty);
         draw->AddText(ImVec2((l.axesMin.x + l.axesMax.x - size.x) * 0.5f,

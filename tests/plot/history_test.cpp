@@ -1,7 +1,7 @@
 // The speed history behind the plot and the trace: players kept by their place and their name,
 // their colours, memory bounded over any run length with the curves' envelope kept, the rows a
-// sink sees; and the plot's live span and tick labels. Snapshots are built by hand here; the
-// game's own snapshots reach the history in outputs_test.cpp.
+// sink sees; and the plot's empty text, live span and tick labels. Snapshots are built by hand
+// here; the game's own snapshots reach the history in outputs_test.cpp.
 //
 //   1. Players and colours
 //   2. Bounded memory
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plot/messages.h"
+#include "plot/plot_image.h"
 #include "plot/speed_history.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
@@ -222,6 +223,33 @@ TEST(SpeedHistory, ASinkSeesEveryRowAtFullDetail) {
     EXPECT_EQ(rows, want);
     ASSERT_EQ(h.notes().size(), 2u);
     EXPECT_EQ(noteLabel(h.notes()[0]), "Tarvel on");
+}
+
+// A run in which no car took part says so in the middle of the axes (its players are listed).
+TEST(SpeedPlot, AnEmptyRunSaysNoCarTookPart) {
+    const ImageSize size{600, 300};
+    auto textPixelsInTheMiddle = [&](const SpeedHistory& h) {
+        std::vector<unsigned char> rgba;
+        renderPlotImage(h, runTitle(h), size, &rgba);
+        int n = 0;
+        for (int y = 130; y < 170; ++y) {
+            for (int x = 200; x < 400; ++x) {
+                const unsigned char* c = &rgba[(static_cast<std::size_t>(y) * size.width + x) * 4];
+                n += c[0] == 230 && c[1] == 230 && c[2] == 235;
+            }
+        }
+        return n;
+    };
+    sim::PlayerView nocar = player("Ann", 0, 0);
+    nocar.hasCar = false;
+    SpeedHistory empty;
+    empty.add(game(1, 0.0, {nocar}));
+    empty.add(game(1, 1.0, {nocar}));
+    SpeedHistory one;
+    one.add(game(1, 0.0, {player("Ann", 0, 0)}));
+    one.add(game(1, 1.0, {player("Ann", 0, 0)}));
+    EXPECT_GT(textPixelsInTheMiddle(empty), 20);
+    EXPECT_EQ(textPixelsInTheMiddle(one), 0);
 }
 
 TEST(SpeedPlot, TheLivePaneShowsNoTimeBeforeZero) {
