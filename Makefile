@@ -15,18 +15,22 @@ JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 
-.PHONY: deps demo test build asan tsan fuzz bench windows format format-check clean
+.PHONY: deps configure demo test build asan tsan fuzz bench windows format format-check clean
 
 deps:
 	@tools/ensure-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
-build: deps
+configure: deps
 	cmake --preset default
+
+build: configure
 	cmake --build --preset default -j $(JOBS)
 
-# The demo plays in a fresh host folder holding only Tarvel.dll, so that every run tells the
-# same story: NetcodePlugin is absent at first and gets installed.
-demo: build
+# The demo builds only what it plays (the `demo` build preset: tarvel-host, the modules it loads
+# and the SDK), not the tests. It plays in a fresh host folder holding only Tarvel.dll, so that
+# every run tells the same story: NetcodePlugin is absent at first and gets installed.
+demo: configure
+	cmake --build --preset demo -j $(JOBS)
 	rm -rf build/demo && mkdir -p build/demo/host/plugins
 	cp build/default/host/plugins/Tarvel.dll build/demo/host/plugins/
 	build/default/bin/tarvel-host --host-folder build/demo/host --script examples/demo.tvs \
