@@ -11,6 +11,8 @@ BUILD_PACKAGES += tmux
 # The window's tests run it under a virtual X server with real X input.
 TEST_PACKAGES  := xvfb xdotool
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
+# tools/run-benchmarks reads the benchmarks' JSON results for its summary.
+BENCH_PACKAGES := jq
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
@@ -57,6 +59,7 @@ fuzz: deps
 	tools/run-fuzzers build/fuzz $(or $(FUZZ_SECONDS),60)
 
 bench: deps
+	@tools/ensure-packages $(BENCH_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	tools/run-benchmarks build/bench
