@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/command_line.h"
 #include "app/session.h"
@@ -29,6 +30,11 @@
 #include "window/messages.h"
 #if TARVEL_WITH_WINDOW
 #include "window/window_app.h"
+#endif
+#if defined(TARVEL_WINDOW_EXECUTABLE)
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 #if defined(TARVEL_HAVE_VALIDATE)
 #include "validate/probes.h"
@@ -253,6 +259,24 @@ int run(const Arguments& args) {
     return status;
 }
 
+#if defined(TARVEL_WINDOW_EXECUTABLE)
+// tarvel-host links no SDL2, so that a headless run loads none of it: --window replaces this
+// process with the build of this file that has the window, found beside this executable, given
+// the same arguments. Returns only when that fails.
+int execWindowBuild(char** argv) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path file = self.parent_path() / TARVEL_WINDOW_EXECUTABLE;
+    std::string why = error.message();
+    if (!error) {
+        ::execv(file.c_str(), argv);
+        why = std::strerror(errno);
+    }
+    printError(fill(text::kCannotStartWindow, {{"file", file.string()}, {"why", why}}));
+    return 2;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,5 +287,9 @@ int main(int argc, char** argv) {
     std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args)
         return 2;
+#if defined(TARVEL_WINDOW_EXECUTABLE)
+    if (args->window && !args->help)
+        return execWindowBuild(argv);
+#endif
     return run(*args);
 }

@@ -47,6 +47,7 @@ inline constexpr char kPaceWithoutWindow[] = "tarvel-host: --script-pace goes wi
 inline constexpr char kScreenshotWithWindow[] =
     "tarvel-host: --screenshot draws the headless screen; in the window use `window screenshot "
     "FILE.png`";
+inline constexpr char kCannotStartWindow[] = "tarvel-host: --window: cannot start {file}: {why}";
 inline constexpr char kStandardInput[] = "standard input";
 inline constexpr char kStandardInputName[] = "-";
 inline constexpr char kPrompt[] = "tarvel> ";

@@ -267,5 +267,36 @@ TEST_F(Prompt, TheManualClockStaysStill) {
 }
 #endif
 
+#if !defined(_WIN32)
+// The window is a build of the front end of its own, which only --window starts: a headless run
+// loads no SDL2 (ld.so's own trace of the files it loads, LD_DEBUG=files).
+TEST_F(Cli, AHeadlessRunLoadsNoSDL2) {
+    const fs::path script = writeScript("sim game local\n");
+    const Outcome r =
+        capture("LD_DEBUG=files " + host() + " --script " + quote(script) + " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_NE(r.output.find("libpluginsdk.so"), std::string::npos) << "no trace:\n" << r.output;
+    EXPECT_EQ(r.output.find("libSDL2"), std::string::npos) << r.output;
+}
+
+// A tarvel-host without its window build beside it (copied alone) refuses --window in one line.
+TEST_F(Cli, WindowWithoutTheWindowBuildFailsWithOneLine) {
+    const fs::path alone = folder_->hostFolder() / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(TARVEL_HOST_EXE, alone / "tarvel-host");
+    const Outcome r = capture(quote(alone / "tarvel-host") + " --window 2>&1" + kNoInput);
+    EXPECT_EQ(r.status, 2);
+#if TARVEL_HOST_HAS_WINDOW
+    EXPECT_EQ(r.output, "tarvel-host: --window: cannot start " +
+                            (alone / "tarvel-host-window").string() +
+                            ": No such file or directory\n");
+#else
+    EXPECT_EQ(r.output,
+              "tarvel-host: --window: this tarvel-host was built without the window (SDL2 was not "
+              "found when it was configured)\n");
+#endif
+}
+#endif
+
 }  // namespace
 }  // namespace tarvel::test
