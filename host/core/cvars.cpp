@@ -1,35 +1,11 @@
 #include "core/cvars.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <limits>
 
 #include "core/internal.h"
 
 namespace tarvel::host {
-
-std::optional<float> toFloat(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    // Halfway between the largest float and the next power of two: what lies beyond rounds to
-    // an infinity (ties go to the even one, which is that power of two).
-    const double overflow = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
-    if (!(std::fabs(value) < overflow))  // also NaN
-        return std::nullopt;
-    if (value > kMax)
-        return std::numeric_limits<float>::max();
-    if (value < -kMax)
-        return -std::numeric_limits<float>::max();
-    return static_cast<float>(value);
-}
-
-std::string formatNumber(float value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc())
-        return "0";
-    return std::string(buffer, end);
-}
 
 namespace {
 
@@ -66,9 +42,7 @@ int CVar::intValue() const {
 }
 
 float CVar::floatValue() const {
-    std::optional<double> n = parseNumber(value());
-    std::optional<float> f = n ? toFloat(*n) : std::nullopt;
-    return f ? *f : 0.0f;
+    return parseFloat(value()).value_or(0.0f);
 }
 
 bool CVar::boolValue() const {
@@ -99,10 +73,12 @@ CVarWrapper CVar::handle() {
 std::optional<std::string> CVar::normalise(std::string text, std::string* why) const {
     if (!limits_.hasMin && !limits_.hasMax)
         return text;
-    std::optional<double> n = parseNumber(text);
-    // Plug-ins read these as floats: a number no float can hold is no number to them.
-    if (!n || !toFloat(*n)) {
-        *why = fill(text::kNotANumber, {{"text", text}});
+    // Plug-ins read these as floats, so the limits hold for the float the text reads as.
+    NumberError error = NumberError::NotANumber;
+    std::optional<float> n = parseFloat(text, &error);
+    if (!n) {
+        *why = fill(error == NumberError::OutOfRange ? text::kOutOfFloatRange : text::kNotANumber,
+                    {{"text", text}});
         return std::nullopt;
     }
     if (limits_.hasMin && *n < limits_.min)

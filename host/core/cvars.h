@@ -1,10 +1,11 @@
 #pragma once
 // Console variables: the registry and the variables behind the SDK's CVarWrapper.
 //
-// Values are kept as text, always within the variable's limits. A variable with a limit holds
-// numbers only: setting it to text that is no number, or to a number no float can hold
-// ("1e39"), is refused and changes nothing. The float getter never reads an infinity or a NaN:
-// text that is no number a float can hold reads as 0.
+// Values are kept as text, always within the variable's limits. The float getter reads the text
+// straight to the nearest float (parseFloat, core/numbers.h), and the limits hold for that float.
+// A variable with a limit holds numbers only: setting it to text that is no number ("abc"), or to
+// a number out of a float's range ("1e39"), is refused and changes nothing. The float getter never
+// reads an infinity or a NaN: text that is no number a float can hold reads as 0.
 //
 // Threads: the registry's look-ups and a variable's getters may run on any thread. A set follows
 // the render-thread rule stated at CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/
@@ -34,12 +35,6 @@
 namespace tarvel::host {
 
 struct PluginRecord;
-
-// The float nearest to `value`, or nullopt when a float cannot hold it (it would round to an
-// infinity). Never narrows a value outside the float range.
-std::optional<float> toFloat(double value);
-// The shortest text that reads back as the same float ("0.1", "3", "-2.5").
-std::string formatNumber(float value);
 
 class CVar final : public sdk::CVarBackend, public std::enable_shared_from_this<CVar> {
 public:

@@ -25,6 +25,7 @@ inline constexpr char kVariableValue[] = "{name} = {value}";
 inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
+inline constexpr char kOutOfFloatRange[] = "out of a float's range: {text}";
 inline constexpr char kEchoPrefix[] = "> ";
 // The script runner's closing line, when any line failed.
 inline constexpr char kScriptSummary[] =

@@ -1,22 +1,12 @@
 #include "core/timeouts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "core/internal.h"
+#include "core/numbers.h"
 
 namespace tarvel::host {
-
-namespace {
-
-std::string shortest(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-}  // namespace
 
 std::string Timeouts::formatSeconds(Micros micros) {
     std::string text = std::to_string(micros / 1'000'000);
@@ -69,7 +59,7 @@ std::optional<std::string> Timeouts::advance(double seconds) {
         return std::string(text::kSimWaitNested);
     std::optional<Micros> step = toMicros(seconds > 0.0 ? seconds : 0.0);
     if (!step || *step > kEndMicros - now_) {
-        return fill(text::kClockPastEnd, {{"seconds", shortest(seconds)},
+        return fill(text::kClockPastEnd, {{"seconds", formatNumber(seconds)},
                                           {"now", formatSeconds(now_)},
                                           {"end", formatSeconds(kEndMicros)}});
     }

@@ -115,21 +115,26 @@ TEST_F(CVarTest, SetValueKeepsTheLimits) {
     }
     // Text that is no number (or no number a float can hold) is refused for a variable with
     // limits, loudly, and changes nothing.
-    const std::pair<const char*, void (*)(CVarWrapper&)> refusals[] = {
-        {"lots", [](CVarWrapper& v) { v.setValue(std::string("lots")); }},
-        {"1e39", [](CVarWrapper& v) { v.setValue(std::string("1e39")); }},
-        {"inf", [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::infinity()); }},
-        {"nan", [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::quiet_NaN()); }},
+    struct Refusal {
+        const char* why;
+        void (*set)(CVarWrapper&);
     };
-    for (const auto& [text, set] : refusals) {
-        SCOPED_TRACE(text);
+    const Refusal refusals[] = {
+        {"not a number: lots", [](CVarWrapper& v) { v.setValue(std::string("lots")); }},
+        {"out of a float's range: 1e39", [](CVarWrapper& v) { v.setValue(std::string("1e39")); }},
+        {"not a number: inf",
+         [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::infinity()); }},
+        {"not a number: nan",
+         [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::quiet_NaN()); }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
         takeLines();
-        set(v);
+        r.set(v);
         EXPECT_EQ(v.getStringValue(), "2");
         EXPECT_EQ(takeLines(), std::vector<std::string>{
-                                   std::string("tarvel-host: CVarWrapper::setValue: ranged: not a "
-                                               "number: ") +
-                                   text + "; value unchanged"});
+                                   std::string("tarvel-host: CVarWrapper::setValue: ranged: ") +
+                                   r.why + "; value unchanged"});
     }
 }
 

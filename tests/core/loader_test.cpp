@@ -401,7 +401,7 @@ TEST(LoaderRealModule, LoadsAndUnloadsTarvel) {
     for (const char* name : {"tarvel_multiplier_increment", "tarvel_delay"}) {
         t.takeLines();
         EXPECT_FALSE(t.run(std::string(name) + " 1e39; " + name));
-        EXPECT_EQ(t.takeLines()[0], std::string(name) + ": not a number: 1e39");
+        EXPECT_EQ(t.takeLines()[0], std::string(name) + ": out of a float's range: 1e39");
     }
     EXPECT_TRUE(t.run("plugin unload Tarvel"));
     EXPECT_EQ(t.host().cvars().find("tarvel_enabled"), nullptr);
