@@ -155,6 +155,17 @@ TEST_F(Cli, StrictExitsWithOneWhenAnyLineFailed) {
     }
 }
 
+// Standard output is a terminal's view of the log: a control character in a line (here a
+// carriage return inside a quoted player name) is shown escaped, not acted on or dropped.
+TEST_F(Cli, StandardOutputShowsControlCharactersEscaped) {
+    fs::path script = writeScript("sim game local; sim player \"A\rB\"\n");
+    Outcome r = capture(host() + " --script " + quote(script));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output,
+              "> sim game local; sim player \"A\\x0dB\"\nsim: local game\n"
+              "sim: A\\x0dB joined: team 0, shortcut 1, car 1\n");
+}
+
 TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
     for (const char* how : {" --script -", ""}) {
         SCOPED_TRACE(how);
