@@ -1,0 +1,107 @@
+// The host's defences against a hostile plug-in: one row per way in, each made by CoreAttacker
+// (modules/attacker_module.cpp) through the SDK alone, next to Tarvel. Each row runs its set-up,
+// then its attack, and compares every line the attack logged; a row's check then looks at
+// what must hold afterwards (the host whole, nothing left that should not be).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "core/cvars.h"
+#include "host_fixture.h"
+
+namespace tarvel::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::filesystem::path kModules = TARVEL_CORE_TEST_MODULES;
+
+// A host with the game, Tarvel and CoreAttacker in its plugins folder (and Link.dll, a link to
+// Tarvel.dll where links exist), players A and B in a local game, and the host's own
+// attacker_generation variable that CoreAttacker reads at load.
+class AttackHost {
+public:
+    AttackHost() {
+        t.addModule(kModules / "CoreAttacker.dll");
+#ifndef _WIN32
+        std::filesystem::create_symlink("Tarvel.dll", t.pluginsDir() / "Link.dll");
+#endif
+        t.host().hostCvarManager()->registerCvar("attacker_generation", "0");
+        EXPECT_TRUE(t.run("sim game local; sim player A; sim player B; plugin load CoreAttacker"));
+        t.takeLines();
+    }
+    TestHost t{TestHostOptions{.game = true}};
+};
+
+struct Attack {
+    const char* fault;
+    Lines setUp;   // run first; what they log is not compared
+    Lines attack;  // run next; together they log exactly `logged`
+    Lines logged;
+    std::function<void(AttackHost&)> check = nullptr;
+};
+
+// The recursing hook's refusal, 16 console lines deep.
+const char* const kRecursionRefused =
+    "tarvel-host: CVarManagerWrapper::executeCommand: CoreAttacker's hook Function "
+    "TAGame.Car_TA.IsBumperHit ran \"sim bump A B\" nested 16 deep in plug-ins' console lines; "
+    "refused, and so is every line nested in the outermost one until it returns";
+
+const Attack kAttacks[] = {
+    {"the plug-in manager's entries are copies: defacing them harms no host record",
+     {"plugin load Tarvel"},
+     {"attacker_do records", "plugin list", "plugin load Link", "plugin unload Tarvel",
+      "plugin list"},
+     {"attacker: records defaced",
+      "CoreAttacker: CoreAttacker 1.0, class CoreAttacker, CoreAttacker.dll",
+      "Tarvel: Tarvel 1.0.0.43, class Tarvel, Tarvel.dll",
+#ifndef _WIN32
+      "plugin load Link: Link.dll is the module plug-in Tarvel is loaded from; refused",
+#else
+      "plugin load Link: no module file {plugins}/Link.dll",
+#endif
+      "plugin: unloaded Tarvel",
+      "CoreAttacker: CoreAttacker 1.0, class CoreAttacker, CoreAttacker.dll"},
+     [](AttackHost& h) {
+         // The entries a plug-in is handed come back whole at its next call.
+         auto* list = h.t.host().hostGameWrapper()->GetPluginManager().GetLoadedPlugins();
+         ASSERT_EQ(list->size(), 1u);
+         EXPECT_NE(list->front()->_details, nullptr);
+         EXPECT_NE(list->front()->_dllInstance, nullptr);
+         EXPECT_NE(list->front()->_plugin, nullptr);
+         EXPECT_NE(list->front().get(), h.t.host().findPlugin("CoreAttacker"));
+     }},
+};
+
+std::string substitute(std::string line, const std::string& plugins) {
+    const std::string key = "{plugins}";
+    if (auto at = line.find(key); at != std::string::npos)
+        line.replace(at, key.size(), plugins);
+    return line;
+}
+
+TEST(Attacks, AHostilePluginNeitherCrashesNorHangsNorWrongFootsTheHost) {
+    for (const Attack& a : kAttacks) {
+        SCOPED_TRACE(a.fault);
+        AttackHost h;
+        for (const std::string& line : a.setUp)
+            h.t.run(line);
+        h.t.takeLines();
+        for (const std::string& line : a.attack)
+            h.t.run(line);
+        Lines expected;
+        for (const std::string& line : a.logged)
+            expected.push_back(substitute(line, h.t.pluginsDir().string()));
+        EXPECT_EQ(h.t.takeLines(), expected);
+        if (a.check)
+            a.check(h);
+        EXPECT_EQ(h.t.host().pluginExceptions(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarvel::test
