@@ -186,6 +186,27 @@ struct Host::Impl {
     // --- calls into plug-ins
     // The plug-in whose code runs on this thread right now; nullptr: the host's own code.
     static PluginRecord*& current();
+    // What the host called that plug-in for: callPlugin's `what` and `detail` ("hook",
+    // "Function TAGame.Car_TA.IsBumperHit"), to name it in a report.
+    struct CallSite {
+        std::string_view what, detail;
+    };
+    static CallSite& currentCall();
+
+    // A plug-in's console lines (executeCommand) running inside one another: a hook whose line
+    // runs its own function again would nest without end. Past kMaxCommandNesting the line is
+    // refused with one report, and so is every plug-in's line from then on until neither a
+    // plug-in's line nor a game function runs any more, so that callbacks running several such
+    // lines cannot multiply the work either.
+    static constexpr int kMaxCommandNesting = 16;
+    int commandNesting = 0;
+    bool commandsCut = false;
+    // Called as a plug-in's line or a game function's run ends: lifts the cut when nothing of
+    // either is running.
+    void nestingEnded() {
+        if (commandNesting == 0 && !hooks.running())
+            commandsCut = false;
+    }
 
     // Calls `call` charged to `plugin`, catching what it throws. `what` and `detail` name the
     // call for the log ("hook", "Function TAGame.Car_TA.IsBumperHit"); they are only joined when
@@ -196,6 +217,9 @@ struct Host::Impl {
         PluginRecord*& slot = current();
         PluginRecord* const outer = slot;
         slot = plugin;
+        CallSite& site = currentCall();
+        const CallSite outerSite = site;
+        site = CallSite{what, detail};
         const bool counted = plugin != nullptr && onGameThread();
         if (counted)
             ++plugin->activeCalls;
@@ -212,6 +236,7 @@ struct Host::Impl {
         if (counted)
             --plugin->activeCalls;
         slot = outer;
+        site = outerSite;
         return ok;
     }
     void reportException(PluginRecord* plugin, std::string_view what, std::string_view detail,

@@ -100,6 +100,12 @@ inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "
     "not registered";
 inline constexpr char kRuleCvarValue[] = "{name}: {why}; value unchanged";
+inline constexpr char kRuleCommandsNested[] =
+    "{plugin}'s {call} ran \"{line}\" nested {depth} deep in plug-ins' console lines; refused, "
+    "and so is every line nested in the outermost one until it returns";
+inline constexpr char kRuleRunsNested[] =
+    "{function} run nested {depth} deep (last by {plugin}); refused, and so is every run nested "
+    "in the outermost one until it returns";
 inline constexpr char kRuleCvarSetInCallback[] =
     "{name}: set from its own change callbacks in {rounds} rounds in a row; the value is kept, "
     "no further round of callbacks runs";

@@ -49,11 +49,30 @@ sdk::CVarBackend* PluginScope::findCvar(const std::string& name) {
 }
 
 void PluginScope::executeCommand(const std::string& command, bool log) {
-    if (!host_.requireGameThread("CVarManagerWrapper::executeCommand"))
+    constexpr const char* kCall = "CVarManagerWrapper::executeCommand";
+    if (!host_.requireGameThread(kCall))
         return;
+    if (host_.commandsCut || host_.commandNesting >= Host::Impl::kMaxCommandNesting) {
+        if (!host_.commandsCut) {
+            host_.commandsCut = true;
+            const Host::Impl::CallSite& site = Host::Impl::currentCall();
+            std::string call(site.what);
+            if (!site.detail.empty())
+                call.append(" ").append(site.detail);
+            host_.misuse(kCall, fill(text::kRuleCommandsNested,
+                                     {{"plugin", ownerName(plugin_)},
+                                      {"call", call},
+                                      {"line", command},
+                                      {"depth", std::to_string(Host::Impl::kMaxCommandNesting)}}));
+        }
+        return;
+    }
     if (log)
         host_.log.write(std::string(text::kEchoPrefix) + command);
+    ++host_.commandNesting;
     host_.console.execute(command);
+    --host_.commandNesting;
+    host_.nestingEnded();
 }
 
 void PluginScope::log(const std::string& text) {

@@ -51,7 +51,29 @@ const char* const kRecursionRefused =
     "TAGame.Car_TA.IsBumperHit ran \"sim bump A B\" nested 16 deep in plug-ins' console lines; "
     "refused, and so is every line nested in the outermost one until it returns";
 
+// What `sim bump A B` logs against the recursing hook: the bump itself and the 16 nested in it,
+// then the one refusal.
+Lines recursion() {
+    Lines lines(17, "sim: A bumps B");
+    lines.push_back(kRecursionRefused);
+    return lines;
+}
+
 const Attack kAttacks[] = {
+    {"a hook that runs its own game function again is cut off 16 lines deep",
+     {"attacker_do recurse"},
+     {"sim bump A B"},
+     recursion(),
+     [](AttackHost& h) {
+         // The host is whole: the next bump runs (and is cut off) the same way.
+         h.t.run("sim bump A B");
+         EXPECT_EQ(h.t.takeLines(), recursion());
+         EXPECT_EQ(h.t.host().misuseCount(), 2);
+     }},
+    {"two such hooks cannot multiply the work: everything nested in the bump is refused",
+     {"attacker_do recurse", "attacker_do recurse"},
+     {"sim bump A B"},
+     recursion()},
     {"the plug-in manager's entries are copies: defacing them harms no host record",
      {"plugin load Tarvel"},
      {"attacker_do records", "plugin list", "plugin load Link", "plugin unload Tarvel",

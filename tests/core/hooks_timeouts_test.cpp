@@ -87,6 +87,34 @@ TEST_F(HookTest, HooksAddedOrRemovedDuringARunTakeEffectAsDocumented) {
     EXPECT_EQ(seen, (std::vector<std::string>{"adder", "added"}));
 }
 
+// Hooks that run their own function again nest no deeper than Hooks::kMaxNestedRuns: the run
+// past it is refused with one line, and so is every run nested in the outermost one from then
+// on, so two recursive runs per hook do no more work than one.
+TEST_F(HookTest, AFunctionRunFromItsOwnHooksNestsOnlySoDeep) {
+    for (const int recursions : {1, 2}) {
+        SCOPED_TRACE(recursions);
+        int runs = 0;
+        game().HookEvent(kRun, [&](std::string) {
+            ++runs;
+            for (int i = 0; i < recursions; ++i)
+                host().runGameFunction(kRun, 0, nullptr);
+        });
+        takeLines();
+        host().runGameFunction(kRun, 0, nullptr);
+        EXPECT_EQ(runs, 32);
+        EXPECT_EQ(takeLines(), std::vector<std::string>{
+                                   "tarvel-host: Host::runGameFunction: Function Test.Thing.Run "
+                                   "run nested 32 deep (last by host); refused, and so is every "
+                                   "run nested in the outermost one until it returns"});
+        // The next run from outside starts afresh.
+        runs = 0;
+        host().runGameFunction(kRun, 0, nullptr);
+        EXPECT_EQ(runs, 32);
+        game().UnhookEvent(kRun);
+        takeLines();
+    }
+}
+
 TEST_F(HookTest, TimeoutsFireInDueOrderTiesInSchedulingOrder) {
     auto at = [&](const char* name) {
         return [this, name](GameWrapper* gw) {
