@@ -43,7 +43,12 @@ void Timeouts::schedule(PluginRecord* owner, double seconds, GameWrapper::Timeou
     std::optional<Micros> delay = toMicros(seconds);
     if (!delay || *delay > kEndMicros - now_)
         return;  // due past the clock's end: it could never fire
-    queue_.push_back(Entry{now_ + *delay, nextSeq_++, owner, self, std::move(callback)});
+    Entry entry{now_ + *delay, nextSeq_++, owner, self, std::move(callback)};
+    if (advancing_ && *delay == 0) {
+        held_.push_back(std::move(entry));  // not within the advance that scheduled it
+        return;
+    }
+    queue_.push_back(std::move(entry));
     std::push_heap(queue_.begin(), queue_.end(), later);
 }
 
@@ -76,10 +81,16 @@ std::optional<std::string> Timeouts::advance(double seconds) {
     }
     now_ = std::max(now_, end);
     advancing_ = false;
+    for (Entry& entry : held_) {
+        queue_.push_back(std::move(entry));
+        std::push_heap(queue_.begin(), queue_.end(), later);
+    }
+    held_.clear();
     return std::nullopt;
 }
 
 void Timeouts::discardOwnedBy(PluginRecord* owner) {
+    std::erase_if(held_, [&](const Entry& e) { return e.owner == owner; });
     auto removed = std::remove_if(queue_.begin(), queue_.end(),
                                   [&](const Entry& e) { return e.owner == owner; });
     if (removed == queue_.end())
@@ -89,8 +100,9 @@ void Timeouts::discardOwnedBy(PluginRecord* owner) {
 }
 
 std::size_t Timeouts::countOwnedBy(PluginRecord* owner) const {
-    return std::count_if(queue_.begin(), queue_.end(),
-                         [&](const Entry& e) { return e.owner == owner; });
+    auto owned = [&](const Entry& e) { return e.owner == owner; };
+    return std::count_if(queue_.begin(), queue_.end(), owned) +
+           std::count_if(held_.begin(), held_.end(), owned);
 }
 
 }  // namespace tarvel::host

@@ -60,6 +60,19 @@ Lines recursion() {
 }
 
 const Attack kAttacks[] = {
+    {"a timeout that schedules itself with delay 0 fires once per wait, and the wait returns",
+     {"attacker_do timeout-zero"},
+     {"sim wait 0.001", "attacker_do fires", "sim wait 0", "attacker_do fires"},
+     {"attacker: 1 fires", "attacker: 2 fires"},
+     [](AttackHost& h) { EXPECT_EQ(h.t.host().now(), 0.001); }},
+    {"so does one with a NaN delay",
+     {"attacker_do timeout-nan"},
+     {"sim wait 0.001", "attacker_do fires", "sim wait 0", "attacker_do fires"},
+     {"attacker: 1 fires", "attacker: 2 fires"}},
+    {"and one with a negative delay",
+     {"attacker_do timeout-negative"},
+     {"sim wait 0.001", "attacker_do fires", "sim wait 0", "attacker_do fires"},
+     {"attacker: 1 fires", "attacker: 2 fires"}},
     {"a hook that runs its own game function again is cut off 16 lines deep",
      {"attacker_do recurse"},
      {"sim bump A B"},

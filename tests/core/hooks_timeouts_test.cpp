@@ -1,6 +1,8 @@
 // Hooks on game functions and the host clock's timeouts.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -151,8 +153,34 @@ TEST_F(HookTest, TimeoutsScheduledByAFiringTimeoutJoinTheSameWait) {
     game().SetTimeout([&](GameWrapper*) { seen.push_back("tie with first"); }, 1.0f);
     game().SetTimeout([&](GameWrapper*) { seen.push_back("at 1.5, scheduled earlier"); }, 1.5f);
     EXPECT_TRUE(run("sim wait 2"));
-    EXPECT_EQ(seen, (std::vector<std::string>{"first", "tie with first", "zero after first",
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "tie with first",
                                               "at 1.5, scheduled earlier", "half after first"}));
+    // Due at once, it waits for the next advance, where it is due first.
+    seen.clear();
+    game().SetTimeout([&](GameWrapper*) { seen.push_back("zero after the wait"); }, 0.0f);
+    EXPECT_TRUE(run("sim wait 0"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"zero after first", "zero after the wait"}));
+}
+
+// A timeout that schedules itself again at once fires once per advance: it cannot keep a wait
+// from returning, whatever counts as 0 (0, a negative delay, NaN, less than half a microsecond).
+TEST_F(HookTest, ATimeoutThatSchedulesItselfAtOnceFiresOncePerAdvance) {
+    for (const float delay : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 4e-7f}) {
+        SCOPED_TRACE(delay);
+        int fires = 0;
+        std::function<void(GameWrapper*)> again = [&](GameWrapper* gw) {
+            ++fires;
+            gw->SetTimeout(again, delay);
+        };
+        game().SetTimeout(again, delay);
+        const auto before = host().impl().timeouts.nowMicros();
+        EXPECT_TRUE(run("sim wait 0.001"));
+        EXPECT_EQ(fires, 1);
+        EXPECT_EQ(host().impl().timeouts.nowMicros(), before + 1000);
+        EXPECT_TRUE(run("sim wait 0; sim wait 1"));
+        EXPECT_EQ(fires, 3);
+        host().impl().timeouts.discardOwnedBy(nullptr);
+    }
 }
 
 TEST_F(HookTest, TheClockCannotBeAdvancedFromATimeout) {
