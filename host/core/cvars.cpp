@@ -149,17 +149,27 @@ void CVar::changed(std::string oldValue, const char* call) {
     std::shared_ptr<CVar> keep = shared_from_this();
     notifying_ = true;
     for (int round = 1;; ++round) {
-        notifyRound(oldValue);
+        // In the last round, what each callback is told as it is called: the value to keep if
+        // the round is cut.
+        std::string told;
+        notifyRound(oldValue, round == kMaxNotifyRounds ? &told : nullptr);
         if (!again_ || dead())
             break;
         again_ = false;
         if (round == kMaxNotifyRounds) {
-            // The value stays as set and the bindings say so; the callbacks have had their turn.
+            // The callbacks have had their turn: the set made in this round runs none, so the
+            // value goes back to what the last callback that ran was told, which is what every
+            // plug-in listening last saw; the bindings say so too.
+            {
+                std::lock_guard lock(mutex_);
+                value_ = std::move(told);
+            }
             for (const Binding& b : bindings_)
                 writeBinding(b.target);
-            host_.misuse(againCall_,
-                         fill(text::kRuleCvarSetInCallback,
-                              {{"name", name_}, {"rounds", std::to_string(kMaxNotifyRounds)}}));
+            host_.misuse(againCall_, fill(text::kRuleCvarSetInCallback,
+                                          {{"name", name_},
+                                           {"rounds", std::to_string(kMaxNotifyRounds)},
+                                           {"value", value()}}));
             break;
         }
         oldValue = std::move(againOld_);
@@ -168,9 +178,11 @@ void CVar::changed(std::string oldValue, const char* call) {
     again_ = false;
 }
 
-void CVar::notifyRound(const std::string& oldValue) {
+void CVar::notifyRound(const std::string& oldValue, std::string* told) {
     for (const Binding& b : bindings_)
         writeBinding(b.target);
+    if (told)
+        *told = value();
     if (callbacks_.empty())
         return;
     // A callback may add or remove callbacks; those added now run from the next change on.
@@ -180,6 +192,8 @@ void CVar::notifyRound(const std::string& oldValue) {
             continue;
         if (dead())
             break;
+        if (told)
+            *told = value();
         host_.callPlugin(cb->owner, "change callback of", name_,
                          [&] { cb->function(oldValue, handle()); });
     }

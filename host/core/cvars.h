@@ -86,9 +86,11 @@ public:
     // the value at once, and one more round of callbacks runs after the current round, with the
     // value before the first such set as the old value (several such sets in one round give one
     // more round). A variable set so in every round gets at most kMaxNotifyRounds rounds per set
-    // from outside; the set made in the last one is kept (and its bindings written) but runs no
-    // callbacks, and is reported once as a misuse. So a callback that writes back the value it
-    // read, or two variables whose callbacks set each other, cannot nest without end.
+    // from outside; a set made in the last one runs no callbacks, so it is not kept: the value
+    // goes back to the one the last callback that ran was told (the value when it was called),
+    // the bindings are written with it, and the misuse is reported once. So a callback that
+    // writes back the value it read, or two variables whose callbacks set each other, cannot
+    // nest without end, and no plug-in is left acting on a value other than the one kept.
     static constexpr int kMaxNotifyRounds = 16;
 
     // Discards the callbacks and bindings that `plugin` added.
@@ -118,7 +120,8 @@ private:
     void store(std::string text, const char* call);
     // Game thread: runs the rounds of bindings and callbacks of one set (see set()).
     void changed(std::string oldValue, const char* call);
-    void notifyRound(const std::string& oldValue);
+    // Runs one round; with `told`, sets it to the value each callback is called with.
+    void notifyRound(const std::string& oldValue, std::string* told);
     void writeBinding(const Bound& target) const;
     bool checkGameThread(const char* call) const;
 

@@ -107,7 +107,7 @@ inline constexpr char kRuleRunsNested[] =
     "{function} run nested {depth} deep (last by {plugin}); refused, and so is every run nested "
     "in the outermost one until it returns";
 inline constexpr char kRuleCvarSetInCallback[] =
-    "{name}: set from its own change callbacks in {rounds} rounds in a row; the value is kept, "
-    "no further round of callbacks runs";
+    "{name}: set from its own change callbacks in {rounds} rounds in a row; the last set is "
+    "dropped, the value stays the one the last callback saw ({value})";
 
 }  // namespace tarvel::host::text

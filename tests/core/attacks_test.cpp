@@ -60,6 +60,18 @@ Lines recursion() {
 }
 
 const Attack kAttacks[] = {
+    {"a plug-in that flips tarvel_enabled back from its own callback leaves the value Tarvel saw",
+     {"plugin load Tarvel", "attacker_do flip"},
+     {"tarvel_enabled 1", "tarvel_enabled"},
+     {"tarvel-host: CVarWrapper::setValue: tarvel_enabled: set from its own change callbacks in "
+      "16 rounds in a row; the last set is dropped, the value stays the one the last callback "
+      "saw (0)",
+      "tarvel_enabled = 0"},
+     [](AttackHost& h) {
+         // Tarvel's hooks are off, as the value says: a bump gives no boost.
+         h.t.run("sim velocity B 100 0 0; sim bump A B; sim wait 1; sim velocity B");
+         EXPECT_EQ(h.t.takeLines().back(), "B velocity 100 0 0");
+     }},
     {"a timeout that schedules itself with delay 0 fires once per wait, and the wait returns",
      {"attacker_do timeout-zero"},
      {"sim wait 0.001", "attacker_do fires", "sim wait 0", "attacker_do fires"},

@@ -188,9 +188,12 @@ TEST_F(CVarTest, SetsFromItsOwnCallbacksRunAnotherRoundNotANestedOne) {
         v.setValue(cvar.getIntValue());
         --depth;
     });
-    const std::string bounded =
-        "tarvel-host: CVarWrapper::setValue: clamped: set from its own change callbacks in 16 "
-        "rounds in a row; the value is kept, no further round of callbacks runs";
+    auto bounded = [](const std::string& value) {
+        return "tarvel-host: CVarWrapper::setValue: clamped: set from its own change callbacks in "
+               "16 rounds in a row; the last set is dropped, the value stays the one the last "
+               "callback saw (" +
+               value + ")";
+    };
 
     struct Case {
         Writer writer;
@@ -224,8 +227,8 @@ TEST_F(CVarTest, SetsFromItsOwnCallbacksRunAnotherRoundNotANestedOne) {
         EXPECT_EQ(v.getStringValue(), c.after);
         EXPECT_EQ(*bound, std::stoi(c.after));
         EXPECT_EQ(deepest, 1);
-        EXPECT_EQ(takeLines(),
-                  c.misuse ? std::vector<std::string>{bounded} : std::vector<std::string>{});
+        EXPECT_EQ(takeLines(), c.misuse ? std::vector<std::string>{bounded(c.after)}
+                                        : std::vector<std::string>{});
     }
     // The host goes on: the next set starts afresh.
     writer = Writer::Clamp;
