@@ -21,19 +21,52 @@ int toInt(double d) {
 
 // --- CVar
 
-CVar::CVar(Host::Impl& host, PluginRecord* owner, std::string name, std::string description,
-           bool searchable, Limits limits, bool saveToCfg)
-    : host_(host),
-      owner_(owner),
-      name_(std::move(name)),
-      description_(std::move(description)),
-      searchable_(searchable),
-      limits_(limits),
-      saveToCfg_(saveToCfg) {}
+CVar::CVar(Host::Impl& host, PluginRecord* owner, std::string name, Attributes attributes)
+    : host_(host), owner_(owner), name_(std::move(name)) {
+    revive(owner, std::move(attributes));
+}
+
+void CVar::revive(PluginRecord* owner, Attributes attributes) {
+    // The default is brought within the limits like any value; a default that is no number
+    // for a limited variable is kept as given (the plug-in's choice, visible at once).
+    std::string ignored;
+    std::optional<std::string> start =
+        normalise(attributes.limits, attributes.defaultValue, &ignored);
+    owner_ = owner;
+    std::lock_guard lock(mutex_);
+    value_ = start ? std::move(*start) : attributes.defaultValue;
+    attributes_ = std::move(attributes);
+    dead_ = false;
+}
 
 std::string CVar::value() const {
     std::lock_guard lock(mutex_);
     return value_;
+}
+
+std::string CVar::description() const {
+    std::lock_guard lock(mutex_);
+    return attributes_.description;
+}
+
+std::string CVar::defaultValue() const {
+    std::lock_guard lock(mutex_);
+    return attributes_.defaultValue;
+}
+
+bool CVar::searchable() const {
+    std::lock_guard lock(mutex_);
+    return attributes_.searchable;
+}
+
+bool CVar::saveToCfg() const {
+    std::lock_guard lock(mutex_);
+    return attributes_.saveToCfg;
+}
+
+CVar::Limits CVar::limits() const {
+    std::lock_guard lock(mutex_);
+    return attributes_.limits;
 }
 
 int CVar::intValue() const {
@@ -70,8 +103,9 @@ CVarWrapper CVar::handle() {
     return CVarWrapper(reinterpret_cast<std::uintptr_t>(static_cast<sdk::CVarBackend*>(this)));
 }
 
-std::optional<std::string> CVar::normalise(std::string text, std::string* why) const {
-    if (!limits_.hasMin && !limits_.hasMax)
+std::optional<std::string> CVar::normalise(const Limits& limits, std::string text,
+                                           std::string* why) {
+    if (!limits.hasMin && !limits.hasMax)
         return text;
     // Plug-ins read these as floats, so the limits hold for the float the text reads as.
     NumberError error = NumberError::NotANumber;
@@ -81,10 +115,10 @@ std::optional<std::string> CVar::normalise(std::string text, std::string* why) c
                     {{"text", text}});
         return std::nullopt;
     }
-    if (limits_.hasMin && *n < limits_.min)
-        return formatNumber(limits_.min);
-    if (limits_.hasMax && *n > limits_.max)
-        return formatNumber(limits_.max);
+    if (limits.hasMin && *n < limits.min)
+        return formatNumber(limits.min);
+    if (limits.hasMax && *n > limits.max)
+        return formatNumber(limits.max);
     return text;
 }
 
@@ -92,7 +126,7 @@ std::optional<std::string> CVar::set(std::string text, const char* call) {
     if (dead())
         return std::string("variable is gone");
     std::string why;
-    std::optional<std::string> kept = normalise(std::move(text), &why);
+    std::optional<std::string> kept = normalise(limits(), std::move(text), &why);
     if (!kept)
         return why;
     store(std::move(*kept), call);
@@ -286,8 +320,7 @@ bool CVarRegistry::validName(std::string_view name) {
 }
 
 CVar* CVarRegistry::registerCvar(PluginRecord* owner, const std::string& name,
-                                 std::string defaultValue, std::string description, bool searchable,
-                                 CVar::Limits limits, bool saveToCfg, std::string* why) {
+                                 CVar::Attributes attributes, std::string* why) {
     if (!validName(name)) {
         if (why)
             *why = fill(text::kRuleBadCvarName, {{"name", name}});
@@ -296,38 +329,14 @@ CVar* CVarRegistry::registerCvar(PluginRecord* owner, const std::string& name,
     std::lock_guard lock(mutex_);
     if (auto it = live_.find(name); it != live_.end())
         return it->second.get();
-    auto same = [&](const CVar& dead) {
-        const CVar::Limits& l = dead.limits();
-        return dead.name() == name && dead.default_ == defaultValue &&
-               dead.description() == description && dead.searchable() == searchable &&
-               dead.saveToCfg() == saveToCfg && l.hasMin == limits.hasMin &&
-               l.hasMax == limits.hasMax && (!l.hasMin || l.min == limits.min) &&
-               (!l.hasMax || l.max == limits.max);
-    };
-    if (auto it = std::find_if(dead_.begin(), dead_.end(), [&](const auto& d) { return same(*d); });
-        it != dead_.end()) {
-        std::shared_ptr<CVar> cvar = std::move(*it);
+    std::shared_ptr<CVar> cvar;
+    if (auto it = dead_.find(name); it != dead_.end()) {
+        cvar = std::move(it->second);
         dead_.erase(it);
-        std::string ignored;
-        std::optional<std::string> start = cvar->normalise(defaultValue, &ignored);
-        cvar->owner_ = owner;
-        {
-            std::lock_guard valueLock(cvar->mutex_);
-            cvar->value_ = start ? std::move(*start) : std::move(defaultValue);
-            cvar->dead_ = false;
-        }
-        CVar* raw = cvar.get();
-        live_.emplace(name, std::move(cvar));
-        return raw;
+        cvar->revive(owner, std::move(attributes));
+    } else {
+        cvar = std::make_shared<CVar>(host_, owner, name, std::move(attributes));
     }
-    auto cvar = std::make_shared<CVar>(host_, owner, name, std::move(description), searchable,
-                                       limits, saveToCfg);
-    // The default is brought within the limits like any value; a default that is no number
-    // for a limited variable is kept as given (the plug-in's choice, visible at once).
-    std::string ignored;
-    std::optional<std::string> start = cvar->normalise(defaultValue, &ignored);
-    cvar->default_ = defaultValue;
-    cvar->value_ = start ? std::move(*start) : std::move(defaultValue);
     CVar* raw = cvar.get();
     live_.emplace(name, std::move(cvar));
     return raw;
@@ -357,7 +366,7 @@ void CVarRegistry::discardOwnedBy(PluginRecord* plugin) {
             all.push_back(it->second);
             if (it->second->owner() == plugin) {
                 dying.push_back(it->second);
-                dead_.push_back(it->second);
+                dead_.insert_or_assign(it->first, it->second);
                 it = live_.erase(it);
             } else {
                 ++it;

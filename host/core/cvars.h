@@ -14,10 +14,12 @@
 //
 // A variable goes when the plug-in that registered it is unloaded. It is then dead, not freed:
 // a handle kept past that point reads the last value and sets nothing, instead of reaching freed
-// memory. A plug-in that registers the same variable again (same name, default, description,
-// limits and flags: a plug-in loaded again, usually) gets the dead one back, alive and fresh (at
-// its default, with no callbacks), so a kept handle then reads the living variable of that name;
-// load/unload churn thus leaves no dead variables behind. The others are freed with the host.
+// memory. There is one variable per name for the host's whole life: registering a name that is
+// dead (its plug-in loaded again, or another one) brings that variable back, alive and fresh, with
+// the new registration's default, description, limits and flags and no callbacks, so a handle
+// kept by a plug-in still loaded then reads the living variable of that name. The dead are kept
+// by name, so load/unload churn costs no more than the names it registers, however their
+// attributes change from load to load. They are freed with the host.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,12 +47,20 @@ public:
         float max = 0.0f;
     };
 
-    CVar(Host::Impl& host, PluginRecord* owner, std::string name, std::string description,
-         bool searchable, Limits limits, bool saveToCfg);
+    // What a registration gives a variable besides its name.
+    struct Attributes {
+        std::string defaultValue;
+        std::string description;
+        bool searchable = true;
+        Limits limits;
+        bool saveToCfg = true;
+    };
+
+    CVar(Host::Impl& host, PluginRecord* owner, std::string name, Attributes attributes);
 
     // --- sdk::CVarBackend
     const std::string& name() const override { return name_; }
-    const std::string& description() const override { return description_; }
+    std::string description() const override;
     std::string value() const override;
     int intValue() const override;
     float floatValue() const override;
@@ -67,10 +77,11 @@ public:
     // --- host side
     // The plug-in that registered it; nullptr for the host's own.
     PluginRecord* owner() const { return owner_; }
-    const std::string& defaultValue() const { return default_; }
-    bool searchable() const { return searchable_; }
-    bool saveToCfg() const { return saveToCfg_; }
-    const Limits& limits() const { return limits_; }
+    // Any thread (a registration that revives the variable changes them on the game thread).
+    std::string defaultValue() const;
+    bool searchable() const;
+    bool saveToCfg() const;
+    Limits limits() const;
     bool dead() const;
     // The SDK handle of this variable.
     CVarWrapper handle();
@@ -113,8 +124,11 @@ private:
         Bound target;
     };
 
-    // The text brought within the limits, or nullopt with *why set.
-    std::optional<std::string> normalise(std::string text, std::string* why) const;
+    // The text brought within `limits`, or nullopt with *why set.
+    static std::optional<std::string> normalise(const Limits& limits, std::string text,
+                                                std::string* why);
+    // Game thread: a dead variable registered again, with these attributes, for `owner`.
+    void revive(PluginRecord* owner, Attributes attributes);
     void setFromPlugin(const char* call, std::string text);
     // Stores the value; then, on the game thread, notifies, elsewhere posts the notification.
     void store(std::string text, const char* call);
@@ -128,15 +142,11 @@ private:
     Host::Impl& host_;
     PluginRecord* owner_;  // game thread; changes only when a dead variable is registered again
     const std::string name_;
-    const std::string description_;
-    const bool searchable_;
-    const Limits limits_;
-    const bool saveToCfg_;
-    std::string default_;
 
-    mutable std::mutex mutex_;  // guards value_ and dead_
+    mutable std::mutex mutex_;  // guards value_, dead_ and attributes_
     std::string value_;
     bool dead_ = false;
+    Attributes attributes_;
 
     // Game thread only.
     std::vector<std::shared_ptr<Callback>> callbacks_;
@@ -152,11 +162,11 @@ public:
     explicit CVarRegistry(Host::Impl& host) : host_(host) {}
 
     // Registers a variable for `owner` (nullptr: the host's own). An existing name gives the
-    // existing variable back unchanged. nullptr, with `why` set, for a name that is not made of
-    // letters, digits and '_' (not starting with a digit).
-    CVar* registerCvar(PluginRecord* owner, const std::string& name, std::string defaultValue,
-                       std::string description, bool searchable, CVar::Limits limits,
-                       bool saveToCfg, std::string* why);
+    // existing variable back unchanged; a dead one comes back to life (see above). nullptr, with
+    // `why` set, for a name that is not made of letters, digits and '_' (not starting with a
+    // digit).
+    CVar* registerCvar(PluginRecord* owner, const std::string& name, CVar::Attributes attributes,
+                       std::string* why);
 
     // Any thread; nullptr for an unknown name.
     CVar* find(const std::string& name) const;
@@ -177,7 +187,7 @@ private:
     Host::Impl& host_;
     mutable std::mutex mutex_;  // guards the two containers
     std::map<std::string, std::shared_ptr<CVar>, std::less<>> live_;
-    std::vector<std::shared_ptr<CVar>> dead_;
+    std::map<std::string, std::shared_ptr<CVar>, std::less<>> dead_;
 };
 
 }  // namespace tarvel::host

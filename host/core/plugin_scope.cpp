@@ -35,8 +35,13 @@ sdk::CVarBackend* PluginScope::registerCvar(const std::string& name,
     if (!allowed(kCall))
         return nullptr;
     std::string why;
-    CVar* cvar = host_.cvars.registerCvar(plugin_, name, defaultValue, description, searchable,
-                                          CVar::Limits{hasMin, min, hasMax, max}, saveToCfg, &why);
+    CVar* cvar = host_.cvars.registerCvar(plugin_, name,
+                                          CVar::Attributes{.defaultValue = defaultValue,
+                                                           .description = description,
+                                                           .searchable = searchable,
+                                                           .limits = {hasMin, min, hasMax, max},
+                                                           .saveToCfg = saveToCfg},
+                                          &why);
     if (!cvar) {
         host_.misuse(kCall, why);
         return nullptr;

@@ -59,7 +59,47 @@ Lines recursion() {
     return lines;
 }
 
+// Five loads of CoreAttacker, each with its variables' attributes changed, and what they log.
+Lines churn() {
+    Lines lines;
+    for (int generation = 1; generation <= 5; ++generation) {
+        lines.push_back("attacker_generation " + std::to_string(generation));
+        lines.push_back("plugin unload CoreAttacker");
+        lines.push_back("plugin load CoreAttacker");
+    }
+    lines.push_back("attacker_churn_0");
+    return lines;
+}
+
+Lines churnLogged() {
+    Lines lines;
+    for (int generation = 1; generation <= 5; ++generation) {
+        lines.push_back("plugin: unloaded CoreAttacker");
+        lines.push_back("plugin: loaded CoreAttacker (CoreAttacker 1.0)");
+    }
+    lines.push_back("attacker_churn_0 = 5");
+    return lines;
+}
+
 const Attack kAttacks[] = {
+    {"variables whose attributes change at every load leave one dead variable per name",
+     {},
+     churn(),
+     churnLogged(),
+     [](AttackHost& h) {
+         host::CVarRegistry& cvars = h.t.host().cvars();
+         // A handle kept across an unload reads the variable of that name once it is back,
+         // with the attributes of its new registration.
+         CVarWrapper kept = h.t.host().hostCvarManager()->getCvar("attacker_churn_0");
+         h.t.run("attacker_generation 7; plugin unload CoreAttacker");
+         // attacker_do and the eight churned ones, however often they changed.
+         EXPECT_EQ(cvars.deadCount(), 9u);
+         EXPECT_EQ(kept.getStringValue(), "5");
+         h.t.run("plugin load CoreAttacker; attacker_churn_0 100");
+         EXPECT_EQ(kept.getStringValue(), "8");  // within its new limits, 0..8
+         EXPECT_EQ(kept.getDescription(), "generation 7");
+         EXPECT_EQ(cvars.deadCount(), 0u);
+     }},
     {"a plug-in that flips tarvel_enabled back from its own callback leaves the value Tarvel saw",
      {"plugin load Tarvel", "attacker_do flip"},
      {"tarvel_enabled 1", "tarvel_enabled"},
