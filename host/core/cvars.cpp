@@ -1,7 +1,10 @@
 #include "core/cvars.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "core/internal.h"
 
@@ -321,11 +324,24 @@ bool CVarRegistry::validName(std::string_view name) {
 
 CVar* CVarRegistry::registerCvar(PluginRecord* owner, const std::string& name,
                                  CVar::Attributes attributes, std::string* why) {
-    if (!validName(name)) {
+    auto refuse =
+        [&](const char* rule,
+            std::initializer_list<std::pair<std::string_view, std::string_view>> values) -> CVar* {
         if (why)
-            *why = fill(text::kRuleBadCvarName, {{"name", name}});
+            *why = fill(rule, values);
         return nullptr;
-    }
+    };
+    if (!validName(name))
+        return refuse(text::kRuleBadCvarName, {{"name", name}});
+    if (host_.console.isCommandWord(name))
+        return refuse(text::kRuleCvarNameIsCommand, {{"name", name}});
+    // A limit no float reader takes back would leave the variable holding a value no plug-in
+    // can read (every number clamped to "nan" or "inf").
+    const CVar::Limits& limits = attributes.limits;
+    if (limits.hasMin && !std::isfinite(limits.min))
+        return refuse(text::kRuleCvarBadMin, {{"name", name}, {"limit", formatNumber(limits.min)}});
+    if (limits.hasMax && !std::isfinite(limits.max))
+        return refuse(text::kRuleCvarBadMax, {{"name", name}, {"limit", formatNumber(limits.max)}});
     std::lock_guard lock(mutex_);
     if (auto it = live_.find(name); it != live_.end())
         return it->second.get();

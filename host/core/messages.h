@@ -99,6 +99,13 @@ inline constexpr char kRuleUnloading[] = "the calling plug-in has been unloaded;
 inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "
     "not registered";
+inline constexpr char kRuleCvarNameIsCommand[] =
+    "\"{name}\" is the first word of a console command, so the console could never reach the "
+    "variable; not registered";
+inline constexpr char kRuleCvarBadMin[] =
+    "{name}: its minimum is not a finite number ({limit}); not registered";
+inline constexpr char kRuleCvarBadMax[] =
+    "{name}: its maximum is not a finite number ({limit}); not registered";
 inline constexpr char kRuleCvarValue[] = "{name}: {why}; value unchanged";
 inline constexpr char kRuleCommandsNested[] =
     "{plugin}'s {call} ran \"{line}\" nested {depth} deep in plug-ins' console lines; refused, "

@@ -81,7 +81,45 @@ Lines churnLogged() {
     return lines;
 }
 
+// What registering a variable named like a command logs.
+Lines commandNameRefused(const std::string& name) {
+    return {"tarvel-host: CVarManagerWrapper::registerCvar: \"" + name +
+                "\" is the first word of a console command, so the console could never reach "
+                "the variable; not registered",
+            "attacker: " + name + " refused"};
+}
+
+Lines commandNamesRefused() {
+    Lines lines;
+    for (const char* name : {"quit", "plugin", "sim", "help", "validate"}) {
+        const Lines refused = commandNameRefused(name);
+        lines.insert(lines.end(), refused.begin(), refused.end());
+    }
+    lines.push_back("attacker: attacker_fine registered");
+    return lines;
+}
+
 const Attack kAttacks[] = {
+    {"a variable named like a command, which the console could never reach, is refused",
+     {},
+     {"attacker_do \"register quit\"", "attacker_do \"register plugin\"",
+      "attacker_do \"register sim\"", "attacker_do \"register help\"",
+      "attacker_do \"register validate\"", "attacker_do \"register attacker_fine\""},
+     commandNamesRefused(),
+     [](AttackHost& h) {
+         EXPECT_EQ(h.t.host().cvars().find("sim"), nullptr);
+         EXPECT_TRUE(h.t.run("attacker_fine"));
+     }},
+    {"a variable with NaN limits is refused",
+     {},
+     {"attacker_do nan-limits"},
+     {"tarvel-host: CVarManagerWrapper::registerCvar: attacker_nan: its minimum is not a finite "
+      "number (nan); not registered",
+      "attacker: attacker_nan refused"}},
+    {"a line the plug-in ends with a carriage return keeps it",
+     {},
+     {"attacker_do \"log progress 50%\""},
+     {"progress 50%\r"}},
     {"variables whose attributes change at every load leave one dead variable per name",
      {},
      churn(),

@@ -93,6 +93,48 @@ TEST_F(CVarTest, RegistrationKeepsDefaultDescriptionLimitsAndFlags) {
     EXPECT_EQ(again.getDescription(), "a limited one");
 }
 
+// A registration that could never work is refused with one line, and gives a null handle: a
+// name the console reads as a command, or a limit that is no finite number.
+TEST_F(CVarTest, RegistrationsThatCouldNeverWorkAreRefused) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Refusal {
+        const char* name;
+        bool hasMin;
+        float min;
+        bool hasMax;
+        float max;
+        const char* rule;
+    };
+    const Refusal cases[] = {
+        {"quit", false, 0, false, 0,
+         "\"quit\" is the first word of a console command, so the console could never reach the "
+         "variable; not registered"},
+        {"window", false, 0, false, 0,
+         "\"window\" is the first word of a console command, so the console could never reach "
+         "the variable; not registered"},
+        {"nan_min", true, kNan, false, 0,
+         "nan_min: its minimum is not a finite number (nan); not registered"},
+        {"inf_min", true, -kInf, true, 1,
+         "inf_min: its minimum is not a finite number (-inf); not registered"},
+        {"inf_max", true, 0, true, kInf,
+         "inf_max: its maximum is not a finite number (inf); not registered"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeLines();
+        EXPECT_TRUE(
+            cvars().registerCvar(c.name, "0", "", true, c.hasMin, c.min, c.hasMax, c.max).IsNull());
+        EXPECT_EQ(takeLines(),
+                  std::vector<std::string>{
+                      std::string("tarvel-host: CVarManagerWrapper::registerCvar: ") + c.rule});
+        EXPECT_EQ(host().cvars().find(c.name), nullptr);
+    }
+    // A NaN where no limit is asked for is no limit at all; a command name's longer cousin is fine.
+    EXPECT_FALSE(cvars().registerCvar("unlimited", "0", "", true, false, kNan).IsNull());
+    EXPECT_FALSE(cvars().registerCvar("quit_after", "0").IsNull());
+}
+
 TEST_F(CVarTest, SetValueKeepsTheLimits) {
     struct SetCase {
         const char* what;
