@@ -96,6 +96,9 @@ Result Game::cmdPlayer(Args args) {
     o.name = args[0];
     if (o.name == text::kNullCar || o.name == text::kBogusCar)
         return Result::Error(fill(text::kErrReservedName, {{"name", o.name}}));
+    // A plug-in reads the name as a C string: a NUL byte would cut it short there.
+    if (o.name.find('\0') != std::string::npos)
+        return Result::Error(text::kErrNulInName);
     if (findPlayer(o.name))
         return Result::Error(fill(text::kErrDuplicatePlayer, {{"name", o.name}}));
     auto repeated = [](const char* option) {
