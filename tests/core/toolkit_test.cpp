@@ -314,6 +314,34 @@ TEST(ScriptRunner, AScriptWithoutFailuresHasNoSummaryAndRunLineCountsAsRunDoes) 
                      "tarvel-host: paced: 1 of 2 command lines failed"}));
 }
 
+// A byte-order mark (as an editor saves one) before the first line is no part of it; anywhere
+// else it is text like any other.
+TEST(ScriptRunner, SkipsAByteOrderMarkBeforeTheFirstLine) {
+    const std::string bom = "\xef\xbb\xbf";
+    struct Case {
+        std::string script;
+        Lines logged;
+    };
+    const Case cases[] = {
+        {bom + "host_value 4\n", {"> host_value 4"}},
+        {bom + "// a comment first\nhost_value 4\n", {"> host_value 4"}},
+        {bom + "\nhost_value 4\n", {"> host_value 4"}},
+        {"host_value 4\n" + bom + "host_value 5\n",
+         {"> host_value 4", "> " + bom + "host_value 5",
+          "unknown command or variable: " + bom + "host_value",
+          "tarvel-host: bom.tvs: 1 of 2 command lines failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ToolkitHost h;
+        std::istringstream script(c.script);
+        host::ScriptRunner runner(h.t.host());
+        runner.run(script, "bom.tvs");
+        EXPECT_EQ(h.t.takeLines(), c.logged);
+        EXPECT_EQ(h.value(), "4");
+    }
+}
+
 // --- quit
 
 TEST(Quit, EndsItsLineAndSaysSo) {
