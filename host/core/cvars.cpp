@@ -47,31 +47,6 @@ std::string CVar::value() const {
     return value_;
 }
 
-std::string CVar::description() const {
-    std::lock_guard lock(mutex_);
-    return attributes_.description;
-}
-
-std::string CVar::defaultValue() const {
-    std::lock_guard lock(mutex_);
-    return attributes_.defaultValue;
-}
-
-bool CVar::searchable() const {
-    std::lock_guard lock(mutex_);
-    return attributes_.searchable;
-}
-
-bool CVar::saveToCfg() const {
-    std::lock_guard lock(mutex_);
-    return attributes_.saveToCfg;
-}
-
-CVar::Limits CVar::limits() const {
-    std::lock_guard lock(mutex_);
-    return attributes_.limits;
-}
-
 int CVar::intValue() const {
     std::optional<double> n = parseNumber(value());
     return n ? toInt(*n) : 0;

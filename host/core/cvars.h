@@ -60,7 +60,7 @@ public:
 
     // --- sdk::CVarBackend
     const std::string& name() const override { return name_; }
-    std::string description() const override;
+    std::string description() const override { return attribute(&Attributes::description); }
     std::string value() const override;
     int intValue() const override;
     float floatValue() const override;
@@ -78,10 +78,10 @@ public:
     // The plug-in that registered it; nullptr for the host's own.
     PluginRecord* owner() const { return owner_; }
     // Any thread (a registration that revives the variable changes them on the game thread).
-    std::string defaultValue() const;
-    bool searchable() const;
-    bool saveToCfg() const;
-    Limits limits() const;
+    std::string defaultValue() const { return attribute(&Attributes::defaultValue); }
+    bool searchable() const { return attribute(&Attributes::searchable); }
+    bool saveToCfg() const { return attribute(&Attributes::saveToCfg); }
+    Limits limits() const { return attribute(&Attributes::limits); }
     bool dead() const;
     // The SDK handle of this variable.
     CVarWrapper handle();
@@ -124,6 +124,12 @@ private:
         Bound target;
     };
 
+    // A copy of one attribute, read under the lock.
+    template <typename T>
+    T attribute(T Attributes::*field) const {
+        std::lock_guard lock(mutex_);
+        return attributes_.*field;
+    }
     // The text brought within `limits`, or nullopt with *why set.
     static std::optional<std::string> normalise(const Limits& limits, std::string text,
                                                 std::string* why);
