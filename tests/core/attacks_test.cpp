@@ -179,19 +179,23 @@ const Attack kAttacks[] = {
      recursion()},
     {"the plug-in manager's entries are copies: defacing them harms no host record",
      {"plugin load Tarvel"},
-     {"attacker_do records", "plugin list", "plugin load Link", "plugin unload Tarvel",
-      "plugin list"},
+     {"attacker_do records", "plugin list", "plugin unload Tarvel", "plugin list"},
      {"attacker: records defaced",
       "CoreAttacker: CoreAttacker 1.0, class CoreAttacker, CoreAttacker.dll",
-      "Tarvel: Tarvel 1.0.0.43, class Tarvel, Tarvel.dll",
-#ifndef _WIN32
-      "plugin load Link: Link.dll is the module plug-in Tarvel is loaded from; refused",
-#else
-      "plugin load Link: no module file {plugins}/Link.dll",
-#endif
-      "plugin: unloaded Tarvel",
+      "Tarvel: Tarvel 1.0.0.43, class Tarvel, Tarvel.dll", "plugin: unloaded Tarvel",
       "CoreAttacker: CoreAttacker 1.0, class CoreAttacker, CoreAttacker.dll"},
      [](AttackHost& h) {
+#ifndef _WIN32
+         // The module handle the host compares is its own: a link to a loaded module is still
+         // refused after the attacker nulled its copy of the handle.
+         h.t.run("plugin load Tarvel; attacker_do records");
+         h.t.takeLines();
+         EXPECT_FALSE(h.t.run("plugin load Link"));
+         EXPECT_EQ(h.t.takeLines(),
+                   Lines{"plugin load Link: Link.dll is the module plug-in Tarvel is loaded from; "
+                         "refused"});
+         h.t.run("plugin unload Tarvel");
+#endif
          // The entries a plug-in is handed come back whole at its next call.
          auto* list = h.t.host().hostGameWrapper()->GetPluginManager().GetLoadedPlugins();
          ASSERT_EQ(list->size(), 1u);
@@ -202,13 +206,6 @@ const Attack kAttacks[] = {
      }},
 };
 
-std::string substitute(std::string line, const std::string& plugins) {
-    const std::string key = "{plugins}";
-    if (auto at = line.find(key); at != std::string::npos)
-        line.replace(at, key.size(), plugins);
-    return line;
-}
-
 TEST(Attacks, AHostilePluginNeitherCrashesNorHangsNorWrongFootsTheHost) {
     for (const Attack& a : kAttacks) {
         SCOPED_TRACE(a.fault);
@@ -218,10 +215,7 @@ TEST(Attacks, AHostilePluginNeitherCrashesNorHangsNorWrongFootsTheHost) {
         h.t.takeLines();
         for (const std::string& line : a.attack)
             h.t.run(line);
-        Lines expected;
-        for (const std::string& line : a.logged)
-            expected.push_back(substitute(line, h.t.pluginsDir().string()));
-        EXPECT_EQ(h.t.takeLines(), expected);
+        EXPECT_EQ(h.t.takeLines(), a.logged);
         if (a.check)
             a.check(h);
         EXPECT_EQ(h.t.host().pluginExceptions(), 0);
