@@ -14,7 +14,7 @@ inline constexpr char kUsage[] =
     "                           (default: {hostFolder})\n"
     "  --package-folder DIR     where bpm_install takes packages from\n"
     "                           (default: {packageFolder})\n"
-    "  --install-delay SECONDS  host-clock seconds a bpm_install takes (default 3)\n"
+    "  --install-delay SECONDS  host-clock seconds a bpm_install takes, 0 to 3600 (default 3)\n"
     "  --script FILE|-          runs a console script (- for standard input), then exits\n"
     "  --strict                 exits with status 1 when any command line failed\n"
     "  --clock wall|manual      at the interactive prompt, whether the host clock follows the\n"
@@ -30,7 +30,8 @@ inline constexpr char kUsage[] =
     "                           settings panels, the arena and the speed plot, with the host\n"
     "                           clock following the wall clock; a --script plays in it a line\n"
     "                           at a time, and the window stays open until quit or closed\n"
-    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines (0.5)\n"
+    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines, 0 to\n"
+    "                           3600 (default 0.5)\n"
     "  --help                   prints this and every console command\n"
     "\n"
     "With no script, on a terminal, tarvel-host is an interactive prompt with history and Tab\n"
@@ -38,21 +39,21 @@ inline constexpr char kUsage[] =
     "input as a script.\n";
 
 inline constexpr char kNeedsValue[] = "tarvel-host: {option} needs a value";
+inline constexpr char kTakesNoValue[] = "tarvel-host: {option} takes no value: {argument}";
 inline constexpr char kUnknownArgument[] = "tarvel-host: unknown argument: {argument}";
-inline constexpr char kBadInstallDelay[] =
-    "tarvel-host: --install-delay: not a number of seconds (0 or more): {value}";
-inline constexpr char kBadClock[] = "tarvel-host: --clock: wall or manual, not: {value}";
+inline constexpr char kBadSeconds[] =
+    "tarvel-host: {option}: not a number of seconds from 0 to {max}: {value}";
+inline constexpr char kBadChoice[] = "tarvel-host: {option}: {choices}, not: {value}";
 inline constexpr char kCannotRead[] = "tarvel-host: cannot read the script {file}";
 inline constexpr char kScreenshotWritten[] = "tarvel-host: screenshot written to {file}";
 inline constexpr char kScreenshotFailed[] = "tarvel-host: screenshot {file} not written: {why}";
 inline constexpr char kBadOutputName[] = "tarvel-host: {option}: {why}: {file}";
 inline constexpr char kPlotSizeWithoutPlot[] = "tarvel-host: --plot-size goes with --plot";
-inline constexpr char kBadScriptPace[] =
-    "tarvel-host: --script-pace: not a number of seconds (0 or more): {value}";
 inline constexpr char kPaceWithoutWindow[] = "tarvel-host: --script-pace goes with --window";
 inline constexpr char kScreenshotWithWindow[] =
     "tarvel-host: --screenshot draws the headless screen; in the window use `window screenshot "
     "FILE.png`";
+inline constexpr char kCannotStartWindow[] = "tarvel-host: --window: cannot start {file}: {why}";
 inline constexpr char kStandardInput[] = "standard input";
 inline constexpr char kStandardInputName[] = "-";
 inline constexpr char kPrompt[] = "tarvel> ";

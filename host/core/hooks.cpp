@@ -136,14 +136,28 @@ void Hooks::run(const std::string& function, std::uintptr_t caller, void* params
     auto it = functions_.find(function);
     if (it == functions_.end())
         return;
+    if (runsCut_ || running_ >= kMaxNestedRuns) {
+        if (!runsCut_) {
+            runsCut_ = true;
+            host_.misuse(
+                "Host::runGameFunction",
+                fill(text::kRuleRunsNested, {{"function", function},
+                                             {"depth", std::to_string(kMaxNestedRuns)},
+                                             {"plugin", ownerName(Host::Impl::current())}}));
+        }
+        return;
+    }
     // References to map elements survive rehashing, and no element is erased while running_.
     Function& f = it->second;
     ++running_;
     runKind(f, it->first, Kind::Pre, caller, params);
     runKind(f, it->first, Kind::Post, caller, params);
     --running_;
-    if (running_ == 0)
+    if (running_ == 0) {
+        runsCut_ = false;
         sweep();
+        host_.nestingEnded();
+    }
 }
 
 }  // namespace tarvel::host

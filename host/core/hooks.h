@@ -38,8 +38,13 @@ public:
     std::size_t mostOnOneFunction(PluginRecord* owner, std::string* function) const;
 
     // Runs the function's pre hooks, then its post hooks, each once, in the order they were
-    // added. Game thread.
+    // added. Game thread. A run nested in kMaxNestedRuns others (hooks that run functions
+    // again) is refused with one report, and so is every run nested in the outermost one until
+    // it returns.
+    static constexpr int kMaxNestedRuns = 32;
     void run(const std::string& function, std::uintptr_t caller, void* params);
+    // Whether a function is being run right now.
+    bool running() const { return running_ > 0; }
 
 private:
     // Tells the game whether `owner` still holds a hook on `function` (GameState::hooksChanged).
@@ -64,6 +69,7 @@ private:
     Host::Impl& host_;
     std::unordered_map<std::string, Function> functions_;
     int running_ = 0;  // depth of nested runs; erasing waits until it is 0
+    bool runsCut_ = false;
     bool needsSweep_ = false;
 };
 

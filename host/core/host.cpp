@@ -46,6 +46,11 @@ PluginRecord*& Host::Impl::current() {
     return plugin;
 }
 
+Host::Impl::CallSite& Host::Impl::currentCall() {
+    static thread_local CallSite site;
+    return site;
+}
+
 void Host::Impl::misuse(std::string_view call, std::string_view rule) {
     misuses.fetch_add(1, std::memory_order_relaxed);
     std::string line(text::kMisusePrefix);

@@ -1,8 +1,5 @@
 // The `sim` console commands: the user's side of the simulated game (texts in sim/messages.h).
-#include <charconv>
-#include <cmath>
 #include <limits>
-#include <system_error>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -14,14 +11,6 @@ namespace {
 
 using host::fill;
 using Result = host::CommandResult;
-
-// The shortest text that reads back as the same float, so that a transcript tells apart two
-// velocities that differ in their last bit.
-std::string shortest(float value) {
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
 
 std::string number(long long value) {
     return std::to_string(value);
@@ -107,6 +96,9 @@ Result Game::cmdPlayer(Args args) {
     o.name = args[0];
     if (o.name == text::kNullCar || o.name == text::kBogusCar)
         return Result::Error(fill(text::kErrReservedName, {{"name", o.name}}));
+    // A plug-in reads the name as a C string: a NUL byte would cut it short there.
+    if (o.name.find('\0') != std::string::npos)
+        return Result::Error(text::kErrNulInName);
     if (findPlayer(o.name))
         return Result::Error(fill(text::kErrDuplicatePlayer, {{"name", o.name}}));
     auto repeated = [](const char* option) {
@@ -171,9 +163,10 @@ Result Game::cmdVelocity(Args args) {
     }
     if (args.size() == 1) {
         const Vector& v = pri->car->velocity;
-        host_.log(fill(
-            text::kVelocity,
-            {{"name", args[0]}, {"x", shortest(v.X)}, {"y", shortest(v.Y)}, {"z", shortest(v.Z)}}));
+        host_.log(fill(text::kVelocity, {{"name", args[0]},
+                                         {"x", host::formatNumber(v.X)},
+                                         {"y", host::formatNumber(v.Y)},
+                                         {"z", host::formatNumber(v.Z)}}));
         return Result::Ok();
     }
     float xyz[3];
@@ -187,9 +180,9 @@ Result Game::cmdVelocity(Args args) {
     pri->car->velocity = Vector(xyz[0], xyz[1], xyz[2]);
     touch(indexOf(pri));
     host_.log(fill(text::kVelocitySet, {{"name", args[0]},
-                                        {"x", shortest(xyz[0])},
-                                        {"y", shortest(xyz[1])},
-                                        {"z", shortest(xyz[2])}}));
+                                        {"x", host::formatNumber(xyz[0])},
+                                        {"y", host::formatNumber(xyz[1])},
+                                        {"z", host::formatNumber(xyz[2])}}));
     return Result::Ok();
 }
 
@@ -266,9 +259,9 @@ Result Game::cmdShow(Args args) {
         if (pri->car) {
             const Vector& v = pri->car->velocity;
             line += fill(text::kShowCar, {{"car", number(carNumber(pri->car))},
-                                          {"x", shortest(v.X)},
-                                          {"y", shortest(v.Y)},
-                                          {"z", shortest(v.Z)}});
+                                          {"x", host::formatNumber(v.X)},
+                                          {"y", host::formatNumber(v.Y)},
+                                          {"z", host::formatNumber(v.Z)}});
         } else {
             line += text::kNoCarSuffix;
         }
