@@ -91,8 +91,10 @@ struct Snapshot {
     std::uint64_t hitCount = 0;
     std::uint64_t boostCount = 0;
     std::uint64_t noteCount = 0;
-    // Kept short: every snapshot copies them, and the game publishes one after each step.
-    static constexpr std::size_t kRecentEvents = 32;
+    // Kept short: a publish shifts them by the new ones, and the game publishes after each step
+    // (a step adds one or two; a reader of every snapshot misses none unless one step adds more
+    // than this, and the counts then say how many it missed).
+    static constexpr std::size_t kRecentEvents = 8;
     // The game's own: how many changes this snapshot shows, so that it copies only the players
     // changed since when it reuses a snapshot's storage.
     std::uint64_t changes = 0;
