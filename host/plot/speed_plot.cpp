@@ -378,16 +378,21 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         return series < players.size() ? playerColour(players[series].team, players[series].rank)
                                        : kTextColour;
     };
+    // One kind of mark, each where it happened unless one like it is there already.
     thread_local std::vector<std::uint8_t> hitCounts, boostCounts;
-    MarkFilter hitsDrawn;
-    MarkDensity hitDensity(hitCounts, l.axesMin, l.axesMax);
-    for (const SpeedEvent& e : history.hits()) {
-        if (!shown(e.time))
-            continue;
-        const ImVec2 p = l.at(e.time, e.speed);
-        if (hitsDrawn.fresh(e.series, p) && hitDensity.room(p))
-            hitMark(draw, p, colourOf(e.series));
-    }
+    auto marks = [&](const std::vector<SpeedEvent>& events, std::vector<std::uint8_t>& counts,
+                     void (*mark)(ImDrawList*, ImVec2, ImU32)) {
+        MarkFilter drawn;
+        MarkDensity density(counts, l.axesMin, l.axesMax);
+        for (const SpeedEvent& e : events) {
+            if (!shown(e.time))
+                continue;
+            const ImVec2 p = l.at(e.time, e.speed);
+            if (drawn.fresh(e.series, p) && density.room(p))
+                mark(draw, p, colourOf(e.series));
+        }
+    };
+    marks(history.hits(), hitCounts, hitMark);
     // Each player's curve: the speed holds from one sample to the next. Live, the curves reach
     // the clock as it stands; a finished run's end at its last step.
     const double end = std::min(l.to, options.now >= 0.0 ? options.now : history.lastTime());
@@ -415,15 +420,7 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         }
         pen.end(l.at(end, 0.0f).x);
     }
-    MarkFilter boostsDrawn;
-    MarkDensity boostDensity(boostCounts, l.axesMin, l.axesMax);
-    for (const SpeedEvent& e : history.boosts()) {
-        if (!shown(e.time))
-            continue;
-        const ImVec2 p = l.at(e.time, e.speed);
-        if (boostsDrawn.fresh(e.series, p) && boostDensity.room(p))
-            boostMark(draw, p, colourOf(e.series));
-    }
+    marks(history.boosts(), boostCounts, boostMark);
     draw->PopClipRect();
     double firstCar = 0.0;
     if (!history.firstCarTime(&firstCar)) {

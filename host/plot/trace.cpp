@@ -1,6 +1,5 @@
 #include "plot/trace.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "core/messages.h"
@@ -35,13 +34,7 @@ void appendField(std::string& line, std::string_view field) {
 }  // namespace
 
 bool isCsvName(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
-    if (name.size() < 5)
-        return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".csv";
+    return ui::namedAs(file, ".csv");
 }
 
 bool TraceWriter::open(const std::filesystem::path& file, std::string* error) {

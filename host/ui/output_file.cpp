@@ -170,14 +170,19 @@ void ReplacingFile::discard() {
     buffer_.clear();
 }
 
-bool isPngName(const std::filesystem::path& file) {
+bool namedAs(const std::filesystem::path& file, std::string_view extension) {
     const std::string name = file.filename().string();
-    if (name.size() < 5)
+    if (name.size() <= extension.size())
         return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".png";
+    const std::string_view end = std::string_view(name).substr(name.size() - extension.size());
+    return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+bool isPngName(const std::filesystem::path& file) {
+    return namedAs(file, ".png");
 }
 
 bool writePng(const std::filesystem::path& file, int width, int height,

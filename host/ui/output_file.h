@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel::ui {
@@ -43,7 +44,9 @@ private:
     std::string error_;  // the first failure, as the line commit() reports
 };
 
-// Whether `file` names a PNG file: a name ending in ".png" (any case) with something before it.
+// Whether `file`'s name ends in `extension` (".png", any case) with something before it.
+bool namedAs(const std::filesystem::path& file, std::string_view extension);
+// namedAs(file, ".png").
 bool isPngName(const std::filesystem::path& file);
 
 // The one writer of PNG images: RGBA pixels, top row first, to a file named as isPngName()
