@@ -298,6 +298,45 @@ TEST_F(SnapshotTest, NotesTellTheStoryAsTheHostSawIt) {
     EXPECT_NEAR(s->recentNotes[2].time, 0.069, 1e-6);
 }
 
+// A publish reuses a spent snapshot's storage and copies only the players changed since: every
+// snapshot still shows every player as the game has them, and lists the ones that changed.
+TEST_F(SnapshotTest, AReusedSnapshotShowsEveryPlayerAsTheGameHasThem) {
+    int checked = 0;
+    std::vector<std::size_t> changed;
+    tarvel::sim::SnapshotSubscription check = game->onSnapshot([&](const SnapshotPtr& s) {
+        ASSERT_EQ(s->players.size(), game->players().size());
+        for (std::size_t i = 0; i < s->players.size(); ++i) {
+            const tarvel::game::Car* car = game->players()[i]->car;
+            const PlayerView& view = s->players[i];
+            ASSERT_EQ(view.hasCar, car != nullptr) << i;
+            EXPECT_EQ(view.car.number, game->carNumber(car)) << i;
+            EXPECT_EQ(view.car.velocity[0], car->velocity.X) << i;
+            EXPECT_EQ(view.car.velocity[2], car->velocity.Z) << i;
+        }
+        changed = s->changedPlayers;
+        ++checked;
+    });
+    const char* lines[] = {"sim velocity A 10 0 1",
+                           "sim bump B C",
+                           "sim wait 0.1",
+                           "sim velocity B 20 0 2",
+                           "sim respawn A",
+                           "sim wait 0.5",
+                           "sim velocity C 30 0 3",
+                           "sim bump A B; sim bump C A",
+                           "sim wait 0.1",
+                           "sim velocity A 40 0 4",
+                           "sim wait 1",
+                           "sim velocity B 50 0 5"};
+    for (const char* line : lines) {
+        Run(line);
+        if (std::string(line) == "sim velocity C 30 0 3") {
+            EXPECT_EQ(changed, std::vector<std::size_t>{2});
+        }
+    }
+    EXPECT_GE(checked, static_cast<int>(std::size(lines)));
+}
+
 TEST_F(SnapshotTest, ASubscriptionMayOutliveTheGameAndRemoveItselfInItsCallback) {
     int calls = 0;
     tarvel::sim::SnapshotSubscription self;
