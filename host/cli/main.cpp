@@ -3,8 +3,9 @@
 //
 // Exit status: 0 when the script ran to its end, even if some of its lines failed (each failure
 // has printed its own error line, and a summary line counts them at the end), unless --strict:
-// then 1 when any line failed; 1 when the screenshot could not be written; 2 for a bad command
-// line or a script that cannot be read.
+// then 1 when any line failed; 1 when the screenshot, the plot or the trace could not be written
+// (the line that says why goes to standard error); 2 for a bad command line or a script that
+// cannot be read.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,10 @@
 #include "plot/messages.h"
 #include "plot/plot_image.h"
 #include "plot/speed_history.h"
+#include "plot/trace.h"
 #include "sim/game.h"
+#include "ui/messages.h"
+#include "ui/output_file.h"
 #include "ui/settings_screen.h"
 #include "window/messages.h"
 #if TARVEL_WITH_WINDOW
@@ -54,6 +58,9 @@ struct Arguments {
     std::optional<std::string> script;
     std::optional<fs::path> screenshot;
     std::optional<fs::path> plot;
+    tarvel::plot::ImageSize plotSize;
+    std::optional<std::string> plotSizeText;  // --plot-size as given, read after the loop
+    std::optional<fs::path> trace;
     bool window = false;
     std::optional<double> scriptPace;
     bool strict = false;
@@ -109,6 +116,8 @@ const Option kOptions[] = {
     {"--screenshot", Takes::Text,
      [](Arguments& a, const Value& v) { a.screenshot = fs::path(v.text); }},
     {"--plot", Takes::Text, [](Arguments& a, const Value& v) { a.plot = fs::path(v.text); }},
+    {"--plot-size", Takes::Text, [](Arguments& a, const Value& v) { a.plotSizeText = v.text; }},
+    {"--trace", Takes::Text, [](Arguments& a, const Value& v) { a.trace = fs::path(v.text); }},
     {"--install-delay", Takes::Seconds,
      [](Arguments& a, const Value& v) { a.options.installDelaySeconds = v.seconds; }, kMaxSeconds},
     {"--script-pace", Takes::Seconds,
@@ -207,6 +216,36 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         printError(text::kScreenshotWithWindow);
         return std::nullopt;
     }
+    if (a.plotSizeText && !a.plot) {
+        printError(text::kPlotSizeWithoutPlot);
+        return std::nullopt;
+    }
+    if (a.plotSizeText && !tarvel::plot::parseImageSize(*a.plotSizeText, &a.plotSize)) {
+        printError(fill(tarvel::plot::text::kBadPlotSize,
+                        {{"min", std::to_string(tarvel::plot::kMinImageSide)},
+                         {"max", std::to_string(tarvel::plot::kMaxImageSide)},
+                         {"value", *a.plotSizeText}}));
+        return std::nullopt;
+    }
+    // An output named as something else (a script, say) is refused before anything runs.
+    const struct {
+        const char* option;
+        const std::optional<fs::path>& file;
+        bool (*named)(const fs::path&);
+        const char* why;
+    } outputs[] = {
+        {"--screenshot", a.screenshot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
+        {"--plot", a.plot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
+        {"--trace", a.trace, tarvel::plot::isCsvName, tarvel::plot::text::kTraceNotCsv},
+    };
+    for (const auto& output : outputs) {
+        if (output.file && !output.named(*output.file)) {
+            printError(fill(
+                text::kBadOutputName,
+                {{"option", output.option}, {"why", output.why}, {"file", output.file->string()}}));
+            return std::nullopt;
+        }
+    }
     return a;
 }
 
@@ -223,26 +262,61 @@ bool openScript(const std::string& file, std::ifstream& in) {
     return true;
 }
 
-// Every snapshot of the run into `history`, for --plot.
-tarvel::sim::SnapshotSubscription followSnapshots(tarvel::app::Session& session,
-                                                  tarvel::plot::SpeedHistory& history) {
-    history.add(*session.game().snapshot());
-    return session.game().onSnapshot(
-        [&history](const tarvel::sim::SnapshotPtr& snapshot) { history.add(*snapshot); });
-}
+// What --plot and --trace keep of the run: every snapshot into the history, and the history's
+// rows into the trace file as they come.
+struct RunOutputs {
+    tarvel::plot::SpeedHistory history;
+    tarvel::plot::TraceWriter trace;
+    tarvel::sim::SnapshotSubscription snapshots;
 
-// Writes the run's speed plot; false when it could not (the line that says why is logged).
-bool writePlot(tarvel::host::Host& host, const fs::path& file,
-               const tarvel::plot::SpeedHistory& history) {
-    namespace ptext = tarvel::plot::text;
-    std::string error;
-    if (tarvel::plot::writePlotImage(file, history, tarvel::plot::runTitle(history), &error)) {
-        host.log(fill(ptext::kPlotWritten, {{"file", file.string()}}));
+    // False (with the line printed) when the trace file cannot be started.
+    bool start(tarvel::app::Session& session, const Arguments& args) {
+        if (!args.plot && !args.trace)
+            return true;
+        if (args.trace) {
+            std::string error;
+            if (!trace.open(*args.trace, &error)) {
+                printError(fill(tarvel::plot::text::kTraceFailed,
+                                {{"file", args.trace->string()}, {"why", error}}));
+                return false;
+            }
+            history.setSink([this](const tarvel::plot::HistoryRow& row) { trace.add(row); });
+        }
+        history.add(*session.game().snapshot());
+        snapshots = session.game().onSnapshot(
+            [this](const tarvel::sim::SnapshotPtr& snapshot) { history.add(*snapshot); });
         return true;
     }
-    host.log(fill(ptext::kPlotFailed, {{"file", file.string()}, {"why", error}}));
-    return false;
-}
+
+    // Writes what was asked for: a line for each file written (logged), one on standard error
+    // for each that was not. False when any was not.
+    bool finish(tarvel::host::Host& host, const Arguments& args) {
+        namespace ptext = tarvel::plot::text;
+        snapshots.reset();
+        bool ok = true;
+        std::string error;
+        if (args.plot) {
+            const std::string file = args.plot->string();
+            if (tarvel::plot::writePlotImage(*args.plot, history, tarvel::plot::runTitle(history),
+                                             args.plotSize, &error)) {
+                host.log(fill(ptext::kPlotWritten, {{"file", file}}));
+            } else {
+                printError(fill(ptext::kPlotFailed, {{"file", file}, {"why", error}}));
+                ok = false;
+            }
+        }
+        if (args.trace) {
+            const std::string file = args.trace->string();
+            if (trace.finish(&error)) {
+                host.log(fill(ptext::kTraceWritten, {{"file", file}}));
+            } else {
+                printError(fill(ptext::kTraceFailed, {{"file", file}, {"why", error}}));
+                ok = false;
+            }
+        }
+        return ok;
+    }
+};
 
 int runWindow(const Arguments& args) {
 #if TARVEL_WITH_WINDOW
@@ -263,18 +337,16 @@ int runWindow(const Arguments& args) {
             options.script.push_back(line);
     }
     tarvel::app::Session session({.host = args.options, .headlessScreen = false});
-    tarvel::plot::SpeedHistory history;
-    const tarvel::sim::SnapshotSubscription snapshots =
-        args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();
+    RunOutputs outputs;
+    if (!outputs.start(session, args))
+        return 1;
     std::string error;
     const int status = tarvel::window::runWindow(session, options, &error);
     if (status != 0) {
         printError(fill(tarvel::window::text::kCannotOpen, {{"why", error}}));
         return status;
     }
-    if (args.plot && !writePlot(session.host(), *args.plot, history))
-        return 1;
-    return 0;
+    return outputs.finish(session.host(), args) ? 0 : 1;
 #else
     (void)args;
     printError(tarvel::window::text::kNotBuilt);
@@ -291,9 +363,9 @@ int run(const Arguments& args) {
     // The validator's probe commands, so that a reproduction script it wrote replays here.
     tarvel::validate::Probes probes(host, session.game(), session.screen());
 #endif
-    tarvel::plot::SpeedHistory history;
-    const tarvel::sim::SnapshotSubscription snapshots =
-        args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();
+    RunOutputs outputs;
+    if (!args.help && !outputs.start(session, args))
+        return 1;
     if (args.help) {
         std::fputs(usage().c_str(), stdout);
         std::fputc('\n', stdout);
@@ -321,14 +393,12 @@ int run(const Arguments& args) {
         if (session.screen()->writeScreenshot(*args.screenshot, &error)) {
             host.log(fill(text::kScreenshotWritten, {{"file", file}}));
         } else {
-            host.log(fill(text::kScreenshotFailed, {{"file", file}, {"why", error}}));
+            printError(fill(text::kScreenshotFailed, {{"file", file}, {"why", error}}));
             status = 1;
         }
     }
-    if (args.plot) {
-        if (!writePlot(host, *args.plot, history))
-            status = 1;
-    }
+    if (!outputs.finish(host, args))
+        status = 1;
     return status;
 }
 

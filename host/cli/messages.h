@@ -6,7 +6,8 @@ namespace tarvel::cli::text {
 inline constexpr char kUsage[] =
     "usage: tarvel-host [--host-folder DIR] [--package-folder DIR] [--install-delay SECONDS]\n"
     "                   [--script FILE|-] [--strict] [--clock wall|manual]\n"
-    "                   [--screenshot FILE.png] [--plot FILE.png]\n"
+    "                   [--screenshot FILE.png] [--plot FILE.png [--plot-size WxH]]\n"
+    "                   [--trace FILE.csv]\n"
     "                   [--window [--script-pace SECONDS]] [--help]\n"
     "\n"
     "  --host-folder DIR        the host folder; modules load from DIR/plugins/<Name>.dll\n"
@@ -22,6 +23,9 @@ inline constexpr char kUsage[] =
     "  --screenshot FILE.png    writes the settings screen as a PNG (after the script, if any)\n"
     "  --plot FILE.png          writes every car's speed over the whole run as a PNG plot (at\n"
     "                           the end)\n"
+    "  --plot-size WxH          the plot's size in pixels (default 1000x560)\n"
+    "  --trace FILE.csv         writes every car's speed and every event of the run as CSV rows\n"
+    "                           (time,game,player,team,speed,event)\n"
     "  --window                 opens a desktop window (needs a display): the console, the\n"
     "                           settings panels, the arena and the speed plot, with the host\n"
     "                           clock following the wall clock; a --script plays in it a line\n"
@@ -43,6 +47,8 @@ inline constexpr char kBadChoice[] = "tarvel-host: {option}: {choices}, not: {va
 inline constexpr char kCannotRead[] = "tarvel-host: cannot read the script {file}";
 inline constexpr char kScreenshotWritten[] = "tarvel-host: screenshot written to {file}";
 inline constexpr char kScreenshotFailed[] = "tarvel-host: screenshot {file} not written: {why}";
+inline constexpr char kBadOutputName[] = "tarvel-host: {option}: {why}: {file}";
+inline constexpr char kPlotSizeWithoutPlot[] = "tarvel-host: --plot-size goes with --plot";
 inline constexpr char kPaceWithoutWindow[] = "tarvel-host: --script-pace goes with --window";
 inline constexpr char kScreenshotWithWindow[] =
     "tarvel-host: --screenshot draws the headless screen; in the window use `window screenshot "

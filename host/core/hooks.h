@@ -4,7 +4,8 @@
 // Dispatch is the host's hot path (it runs on every bumper hit of every car), so it allocates
 // nothing and copies no hook: it walks the function's list in place. Hooks added while the
 // function runs take effect from its next run; hooks removed while it runs are skipped at once
-// and erased when the outermost run ends.
+// and erased when the outermost run ends. Every change of a plug-in's hooks is told to the game
+// (GameState::hooksChanged), which marks a rule switched on or off.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ public:
     bool running() const { return running_ > 0; }
 
 private:
+    // Tells the game whether `owner` still holds a hook on `function` (GameState::hooksChanged).
+    void tellGame(PluginRecord* owner, const std::string& function) const;
+
     struct Hook {
         PluginRecord* owner;
         Kind kind;

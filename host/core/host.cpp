@@ -382,6 +382,11 @@ int Host::pluginExceptions() const {
     return impl_->exceptions.load(std::memory_order_relaxed);
 }
 
+std::string_view Host::callingPlugin() const {
+    const PluginRecord* plugin = Impl::current();
+    return plugin ? std::string_view(plugin->name) : std::string_view();
+}
+
 std::shared_ptr<CVarManagerWrapper> Host::hostCvarManager() {
     return impl_->hostScope.cvarManager;
 }

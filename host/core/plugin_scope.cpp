@@ -82,6 +82,8 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
 
 void PluginScope::log(const std::string& text) {
     host_.log.write(text);
+    if (host_.game && plugin_)
+        host_.game->pluginLogged(plugin_->name, text);
 }
 
 // --- game

@@ -176,11 +176,9 @@ Result Game::cmdVelocity(Args args) {
             return badNumber("sim velocity", args[1 + i], text::kWhatNumber);
         xyz[i] = *component;
     }
-    // A boost is a change the game did not make: what it sets itself is what it has seen.
-    findBoosts();
+    // The game's own write, straight to the record: not a velocity a plug-in wrote.
     pri->car->velocity = Vector(xyz[0], xyz[1], xyz[2]);
-    tallies_[indexOf(pri)].see(pri->car->velocity);
-    ++changes_;
+    touch(indexOf(pri));
     host_.log(fill(text::kVelocitySet, {{"name", args[0]},
                                         {"x", host::formatNumber(xyz[0])},
                                         {"y", host::formatNumber(xyz[1])},
@@ -196,7 +194,6 @@ Result Game::cmdRespawn(Args args) {
     game::Pri* pri = nullptr;
     if (Result r = player("sim respawn", args[0], pri); !r.ok)
         return r;
-    findBoosts();
     game::Car* car = respawn(*pri);
     host_.log(fill(text::kRespawned, {{"name", args[0]}, {"car", number(carNumber(car))}}));
     return Result::Ok();

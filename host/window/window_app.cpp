@@ -1,7 +1,5 @@
 #include "window/window_app.h"
 
-#include <stb/stb_image_write.h>
-
 #include <atomic>
 #include <future>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "core/messages.h"
 #include "core/script.h"
 #include "sim/game.h"
+#include "ui/output_file.h"
 #include "ui/panel_host.h"
 #include "ui/settings_screen.h"
 #include "window/messages.h"
@@ -41,15 +40,6 @@ double rateOf(ClockMode mode) {
             break;
     }
     return 1.0;
-}
-
-bool endsWithPng(const std::string& file) {
-    if (file.size() < 5)
-        return false;
-    std::string end = file.substr(file.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".png";
 }
 
 // Command and variable names, and the two-word commands, for the console's Tab completion.
@@ -193,7 +183,7 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
              if (args.size() != 1)
                  return host::CommandResult::Error(text::kScreenshotArgs);
              const std::string& file = args[0];
-             if (!endsWithPng(file))
+             if (!ui::isPngName(file))
                  return host::CommandResult::Error(fill(text::kScreenshotNotPng, {{"file", file}}));
              std::optional<Capture> c = state.capture(kScreenshotWait);
              if (!c) {
@@ -203,10 +193,10 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                            {"why", state.isClosed() ? text::kScreenshotClosed
                                                     : text::kScreenshotTimeout}}));
              }
-             if (!stbi_write_png(file.c_str(), c->width, c->height, 4, c->rgba.data(),
-                                 c->width * 4)) {
-                 return host::CommandResult::Error(fill(
-                     text::kScreenshotFailed, {{"file", file}, {"why", text::kCannotWritePng}}));
+             std::string why;
+             if (!ui::writePng(file, c->width, c->height, c->rgba, &why)) {
+                 return host::CommandResult::Error(
+                     fill(text::kScreenshotFailed, {{"file", file}, {"why", why}}));
              }
              host.log(fill(text::kScreenshotWritten, {{"file", file},
                                                       {"width", std::to_string(c->width)},

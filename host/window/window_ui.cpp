@@ -430,7 +430,7 @@ void WindowUi::arenaPane(const ImVec2& pos, const ImVec2& size, const sim::Snaps
         const ImVec2 at = toScreen(car.x, car.y);
         shown->cars.push_back(ShownCar{car.name, at.x, at.y});
         const ImU32 colour =
-            car.spectator ? kSpectatorColour : plot::playerColour(car.team, car.order);
+            car.spectator ? kSpectatorColour : plot::playerColour(car.team, car.rank);
         const float length = std::hypot(car.vx, car.vy);
         if (length > 0.5f) {
             const float pixels = std::min(length / kSupersonic, 1.5f) * kArrowPixels + kCarRadius;
@@ -517,11 +517,7 @@ void WindowUi::speedPane(const ImVec2& pos, const ImVec2& size, Shown* shown) {
     ImGui::Begin(text::kSpeedPane, nullptr, kPaneFlags);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const double now = state_.clock();
-    plot::PlotOptions options;
-    options.from = now - kSpeedPaneSeconds;
-    options.to = now;
-    options.gameMarks = true;
+    plot::PlotOptions options = plot::liveOptions(state_.clock(), kSpeedPaneSeconds);
     state_.readHistory([&](const plot::SpeedHistory& history) {
         const plot::PlotLayout layout = plot::layoutSpeedPlot(
             origin,
