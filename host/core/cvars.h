@@ -69,10 +69,7 @@ public:
     void setValue(int value) override;
     void setValue(float value) override;
     void addOnValueChanged(CVarWrapper::ValueChanged callback) override;
-    void bindTo(std::shared_ptr<int> var) override;
-    void bindTo(std::shared_ptr<float> var) override;
-    void bindTo(std::shared_ptr<bool> var) override;
-    void bindTo(std::shared_ptr<std::string> var) override;
+    void bindTo(BoundVariable var) override;
 
     // --- host side
     // The plug-in that registered it; nullptr for the host's own.
@@ -117,11 +114,9 @@ private:
         CVarWrapper::ValueChanged function;
         bool alive = true;
     };
-    using Bound = std::variant<std::shared_ptr<int>, std::shared_ptr<float>, std::shared_ptr<bool>,
-                               std::shared_ptr<std::string>>;
     struct Binding {
         PluginRecord* owner;
-        Bound target;
+        BoundVariable target;
     };
 
     // A copy of one attribute, read under the lock.
@@ -142,7 +137,7 @@ private:
     void changed(std::string oldValue, const char* call);
     // Runs one round; with `told`, sets it to the value each callback is called with.
     void notifyRound(const std::string& oldValue, std::string* told);
-    void writeBinding(const Bound& target) const;
+    void writeBinding(const BoundVariable& target) const;
     bool checkGameThread(const char* call) const;
 
     Host::Impl& host_;

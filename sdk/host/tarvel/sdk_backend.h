@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bakkesmod/wrappers/GameWrapper.h"
@@ -38,10 +39,10 @@ public:
     virtual void setValue(float value) = 0;
     // Game thread; owned by the plug-in being called.
     virtual void addOnValueChanged(CVarWrapper::ValueChanged callback) = 0;
-    virtual void bindTo(std::shared_ptr<int> var) = 0;
-    virtual void bindTo(std::shared_ptr<float> var) = 0;
-    virtual void bindTo(std::shared_ptr<bool> var) = 0;
-    virtual void bindTo(std::shared_ptr<std::string> var) = 0;
+    // One call for CVarWrapper's four bindTo overloads: the host handles each type alike.
+    using BoundVariable = std::variant<std::shared_ptr<int>, std::shared_ptr<float>,
+                                       std::shared_ptr<bool>, std::shared_ptr<std::string>>;
+    virtual void bindTo(BoundVariable var) = 0;
 
 protected:
     ~CVarBackend() = default;
