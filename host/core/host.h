@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/registration.h"
 
 struct LoadedPlugin;
 class CVarManagerWrapper;
@@ -109,29 +110,15 @@ struct CommandInfo {
     CommandHandler handler;
 };
 
+// What a CommandHandle needs of the console's command table (core/registration.h).
+void unregister(CommandTable& table, std::uint64_t id);
+bool isRegistered(const CommandTable& table, std::uint64_t id);
+
 // A command's registration: while the handle lives the command is in the console; when it goes
 // (or on reset()) the command is removed, unless a later command of the same name has replaced
-// it already. Move-only. Game thread. A handle may outlive the host; it then does nothing.
-class CommandHandle {
-public:
-    CommandHandle() = default;
-    ~CommandHandle();
-    CommandHandle(CommandHandle&& other) noexcept;
-    CommandHandle& operator=(CommandHandle&& other) noexcept;
-    CommandHandle(const CommandHandle&) = delete;
-    CommandHandle& operator=(const CommandHandle&) = delete;
-
-    void reset();
-    // Whether the command this handle registered is still in the console.
-    bool active() const;
-
-private:
-    friend class Host;
-    CommandHandle(std::weak_ptr<CommandTable> table, std::uint64_t id)
-        : table_(std::move(table)), id_(id) {}
-    std::weak_ptr<CommandTable> table_;
-    std::uint64_t id_ = 0;
-};
+// it already (active() then says false). A handle may outlive the host; it then does nothing.
+// [game thread]
+using CommandHandle = Registration<CommandTable>;
 
 // Something that wants to know when plug-ins come and go (the settings screen does).
 class PluginListener {

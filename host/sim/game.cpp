@@ -638,27 +638,8 @@ SnapshotSubscription Game::onSnapshot(std::function<void(const SnapshotPtr&)> ca
     return SnapshotSubscription(hub_, hub_->add(std::move(callback)));
 }
 
-SnapshotSubscription::~SnapshotSubscription() {
-    reset();
-}
-
-SnapshotSubscription::SnapshotSubscription(SnapshotSubscription&& other) noexcept
-    : hub_(std::move(other.hub_)), id_(std::exchange(other.id_, 0)) {}
-
-SnapshotSubscription& SnapshotSubscription::operator=(SnapshotSubscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        hub_ = std::move(other.hub_);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-void SnapshotSubscription::reset() {
-    if (auto hub = hub_.lock())
-        hub->remove(id_);
-    hub_.reset();
-    id_ = 0;
+void unregister(SnapshotHub& hub, std::uint64_t id) {
+    hub.remove(id);
 }
 
 }  // namespace tarvel::sim

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/registration.h"
 #include "sim/snapshot.h"
 #include "tarvel/game_objects.h"
 
@@ -105,26 +106,14 @@ private:
     std::size_t head_ = 0;  // the oldest, once the ring is full
 };
 
-// A reader's registration for every snapshot (onSnapshot). Move-only. Its destructor (or
-// reset()) unregisters; on another thread than the game's, it first waits for a delivery in
-// progress to end. It may outlive the game.
-class SnapshotSubscription {
-public:
-    SnapshotSubscription() = default;
-    ~SnapshotSubscription();
-    SnapshotSubscription(SnapshotSubscription&& other) noexcept;
-    SnapshotSubscription& operator=(SnapshotSubscription&& other) noexcept;
-    SnapshotSubscription(const SnapshotSubscription&) = delete;
-    SnapshotSubscription& operator=(const SnapshotSubscription&) = delete;
-    void reset();
+// What a SnapshotSubscription needs of the game's snapshot hub (core/registration.h).
+void unregister(SnapshotHub& hub, std::uint64_t id);
 
-private:
-    friend class Game;
-    SnapshotSubscription(std::weak_ptr<SnapshotHub> hub, std::uint64_t id)
-        : hub_(std::move(hub)), id_(id) {}
-    std::weak_ptr<SnapshotHub> hub_;
-    std::uint64_t id_ = 0;
-};
+// A reader's registration for every snapshot (onSnapshot). Its destructor (or reset()) unregisters;
+// on another thread than the game's, it first waits for a delivery in progress to end. It may
+// outlive the game; it then does nothing.
+// [any thread]
+using SnapshotSubscription = host::Registration<SnapshotHub>;
 
 class Game final : public host::GameState, private host::StepListener {
 public:
