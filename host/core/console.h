@@ -21,6 +21,7 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
 
 // The console's commands. Shared with the CommandHandles (weakly), so that a handle that
 // outlives the console does nothing.
+// [game thread]
 struct CommandTable {
     struct Entry {
         CommandInfo info;
@@ -48,6 +49,7 @@ struct Completion {
     std::size_t wordStart = 0;  // where the word under the cursor starts in `line`
     std::vector<std::string> candidates;
 };
+// [game thread]
 Completion completeLine(Host& host, std::string_view line);
 
 // The first words of tarvel-host's commands, whichever of its parts are there (the game, the
@@ -56,6 +58,7 @@ Completion completeLine(Host& host, std::string_view line);
 inline constexpr std::string_view kCommandWords[] = {"help", "quit",   "plugin",   "sim",
                                                      "ui",   "window", "validate", "bpm_install"};
 
+// [game thread]
 class Console {
 public:
     explicit Console(Host::Impl& host) : host_(host) {}

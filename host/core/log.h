@@ -3,10 +3,10 @@
 // subscribers that see every line as it is written (standard output, the window's console, a
 // test's collector).
 //
-// Threads. write() may be called from any thread. A line is numbered, kept and handed to every
-// subscriber under the log's lock, so every subscriber sees the lines in sequence order and lines
-// from two threads never interleave. A subscriber therefore runs with the log locked: it must be
-// quick, and it must not wait for another thread that may be writing to the log.
+// Delivery. Any thread may write. A line is numbered, kept and handed to every subscriber under
+// the log's lock, so every subscriber sees the lines in sequence order and lines from two threads
+// never interleave. A subscriber therefore runs with the log locked: it must be quick, and it
+// must not wait for another thread that may be writing to the log.
 //
 // A subscriber that writes to the log. Its line is not lost and nothing deadlocks: the write is
 // deferred until the line being delivered has reached every subscriber, then written (numbered,
@@ -35,8 +35,11 @@ struct LogLine {
     std::string text;
 };
 
+// [any thread]
 class Log {
 public:
+    // Called on the thread that writes the line, with the log locked (see Delivery above).
+    // [any thread]
     using Subscriber = std::function<void(const LogLine&)>;
 
     // What the log shares with its subscriptions: its lock and its subscribers (log.cpp).
@@ -56,7 +59,7 @@ public:
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
-    // Any thread. Text holding newlines becomes one line per part (a trailing newline ends the
+    // Text holding newlines becomes one line per part (a trailing newline ends the
     // last line), so that every kept line is one line of output. Everything else is kept as
     // written, a carriage return too.
     void write(std::string_view text);
@@ -75,7 +78,7 @@ public:
     // Lines that subscribers wrote past kMaxDeferredLines and that were therefore dropped.
     std::uint64_t droppedLines() const;
 
-    // Any thread. The subscriber sees every line written from now on, not the kept ones. To show
+    // The subscriber sees every line written from now on, not the kept ones. To show
     // those too (a console opened late), subscribe first, then read linesSince(0) and keep the
     // lines with a seq below the first one the subscriber got: no line is missed or doubled.
     [[nodiscard]] Subscription subscribe(Subscriber subscriber);

@@ -37,9 +37,6 @@
 // game of each write as it happens (game::setVelocityListener), with the plug-in that wrote it.
 // `sim velocity` and a respawn are the game's own and are no boosts.
 //
-// Threads: everything here is for the host's game thread, except snapshot(), onSnapshot() and
-// the handle it returns, which any thread may use.
-//
 // Texts of the `sim` commands: sim/messages.h.
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +84,8 @@ struct PlayerOptions {
 class SnapshotHub;
 
 // The last Snapshot::kRecentEvents events of one kind, in a ring that allocates only while it
-// first fills up (game thread).
+// first fills up.
+// [game thread]
 template <typename Event>
 class RecentEvents {
 public:
@@ -115,6 +113,8 @@ void unregister(SnapshotHub& hub, std::uint64_t id);
 // [any thread]
 using SnapshotSubscription = host::Registration<SnapshotHub>;
 
+// The game's records change on the game thread only; readers elsewhere take snapshots.
+// [game thread]
 class Game final : public host::GameState, private host::StepListener {
 public:
     // Registers the `sim` commands (all but `sim wait`, which is the host clock's) and becomes
@@ -135,7 +135,7 @@ public:
     // The player of that name in the current game, or nullptr.
     game::Pri* findPlayer(const std::string& name) const;
 
-    // --- the C++ side of the commands, for tests (no output lines; game thread)
+    // --- the C++ side of the commands, for tests (no output lines)
 
     // Ends the current game and starts one of that kind (the playlist id counts for Online
     // only). GameKind::None just ends the current game.
@@ -165,12 +165,14 @@ public:
     void countdown();
 
     // --- snapshots
-    // Any thread: the latest published snapshot (step 0, no game, before the first). On the
-    // game thread it publishes first if anything changed, so a reader that has not subscribed
-    // yet gets the game as it stands.
+    // The latest published snapshot (step 0, no game, before the first). On the game thread it
+    // publishes first if anything changed, so a reader that has not subscribed yet gets the game
+    // as it stands.
+    // [any thread]
     SnapshotPtr snapshot();
     // `callback` is called on the game thread with every snapshot published from now on, right
     // after it is published, until the returned handle goes.
+    // [any thread]
     [[nodiscard]] SnapshotSubscription onSnapshot(std::function<void(const SnapshotPtr&)> callback);
     // Publishes now if anything changed since the last snapshot (what each step does while
     // someone subscribes; for callers that change the game outside a step, as tests do through
@@ -202,10 +204,12 @@ private:
     void hooksChanged(std::string_view plugin, const std::string& function, bool holds) override;
     void pluginLogged(std::string_view plugin, std::string_view text) override;
     // game::setVelocityListener's listener.
+    // [any thread] off the game thread: reported, nothing recorded
     static void velocityWritten(void* game, const game::Actor& actor, const Vector& before,
                                 const Vector& after);
     void carWritten(const game::Car& car, const Vector& before, const Vector& after);
-    // Whether someone subscribes: the events are recorded only then. Any thread.
+    // Whether someone subscribes: the events are recorded only then.
+    // [any thread]
     bool reading() const;
     void note(NoteKind kind, std::string_view plugin, std::string_view text);
 
@@ -244,7 +248,7 @@ private:
     int nextCarNumber_ = 1;
     game::Car* bogus_ = nullptr;
 
-    // Snapshot bookkeeping (game thread).
+    // Snapshot bookkeeping.
     RecentEvents<HitEvent> hits_;
     RecentEvents<BoostEvent> boosts_;
     RecentEvents<NoteEvent> notes_;

@@ -78,7 +78,7 @@ struct SettingsScreen::Impl {
     Impl(host::Host& h, PanelHost* shared);
     ~Impl();
 
-    // --- render thread
+    // --- drawing [render thread]
     void renderLoop();
     void drawFrame(FrameText* shown);
     std::vector<std::string> showFrame();
@@ -88,7 +88,8 @@ struct SettingsScreen::Impl {
     void frameAt(ImVec2 point, bool down);
     void clickGap();
 
-    // Game thread: runs `job` on the render thread and waits for it.
+    // Runs `job` on the render thread and waits for it.
+    // [game thread]
     template <typename F>
     auto onRenderThread(F job) -> decltype(job());
 
@@ -113,7 +114,7 @@ struct SettingsScreen::Impl {
 
     std::atomic<std::uint64_t> frames{0};
 
-    // Render thread only.
+    // --- the render thread's own [render thread]
     ImGuiContext* context = nullptr;
     // A second context, sharing the fonts, in which the search for an item moves its own mouse
     // over copies of the panels' windows, so that the screen's input stays where it is until
