@@ -165,6 +165,8 @@ int runWindow(const Arguments& args) {
     tarvel::window::WindowOptions options;
     if (args.scriptPace)
         options.pace = *args.scriptPace;
+    options.manualClock = !args.wallClock;
+    options.strict = args.strict;
     if (args.script) {
         std::ifstream file;
         std::istream* in = &std::cin;
@@ -181,19 +183,19 @@ int runWindow(const Arguments& args) {
         for (std::string line; std::getline(*in, line);)
             options.script.push_back(line);
     }
-    tarvel::app::Session session({.host = args.options, .headlessScreen = false});
+    tarvel::app::Session session({.host = args.options});
     tarvel::plot::SpeedHistory history;
     const tarvel::sim::SnapshotSubscription snapshots =
         args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();
     std::string error;
     const int status = tarvel::window::runWindow(session, options, &error);
-    if (status != 0) {
+    if (status == 2) {
         printError(fill(tarvel::window::text::kCannotOpen, {{"why", error}}));
         return status;
     }
     if (args.plot && !writePlot(session.host(), *args.plot, history))
         return 1;
-    return 0;
+    return status;
 #else
     (void)args;
     printError(tarvel::window::text::kNotBuilt);
