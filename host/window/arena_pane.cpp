@@ -166,19 +166,17 @@ void ArenaPane::tooltip(const sim::Snapshot& snapshot, const std::string& name, 
     if (player == snapshot.players.end())
         return;
     shown->hovered = player->name;
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(player->name.c_str());
+    std::vector<std::string>& lines = shown->tooltip;
+    lines.push_back(player->name);
     // The host knows the player's spectator shortcut; which slot of its own a plug-in makes of
     // it is the plug-in's rule.
-    ImGui::TextUnformatted(
-        (player->shortcut > 0
-             ? host::fill(text::kTipShortcut, {{"shortcut", std::to_string(player->shortcut)}})
-             : std::string(text::kTipNoShortcut))
-            .c_str());
-    ImGui::TextUnformatted(
-        (player->spectator ? std::string(text::kTipSpectator)
-                           : host::fill(text::kTipTeam, {{"team", std::to_string(player->team)}}))
-            .c_str());
+    lines.push_back(
+        player->shortcut > 0
+            ? host::fill(text::kTipShortcut, {{"shortcut", std::to_string(player->shortcut)}})
+            : std::string(text::kTipNoShortcut));
+    lines.push_back(player->spectator
+                        ? std::string(text::kTipSpectator)
+                        : host::fill(text::kTipTeam, {{"team", std::to_string(player->team)}}));
     // The rule's multiplier is the plug-in's own; what the game sees of it is the factor of the
     // last boost that landed on this player's car.
     std::string multiplier = text::kTipNoMultiplier;
@@ -189,12 +187,13 @@ void ArenaPane::tooltip(const sim::Snapshot& snapshot, const std::string& name, 
             break;
         }
     }
-    ImGui::TextUnformatted(multiplier.c_str());
-    ImGui::TextUnformatted(host::fill(text::kTipHits, {{"hits", std::to_string(player->hits)},
-                                                       {"boosts", std::to_string(player->boosts)}})
-                               .c_str());
-    ImGui::TextUnformatted(
-        host::fill(text::kTipSpeed, {{"speed", decimal(player->car.speed, 1)}}).c_str());
+    lines.push_back(std::move(multiplier));
+    lines.push_back(host::fill(text::kTipHits, {{"hits", std::to_string(player->hits)},
+                                                {"boosts", std::to_string(player->boosts)}}));
+    lines.push_back(host::fill(text::kTipSpeed, {{"speed", decimal(player->car.speed, 1)}}));
+    ImGui::BeginTooltip();
+    for (const std::string& line : lines)
+        ImGui::TextUnformatted(line.c_str());
     ImGui::EndTooltip();
 }
 

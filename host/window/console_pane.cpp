@@ -95,11 +95,14 @@ void ConsolePane::draw(const Rect& area, Shown* shown) {
 
     const float inputHeight = ImGui::GetFrameHeightWithSpacing();
     ImGui::BeginChild("##log", ImVec2(0, -inputHeight), false);
-    const float width = std::max(ImGui::GetContentRegionAvail().x, 8.0f);
-    if (width != wrapWidth_)
-        rewrap(width);
-    // Stay at the newest line unless the user scrolled up to read.
+    // Stay at the newest line unless the user scrolled up to read (also when the pane's width
+    // wraps the lines anew).
     const bool atEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 8.0f);
+    if (width != wrapWidth_) {
+        rewrap(width);
+        scrollToEnd_ = scrollToEnd_ || atEnd;
+    }
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows_.size()));
     while (clipper.Step()) {
@@ -109,7 +112,8 @@ void ConsolePane::draw(const Rect& area, Shown* shown) {
             ImGui::TextUnformatted(line.data() + row.begin, line.data() + row.end);
         }
     }
-    if ((rows_.size() + firstLine_ != rowsBefore && atEnd) || scrollToEnd_) {
+    scrolled_ = (rows_.size() + firstLine_ != rowsBefore && atEnd) || scrollToEnd_;
+    if (scrolled_) {
         ImGui::SetScrollHereY(1.0f);
         scrollToEnd_ = false;
     }

@@ -40,6 +40,8 @@ public:
     // Inside a frame: the pane's window at `area`.
     void draw(const Rect& area, Shown* shown);
     ConsoleFocus& focus() { return focus_; }
+    // The last frame asked Dear ImGui to scroll, which it does in the next one.
+    bool scrolling() const { return scrolled_; }
 
     // Tab completion as the input line does it: `line` (up to the cursor) with the word at its
     // end completed against `names`: one fitting name is completed with a blank after it,
@@ -70,6 +72,7 @@ private:
     std::deque<Row> rows_;
     float wrapWidth_ = 0.0f;
     bool scrollToEnd_ = true;
+    bool scrolled_ = false;
 
     std::string input_;
     std::vector<std::string> history_;

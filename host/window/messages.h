@@ -36,6 +36,7 @@ inline constexpr char kShowPanel[] =
     "window: panel {name} at {x} {y} size {w} {h}, first item at {ix} {iy}";
 inline constexpr char kShowCar[] = "window: car {name} at {x} {y}";
 inline constexpr char kShowHovered[] = "window: the tooltip of {name}'s car shows";
+inline constexpr char kShowTooltip[] = "window: tooltip: {line}";
 inline constexpr char kShowButton[] = "window: button {name} at {x} {y}";
 inline constexpr char kShowSize[] = "window: {w}x{h}, {rate} Hz, {frames} frames drawn";
 inline constexpr char kShowBorder[] = "window: border {name} at {x} {y}";

@@ -77,6 +77,7 @@ void RenderThread::run(std::promise<std::string>& opened) {
     std::optional<WallClock::time_point> due;
     bool lost = false;
     bool closedByUser = false;
+    bool captureNext = false;
     auto wanted = [&](WallClock::time_point now) {
         return settle > 0 || window->eventsHeldBack() || state_.changes() != seen ||
                state_.captureWanted() || (due && *due <= now);
@@ -105,7 +106,11 @@ void RenderThread::run(std::promise<std::string>& opened) {
             continue;
 
         seen = state_.changes();
-        const bool capture = state_.captureWanted();
+        // A screenshot is the second frame after it was asked for: Dear ImGui shows some of
+        // what a frame does (a scroll, a new window's size) only in the next one.
+        const bool wantsCapture = state_.captureWanted();
+        const bool capture = wantsCapture && captureNext;
+        captureNext = wantsCapture && !capture;
         window->beginFrame();
         ui.frame(window->context(), frames);
         if (capture) {

@@ -95,8 +95,12 @@ int onIoError(Display*) {
     gDisplayLost = true;
     return 0;
 }
-void onIoErrorExit(Display*, void*) {
+void onIoErrorExit(Display* display, void*) {
     gDisplayLost = true;
+    // Xlib took the display's user lock for the exit it expected, on this thread, which is not
+    // the one that will end the process: another thread's call (a library's at exit) would wait
+    // for it for ever.
+    XUnlockDisplay(display);
 }
 // A request failed (the window destroyed by another client, say). SDL and Mesa catch the errors
 // they expect with handlers of their own; any other is no reason to end the process.

@@ -116,6 +116,8 @@ host::CommandHandle showCommand(host::Host& host, WindowState& state, RenderThre
              }
              if (!s.hovered.empty())
                  host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
+             for (const std::string& line : s.tooltip)
+                 host.log(fill(text::kShowTooltip, {{"line", line}}));
              if (!s.held.empty())
                  host.log(fill(text::kShowHeld, {{"name", s.held}}));
              for (const ShownPoint& b : s.buttons) {

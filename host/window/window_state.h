@@ -71,10 +71,11 @@ struct Shown {
     std::vector<ShownRect> panes;
     std::vector<ShownRect> panels;
     std::vector<ShownPoint> cars;
-    std::vector<ShownPoint> buttons;  // the clock bar's, by label, at their centres
-    std::vector<ShownPoint> borders;  // the draggable borders between panes, at their centres
-    std::string hovered;              // the player whose car shows its tooltip, if any
-    std::string held;                 // the car picked first (held still), if any
+    std::vector<ShownPoint> buttons;   // the clock bar's, by label, at their centres
+    std::vector<ShownPoint> borders;   // the draggable borders between panes, at their centres
+    std::string hovered;               // the player whose car shows its tooltip, if any
+    std::vector<std::string> tooltip;  // its lines
+    std::string held;                  // the car picked first (held still), if any
 };
 
 struct Capture {

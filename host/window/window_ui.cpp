@@ -300,8 +300,9 @@ void WindowUi::speedPane(const Rect& area, Shown* shown) {
 // --- 6. pacing
 
 std::optional<double> WindowUi::nextFrameIn() const {
-    // Focus that cannot land (a pane clipped away) is not worth frames for ever.
-    if (settlingFrames_ > 0 && settlingFrames_ <= kSettlingFrames)
+    // Focus that cannot land (a pane clipped away) is not worth frames for ever; a scroll
+    // asked for lands in the next frame.
+    if ((settlingFrames_ > 0 && settlingFrames_ <= kSettlingFrames) || console_.scrolling())
         return 0.0;
     if (!(clock_.rate > 0.0))
         return std::nullopt;

@@ -54,10 +54,10 @@ public:
     void frame(ImGuiContext* context, std::uint64_t frames);
 
     // After a frame: how many wall seconds until the next one is due when no input and no change
-    // comes: 0 while the keyboard focus is on its way (a few frames at most) or something on
-    // screen moves with the clock (a car, a wait played); a tenth of a second while only the
-    // speed curves scroll; the time until the clock's reading turns its next whole second while
-    // only the reading moves; nullopt while nothing moves.
+    // comes: 0 while the keyboard focus or a scroll is on its way (a few frames at most) or
+    // something on screen moves with the clock (a car, a wait played); a tenth of a second while
+    // only the speed curves scroll; the time until the clock's reading turns its next whole second
+    // while only the reading moves; nullopt while nothing moves.
     std::optional<double> nextFrameIn() const;
 
 private:
