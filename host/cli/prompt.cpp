@@ -350,10 +350,10 @@ public:
         }
         taken_.notify_all();
     }
-    // Game thread: whether Ctrl-C was pressed since the last call.
-    bool interrupted() {
+    // Game thread: how many times Ctrl-C was pressed since the last call.
+    int interrupted() {
         std::lock_guard lock(mutex_);
-        return std::exchange(interrupted_, false);
+        return std::exchange(interrupted_, 0);
     }
 
 private:
@@ -370,11 +370,12 @@ private:
                 return;
             if (fds[2].revents & POLLIN) {
                 char drained[16];
-                while (::read(gSignalPipe[0], drained, sizeof drained) > 0) {
-                }
+                int presses = 0;
+                for (ssize_t n; (n = ::read(gSignalPipe[0], drained, sizeof drained)) > 0;)
+                    presses += static_cast<int>(n);
                 {
                     std::lock_guard lock(mutex_);
-                    interrupted_ = true;
+                    interrupted_ += presses;
                 }
                 loop_.wake();
             }
@@ -396,7 +397,7 @@ private:
     std::mutex mutex_;
     std::condition_variable taken_;
     bool ready_ = false;
-    bool interrupted_ = false;
+    int interrupted_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -429,7 +430,7 @@ int runPrompt(host::Host& host, PromptOptions options) {
         InputWatcher watcher(loop);
         while (!prompt.quit && !prompt.endOfInput) {
             loop.runOnce(kLongestWait);
-            if (watcher.interrupted())
+            for (int presses = watcher.interrupted(); presses > 0; --presses)
                 interrupted();
             if (!prompt.quit && !prompt.endOfInput && watcher.ready()) {
                 rl_callback_read_char();
