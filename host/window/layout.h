@@ -21,9 +21,6 @@ inline constexpr float kMinPaneHeight = 120.0f;
 
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
-    bool contains(float px, float py) const {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
 };
 
 enum class Border { Columns, LeftColumn, RightColumn };

@@ -77,16 +77,17 @@ void ScriptClock::State::hold(double now) {
     holding = true;
     holdAt = now;
     for (;;) {
-        if (released || dead)
-            break;
         const WallClock::time_point wall = WallClock::now();
-        if (now <= passUntil) {
+        if (released || dead || now <= passUntil) {
             anchor(now, wall);
             break;
         }
+        // The wall clock has played the clock this far already (or it has not moved).
+        if (now <= refHost)
+            break;
         const double rate = rateOf(mode);
         if (!(rate > 0.0)) {
-            publish(reading(std::min(refHost, now), now));
+            publish(reading(refHost, now));
             wake.wait(lock);
             continue;
         }
@@ -94,10 +95,9 @@ void ScriptClock::State::hold(double now) {
             refWall + std::chrono::duration_cast<WallClock::duration>(
                           std::chrono::duration<double>((now - refHost) / rate));
         if (due <= wall) {
-            // Behind (a line that took wall time before its wait, a slow step): on from here,
-            // rather than hurrying to catch up.
-            if (wall - due > frame())
-                anchor(now, wall);
+            // Played this far. Behind by more than a frame (a line that took wall time before
+            // its wait, a slow step), it goes on from here rather than hurrying to catch up.
+            anchor(now, wall - due > frame() ? wall : due);
             break;
         }
         publish(reading(position(wall), now));
@@ -218,7 +218,10 @@ bool ScriptClock::step(double seconds) {
     std::lock_guard lock(state_->mutex);
     if (!state_->holding)
         return false;
-    state_->passUntil = std::max(state_->passUntil, state_->holdAt) + seconds;
+    // From where the held wait stands on screen (the host clock may already read the tick
+    // ahead of it).
+    state_->passUntil =
+        std::max(state_->passUntil, std::min(state_->refHost, state_->holdAt)) + seconds;
     state_->wake.notify_all();
     return true;
 }

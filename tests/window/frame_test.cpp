@@ -332,6 +332,41 @@ TEST(ScriptClock, WaitsHeldAndSteppedTellTheHeadlessStory) {
     EXPECT_TRUE(has("Bob velocity 1200")) << ::testing::PrintToString(headless);
 }
 
+// Paused, the clock holds a wait, not the lines around it: a line that does not move the clock
+// runs, and the clock is published, without a step.
+TEST(ScriptClock, PausedItHoldsNoLineThatDoesNotMoveTheClock) {
+    test::TestHost t({.game = true});
+    host::Host& host = t.host();
+    ScriptClock clock(
+        host, [](const ClockReading&) {}, 60);
+    clock.setPlaying(true, false);
+    // A wait played (a twentieth of a second at x1), then the clock paused.
+    clock.beforeLine();
+    ASSERT_TRUE(host.execute("sim wait 0.05"));
+    clock.publishStill();
+    clock.setMode(ClockMode::Paused);
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    std::thread guard([&] {
+        // Had a line been held, nothing but a release would let it go.
+        for (int i = 0; i < 500 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            rescued = true;
+            clock.release();
+        }
+    });
+    for (const char* line : {"sim game local", "sim wait 0", "sim show"}) {
+        clock.beforeLine();
+        EXPECT_TRUE(host.execute(line)) << line;
+        clock.publishStill();
+        clock.publishStill();  // again, as every turn of the window's loop does
+    }
+    done = true;
+    guard.join();
+    EXPECT_FALSE(rescued);
+}
+
 TEST(ScriptClock, AReleasedClockLetsAHeldWaitEndAtOnce) {
     test::TestHost t({.game = true});
     host::Host& host = t.host();
