@@ -8,6 +8,13 @@
 //
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
 // (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png).
+//
+// Sections:
+//   1. the fixture: a fresh host folder, the window on the test's X server, typing and clicking
+//   2. input: typed commands, the settings checkbox, cars, a long line
+//   3. time: the clock buttons, the demo's story, --clock manual and --strict
+//   4. what is shown: a screenshot, the panes at three sizes
+//   5. the end: a close, a lost display, no display at all
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stb/stb_image.h>
@@ -36,6 +43,8 @@ std::string environmentValue(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
+
+// --- 1. the fixture
 
 // A fresh host folder holding Tarvel.dll, removed afterwards.
 class HostFolder {
@@ -228,6 +237,8 @@ protected:
 
 std::unique_ptr<Xvfb> WindowTest::server_;
 
+// --- 2. input
+
 TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     open();
     type("plugin load Tarvel");
@@ -296,55 +307,16 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
         << output();
 }
 
-TEST_F(WindowTest, AScreenshotShowsThePanes) {
-    open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
-          "sim velocity Alice 800 300 0"});
-    ASSERT_TRUE(waitForText(out(), "sim: Alice velocity set", kWait)) << output();
-    showAndWait();
-    const fs::path png = folder_.root() / "window.png";
-    type("window screenshot " + png.string());
-    ASSERT_TRUE(waitForText(out(), "window: screenshot written to " + png.string(), kWait))
-        << output();
-
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
-        stbi_load(png.c_str(), &width, &height, &channels, 4), stbi_image_free);
-    ASSERT_TRUE(pixels);
-    EXPECT_EQ(width, 1280);
-    EXPECT_EQ(height, 800);
-    auto at = [&](int x, int y) {
-        const unsigned char* p = pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
-        return (p[0] << 16) | (p[1] << 8) | p[2];
-    };
-    // Not a blank image: many colours (text, the pitch, the curves).
-    std::vector<int> colours;
-    for (int y = 0; y < height; y += 3) {
-        for (int x = 0; x < width; x += 3)
-            colours.push_back(at(x, y));
-    }
-    std::sort(colours.begin(), colours.end());
-    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-    EXPECT_GT(colours.size(), 40u);
-    // The arena pane holds the green pitch, and its centre is pitch (or a line on it).
-    const std::vector<int> arena = shown("window: pane Arena at (\\d+) (\\d+) size (\\d+) (\\d+)");
-    ASSERT_EQ(arena.size(), 4u);
-    int green = 0;
-    for (int y = arena[1]; y < arena[1] + arena[3]; y += 4) {
-        for (int x = arena[0]; x < arena[0] + arena[2]; x += 4)
-            green += at(x, y) == 0x225c34;
-    }
-    EXPECT_GT(green, arena[2] * arena[3] / 16 / 4) << "the arena shows no pitch";
-    // The console pane shows text: light pixels on its dark background.
-    const std::vector<int> console =
-        shown("window: pane Console at (\\d+) (\\d+) size (\\d+) (\\d+)");
-    ASSERT_EQ(console.size(), 4u);
-    int light = 0;
-    for (int y = console[1]; y < console[1] + console[3]; ++y) {
-        for (int x = console[0]; x < console[0] + console[2]; ++x)
-            light += (at(x, y) & 0xff) > 180;
-    }
-    EXPECT_GT(light, 500) << "the console shows no text";
+// A typed line is never cut: the input line grows with it.
+TEST_F(WindowTest, ALongTypedLineRunsWhole) {
+    open({"plugin load Tarvel"});
+    ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
+    type(std::string(1008, ' ') + "tarvel_delay 1.25", 1);
+    type("tarvel_delay");
+    EXPECT_TRUE(waitForText(out(), "tarvel_delay = 1.25\n", kWait)) << output();
 }
+
+// --- 3. time
 
 // The host clock follows the wall clock unless paused: a bpm_install (3 s of host clock) does not
 // finish while the clock stands, and does once it runs again.
@@ -363,13 +335,6 @@ TEST_F(WindowTest, TheClockButtonsPauseAndRunTheHostClock) {
     EXPECT_FALSE(waitForText(out(), "bpm_install: installed package 166", 4s)) << output();
     click({run[0], run[1]});
     EXPECT_TRUE(waitForText(out(), "bpm_install: installed package 166", kWait)) << output();
-}
-
-TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
-    open();
-    // SDL turns SIGTERM into the same quit event that closing the window gives.
-    host_->signal(SIGTERM);
-    EXPECT_EQ(host_->wait(kWait), 0) << readFile(err());
 }
 
 // The demo in the window prints what it prints headless: the clock stands still between its
@@ -426,13 +391,56 @@ TEST_F(WindowTest, TheManualClockMovesWithPlayedWaitsAndStrictCounts) {
     EXPECT_EQ(host_->wait(kWait), 1) << output();
 }
 
-// A typed line is never cut: the input line grows with it.
-TEST_F(WindowTest, ALongTypedLineRunsWhole) {
-    open({"plugin load Tarvel"});
-    ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
-    type(std::string(1008, ' ') + "tarvel_delay 1.25", 1);
-    type("tarvel_delay");
-    EXPECT_TRUE(waitForText(out(), "tarvel_delay = 1.25\n", kWait)) << output();
+// --- 4. what is shown
+
+TEST_F(WindowTest, AScreenshotShowsThePanes) {
+    open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
+          "sim velocity Alice 800 300 0"});
+    ASSERT_TRUE(waitForText(out(), "sim: Alice velocity set", kWait)) << output();
+    showAndWait();
+    const fs::path png = folder_.root() / "window.png";
+    type("window screenshot " + png.string());
+    ASSERT_TRUE(waitForText(out(), "window: screenshot written to " + png.string(), kWait))
+        << output();
+
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+        stbi_load(png.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 800);
+    auto at = [&](int x, int y) {
+        const unsigned char* p = pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    // Not a blank image: many colours (text, the pitch, the curves).
+    std::vector<int> colours;
+    for (int y = 0; y < height; y += 3) {
+        for (int x = 0; x < width; x += 3)
+            colours.push_back(at(x, y));
+    }
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    EXPECT_GT(colours.size(), 40u);
+    // The arena pane holds the green pitch, and its centre is pitch (or a line on it).
+    const std::vector<int> arena = shown("window: pane Arena at (\\d+) (\\d+) size (\\d+) (\\d+)");
+    ASSERT_EQ(arena.size(), 4u);
+    int green = 0;
+    for (int y = arena[1]; y < arena[1] + arena[3]; y += 4) {
+        for (int x = arena[0]; x < arena[0] + arena[2]; x += 4)
+            green += at(x, y) == 0x225c34;
+    }
+    EXPECT_GT(green, arena[2] * arena[3] / 16 / 4) << "the arena shows no pitch";
+    // The console pane shows text: light pixels on its dark background.
+    const std::vector<int> console =
+        shown("window: pane Console at (\\d+) (\\d+) size (\\d+) (\\d+)");
+    ASSERT_EQ(console.size(), 4u);
+    int light = 0;
+    for (int y = console[1]; y < console[1] + console[3]; ++y) {
+        for (int x = console[0]; x < console[0] + console[2]; ++x)
+            light += (at(x, y) & 0xff) > 180;
+    }
+    EXPECT_GT(light, 500) << "the console shows no text";
 }
 
 // The panes at 800x600, 1280x800 and 1920x1080, after the demo: inside the window, apart, none
@@ -502,6 +510,15 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
         const bool scrolls = last.substr(0, last.find('\n')).ends_with(", scrolled sideways");
         EXPECT_TRUE(panel[1] <= panel[0] || scrolls) << last.substr(0, last.find('\n'));
     }
+}
+
+// --- 5. the end
+
+TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
+    open();
+    // SDL turns SIGTERM into the same quit event that closing the window gives.
+    host_->signal(SIGTERM);
+    EXPECT_EQ(host_->wait(kWait), 0) << readFile(err());
 }
 
 // The display lost from outside (the X connection killed, or the window destroyed by another
