@@ -2,24 +2,6 @@
 
 namespace tarvel::window {
 
-void ConsoleFocus::route(ImVector<ImWchar>* queue) {
-    if (!active_ && (wantInput_ || reclaiming_)) {
-        for (ImWchar c : *queue)
-            waiting_.push_back(c);
-        queue->resize(0);
-        return;
-    }
-    if (!active_ || waiting_.empty())
-        return;
-    ImVector<ImWchar> later;
-    later.swap(*queue);
-    for (ImWchar c : waiting_)
-        queue->push_back(c);
-    for (ImWchar c : later)
-        queue->push_back(c);
-    waiting_.clear();
-}
-
 bool ConsoleFocus::inputDrawn(bool active, bool entered) {
     windowAppeared_ = false;
     active_ = active;

@@ -6,40 +6,34 @@
 // line again.
 //
 // Taking the focus takes Dear ImGui a frame or two. What is typed meanwhile (right after Enter,
-// or while a new panel appears) waits here and goes into the input line, in order, once it has
-// the focus, so that nothing typed is lost.
+// or while a new panel appears), Enter included, waits for it: the window holds its keyboard
+// events back (holdKeys()) and hands them over, in order, once the input line has the focus, so
+// that nothing typed is lost or lands elsewhere.
 //
 // A value with no Dear ImGui calls of its own: the console pane asks it each frame what to do
 // and tells it what happened (tests/window/frame_test.cpp drives it through its cases).
-#include <vector>
-
-#include <imgui.h>
-
 namespace tarvel::window {
 
 class ConsoleFocus {
 public:
+    // --- before a frame: whether the keyboard's events wait for the input line.
+    bool holdKeys() const { return !active_ && (wantInput_ || reclaiming_); }
+
     // --- before the console pane draws
     // Whether to bring the console pane's window to the front of the focus (SetNextWindowFocus).
     bool focusWindow() const { return wantInput_ || windowAppeared_; }
     // Whether to give the input line the keyboard this frame (SetKeyboardFocusHere).
     bool focusInput() const { return wantInput_; }
-    // The characters Dear ImGui queued for this frame, as they should reach the input line: held
-    // back while it is taking the focus, and the held ones first once it has it.
-    void route(ImVector<ImWchar>* queue);
 
     // --- after the input line drew
     // `active`: the input line is the active item; `entered`: Enter submitted its line, which
     // lets go of it. Returns whether to take it back at once (SetKeyboardFocusHere(-1), right
-    // after the input line), so that what is typed next, even within the next frame, lands in it.
+    // after the input line).
     bool inputDrawn(bool active, bool entered);
     // Whether the input line had the keyboard at the end of the last frame.
     bool inputActive() const { return active_; }
-    // Whether the focus is on its way somewhere (Dear ImGui needs the next frame for it), or
-    // typed characters wait for it.
-    bool settling() const {
-        return wantInput_ || windowAppeared_ || reclaiming_ || !waiting_.empty();
-    }
+    // Whether the focus is on its way somewhere (Dear ImGui needs the next frame for it).
+    bool settling() const { return wantInput_ || windowAppeared_ || reclaiming_; }
 
     // --- while other windows draw
     // Whether a window appearing in this frame must leave the input line active (Dear ImGui would
@@ -58,7 +52,6 @@ private:
     bool windowAppeared_ = false;
     bool active_ = false;
     bool reclaiming_ = false;  // Enter let go of the input line; it is being taken back
-    std::vector<ImWchar> waiting_;
 };
 
 }  // namespace tarvel::window

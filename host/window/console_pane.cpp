@@ -126,7 +126,6 @@ void ConsolePane::inputLine() {
     ImGui::PushItemWidth(-1.0f);
     if (focus_.focusInput())
         ImGui::SetKeyboardFocusHere();
-    focus_.route(&ImGui::GetIO().InputQueueCharacters);
     const ImGuiInputTextFlags flags =
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory |
         ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackResize;

@@ -40,6 +40,7 @@ public:
     // Inside a frame: the pane's window at `area`.
     void draw(const Rect& area, Shown* shown);
     ConsoleFocus& focus() { return focus_; }
+    const ConsoleFocus& focus() const { return focus_; }
     // The last frame asked Dear ImGui to scroll, which it does in the next one.
     bool scrolling() const { return scrolled_; }
 

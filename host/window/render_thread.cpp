@@ -111,7 +111,7 @@ void RenderThread::run(std::promise<std::string>& opened) {
         const bool wantsCapture = state_.captureWanted();
         const bool capture = wantsCapture && captureNext;
         captureNext = wantsCapture && !capture;
-        window->beginFrame();
+        window->beginFrame(ui.holdKeys());
         ui.frame(window->context(), frames);
         if (capture) {
             Capture c;

@@ -1,19 +1,17 @@
 // The SDL2 window, in sections:
 //   1. the window's state, and what it leaves when its display is lost
-//   2. guarding the X connection (Xlib's error handlers)
+//   2. helpers (the X connection's guard: window/x11_guard.h)
 //   3. opening
 //   4. events and frames
 #include "window/sdl_window.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
 #include <imgui.h>
 
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +21,7 @@
 #include "core/messages.h"
 #include "ui/panel_host.h"
 #include "window/messages.h"
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xlib.h>
-#endif
+#include "window/x11_guard.h"
 
 namespace tarvel::window {
 
@@ -50,17 +45,10 @@ struct SdlWindow::State {
     ~State();
 };
 
-namespace {
-
-// What the X error handlers set (they are the process's, and only the render thread calls X).
-std::atomic<bool> gDisplayLost{false};
-
-}  // namespace
-
 SdlWindow::State::~State() {
     if (turn.owns_lock())
         turn.unlock();
-    if (gDisplayLost.load()) {
+    if (displayLost()) {
         // Every call below would talk to a display that is gone: leave it all to the process's
         // end.
         return;
@@ -84,69 +72,13 @@ SdlWindow::State::~State() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// --- 2. guarding the X connection
+// --- 2. helpers (the X connection's guard: window/x11_guard.h)
 
 namespace {
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// The connection dropped. Xlib calls this, then the exit handler below, then returns from the
-// call that found it out; every later call on the connection returns at once.
-int onIoError(Display*) {
-    gDisplayLost = true;
-    return 0;
-}
-void onIoErrorExit(Display* display, void*) {
-    gDisplayLost = true;
-    // Xlib took the display's user lock for the exit it expected, on this thread, which is not
-    // the one that will end the process: another thread's call (a library's at exit) would wait
-    // for it for ever.
-    XUnlockDisplay(display);
-}
-// A request failed (the window destroyed by another client, say). SDL and Mesa catch the errors
-// they expect with handlers of their own; any other is no reason to end the process.
-int onProtocolError(Display*, XErrorEvent*) {
-    return 0;
-}
-#endif
-
-// Guards the window's X connection when it has one (SDL's X11 driver).
-bool guardDisplay(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return false;
-    XSetIOErrorHandler(&onIoError);
-    XSetIOErrorExitHandler(info.info.x11.display, &onIoErrorExit, nullptr);
-    XSetErrorHandler(&onProtocolError);
-    // The window's own X events, for its DestroyNotify (SDL has no event of its own for it).
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    return true;
-#else
-    (void)window;
-    return false;
-#endif
-}
-
-// Whether an SDL_SYSWMEVENT says another client destroyed `window`.
-bool destroyedFromOutside(const SDL_Event& event, SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
-        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type != DestroyNotify)
-        return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-           x.xdestroywindow.window == info.info.x11.window;
-#else
-    (void)event;
-    (void)window;
-    return false;
-#endif
+bool isKeyboard(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
+           event.type == SDL_TEXTEDITING;
 }
 
 // A key that types a printable character (its character comes as text input), not one that Dear
@@ -167,7 +99,7 @@ bool set(const char* name) {
 }  // namespace
 
 bool SdlWindow::lost() const {
-    return gDisplayLost.load();
+    return displayLost();
 }
 
 // --- 3. opening
@@ -214,7 +146,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(s->window, &mode) == 0 && mode.refresh_rate > 0)
         s->refresh = mode.refresh_rate;
-    s->guarded = guardDisplay(s->window);
+    s->guarded = guardX11(s->window);
 
     std::lock_guard turn(ui::imguiTurn());
     ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -271,7 +203,7 @@ SdlWindow::Events SdlWindow::pumpEvents() {
         if (event.type == SDL_SYSWMEVENT) {
             // The window's raw X events: only its destruction by another client matters here.
             if (destroyedFromOutside(event, state_->window))
-                gDisplayLost = true;
+                setDisplayLost();
             continue;
         }
         if (event.type == SDL_QUIT)
@@ -290,7 +222,7 @@ bool SdlWindow::eventsHeldBack() const {
     return !state_->pending.empty();
 }
 
-void SdlWindow::beginFrame() {
+void SdlWindow::beginFrame(bool holdKeys) {
     state_->turn = ui::waitForTurn();
     ImGui::SetCurrentContext(state_->context);
     // This Dear ImGui reads keys as held or not once per frame: a key pressed and released
@@ -300,6 +232,8 @@ void SdlWindow::beginFrame() {
     std::vector<SDL_Scancode> pressed;
     while (!state_->pending.empty()) {
         const SDL_Event event = state_->pending.front();
+        if (holdKeys && isKeyboard(event))
+            break;
         if (event.type == SDL_KEYUP &&
             std::find(pressed.begin(), pressed.end(), event.key.keysym.scancode) != pressed.end()) {
             break;

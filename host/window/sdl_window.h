@@ -48,8 +48,9 @@ public:
     // Events taken but not yet handed to Dear ImGui (a key's release waits for the frame after
     // its press): the next frame should come soon.
     bool eventsHeldBack() const;
-    // Takes the host's turn at Dear ImGui, hands it the events and starts a frame.
-    void beginFrame();
+    // Takes the host's turn at Dear ImGui, hands it the events and starts a frame. With
+    // `holdKeys`, a keyboard event waits, and so does everything after it.
+    void beginFrame(bool holdKeys = false);
     // Renders the frame, reads it back into *rgba (top row first) when asked, gives up the turn
     // and shows the frame.
     void endFrame(std::vector<unsigned char>* rgba = nullptr, int* width = nullptr,

@@ -299,6 +299,11 @@ void WindowUi::speedPane(const Rect& area, Shown* shown) {
 
 // --- 6. pacing
 
+bool WindowUi::holdKeys() const {
+    // Focus that cannot land keeps the keys no longer than it is worth frames.
+    return console_.focus().holdKeys() && settlingFrames_ <= kSettlingFrames;
+}
+
 std::optional<double> WindowUi::nextFrameIn() const {
     // Focus that cannot land (a pane clipped away) is not worth frames for ever; a scroll
     // asked for lands in the next frame.

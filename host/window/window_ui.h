@@ -59,6 +59,9 @@ public:
     // only the speed curves scroll; the time until the clock's reading turns its next whole second
     // while only the reading moves; nullopt while nothing moves.
     std::optional<double> nextFrameIn() const;
+    // After a frame: whether the next one is to leave the keyboard's events waiting (the
+    // console's input line is taking the focus: window/console_focus.h).
+    bool holdKeys() const;
 
 private:
     void borders(const PaneLayout& layout, Shown* shown);

@@ -162,64 +162,51 @@ TEST(ArenaMotion, AHeldCarStandsStillUntilItIsLetGo) {
     EXPECT_NEAR(m.cars()[0].x, x + 650.0f, 0.5f);  // on from where it stood, not from a jump
 }
 
-TEST(ConsoleFocus, TheInputLineKeepsWhatIsTypedWhileItTakesTheKeyboard) {
-    auto typed = [](std::initializer_list<ImWchar> chars) {
-        ImVector<ImWchar> queue;
-        for (ImWchar c : chars)
-            queue.push_back(c);
-        return queue;
-    };
-    auto text = [](const ImVector<ImWchar>& queue) {
-        return std::string(queue.begin(), queue.end());
-    };
+TEST(ConsoleFocus, TheKeysWaitWhileTheInputLineTakesTheKeyboard) {
     ConsoleFocus f;
-    // The window opens: the input line is asked for until it is active; what is typed waits.
+    // The window opens: the input line is asked for until it is active; the keys wait.
     EXPECT_TRUE(f.focusWindow());
     EXPECT_TRUE(f.focusInput());
-    ImVector<ImWchar> q = typed({'a', 'b'});
-    f.route(&q);
-    EXPECT_EQ(text(q), "");
+    EXPECT_TRUE(f.holdKeys());
     EXPECT_FALSE(f.inputDrawn(false, false));
     EXPECT_TRUE(f.focusInput());
+    EXPECT_TRUE(f.holdKeys());
     EXPECT_FALSE(f.inputDrawn(true, false));
     EXPECT_FALSE(f.focusInput());
-    q = typed({'c'});
-    f.route(&q);
-    EXPECT_EQ(text(q), "abc");  // held first, then this frame's
+    EXPECT_FALSE(f.holdKeys());
+    EXPECT_FALSE(f.settling());
 
     // Enter lets go of the input line: taken back at once, and the next keys wait for it.
     EXPECT_TRUE(f.inputDrawn(true, true));
     EXPECT_FALSE(f.inputActive());
-    q = typed({'d'});
-    f.route(&q);
-    EXPECT_EQ(text(q), "");
+    EXPECT_TRUE(f.holdKeys());
+    EXPECT_TRUE(f.settling());
     f.inputDrawn(true, false);
-    q = typed({'e'});
-    f.route(&q);
-    EXPECT_EQ(text(q), "de");
+    EXPECT_FALSE(f.holdKeys());
 
     // A panel appears while the input line has the keyboard: the console's window takes the
-    // focus back, the input line stays active through the frame.
+    // focus back, the input line stays active through the frame, the keys go on.
     f.panelAppeared();
     EXPECT_TRUE(f.focusWindow());
     EXPECT_FALSE(f.focusInput());
     EXPECT_TRUE(f.keepInputActive());
+    EXPECT_FALSE(f.holdKeys());
     f.inputDrawn(true, false);
     EXPECT_FALSE(f.focusWindow());
 
-    // The user clicks a panel's slider to type into it: the keys go there, untouched.
+    // The user clicks a panel's slider to type into it: the keys go there, unheld.
     f.inputDrawn(false, false);
-    q = typed({'1', '.', '5'});
-    f.route(&q);
-    EXPECT_EQ(text(q), "1.5");
+    EXPECT_FALSE(f.holdKeys());
     EXPECT_FALSE(f.keepInputActive());
     // A panel appearing now, or a click done elsewhere (a car), gives the input line back.
     f.panelAppeared();
     EXPECT_TRUE(f.focusInput());
+    EXPECT_TRUE(f.holdKeys());
     f.inputDrawn(true, false);
     f.inputDrawn(false, false);
     f.giveBack();
     EXPECT_TRUE(f.focusInput());
+    EXPECT_TRUE(f.holdKeys());
 }
 
 // The panes at the three sizes the screenshots show: inside the window, apart, each at least its
