@@ -11,22 +11,28 @@ BUILD_PACKAGES += tmux
 # The window's tests run it under a virtual X server with real X input.
 TEST_PACKAGES  := xvfb xdotool
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
+# tools/run-benchmarks reads the benchmarks' JSON results for its summary.
+BENCH_PACKAGES := jq
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 
-.PHONY: deps demo test build asan tsan fuzz bench windows format format-check clean
+.PHONY: deps configure demo test build asan tsan fuzz bench windows format format-check clean
 
 deps:
 	@tools/ensure-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
-build: deps
+configure: deps
 	cmake --preset default
+
+build: configure
 	cmake --build --preset default -j $(JOBS)
 
-# The demo plays in a fresh host folder holding only Tarvel.dll, so that every run tells the
-# same story: NetcodePlugin is absent at first and gets installed.
-demo: build
+# The demo builds only what it plays (the `demo` build preset: tarvel-host, the modules it loads
+# and the SDK), not the tests. It plays in a fresh host folder holding only Tarvel.dll, so that
+# every run tells the same story: NetcodePlugin is absent at first and gets installed.
+demo: configure
+	cmake --build --preset demo -j $(JOBS)
 	rm -rf build/demo && mkdir -p build/demo/host/plugins
 	cp build/default/host/plugins/Tarvel.dll build/demo/host/plugins/
 	build/default/bin/tarvel-host --host-folder build/demo/host --script examples/demo.tvs \
@@ -53,6 +59,7 @@ fuzz: deps
 	tools/run-fuzzers build/fuzz $(or $(FUZZ_SECONDS),60)
 
 bench: deps
+	@tools/ensure-packages $(BENCH_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	tools/run-benchmarks build/bench

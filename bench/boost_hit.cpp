@@ -1,10 +1,13 @@
 // One bumper hit through Tarvel's whole path (hook dispatch -> OnBumperHit -> timeout ->
 // ApplyBoost) in an eight-player local game, next to the host's own cost for the same dispatch
-// and timeout with an empty handler (BoostBaseline).
+// and timeout with an empty handler (BoostBaseline): the host's floor. Each runs without a
+// snapshot reader, as a headless run does, and with one (`Watched`: a subscriber of every
+// snapshot, as --plot and the window have).
 //
 // Counters, per hit:
 //   allocs/hit         every heap allocation made during the hit, by anyone (host included)
 //   module_allocs/hit  allocations whose caller is code of the module under test
+//   publishes/hit      snapshots the game built (0 without a reader)
 // The plug-in's own allocations per hit are module_allocs/hit, and also the difference of
 // allocs/hit between the two benchmarks (the host does the same work for both).
 //
@@ -65,6 +68,8 @@ public:
         host_->clearTranscript();
     }
     ~HitBench() {
+        reader_.reset();
+        latest_.reset();
         game_.reset();
         host_.reset();
         tarvel::bench::StopWatching();
@@ -74,6 +79,12 @@ public:
 
     bool ok() const { return ok_; }
     tarvel::host::Host& host() { return *host_; }
+    tarvel::sim::Game& game() { return *game_; }
+    // A reader of every snapshot from now on, as --plot and the window have; it keeps the
+    // latest, as they do.
+    void Watch() {
+        reader_ = game_->onSnapshot([this](const tarvel::sim::SnapshotPtr& s) { latest_ = s; });
+    }
 
     // One hit and its timeout.
     void Hit() {
@@ -99,6 +110,8 @@ private:
     tarvel::game::Pri* caller_ = nullptr;
     tarvel::game::Pri* hit_ = nullptr;
     bool ok_ = false;
+    tarvel::sim::SnapshotPtr latest_;
+    tarvel::sim::SnapshotSubscription reader_;
 };
 
 void RunHits(benchmark::State& state, HitBench& bench, void (HitBench::*hit)() = &HitBench::Hit) {
@@ -110,6 +123,7 @@ void RunHits(benchmark::State& state, HitBench& bench, void (HitBench::*hit)() =
         (bench.*hit)();  // warm the host's containers up
     }
     const tarvel::bench::AllocationCounts before = tarvel::bench::Allocations();
+    const std::uint64_t published = bench.game().snapshotsBuilt();
     for (auto _ : state) {
         (bench.*hit)();
     }
@@ -118,6 +132,8 @@ void RunHits(benchmark::State& state, HitBench& bench, void (HitBench::*hit)() =
         static_cast<double>(tarvel::bench::Allocations().all - before.all) / hits;
     state.counters["module_allocs/hit"] =
         static_cast<double>(tarvel::bench::Allocations().module - before.module) / hits;
+    state.counters["publishes/hit"] =
+        static_cast<double>(bench.game().snapshotsBuilt() - published) / hits;
 }
 
 // Sets the rule up for hits that boost by 1: `sim bump` then lands a boost each time and the
@@ -132,7 +148,8 @@ bool SetUpEndlessBoosts(benchmark::State& state, HitBench& bench) {
     return true;
 }
 
-void BM_TarvelHit(benchmark::State& state) {
+// Tarvel's hit; `watched` with a snapshot reader.
+void TarvelHit(benchmark::State& state, bool watched) {
     HitBench bench(TARVEL_MODULE_FILE, "Tarvel");
     if (!bench.ok() || !bench.host().execute(tarvel::kEnabledCvar + " 1")) {
         state.SkipWithError("set-up failed (see the host's log)");
@@ -151,6 +168,8 @@ void BM_TarvelHit(benchmark::State& state) {
         state.SkipWithError("could not set the increment");
         return;
     }
+    if (watched)
+        bench.Watch();
     RunHits(state, bench);
     // The boost really landed: the velocity was written back (times 1) on every hit, and no
     // ticket went stale.
@@ -163,18 +182,44 @@ void BM_TarvelHit(benchmark::State& state) {
     benchmark::DoNotOptimize(bench.HitVelocity());
 }
 
+void BM_TarvelHit(benchmark::State& state) {
+    TarvelHit(state, false);
+}
+void BM_TarvelHitWatched(benchmark::State& state) {
+    TarvelHit(state, true);
+}
+
 // `sim bump` and `sim wait` through the console: the console's parsing and dispatch, the log
-// lines and the game's snapshots (two steps) on top of the hit's own path.
-void BM_TarvelBumpCommand(benchmark::State& state) {
+// lines and, with a reader, the game's snapshots (three steps: the bump, the boost's timeout,
+// the wait's end) on top of the hit's own path.
+void TarvelBumpCommand(benchmark::State& state, bool watched) {
     HitBench bench(TARVEL_MODULE_FILE, "Tarvel");
     if (!SetUpEndlessBoosts(state, bench))
         return;
+    if (watched)
+        bench.Watch();
     RunHits(state, bench, &HitBench::HitByCommand);
 }
 
-void BM_HostBaselineHit(benchmark::State& state) {
+void BM_TarvelBumpCommand(benchmark::State& state) {
+    TarvelBumpCommand(state, false);
+}
+void BM_TarvelBumpCommandWatched(benchmark::State& state) {
+    TarvelBumpCommand(state, true);
+}
+
+void HostBaselineHit(benchmark::State& state, bool watched) {
     HitBench bench(BOOST_BASELINE_MODULE_FILE, "BoostBaseline");
+    if (watched && bench.ok())
+        bench.Watch();
     RunHits(state, bench);
+}
+
+void BM_HostBaselineHit(benchmark::State& state) {
+    HostBaselineHit(state, false);
+}
+void BM_HostBaselineHitWatched(benchmark::State& state) {
+    HostBaselineHit(state, true);
 }
 
 }  // namespace
@@ -182,4 +227,7 @@ void BM_HostBaselineHit(benchmark::State& state) {
 BENCHMARK(BM_HostBaselineHit);
 BENCHMARK(BM_TarvelHit);
 BENCHMARK(BM_TarvelBumpCommand);
+BENCHMARK(BM_HostBaselineHitWatched);
+BENCHMARK(BM_TarvelHitWatched);
+BENCHMARK(BM_TarvelBumpCommandWatched);
 BENCHMARK_MAIN();

@@ -10,6 +10,12 @@
 //   heap_growth_KiB  growth of the heap bytes in use (malloc's own count) over them: a leak
 //                    shows here to the byte, where the resident set moves by whole pages
 //
+// The churn benchmarks do the same for BenchChurn (bench/churn_module.cpp), a plug-in whose 1,000
+// variables change their default, description and limits at every load: its variables die at
+// each unload and come back with new attributes at the next load, so memory stays flat and a
+// cycle costs the same however many came before (dead_variables counts what the host keeps).
+// BM_ReloadWithNewAttributes times one load, unload and load again of 100,000 such variables.
+//
 // Run: build/bench/bin/bench_soak_load_unload --benchmark_counters_tabular=true
 // (the goal: under 64 KiB for 10,000 cycles).
 #include <benchmark/benchmark.h>
@@ -21,6 +27,8 @@
 #include <memory>
 #include <string>
 
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "core/cvars.h"
 #include "core/host.h"
 #include "sim/game.h"
 
@@ -98,24 +106,30 @@ private:
     bool ok_ = true;
 };
 
-void BM_LoadUnloadCycle(benchmark::State& state) {
-    Soak soak(state.range(0) != 0);
-    // Both readings are taken inside the timed loop, so that what the benchmark library itself
-    // allocates as its loop starts and ends is not counted.
+// Runs `cycle` once per iteration and sets the growth counters over the measured cycles, which
+// follow `warmUp` cycles. Both readings are taken inside the timed loop, so that what the
+// benchmark library itself allocates as its loop starts and ends is not counted.
+template <typename Cycle>
+void measureGrowth(benchmark::State& state, int warmUp, int measured, Cycle&& cycle) {
     int cycles = 0;
     long rss[2] = {residentBytes(), 0};  // (a first reading: its own first-use cost goes first)
     long heap[2] = {heapInUse(), 0};
     for (auto _ : state) {
-        soak.cycle();
+        cycle();
         ++cycles;
-        if (cycles == kWarmUpCycles || cycles == kWarmUpCycles + kMeasuredCycles) {
-            const int at = cycles == kWarmUpCycles ? 0 : 1;
+        if (cycles == warmUp || cycles == warmUp + measured) {
+            const int at = cycles == warmUp ? 0 : 1;
             rss[at] = residentBytes();
             heap[at] = heapInUse();
         }
     }
     state.counters["rss_growth_KiB"] = static_cast<double>(rss[1] - rss[0]) / 1024.0;
     state.counters["heap_growth_KiB"] = static_cast<double>(heap[1] - heap[0]) / 1024.0;
+}
+
+void BM_LoadUnloadCycle(benchmark::State& state) {
+    Soak soak(state.range(0) != 0);
+    measureGrowth(state, kWarmUpCycles, kMeasuredCycles, [&] { soak.cycle(); });
     if (!soak.ok())
         state.SkipWithError("a console line of the cycle failed");
 }
@@ -125,6 +139,92 @@ BENCHMARK(BM_LoadUnloadCycle)
     ->Arg(1)
     ->Iterations(kWarmUpCycles + kMeasuredCycles)
     ->Unit(benchmark::kMicrosecond);
+
+// --- a plug-in whose variables change their attributes at every load
+
+constexpr int kChurnWarmUpCycles = 100;
+constexpr int kChurnMeasuredCycles = 1000;
+constexpr std::size_t kChurnLogCapacity = 64;  // lines; a cycle logs two
+
+class ChurnSoak {
+public:
+    explicit ChurnSoak(int variables) {
+        folder_ = fs::temp_directory_path() / ("tarvel-soak-" + std::to_string(::getpid()) +
+                                               "-churn-" + std::to_string(variables));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "plugins");
+        fs::copy_file(CHURN_MODULE_FILE, folder_ / "plugins" / "BenchChurn.dll");
+        tarvel::host::Options options;
+        options.hostFolder = folder_;
+        options.logCapacity = kChurnLogCapacity;
+        host_ = std::make_unique<tarvel::host::Host>(options);
+        host_->setLogSink(nullptr);
+        auto manager = host_->hostCvarManager();
+        manager->registerCvar("churn_variables", std::to_string(variables));
+        generation_ = manager->registerCvar("churn_generation", "0");
+    }
+    ~ChurnSoak() {
+        host_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    bool ok() const { return ok_; }
+    std::size_t deadVariables() { return host_->cvars().deadCount(); }
+
+    // The next generation: every variable's attributes differ from the last load's.
+    void nextGeneration() { generation_.setValue(++generationNumber_); }
+    void load() { ok_ = host_->execute("plugin load BenchChurn").ok && ok_; }
+    void unload() { ok_ = host_->execute("plugin unload BenchChurn").ok && ok_; }
+    void cycle() {
+        nextGeneration();
+        load();
+        unload();
+    }
+
+private:
+    fs::path folder_;
+    std::unique_ptr<tarvel::host::Host> host_;
+    CVarWrapper generation_{0};
+    int generationNumber_ = 0;
+    bool ok_ = true;
+};
+
+void BM_ChurnedAttributesCycle(benchmark::State& state) {
+    ChurnSoak soak(static_cast<int>(state.range(0)));
+    measureGrowth(state, kChurnWarmUpCycles, kChurnMeasuredCycles, [&] { soak.cycle(); });
+    state.counters["dead_variables"] = static_cast<double>(soak.deadVariables());
+    if (!soak.ok())
+        state.SkipWithError("a load or unload of BenchChurn failed");
+}
+BENCHMARK(BM_ChurnedAttributesCycle)
+    ->ArgName("variables")
+    ->Arg(1000)
+    ->Iterations(kChurnWarmUpCycles + kChurnMeasuredCycles)
+    ->Unit(benchmark::kMillisecond);
+
+// One load, unload and load again with new attributes, timed; the last unload is not.
+void BM_ReloadWithNewAttributes(benchmark::State& state) {
+    ChurnSoak soak(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        soak.nextGeneration();
+        soak.load();
+        soak.unload();
+        soak.nextGeneration();
+        soak.load();
+        state.PauseTiming();
+        soak.unload();
+        state.ResumeTiming();
+    }
+    state.counters["dead_variables"] = static_cast<double>(soak.deadVariables());
+    if (!soak.ok())
+        state.SkipWithError("a load or unload of BenchChurn failed");
+}
+BENCHMARK(BM_ReloadWithNewAttributes)
+    ->ArgName("variables")
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

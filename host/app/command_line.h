@@ -31,6 +31,9 @@ public:
 
     // The current word, without the "=VALUE" of an option written that way.
     const std::string& word() const { return word_; }
+    // Whether the current word was written "--option=VALUE" (a flag, which takes no value,
+    // refuses it).
+    bool hasInlineValue() const { return inlineValue_.has_value(); }
     // The current word as it was given.
     const char* raw() const { return raw_; }
 

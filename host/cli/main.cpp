@@ -3,8 +3,10 @@
 //
 // Exit status: 0 when the script ran to its end, even if some of its lines failed (each failure
 // has printed its own error line, and a summary line counts them at the end), unless --strict:
-// then 1 when any line failed; 1 when the screenshot could not be written; 2 for a bad command
-// line or a script that cannot be read.
+// then 1 when any line failed; 1 when the screenshot, the plot or the trace could not be written
+// (the line that says why goes to standard error); 2 for a bad command line or a script that
+// cannot be read.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/session.h"
@@ -24,11 +28,19 @@
 #include "plot/messages.h"
 #include "plot/plot_image.h"
 #include "plot/speed_history.h"
+#include "plot/trace.h"
 #include "sim/game.h"
+#include "ui/messages.h"
+#include "ui/output_file.h"
 #include "ui/settings_screen.h"
 #include "window/messages.h"
 #if TARVEL_WITH_WINDOW
 #include "window/window_app.h"
+#endif
+#if defined(TARVEL_WINDOW_EXECUTABLE)
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 #if defined(TARVEL_HAVE_VALIDATE)
 #include "validate/probes.h"
@@ -46,6 +58,9 @@ struct Arguments {
     std::optional<std::string> script;
     std::optional<fs::path> screenshot;
     std::optional<fs::path> plot;
+    tarvel::plot::ImageSize plotSize;
+    std::optional<std::string> plotSizeText;  // --plot-size as given, read after the loop
+    std::optional<fs::path> trace;
     bool window = false;
     std::optional<double> scriptPace;
     bool strict = false;
@@ -63,6 +78,114 @@ std::string usage() {
                                {"packageFolder", TARVEL_DEFAULT_PACKAGE_FOLDER}});
 }
 
+// --- the command line: one row per option
+//
+// Every option is a row of kOptions: its name, what it takes after it, and what it sets. A flag
+// takes nothing (and refuses "--flag=VALUE"); an option with a value takes it as the next word or
+// as "=VALUE", never empty; a duration is read through the console's number grammar and must lie
+// within the row's range. Adding an option is adding a row (and its line in text::kUsage).
+
+enum class Takes { Nothing, Text, Seconds, Choice };
+
+struct Value {
+    std::string text;
+    double seconds = 0.0;  // Takes::Seconds
+};
+
+struct Option {
+    std::string_view name;
+    Takes takes;
+    void (*apply)(Arguments& a, const Value& v);
+    double maxSeconds = 0.0;     // Takes::Seconds: from 0 to this
+    std::string_view choices{};  // Takes::Choice: the words it takes, "wall|manual"
+};
+
+// Far beyond any sensible pause or install, and small enough for any clock's conversion.
+constexpr double kMaxSeconds = 3600.0;
+
+const Option kOptions[] = {
+    {"--help", Takes::Nothing, [](Arguments& a, const Value&) { a.help = true; }},
+    {"-h", Takes::Nothing, [](Arguments& a, const Value&) { a.help = true; }},
+    {"--strict", Takes::Nothing, [](Arguments& a, const Value&) { a.strict = true; }},
+    {"--window", Takes::Nothing, [](Arguments& a, const Value&) { a.window = true; }},
+    {"--host-folder", Takes::Text,
+     [](Arguments& a, const Value& v) { a.options.hostFolder = v.text; }},
+    {"--package-folder", Takes::Text,
+     [](Arguments& a, const Value& v) { a.options.packageFolder = v.text; }},
+    {"--script", Takes::Text, [](Arguments& a, const Value& v) { a.script = v.text; }},
+    {"--screenshot", Takes::Text,
+     [](Arguments& a, const Value& v) { a.screenshot = fs::path(v.text); }},
+    {"--plot", Takes::Text, [](Arguments& a, const Value& v) { a.plot = fs::path(v.text); }},
+    {"--plot-size", Takes::Text, [](Arguments& a, const Value& v) { a.plotSizeText = v.text; }},
+    {"--trace", Takes::Text, [](Arguments& a, const Value& v) { a.trace = fs::path(v.text); }},
+    {"--install-delay", Takes::Seconds,
+     [](Arguments& a, const Value& v) { a.options.installDelaySeconds = v.seconds; }, kMaxSeconds},
+    {"--script-pace", Takes::Seconds,
+     [](Arguments& a, const Value& v) { a.scriptPace = v.seconds; }, kMaxSeconds},
+    {"--clock", Takes::Choice, [](Arguments& a, const Value& v) { a.wallClock = v.text == "wall"; },
+     0.0, "wall|manual"},
+};
+
+// The words of a Takes::Choice row, "wall|manual" -> {"wall", "manual"}.
+std::vector<std::string_view> choiceWords(std::string_view choices) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at <= choices.size();) {
+        const std::size_t bar = std::min(choices.find('|', at), choices.size());
+        words.push_back(choices.substr(at, bar - at));
+        at = bar + 1;
+    }
+    return words;
+}
+
+// "wall or manual", "a, b or c".
+std::string choiceList(const std::vector<std::string_view>& words) {
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == words.size() ? " or " : ", ";
+        list += words[i];
+    }
+    return list;
+}
+
+// Reads the current option's value as its row says; nullopt (the line printed) when refused.
+std::optional<Value> readValue(const Option& option, tarvel::app::CommandLineWords& words) {
+    const std::string name(option.name);
+    if (option.takes == Takes::Nothing) {
+        if (words.hasInlineValue()) {
+            printError(fill(text::kTakesNoValue, {{"option", name}, {"argument", words.raw()}}));
+            return std::nullopt;
+        }
+        return Value{};
+    }
+    std::optional<std::string> text = words.value();
+    if (!text || text->empty()) {
+        printError(fill(text::kNeedsValue, {{"option", name}}));
+        return std::nullopt;
+    }
+    Value v{*text};
+    if (option.takes == Takes::Seconds) {
+        const std::optional<double> seconds = tarvel::host::parseNumber(*text);
+        if (!seconds || !(*seconds >= 0.0 && *seconds <= option.maxSeconds)) {
+            printError(
+                fill(text::kBadSeconds, {{"option", name},
+                                         {"max", tarvel::host::formatNumber(option.maxSeconds)},
+                                         {"value", *text}}));
+            return std::nullopt;
+        }
+        v.seconds = *seconds;
+    } else if (option.takes == Takes::Choice) {
+        const std::vector<std::string_view> choices = choiceWords(option.choices);
+        if (std::find(choices.begin(), choices.end(), *text) == choices.end()) {
+            printError(
+                fill(text::kBadChoice,
+                     {{"option", name}, {"choices", choiceList(choices)}, {"value", *text}}));
+            return std::nullopt;
+        }
+    }
+    return v;
+}
+
 // Parses the command line; on a bad one prints why (one line) and returns nullopt.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments a;
@@ -70,63 +193,20 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
     tarvel::app::CommandLineWords words(argc, argv);
     while (words.next()) {
-        const std::string arg = words.word();
-        auto value = [&]() -> std::optional<std::string> {
-            std::optional<std::string> v = words.value();
-            if (!v)
-                printError(fill(text::kNeedsValue, {{"option", arg}}));
-            return v;
-        };
-        if (arg == "--help" || arg == "-h") {
-            a.help = true;
-        } else if (arg == "--strict") {
-            a.strict = true;
-        } else if (arg == "--window") {
-            a.window = true;
-        } else if (arg == "--plot" || arg == "--script-pace") {
-            std::optional<std::string> v = value();
-            if (!v)
-                return std::nullopt;
-            if (arg == "--plot") {
-                a.plot = fs::path(*v);
-            } else {
-                a.scriptPace = tarvel::host::parseNumber(*v);
-                if (!a.scriptPace || *a.scriptPace < 0.0) {
-                    printError(fill(text::kBadScriptPace, {{"value", *v}}));
-                    return std::nullopt;
-                }
-            }
-        } else if (arg == "--host-folder" || arg == "--package-folder" || arg == "--script" ||
-                   arg == "--screenshot" || arg == "--install-delay" || arg == "--clock") {
-            std::optional<std::string> v = value();
-            if (!v)
-                return std::nullopt;
-            if (arg == "--host-folder") {
-                a.options.hostFolder = *v;
-            } else if (arg == "--package-folder") {
-                a.options.packageFolder = *v;
-            } else if (arg == "--script") {
-                a.script = *v;
-            } else if (arg == "--screenshot") {
-                a.screenshot = fs::path(*v);
-            } else if (arg == "--install-delay") {
-                std::optional<double> seconds = tarvel::host::parseNumber(*v);
-                if (!seconds || *seconds < 0.0) {
-                    printError(fill(text::kBadInstallDelay, {{"value", *v}}));
-                    return std::nullopt;
-                }
-                a.options.installDelaySeconds = *seconds;
-            } else if (*v == "wall" || *v == "manual") {
-                a.wallClock = *v == "wall";
-            } else {
-                printError(fill(text::kBadClock, {{"value", *v}}));
-                return std::nullopt;
-            }
-        } else {
+        const Option* option = nullptr;
+        for (const Option& o : kOptions) {
+            if (o.name == words.word())
+                option = &o;
+        }
+        if (!option) {
             printError(fill(text::kUnknownArgument, {{"argument", words.raw()}}));
             std::fputs(usage().c_str(), stderr);
             return std::nullopt;
         }
+        std::optional<Value> v = readValue(*option, words);
+        if (!v)
+            return std::nullopt;
+        option->apply(a, *v);
     }
     if (a.scriptPace && !a.window) {
         printError(text::kPaceWithoutWindow);
@@ -136,29 +216,107 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         printError(text::kScreenshotWithWindow);
         return std::nullopt;
     }
+    if (a.plotSizeText && !a.plot) {
+        printError(text::kPlotSizeWithoutPlot);
+        return std::nullopt;
+    }
+    if (a.plotSizeText && !tarvel::plot::parseImageSize(*a.plotSizeText, &a.plotSize)) {
+        printError(fill(tarvel::plot::text::kBadPlotSize,
+                        {{"min", std::to_string(tarvel::plot::kMinImageSide)},
+                         {"max", std::to_string(tarvel::plot::kMaxImageSide)},
+                         {"value", *a.plotSizeText}}));
+        return std::nullopt;
+    }
+    // An output named as something else (a script, say) is refused before anything runs.
+    const struct {
+        const char* option;
+        const std::optional<fs::path>& file;
+        bool (*named)(const fs::path&);
+        const char* why;
+    } outputs[] = {
+        {"--screenshot", a.screenshot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
+        {"--plot", a.plot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
+        {"--trace", a.trace, tarvel::plot::isCsvName, tarvel::plot::text::kTraceNotCsv},
+    };
+    for (const auto& output : outputs) {
+        if (output.file && !output.named(*output.file)) {
+            printError(fill(
+                text::kBadOutputName,
+                {{"option", output.option}, {"why", output.why}, {"file", output.file->string()}}));
+            return std::nullopt;
+        }
+    }
     return a;
 }
 
-// Every snapshot of the run into `history`, for --plot.
-tarvel::sim::SnapshotSubscription followSnapshots(tarvel::app::Session& session,
-                                                  tarvel::plot::SpeedHistory& history) {
-    history.add(*session.game().snapshot());
-    return session.game().onSnapshot(
-        [&history](const tarvel::sim::SnapshotPtr& snapshot) { history.add(*snapshot); });
+// Opens a script file for reading; false, with the line printed, when it cannot be read (it is
+// missing, unreadable, or a folder, which opens but reads as nothing).
+bool openScript(const std::string& file, std::ifstream& in) {
+    std::error_code ec;
+    if (!fs::is_directory(file, ec))
+        in.open(file);
+    if (!in.is_open() || !in) {
+        printError(fill(text::kCannotRead, {{"file", file}}));
+        return false;
+    }
+    return true;
 }
 
-// Writes the run's speed plot; false when it could not (the line that says why is logged).
-bool writePlot(tarvel::host::Host& host, const fs::path& file,
-               const tarvel::plot::SpeedHistory& history) {
-    namespace ptext = tarvel::plot::text;
-    std::string error;
-    if (tarvel::plot::writePlotImage(file, history, tarvel::plot::runTitle(history), &error)) {
-        host.log(fill(ptext::kPlotWritten, {{"file", file.string()}}));
+// What --plot and --trace keep of the run: every snapshot into the history, and the history's
+// rows into the trace file as they come.
+struct RunOutputs {
+    tarvel::plot::SpeedHistory history;
+    tarvel::plot::TraceWriter trace;
+    tarvel::sim::SnapshotSubscription snapshots;
+
+    // False (with the line printed) when the trace file cannot be started.
+    bool start(tarvel::app::Session& session, const Arguments& args) {
+        if (!args.plot && !args.trace)
+            return true;
+        if (args.trace) {
+            std::string error;
+            if (!trace.open(*args.trace, &error)) {
+                printError(fill(tarvel::plot::text::kTraceFailed,
+                                {{"file", args.trace->string()}, {"why", error}}));
+                return false;
+            }
+            history.setSink([this](const tarvel::plot::HistoryRow& row) { trace.add(row); });
+        }
+        history.add(*session.game().snapshot());
+        snapshots = session.game().onSnapshot(
+            [this](const tarvel::sim::SnapshotPtr& snapshot) { history.add(*snapshot); });
         return true;
     }
-    host.log(fill(ptext::kPlotFailed, {{"file", file.string()}, {"why", error}}));
-    return false;
-}
+
+    // Writes what was asked for: a line for each file written (logged), one on standard error
+    // for each that was not. False when any was not.
+    bool finish(tarvel::host::Host& host, const Arguments& args) {
+        namespace ptext = tarvel::plot::text;
+        snapshots.reset();
+        bool ok = true;
+        std::string error;
+        if (args.plot) {
+            const std::string file = args.plot->string();
+            if (tarvel::plot::writePlotImage(*args.plot, history, tarvel::plot::runTitle(history),
+                                             args.plotSize, &error)) {
+                host.log(fill(ptext::kPlotWritten, {{"file", file}}));
+            } else {
+                printError(fill(ptext::kPlotFailed, {{"file", file}, {"why", error}}));
+                ok = false;
+            }
+        }
+        if (args.trace) {
+            const std::string file = args.trace->string();
+            if (trace.finish(&error)) {
+                host.log(fill(ptext::kTraceWritten, {{"file", file}}));
+            } else {
+                printError(fill(ptext::kTraceFailed, {{"file", file}, {"why", error}}));
+                ok = false;
+            }
+        }
+        return ok;
+    }
+};
 
 int runWindow(const Arguments& args) {
 #if TARVEL_WITH_WINDOW
@@ -172,30 +330,28 @@ int runWindow(const Arguments& args) {
         std::istream* in = &std::cin;
         options.scriptName = text::kStandardInput;
         if (*args.script != text::kStandardInputName) {
-            file.open(*args.script);
-            if (!file) {
-                printError(fill(text::kCannotRead, {{"file", *args.script}}));
+            if (!openScript(*args.script, file))
                 return 2;
-            }
             in = &file;
             options.scriptName = *args.script;
         }
         for (std::string line; std::getline(*in, line);)
             options.script.push_back(line);
     }
+    // The session's settings screen is the one a script's `ui` lines drive; the window draws
+    // the same panels (the session's one panel host).
     tarvel::app::Session session({.host = args.options});
-    tarvel::plot::SpeedHistory history;
-    const tarvel::sim::SnapshotSubscription snapshots =
-        args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();
+    RunOutputs outputs;
+    if (!outputs.start(session, args))
+        return 1;
     std::string error;
     const int status = tarvel::window::runWindow(session, options, &error);
     if (status == 2) {
         printError(fill(tarvel::window::text::kCannotOpen, {{"why", error}}));
         return status;
     }
-    if (args.plot && !writePlot(session.host(), *args.plot, history))
-        return 1;
-    return status;
+    // 1 when --strict and a line failed; 1 too when an output could not be written.
+    return outputs.finish(session.host(), args) ? status : 1;
 #else
     (void)args;
     printError(tarvel::window::text::kNotBuilt);
@@ -212,9 +368,9 @@ int run(const Arguments& args) {
     // The validator's probe commands, so that a reproduction script it wrote replays here.
     tarvel::validate::Probes probes(host, session.game(), session.screen());
 #endif
-    tarvel::plot::SpeedHistory history;
-    const tarvel::sim::SnapshotSubscription snapshots =
-        args.plot ? followSnapshots(session, history) : tarvel::sim::SnapshotSubscription();
+    RunOutputs outputs;
+    if (!args.help && !outputs.start(session, args))
+        return 1;
     if (args.help) {
         std::fputs(usage().c_str(), stdout);
         std::fputc('\n', stdout);
@@ -225,11 +381,9 @@ int run(const Arguments& args) {
     tarvel::host::ScriptRunner runner(host);
     int failed = 0;
     if (args.script && *args.script != text::kStandardInputName) {
-        std::ifstream in(*args.script);
-        if (!in) {
-            printError(fill(text::kCannotRead, {{"file", *args.script}}));
+        std::ifstream in;
+        if (!openScript(*args.script, in))
             return 2;
-        }
         failed = runner.run(in, *args.script);
     } else if (args.script || (!args.screenshot && !tarvel::cli::promptAvailable())) {
         // Standard input without a terminal (or by --script -): a script, on the manual clock.
@@ -244,16 +398,32 @@ int run(const Arguments& args) {
         if (session.screen()->writeScreenshot(*args.screenshot, &error)) {
             host.log(fill(text::kScreenshotWritten, {{"file", file}}));
         } else {
-            host.log(fill(text::kScreenshotFailed, {{"file", file}, {"why", error}}));
+            printError(fill(text::kScreenshotFailed, {{"file", file}, {"why", error}}));
             status = 1;
         }
     }
-    if (args.plot) {
-        if (!writePlot(host, *args.plot, history))
-            status = 1;
-    }
+    if (!outputs.finish(host, args))
+        status = 1;
     return status;
 }
+
+#if defined(TARVEL_WINDOW_EXECUTABLE)
+// tarvel-host links no SDL2, so that a headless run loads none of it: --window replaces this
+// process with the build of this file that has the window, found beside this executable, given
+// the same arguments. Returns only when that fails.
+int execWindowBuild(char** argv) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path file = self.parent_path() / TARVEL_WINDOW_EXECUTABLE;
+    std::string why = error.message();
+    if (!error) {
+        ::execv(file.c_str(), argv);
+        why = std::strerror(errno);
+    }
+    printError(fill(text::kCannotStartWindow, {{"file", file.string()}, {"why", why}}));
+    return 2;
+}
+#endif
 
 }  // namespace
 
@@ -265,5 +435,9 @@ int main(int argc, char** argv) {
     std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args)
         return 2;
+#if defined(TARVEL_WINDOW_EXECUTABLE)
+    if (args->window && !args->help)
+        return execWindowBuild(argv);
+#endif
     return run(*args);
 }

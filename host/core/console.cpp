@@ -1,6 +1,7 @@
 #include "core/console.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/cvars.h"
 #include "core/internal.h"
@@ -149,6 +150,16 @@ std::shared_ptr<const CommandTable::Entry> Console::find(const std::string& name
             return entry;
     }
     return nullptr;
+}
+
+bool Console::isCommandWord(std::string_view word) const {
+    if (std::find(std::begin(kCommandWords), std::end(kCommandWords), word) !=
+        std::end(kCommandWords))
+        return true;
+    return std::any_of(table_->entries.begin(), table_->entries.end(), [&](const auto& entry) {
+        const std::string_view name = entry->info.name;
+        return name.substr(0, name.find(' ')) == word;
+    });
 }
 
 std::vector<std::string> Console::commandNames() const {

@@ -67,9 +67,18 @@ bool historyTakes(std::string_view line, std::string_view newest);
 // The lines a console's history keeps; older ones are dropped.
 inline constexpr std::size_t kHistoryLines = 1000;
 
+// The first words of tarvel-host's commands, whichever of its parts are there (the game, the
+// settings screen, the window, the validator). A variable of such a name could never be reached
+// from the console (commands are looked up first), so none may be registered, in any front end.
+inline constexpr std::string_view kCommandWords[] = {"help", "quit",   "plugin",   "sim",
+                                                     "ui",   "window", "validate", "bpm_install"};
+
 class Console {
 public:
     explicit Console(Host::Impl& host) : host_(host) {}
+
+    // Whether `word` is a command's first word: one of kCommandWords, or of a command added.
+    bool isCommandWord(std::string_view word) const;
 
     std::uint64_t add(CommandInfo command) { return table_->add(std::move(command)); }
     const std::shared_ptr<CommandTable>& table() const { return table_; }

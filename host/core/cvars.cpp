@@ -1,35 +1,14 @@
 #include "core/cvars.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "core/internal.h"
 
 namespace tarvel::host {
-
-std::optional<float> toFloat(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    // Halfway between the largest float and the next power of two: what lies beyond rounds to
-    // an infinity (ties go to the even one, which is that power of two).
-    const double overflow = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
-    if (!(std::fabs(value) < overflow))  // also NaN
-        return std::nullopt;
-    if (value > kMax)
-        return std::numeric_limits<float>::max();
-    if (value < -kMax)
-        return -std::numeric_limits<float>::max();
-    return static_cast<float>(value);
-}
-
-std::string formatNumber(float value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc())
-        return "0";
-    return std::string(buffer, end);
-}
 
 namespace {
 
@@ -45,15 +24,23 @@ int toInt(double d) {
 
 // --- CVar
 
-CVar::CVar(Host::Impl& host, PluginRecord* owner, std::string name, std::string description,
-           bool searchable, Limits limits, bool saveToCfg)
-    : host_(host),
-      owner_(owner),
-      name_(std::move(name)),
-      description_(std::move(description)),
-      searchable_(searchable),
-      limits_(limits),
-      saveToCfg_(saveToCfg) {}
+CVar::CVar(Host::Impl& host, PluginRecord* owner, std::string name, Attributes attributes)
+    : host_(host), owner_(owner), name_(std::move(name)) {
+    revive(owner, std::move(attributes));
+}
+
+void CVar::revive(PluginRecord* owner, Attributes attributes) {
+    // The default is brought within the limits like any value; a default that is no number
+    // for a limited variable is kept as given (the plug-in's choice, visible at once).
+    std::string ignored;
+    std::optional<std::string> start =
+        normalise(attributes.limits, attributes.defaultValue, &ignored);
+    owner_ = owner;
+    std::lock_guard lock(mutex_);
+    value_ = start ? std::move(*start) : attributes.defaultValue;
+    attributes_ = std::move(attributes);
+    dead_ = false;
+}
 
 std::string CVar::value() const {
     std::lock_guard lock(mutex_);
@@ -66,9 +53,7 @@ int CVar::intValue() const {
 }
 
 float CVar::floatValue() const {
-    std::optional<double> n = parseNumber(value());
-    std::optional<float> f = n ? toFloat(*n) : std::nullopt;
-    return f ? *f : 0.0f;
+    return parseFloat(value()).value_or(0.0f);
 }
 
 bool CVar::boolValue() const {
@@ -96,19 +81,22 @@ CVarWrapper CVar::handle() {
     return CVarWrapper(reinterpret_cast<std::uintptr_t>(static_cast<sdk::CVarBackend*>(this)));
 }
 
-std::optional<std::string> CVar::normalise(std::string text, std::string* why) const {
-    if (!limits_.hasMin && !limits_.hasMax)
+std::optional<std::string> CVar::normalise(const Limits& limits, std::string text,
+                                           std::string* why) {
+    if (!limits.hasMin && !limits.hasMax)
         return text;
-    std::optional<double> n = parseNumber(text);
-    // Plug-ins read these as floats: a number no float can hold is no number to them.
-    if (!n || !toFloat(*n)) {
-        *why = fill(text::kNotANumber, {{"text", text}});
+    // Plug-ins read these as floats, so the limits hold for the float the text reads as.
+    NumberError error = NumberError::NotANumber;
+    std::optional<float> n = parseFloat(text, &error);
+    if (!n) {
+        *why = fill(error == NumberError::OutOfRange ? text::kOutOfFloatRange : text::kNotANumber,
+                    {{"text", text}});
         return std::nullopt;
     }
-    if (limits_.hasMin && *n < limits_.min)
-        return formatNumber(limits_.min);
-    if (limits_.hasMax && *n > limits_.max)
-        return formatNumber(limits_.max);
+    if (limits.hasMin && *n < limits.min)
+        return formatNumber(limits.min);
+    if (limits.hasMax && *n > limits.max)
+        return formatNumber(limits.max);
     return text;
 }
 
@@ -116,7 +104,7 @@ std::optional<std::string> CVar::set(std::string text, const char* call) {
     if (dead())
         return std::string("variable is gone");
     std::string why;
-    std::optional<std::string> kept = normalise(std::move(text), &why);
+    std::optional<std::string> kept = normalise(limits(), std::move(text), &why);
     if (!kept)
         return why;
     store(std::move(*kept), call);
@@ -173,17 +161,27 @@ void CVar::changed(std::string oldValue, const char* call) {
     std::shared_ptr<CVar> keep = shared_from_this();
     notifying_ = true;
     for (int round = 1;; ++round) {
-        notifyRound(oldValue);
+        // In the last round, what each callback is told as it is called: the value to keep if
+        // the round is cut.
+        std::string told;
+        notifyRound(oldValue, round == kMaxNotifyRounds ? &told : nullptr);
         if (!again_ || dead())
             break;
         again_ = false;
         if (round == kMaxNotifyRounds) {
-            // The value stays as set and the bindings say so; the callbacks have had their turn.
+            // The callbacks have had their turn: the set made in this round runs none, so the
+            // value goes back to what the last callback that ran was told, which is what every
+            // plug-in listening last saw; the bindings say so too.
+            {
+                std::lock_guard lock(mutex_);
+                value_ = std::move(told);
+            }
             for (const Binding& b : bindings_)
                 writeBinding(b.target);
-            host_.misuse(againCall_,
-                         fill(text::kRuleCvarSetInCallback,
-                              {{"name", name_}, {"rounds", std::to_string(kMaxNotifyRounds)}}));
+            host_.misuse(againCall_, fill(text::kRuleCvarSetInCallback,
+                                          {{"name", name_},
+                                           {"rounds", std::to_string(kMaxNotifyRounds)},
+                                           {"value", value()}}));
             break;
         }
         oldValue = std::move(againOld_);
@@ -192,9 +190,11 @@ void CVar::changed(std::string oldValue, const char* call) {
     again_ = false;
 }
 
-void CVar::notifyRound(const std::string& oldValue) {
+void CVar::notifyRound(const std::string& oldValue, std::string* told) {
     for (const Binding& b : bindings_)
         writeBinding(b.target);
+    if (told)
+        *told = value();
     if (callbacks_.empty())
         return;
     // A callback may add or remove callbacks; those added now run from the next change on.
@@ -204,6 +204,8 @@ void CVar::notifyRound(const std::string& oldValue) {
             continue;
         if (dead())
             break;
+        if (told)
+            *told = value();
         host_.callPlugin(cb->owner, "change callback of", name_,
                          [&] { cb->function(oldValue, handle()); });
     }
@@ -296,48 +298,36 @@ bool CVarRegistry::validName(std::string_view name) {
 }
 
 CVar* CVarRegistry::registerCvar(PluginRecord* owner, const std::string& name,
-                                 std::string defaultValue, std::string description, bool searchable,
-                                 CVar::Limits limits, bool saveToCfg, std::string* why) {
-    if (!validName(name)) {
+                                 CVar::Attributes attributes, std::string* why) {
+    auto refuse =
+        [&](const char* rule,
+            std::initializer_list<std::pair<std::string_view, std::string_view>> values) -> CVar* {
         if (why)
-            *why = fill(text::kRuleBadCvarName, {{"name", name}});
+            *why = fill(rule, values);
         return nullptr;
-    }
+    };
+    if (!validName(name))
+        return refuse(text::kRuleBadCvarName, {{"name", name}});
+    if (host_.console.isCommandWord(name))
+        return refuse(text::kRuleCvarNameIsCommand, {{"name", name}});
+    // A limit no float reader takes back would leave the variable holding a value no plug-in
+    // can read (every number clamped to "nan" or "inf").
+    const CVar::Limits& limits = attributes.limits;
+    if (limits.hasMin && !std::isfinite(limits.min))
+        return refuse(text::kRuleCvarBadMin, {{"name", name}, {"limit", formatNumber(limits.min)}});
+    if (limits.hasMax && !std::isfinite(limits.max))
+        return refuse(text::kRuleCvarBadMax, {{"name", name}, {"limit", formatNumber(limits.max)}});
     std::lock_guard lock(mutex_);
     if (auto it = live_.find(name); it != live_.end())
         return it->second.get();
-    auto same = [&](const CVar& dead) {
-        const CVar::Limits& l = dead.limits();
-        return dead.name() == name && dead.default_ == defaultValue &&
-               dead.description() == description && dead.searchable() == searchable &&
-               dead.saveToCfg() == saveToCfg && l.hasMin == limits.hasMin &&
-               l.hasMax == limits.hasMax && (!l.hasMin || l.min == limits.min) &&
-               (!l.hasMax || l.max == limits.max);
-    };
-    if (auto it = std::find_if(dead_.begin(), dead_.end(), [&](const auto& d) { return same(*d); });
-        it != dead_.end()) {
-        std::shared_ptr<CVar> cvar = std::move(*it);
+    std::shared_ptr<CVar> cvar;
+    if (auto it = dead_.find(name); it != dead_.end()) {
+        cvar = std::move(it->second);
         dead_.erase(it);
-        std::string ignored;
-        std::optional<std::string> start = cvar->normalise(defaultValue, &ignored);
-        cvar->owner_ = owner;
-        {
-            std::lock_guard valueLock(cvar->mutex_);
-            cvar->value_ = start ? std::move(*start) : std::move(defaultValue);
-            cvar->dead_ = false;
-        }
-        CVar* raw = cvar.get();
-        live_.emplace(name, std::move(cvar));
-        return raw;
+        cvar->revive(owner, std::move(attributes));
+    } else {
+        cvar = std::make_shared<CVar>(host_, owner, name, std::move(attributes));
     }
-    auto cvar = std::make_shared<CVar>(host_, owner, name, std::move(description), searchable,
-                                       limits, saveToCfg);
-    // The default is brought within the limits like any value; a default that is no number
-    // for a limited variable is kept as given (the plug-in's choice, visible at once).
-    std::string ignored;
-    std::optional<std::string> start = cvar->normalise(defaultValue, &ignored);
-    cvar->default_ = defaultValue;
-    cvar->value_ = start ? std::move(*start) : std::move(defaultValue);
     CVar* raw = cvar.get();
     live_.emplace(name, std::move(cvar));
     return raw;
@@ -367,7 +357,7 @@ void CVarRegistry::discardOwnedBy(PluginRecord* plugin) {
             all.push_back(it->second);
             if (it->second->owner() == plugin) {
                 dying.push_back(it->second);
-                dead_.push_back(it->second);
+                dead_.insert_or_assign(it->first, it->second);
                 it = live_.erase(it);
             } else {
                 ++it;

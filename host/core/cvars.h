@@ -1,10 +1,11 @@
 #pragma once
 // Console variables: the registry and the variables behind the SDK's CVarWrapper.
 //
-// Values are kept as text, always within the variable's limits. A variable with a limit holds
-// numbers only: setting it to text that is no number, or to a number no float can hold
-// ("1e39"), is refused and changes nothing. The float getter never reads an infinity or a NaN:
-// text that is no number a float can hold reads as 0.
+// Values are kept as text, always within the variable's limits. The float getter reads the text
+// straight to the nearest float (parseFloat, core/numbers.h), and the limits hold for that float.
+// A variable with a limit holds numbers only: setting it to text that is no number ("abc"), or to
+// a number out of a float's range ("1e39"), is refused and changes nothing. The float getter never
+// reads an infinity or a NaN: text that is no number a float can hold reads as 0.
 //
 // Threads: the registry's look-ups and a variable's getters may run on any thread. A set follows
 // the render-thread rule stated at CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/
@@ -13,10 +14,12 @@
 //
 // A variable goes when the plug-in that registered it is unloaded. It is then dead, not freed:
 // a handle kept past that point reads the last value and sets nothing, instead of reaching freed
-// memory. A plug-in that registers the same variable again (same name, default, description,
-// limits and flags: a plug-in loaded again, usually) gets the dead one back, alive and fresh (at
-// its default, with no callbacks), so a kept handle then reads the living variable of that name;
-// load/unload churn thus leaves no dead variables behind. The others are freed with the host.
+// memory. There is one variable per name for the host's whole life: registering a name that is
+// dead (its plug-in loaded again, or another one) brings that variable back, alive and fresh, with
+// the new registration's default, description, limits and flags and no callbacks, so a handle
+// kept by a plug-in still loaded then reads the living variable of that name. The dead are kept
+// by name, so load/unload churn costs no more than the names it registers, however their
+// attributes change from load to load. They are freed with the host.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,12 +38,6 @@ namespace tarvel::host {
 
 struct PluginRecord;
 
-// The float nearest to `value`, or nullopt when a float cannot hold it (it would round to an
-// infinity). Never narrows a value outside the float range.
-std::optional<float> toFloat(double value);
-// The shortest text that reads back as the same float ("0.1", "3", "-2.5").
-std::string formatNumber(float value);
-
 class CVar final : public sdk::CVarBackend, public std::enable_shared_from_this<CVar> {
 public:
     struct Limits {
@@ -50,12 +47,20 @@ public:
         float max = 0.0f;
     };
 
-    CVar(Host::Impl& host, PluginRecord* owner, std::string name, std::string description,
-         bool searchable, Limits limits, bool saveToCfg);
+    // What a registration gives a variable besides its name.
+    struct Attributes {
+        std::string defaultValue;
+        std::string description;
+        bool searchable = true;
+        Limits limits;
+        bool saveToCfg = true;
+    };
+
+    CVar(Host::Impl& host, PluginRecord* owner, std::string name, Attributes attributes);
 
     // --- sdk::CVarBackend
     const std::string& name() const override { return name_; }
-    const std::string& description() const override { return description_; }
+    std::string description() const override { return attribute(&Attributes::description); }
     std::string value() const override;
     int intValue() const override;
     float floatValue() const override;
@@ -72,10 +77,11 @@ public:
     // --- host side
     // The plug-in that registered it; nullptr for the host's own.
     PluginRecord* owner() const { return owner_; }
-    const std::string& defaultValue() const { return default_; }
-    bool searchable() const { return searchable_; }
-    bool saveToCfg() const { return saveToCfg_; }
-    const Limits& limits() const { return limits_; }
+    // Any thread (a registration that revives the variable changes them on the game thread).
+    std::string defaultValue() const { return attribute(&Attributes::defaultValue); }
+    bool searchable() const { return attribute(&Attributes::searchable); }
+    bool saveToCfg() const { return attribute(&Attributes::saveToCfg); }
+    Limits limits() const { return attribute(&Attributes::limits); }
     bool dead() const;
     // The SDK handle of this variable.
     CVarWrapper handle();
@@ -91,9 +97,11 @@ public:
     // the value at once, and one more round of callbacks runs after the current round, with the
     // value before the first such set as the old value (several such sets in one round give one
     // more round). A variable set so in every round gets at most kMaxNotifyRounds rounds per set
-    // from outside; the set made in the last one is kept (and its bindings written) but runs no
-    // callbacks, and is reported once as a misuse. So a callback that writes back the value it
-    // read, or two variables whose callbacks set each other, cannot nest without end.
+    // from outside; a set made in the last one runs no callbacks, so it is not kept: the value
+    // goes back to the one the last callback that ran was told (the value when it was called),
+    // the bindings are written with it, and the misuse is reported once. So a callback that
+    // writes back the value it read, or two variables whose callbacks set each other, cannot
+    // nest without end, and no plug-in is left acting on a value other than the one kept.
     static constexpr int kMaxNotifyRounds = 16;
 
     // Discards the callbacks and bindings that `plugin` added.
@@ -116,29 +124,35 @@ private:
         Bound target;
     };
 
-    // The text brought within the limits, or nullopt with *why set.
-    std::optional<std::string> normalise(std::string text, std::string* why) const;
+    // A copy of one attribute, read under the lock.
+    template <typename T>
+    T attribute(T Attributes::*field) const {
+        std::lock_guard lock(mutex_);
+        return attributes_.*field;
+    }
+    // The text brought within `limits`, or nullopt with *why set.
+    static std::optional<std::string> normalise(const Limits& limits, std::string text,
+                                                std::string* why);
+    // Game thread: a dead variable registered again, with these attributes, for `owner`.
+    void revive(PluginRecord* owner, Attributes attributes);
     void setFromPlugin(const char* call, std::string text);
     // Stores the value; then, on the game thread, notifies, elsewhere posts the notification.
     void store(std::string text, const char* call);
     // Game thread: runs the rounds of bindings and callbacks of one set (see set()).
     void changed(std::string oldValue, const char* call);
-    void notifyRound(const std::string& oldValue);
+    // Runs one round; with `told`, sets it to the value each callback is called with.
+    void notifyRound(const std::string& oldValue, std::string* told);
     void writeBinding(const Bound& target) const;
     bool checkGameThread(const char* call) const;
 
     Host::Impl& host_;
     PluginRecord* owner_;  // game thread; changes only when a dead variable is registered again
     const std::string name_;
-    const std::string description_;
-    const bool searchable_;
-    const Limits limits_;
-    const bool saveToCfg_;
-    std::string default_;
 
-    mutable std::mutex mutex_;  // guards value_ and dead_
+    mutable std::mutex mutex_;  // guards value_, dead_ and attributes_
     std::string value_;
     bool dead_ = false;
+    Attributes attributes_;
 
     // Game thread only.
     std::vector<std::shared_ptr<Callback>> callbacks_;
@@ -154,11 +168,11 @@ public:
     explicit CVarRegistry(Host::Impl& host) : host_(host) {}
 
     // Registers a variable for `owner` (nullptr: the host's own). An existing name gives the
-    // existing variable back unchanged. nullptr, with `why` set, for a name that is not made of
-    // letters, digits and '_' (not starting with a digit).
-    CVar* registerCvar(PluginRecord* owner, const std::string& name, std::string defaultValue,
-                       std::string description, bool searchable, CVar::Limits limits,
-                       bool saveToCfg, std::string* why);
+    // existing variable back unchanged; a dead one comes back to life (see above). nullptr, with
+    // `why` set, for a name that is not made of letters, digits and '_' (not starting with a
+    // digit).
+    CVar* registerCvar(PluginRecord* owner, const std::string& name, CVar::Attributes attributes,
+                       std::string* why);
 
     // Any thread; nullptr for an unknown name.
     CVar* find(const std::string& name) const;
@@ -179,7 +193,7 @@ private:
     Host::Impl& host_;
     mutable std::mutex mutex_;  // guards the two containers
     std::map<std::string, std::shared_ptr<CVar>, std::less<>> live_;
-    std::vector<std::shared_ptr<CVar>> dead_;
+    std::map<std::string, std::shared_ptr<CVar>, std::less<>> dead_;
 };
 
 }  // namespace tarvel::host

@@ -9,26 +9,47 @@ namespace tarvel::host {
 void Hooks::add(PluginRecord* owner, std::string function, Kind kind, Callback callback) {
     if (!callback)
         return;
-    functions_[std::move(function)].hooks.push_back(
-        std::make_unique<Hook>(Hook{owner, kind, false, std::move(callback)}));
+    auto& f = *functions_.try_emplace(std::move(function)).first;
+    f.second.hooks.push_back(std::make_unique<Hook>(Hook{owner, kind, false, std::move(callback)}));
+    tellGame(owner, f.first);
+}
+
+void Hooks::tellGame(PluginRecord* owner, const std::string& function) const {
+    if (!owner || !host_.game)
+        return;
+    bool holds = false;
+    if (auto it = functions_.find(function); it != functions_.end()) {
+        holds =
+            std::any_of(it->second.hooks.begin(), it->second.hooks.end(),
+                        [&](const auto& hook) { return hook->owner == owner && !hook->removed; });
+    }
+    host_.game->hooksChanged(owner->name, function, holds);
 }
 
 void Hooks::remove(PluginRecord* owner, const std::string& function, Kind kind) {
     auto it = functions_.find(function);
     if (it == functions_.end())
         return;
+    bool removed = false;
     for (auto& hook : it->second.hooks) {
         if (hook->owner == owner && hook->kind == kind && !hook->removed) {
             hook->removed = true;
             it->second.hasRemoved = true;
             needsSweep_ = true;
+            removed = true;
         }
     }
+    if (removed)
+        tellGame(owner, function);
     if (running_ == 0)
         sweep();
 }
 
 void Hooks::discardOwnedBy(PluginRecord* owner) {
+    for (const std::string& name : namesOwnedBy(owner)) {
+        if (owner && host_.game)
+            host_.game->hooksChanged(owner->name, name, false);
+    }
     for (auto& [name, f] : functions_) {
         for (auto& hook : f.hooks) {
             if (hook->owner == owner) {
@@ -115,14 +136,28 @@ void Hooks::run(const std::string& function, std::uintptr_t caller, void* params
     auto it = functions_.find(function);
     if (it == functions_.end())
         return;
+    if (runsCut_ || running_ >= kMaxNestedRuns) {
+        if (!runsCut_) {
+            runsCut_ = true;
+            host_.misuse(
+                "Host::runGameFunction",
+                fill(text::kRuleRunsNested, {{"function", function},
+                                             {"depth", std::to_string(kMaxNestedRuns)},
+                                             {"plugin", ownerName(Host::Impl::current())}}));
+        }
+        return;
+    }
     // References to map elements survive rehashing, and no element is erased while running_.
     Function& f = it->second;
     ++running_;
     runKind(f, it->first, Kind::Pre, caller, params);
     runKind(f, it->first, Kind::Post, caller, params);
     --running_;
-    if (running_ == 0)
+    if (running_ == 0) {
+        runsCut_ = false;
         sweep();
+        host_.nestingEnded();
+    }
 }
 
 }  // namespace tarvel::host

@@ -4,7 +4,8 @@
 // Dispatch is the host's hot path (it runs on every bumper hit of every car), so it allocates
 // nothing and copies no hook: it walks the function's list in place. Hooks added while the
 // function runs take effect from its next run; hooks removed while it runs are skipped at once
-// and erased when the outermost run ends.
+// and erased when the outermost run ends. Every change of a plug-in's hooks is told to the game
+// (GameState::hooksChanged), which marks a rule switched on or off.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,10 +38,18 @@ public:
     std::size_t mostOnOneFunction(PluginRecord* owner, std::string* function) const;
 
     // Runs the function's pre hooks, then its post hooks, each once, in the order they were
-    // added. Game thread.
+    // added. Game thread. A run nested in kMaxNestedRuns others (hooks that run functions
+    // again) is refused with one report, and so is every run nested in the outermost one until
+    // it returns.
+    static constexpr int kMaxNestedRuns = 32;
     void run(const std::string& function, std::uintptr_t caller, void* params);
+    // Whether a function is being run right now.
+    bool running() const { return running_ > 0; }
 
 private:
+    // Tells the game whether `owner` still holds a hook on `function` (GameState::hooksChanged).
+    void tellGame(PluginRecord* owner, const std::string& function) const;
+
     struct Hook {
         PluginRecord* owner;
         Kind kind;
@@ -60,6 +69,7 @@ private:
     Host::Impl& host_;
     std::unordered_map<std::string, Function> functions_;
     int running_ = 0;  // depth of nested runs; erasing waits until it is 0
+    bool runsCut_ = false;
     bool needsSweep_ = false;
 };
 

@@ -46,6 +46,11 @@ PluginRecord*& Host::Impl::current() {
     return plugin;
 }
 
+Host::Impl::CallSite& Host::Impl::currentCall() {
+    static thread_local CallSite site;
+    return site;
+}
+
 void Host::Impl::misuse(std::string_view call, std::string_view rule) {
     misuses.fetch_add(1, std::memory_order_relaxed);
     std::string line(text::kMisusePrefix);
@@ -375,6 +380,11 @@ bool Host::callPlugin(LoadedPlugin* plugin, std::string_view what,
 
 int Host::pluginExceptions() const {
     return impl_->exceptions.load(std::memory_order_relaxed);
+}
+
+std::string_view Host::callingPlugin() const {
+    const PluginRecord* plugin = Impl::current();
+    return plugin ? std::string_view(plugin->name) : std::string_view();
 }
 
 std::shared_ptr<CVarManagerWrapper> Host::hostCvarManager() {

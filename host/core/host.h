@@ -69,6 +69,14 @@ public:
     // Addresses of tarvel::game::Server records; 0 for none.
     virtual std::uintptr_t onlineGame() const = 0;
     virtual std::uintptr_t gameEventAsServer() const = 0;
+
+    // What the host sees plug-ins do, for the game's story (game thread). `holds`: whether the
+    // plug-in holds any hook on that function after a hook was added or removed (an unload
+    // removes them all).
+    virtual void hooksChanged(std::string_view /*plugin*/, const std::string& /*function*/,
+                              bool /*holds*/) {}
+    // A line a plug-in wrote to the log (CVarManagerWrapper::log), on the thread it wrote it.
+    virtual void pluginLogged(std::string_view /*plugin*/, std::string_view /*text*/) {}
 };
 
 // A console command's outcome: ok, or the one line that says what was wrong. The console logs
@@ -224,6 +232,8 @@ public:
     bool callPlugin(LoadedPlugin* plugin, std::string_view what, const std::function<void()>& call);
     // Exceptions caught from plug-ins so far.
     int pluginExceptions() const;
+    // The name of the plug-in whose code runs on this thread right now; empty: the host's own.
+    std::string_view callingPlugin() const;
 
     // --- threads
     bool onGameThread() const;

@@ -4,6 +4,7 @@
 //
 // Not for the rest of the emulator (which uses host.h, cvars.h and messages.h) except tests.
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -33,21 +34,29 @@ namespace tarvel::host {
 struct PluginRecord;
 
 // The plug-in manager one plug-in (or the host's own scope) sees. GetLoadedPlugins hands each
-// caller its own copy of the host's list, so that what a plug-in does to the list (clearing it,
-// appending to it) changes nothing the host sees. The copy is refreshed in place on each call
-// when it no longer equals the host's list, so it stays valid as long as the SDK promises (until
-// the next load or unload) and costs one list per caller.
+// caller its own list of its own entries: copies of the host's records, made by the host, so
+// that what a plug-in does to the list (clearing it, appending to it) or to an entry (resetting
+// its instance, nulling its registration record or module handle) changes nothing the host
+// sees. An entry's instance is a pointer that does not own the instance, so a plug-in that keeps
+// one cannot keep another plug-in's instance alive past its module. Each call puts the entries
+// right again (the list stays valid as long as the SDK promises: until the next load or unload);
+// it costs one list and one entry per loaded plug-in per caller.
 class PluginManager final : public sdk::PluginManagerBackend {
 public:
     explicit PluginManager(Host::Impl& host) : host_(host) {}
     std::vector<std::shared_ptr<LoadedPlugin>>* loadedPlugins() override;
-    // Drops the copy (its records keep each other alive otherwise: the copy a plug-in holds
-    // names its own record).
-    void forget() { copy_ = {}; }
+    // Drops the list and its entries.
+    void forget();
+    // A plug-in is being unloaded: what this caller's entries still say of it is cleared in
+    // place (a list kept against the rules then reads null there, not the closed module).
+    void scrub(const PluginRecord* record);
 
 private:
     Host::Impl& host_;
-    std::vector<std::shared_ptr<LoadedPlugin>> copy_;
+    std::uint64_t generation_ = 0;  // of the host's list the entries were made from
+    std::vector<const PluginRecord*> sources_;
+    std::vector<std::shared_ptr<LoadedPlugin>> entries_;  // the host's copies, as sources_
+    std::vector<std::shared_ptr<LoadedPlugin>> list_;     // what the caller was handed
 };
 
 // The host's side of one plug-in's CVarManagerWrapper and GameWrapper. Everything registered
@@ -95,8 +104,9 @@ private:
     PluginRecord* const plugin_;
 };
 
-// What the host keeps per loaded plug-in. It is the LoadedPlugin of the plug-in manager's list,
-// so the host gets from an entry of that list to its record without a look-up.
+// What the host keeps per loaded plug-in: its LoadedPlugin fields are the host's own (the module
+// handle, the registration record, the instance). Plug-ins never see a record, only the plug-in
+// manager's copies of it.
 struct PluginRecord : LoadedPlugin {
     PluginRecord(Host::Impl& host, std::string name);
 
@@ -131,6 +141,8 @@ struct Host::Impl {
 
     // Game thread.
     std::vector<std::shared_ptr<LoadedPlugin>> loaded;  // PluginRecords, in load order
+    // +1 at every change of `loaded` (the plug-in managers' copies follow it).
+    std::uint64_t loadedGeneration = 1;
     // Unloaded records still reachable: kept so that a late call through a handle of its scope
     // that someone still holds finds the scope (closed), and so that kept-after-unload
     // registrations keep their owner. Pruned at every unload (see retire()).
@@ -174,6 +186,27 @@ struct Host::Impl {
     // --- calls into plug-ins
     // The plug-in whose code runs on this thread right now; nullptr: the host's own code.
     static PluginRecord*& current();
+    // What the host called that plug-in for: callPlugin's `what` and `detail` ("hook",
+    // "Function TAGame.Car_TA.IsBumperHit"), to name it in a report.
+    struct CallSite {
+        std::string_view what, detail;
+    };
+    static CallSite& currentCall();
+
+    // A plug-in's console lines (executeCommand) running inside one another: a hook whose line
+    // runs its own function again would nest without end. Past kMaxCommandNesting the line is
+    // refused with one report, and so is every plug-in's line from then on until neither a
+    // plug-in's line nor a game function runs any more, so that callbacks running several such
+    // lines cannot multiply the work either.
+    static constexpr int kMaxCommandNesting = 16;
+    int commandNesting = 0;
+    bool commandsCut = false;
+    // Called as a plug-in's line or a game function's run ends: lifts the cut when nothing of
+    // either is running.
+    void nestingEnded() {
+        if (commandNesting == 0 && !hooks.running())
+            commandsCut = false;
+    }
 
     // Calls `call` charged to `plugin`, catching what it throws. `what` and `detail` name the
     // call for the log ("hook", "Function TAGame.Car_TA.IsBumperHit"); they are only joined when
@@ -184,6 +217,9 @@ struct Host::Impl {
         PluginRecord*& slot = current();
         PluginRecord* const outer = slot;
         slot = plugin;
+        CallSite& site = currentCall();
+        const CallSite outerSite = site;
+        site = CallSite{what, detail};
         const bool counted = plugin != nullptr && onGameThread();
         if (counted)
             ++plugin->activeCalls;
@@ -200,6 +236,7 @@ struct Host::Impl {
         if (counted)
             --plugin->activeCalls;
         slot = outer;
+        site = outerSite;
         return ok;
     }
     void reportException(PluginRecord* plugin, std::string_view what, std::string_view detail,

@@ -15,10 +15,7 @@ template <typename F>
 void forEachLine(std::string_view text, F&& line) {
     for (;;) {
         std::size_t end = text.find('\n');
-        std::string_view part = text.substr(0, end);
-        if (!part.empty() && part.back() == '\r')
-            part.remove_suffix(1);
-        line(part);
+        line(text.substr(0, end));
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
@@ -222,8 +219,40 @@ void Log::Subscription::reset() {
     }
 }
 
+namespace {
+
+// What a terminal would act on rather than show: the C0 controls but the tab, and DEL.
+bool disturbsTerminal(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7f;
+}
+
+}  // namespace
+
+std::string Log::forTerminal(std::string_view line) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size() + 8);
+    for (const char c : line) {
+        if (!disturbsTerminal(c)) {
+            out += c;
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 0xf];
+    }
+    return out;
+}
+
 void Log::writeToStdout(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (std::any_of(line.begin(), line.end(), disturbsTerminal)) {
+        const std::string shown = forTerminal(line);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+    } else {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

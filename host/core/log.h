@@ -46,8 +46,8 @@ public:
     Log& operator=(const Log&) = delete;
 
     // Any thread. Text holding newlines becomes one line per part (a trailing newline ends the
-    // last line, a '\r' before a newline is dropped), so that every kept line is one line of
-    // output.
+    // last line), so that every kept line is one line of output. Everything else is kept as
+    // written, a carriage return too.
     void write(std::string_view text);
 
     // The sequence number of the newest line written; 0 before the first line.
@@ -94,7 +94,12 @@ public:
 
     // Writes the line and a newline to standard output and flushes, so that a transcript piped
     // into a file or a test keeps the order of lines even when the process dies right after.
+    // Control characters that a terminal would act on (the C0 controls but the tab, and DEL)
+    // are shown escaped, never dropped: forTerminal(line).
     static void writeToStdout(std::string_view line);
+    // The line as the terminal sink shows it: each such control character as \xHH (a carriage
+    // return as \x0d); everything else, backslashes included, as it is.
+    static std::string forTerminal(std::string_view line);
     // A subscriber that does that.
     static void echoToStdout(const LogLine& line) { writeToStdout(line.text); }
 

@@ -25,6 +25,7 @@ inline constexpr char kVariableValue[] = "{name} = {value}";
 inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
+inline constexpr char kOutOfFloatRange[] = "out of a float's range: {text}";
 inline constexpr char kEchoPrefix[] = "> ";
 // The script runner's closing line, when any line failed.
 inline constexpr char kScriptSummary[] =
@@ -98,9 +99,22 @@ inline constexpr char kRuleUnloading[] = "the calling plug-in has been unloaded;
 inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "
     "not registered";
+inline constexpr char kRuleCvarNameIsCommand[] =
+    "\"{name}\" is the first word of a console command, so the console could never reach the "
+    "variable; not registered";
+inline constexpr char kRuleCvarBadMin[] =
+    "{name}: its minimum is not a finite number ({limit}); not registered";
+inline constexpr char kRuleCvarBadMax[] =
+    "{name}: its maximum is not a finite number ({limit}); not registered";
 inline constexpr char kRuleCvarValue[] = "{name}: {why}; value unchanged";
+inline constexpr char kRuleCommandsNested[] =
+    "{plugin}'s {call} ran \"{line}\" nested {depth} deep in plug-ins' console lines; refused, "
+    "and so is every line nested in the outermost one until it returns";
+inline constexpr char kRuleRunsNested[] =
+    "{function} run nested {depth} deep (last by {plugin}); refused, and so is every run nested "
+    "in the outermost one until it returns";
 inline constexpr char kRuleCvarSetInCallback[] =
-    "{name}: set from its own change callbacks in {rounds} rounds in a row; the value is kept, "
-    "no further round of callbacks runs";
+    "{name}: set from its own change callbacks in {rounds} rounds in a row; the last set is "
+    "dropped, the value stays the one the last callback saw ({value})";
 
 }  // namespace tarvel::host::text

@@ -111,6 +111,7 @@ std::optional<std::string> Host::Impl::load(const std::string& name) {
     record->_plugin->cvarManagerRef = record->scope.cvarManager;
     record->_plugin->gameWrapperRef = record->scope.gameWrapper;
     loaded.push_back(record);
+    ++loadedGeneration;
 
     BakkesMod::Plugin::BakkesModPlugin* instance = record->_plugin.get();
     if (!callPlugin(record.get(), "onLoad", {}, [&] { instance->onLoad(); })) {
@@ -153,9 +154,14 @@ void Host::Impl::release(PluginRecord* plugin) {
         if (it->get() == plugin) {
             keep = std::static_pointer_cast<PluginRecord>(*it);
             loaded.erase(it);
+            ++loadedGeneration;
             break;
         }
     }
+    // The other callers' copies of it go before its module does.
+    hostScope.plugins.scrub(plugin);
+    for (const auto& p : loaded)
+        static_cast<PluginRecord*>(p.get())->scope.plugins.scrub(plugin);
     BakkesMod::Plugin::PluginInfo* info = plugin->_details;
     if (info && info->deleteFunc)
         callPlugin(plugin, "release entry", {}, [&] { info->deleteFunc(); });

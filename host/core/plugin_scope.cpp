@@ -35,8 +35,13 @@ sdk::CVarBackend* PluginScope::registerCvar(const std::string& name,
     if (!allowed(kCall))
         return nullptr;
     std::string why;
-    CVar* cvar = host_.cvars.registerCvar(plugin_, name, defaultValue, description, searchable,
-                                          CVar::Limits{hasMin, min, hasMax, max}, saveToCfg, &why);
+    CVar* cvar = host_.cvars.registerCvar(plugin_, name,
+                                          CVar::Attributes{.defaultValue = defaultValue,
+                                                           .description = description,
+                                                           .searchable = searchable,
+                                                           .limits = {hasMin, min, hasMax, max},
+                                                           .saveToCfg = saveToCfg},
+                                          &why);
     if (!cvar) {
         host_.misuse(kCall, why);
         return nullptr;
@@ -49,15 +54,36 @@ sdk::CVarBackend* PluginScope::findCvar(const std::string& name) {
 }
 
 void PluginScope::executeCommand(const std::string& command, bool log) {
-    if (!host_.requireGameThread("CVarManagerWrapper::executeCommand"))
+    constexpr const char* kCall = "CVarManagerWrapper::executeCommand";
+    if (!host_.requireGameThread(kCall))
         return;
+    if (host_.commandsCut || host_.commandNesting >= Host::Impl::kMaxCommandNesting) {
+        if (!host_.commandsCut) {
+            host_.commandsCut = true;
+            const Host::Impl::CallSite& site = Host::Impl::currentCall();
+            std::string call(site.what);
+            if (!site.detail.empty())
+                call.append(" ").append(site.detail);
+            host_.misuse(kCall, fill(text::kRuleCommandsNested,
+                                     {{"plugin", ownerName(plugin_)},
+                                      {"call", call},
+                                      {"line", command},
+                                      {"depth", std::to_string(Host::Impl::kMaxCommandNesting)}}));
+        }
+        return;
+    }
     if (log)
         host_.log.write(std::string(text::kEchoPrefix) + command);
+    ++host_.commandNesting;
     host_.console.execute(command);
+    --host_.commandNesting;
+    host_.nestingEnded();
 }
 
 void PluginScope::log(const std::string& text) {
     host_.log.write(text);
+    if (host_.game && plugin_)
+        host_.game->pluginLogged(plugin_->name, text);
 }
 
 // --- game
@@ -146,9 +172,47 @@ std::filesystem::path PluginScope::hostFolder() {
 std::vector<std::shared_ptr<LoadedPlugin>>* PluginManager::loadedPlugins() {
     if (!host_.requireGameThread("PluginManagerWrapper::GetLoadedPlugins"))
         return nullptr;
-    if (copy_ != host_.loaded)
-        copy_ = host_.loaded;
-    return &copy_;
+    if (generation_ != host_.loadedGeneration) {
+        generation_ = host_.loadedGeneration;
+        sources_.clear();
+        entries_.clear();
+        for (const auto& p : host_.loaded) {
+            sources_.push_back(static_cast<const PluginRecord*>(p.get()));
+            entries_.push_back(std::make_shared<LoadedPlugin>());
+        }
+    }
+    // Every call, so that what the caller did to an entry last time is undone.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!sources_[i])
+            continue;  // scrubbed: its plug-in is going
+        const PluginRecord& record = *sources_[i];
+        LoadedPlugin& entry = *entries_[i];
+        entry._details = record._details;
+        entry._dllInstance = record._dllInstance;
+        // Aliasing an empty owner: the instance's address, owning nothing.
+        entry._plugin = std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>(std::shared_ptr<void>(),
+                                                                            record._plugin.get());
+        entry._filename = record._filename;
+        entry._typeid = record._typeid;
+    }
+    list_.assign(entries_.begin(), entries_.end());
+    return &list_;
+}
+
+void PluginManager::forget() {
+    sources_ = {};
+    entries_ = {};
+    list_ = {};
+    generation_ = 0;
+}
+
+void PluginManager::scrub(const PluginRecord* record) {
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (sources_[i] != record)
+            continue;
+        *entries_[i] = LoadedPlugin{};
+        sources_[i] = nullptr;
+    }
 }
 
 }  // namespace tarvel::host

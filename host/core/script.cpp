@@ -1,6 +1,7 @@
 #include "core/script.h"
 
 #include <string>
+#include <utility>
 
 #include "core/internal.h"
 #include "core/messages.h"
@@ -23,6 +24,9 @@ bool ScriptRunner::hasCommand(std::string_view line) {
 }
 
 int ScriptRunner::runLine(std::string_view line) {
+    constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+    if (std::exchange(first_, false) && line.starts_with(kByteOrderMark))
+        line.remove_prefix(kByteOrderMark.size());
     if (quit_ || !hasCommand(line))
         return 0;
     ++total_;

@@ -4,6 +4,7 @@
 //
 //   - Each line that holds a command is echoed first as "> LINE" (text::kEchoPrefix, trailing
 //     blanks dropped), so a transcript shows which line printed what.
+//   - A UTF-8 byte-order mark at the start of the first line is skipped (editors write one).
 //   - Blank lines and lines holding only a comment are neither echoed nor counted.
 //   - A line fails when any command on it fails; the run goes on with the next line.
 //   - `quit` ends its own line and the script.
@@ -39,6 +40,7 @@ public:
 
 private:
     Host& host_;
+    bool first_ = true;  // no line run yet
     int total_ = 0;
     int failed_ = 0;
     bool quit_ = false;

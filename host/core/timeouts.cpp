@@ -1,22 +1,12 @@
 #include "core/timeouts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "core/internal.h"
+#include "core/numbers.h"
 
 namespace tarvel::host {
-
-namespace {
-
-std::string shortest(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-}  // namespace
 
 std::string Timeouts::formatSeconds(Micros micros) {
     std::string text = std::to_string(micros / 1'000'000);
@@ -53,7 +43,12 @@ void Timeouts::schedule(PluginRecord* owner, double seconds, GameWrapper::Timeou
     std::optional<Micros> delay = toMicros(seconds);
     if (!delay || *delay > kEndMicros - now_)
         return;  // due past the clock's end: it could never fire
-    queue_.push_back(Entry{now_ + *delay, nextSeq_++, owner, self, std::move(callback)});
+    Entry entry{now_ + *delay, nextSeq_++, owner, self, std::move(callback)};
+    if (advancing_ && *delay == 0) {
+        held_.push_back(std::move(entry));  // not within the advance that scheduled it
+        return;
+    }
+    queue_.push_back(std::move(entry));
     std::push_heap(queue_.begin(), queue_.end(), later);
 }
 
@@ -69,7 +64,7 @@ std::optional<std::string> Timeouts::advance(double seconds) {
         return std::string(text::kSimWaitNested);
     std::optional<Micros> step = toMicros(seconds > 0.0 ? seconds : 0.0);
     if (!step || *step > kEndMicros - now_) {
-        return fill(text::kClockPastEnd, {{"seconds", shortest(seconds)},
+        return fill(text::kClockPastEnd, {{"seconds", formatNumber(seconds)},
                                           {"now", formatSeconds(now_)},
                                           {"end", formatSeconds(kEndMicros)}});
     }
@@ -86,10 +81,16 @@ std::optional<std::string> Timeouts::advance(double seconds) {
     }
     now_ = std::max(now_, end);
     advancing_ = false;
+    for (Entry& entry : held_) {
+        queue_.push_back(std::move(entry));
+        std::push_heap(queue_.begin(), queue_.end(), later);
+    }
+    held_.clear();
     return std::nullopt;
 }
 
 void Timeouts::discardOwnedBy(PluginRecord* owner) {
+    std::erase_if(held_, [&](const Entry& e) { return e.owner == owner; });
     auto removed = std::remove_if(queue_.begin(), queue_.end(),
                                   [&](const Entry& e) { return e.owner == owner; });
     if (removed == queue_.end())
@@ -99,8 +100,9 @@ void Timeouts::discardOwnedBy(PluginRecord* owner) {
 }
 
 std::size_t Timeouts::countOwnedBy(PluginRecord* owner) const {
-    return std::count_if(queue_.begin(), queue_.end(),
-                         [&](const Entry& e) { return e.owner == owner; });
+    auto owned = [&](const Entry& e) { return e.owner == owner; };
+    return std::count_if(queue_.begin(), queue_.end(), owned) +
+           std::count_if(held_.begin(), held_.end(), owned);
 }
 
 }  // namespace tarvel::host

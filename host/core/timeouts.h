@@ -11,7 +11,10 @@
 //
 // Timeouts fire in order of their due time, ties in the order they were scheduled; a timeout
 // scheduled by a firing one joins the same queue and fires within the same advance when it
-// falls due before its end.
+// falls due before its end, later on the clock than the one that scheduled it. One due at once
+// (a delay of 0, or one that rounds to 0 microseconds) waits for the next advance, as work
+// posted by posted work waits for the next step: a timeout that schedules itself again with
+// delay 0 fires once per advance and cannot keep an advance from returning.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,7 +43,8 @@ public:
     // Exact seconds text of a clock reading ("12", "0.069", "9000000000000").
     static std::string formatSeconds(Micros micros);
 
-    // Negative or NaN delays count as 0: the callback runs at the next advance.
+    // Negative or NaN delays count as 0: the callback runs at the next advance (scheduled from
+    // a firing timeout, at the advance after this one).
     void schedule(PluginRecord* owner, double seconds, GameWrapper::TimeoutCallback callback,
                   GameWrapper* self);
     void scheduleHost(double seconds, std::function<void()> callback);
@@ -77,6 +81,8 @@ private:
     std::uint64_t nextSeq_ = 0;
     bool advancing_ = false;
     std::vector<Entry> queue_;  // a heap by `later`
+    // Scheduled during an advance to fall due at once: they join queue_ when the advance ends.
+    std::vector<Entry> held_;
 };
 
 }  // namespace tarvel::host

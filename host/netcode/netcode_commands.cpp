@@ -12,7 +12,6 @@
 #include "netcode/netcode_commands.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,13 +40,6 @@ struct Package {
 // The packages this host can install: the project's own NetcodePlugin peer.
 constexpr std::array<Package, 1> kPackages = {{{166, "NetcodePlugin.dll"}}};
 constexpr std::string_view kKnownPackageIds = "166";
-
-// A number of seconds as the shortest text that reads back as the same value ("3", "0.25").
-std::string SecondsText(double seconds) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    return std::string(buffer, result.ptr);
-}
 
 // Sets NETCODE_Message_In as a console assignment would, running its change callbacks. False when
 // the variable does not exist.
@@ -112,9 +104,9 @@ host::CommandResult NetcodeCommands::Impl::Install(std::span<const std::string> 
         return host::CommandResult::Ok();
     }
     const double delay = host.options().installDelaySeconds;
-    host.log(
-        host::fill(text::kInstalling,
-                   {{"id", idText}, {"file", package->fileName}, {"seconds", SecondsText(delay)}}));
+    host.log(host::fill(
+        text::kInstalling,
+        {{"id", idText}, {"file", package->fileName}, {"seconds", host::formatNumber(delay)}}));
     std::weak_ptr<Impl*> weak = self;
     host.scheduleHostTimeout(delay, [weak, package] {
         if (auto impl = weak.lock()) {

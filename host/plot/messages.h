@@ -1,8 +1,9 @@
 #pragma once
-// The speed plot's texts, as the user sees them. Placeholders in braces are filled by the code
-// that writes the line.
+// The speed plot's and the trace's texts, as the user sees them. Placeholders in braces are
+// filled by the code that writes the line (host::fill).
 namespace tarvel::plot::text {
 
+// --- the image's title
 inline constexpr char kTitleStart[] = "Car speeds: ";
 inline constexpr char kTitleNoGame[] = "Car speeds: no game";
 inline constexpr char kTitleSeparator[] = ", ";
@@ -10,9 +11,43 @@ inline constexpr char kTitleRepeat[] = " x{count}";
 inline constexpr char kGameLocal[] = "local game";
 inline constexpr char kGameReplay[] = "replay";
 inline constexpr char kGameOnline[] = "online game (playlist {id})";
-inline constexpr char kNoRenderer[] =
-    "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL=OFF)";
+
+// --- labels the plot draws
+inline constexpr char kAxisTime[] = "host clock (s)";
+inline constexpr char kAxisSpeed[] = "speed (uu/s)";
+inline constexpr char kLegendHit[] = "hit";
+inline constexpr char kLegendBoost[] = "boost";
+// An empty plot: in the window while the game has no car yet, and after a run that had none.
+inline constexpr char kNoCarsYet[] = "no cars yet";
+inline constexpr char kNoCarTookPart[] = "no car took part";
+// Where each game began: its kind.
+inline constexpr char kMarkLocal[] = "local";
+inline constexpr char kMarkReplay[] = "replay";
+inline constexpr char kMarkOnline[] = "online {id}";
+inline constexpr char kMarkNoGame[] = "no game";
+// The notes: a countdown (the rule's multipliers reset), a plug-in's hooks on the game's
+// functions coming (its rule switched on) and going, a plug-in's log line.
+inline constexpr char kNoteCountdown[] = "countdown";
+inline constexpr char kNoteHooked[] = "{plugin} on";
+inline constexpr char kNoteUnhooked[] = "{plugin} off";
+inline constexpr char kNotePluginLine[] = "{text}";
+
+// --- the trace (--trace FILE.csv): a header, then one row per sample and event
+inline constexpr char kTraceHeader[] = "time,game,player,team,speed,event";
+inline constexpr char kTraceHit[] = "hit";
+inline constexpr char kTraceBoost[] = "boost";
+inline constexpr char kTraceNoCar[] = "no car";
+inline constexpr char kTraceGame[] = "game {kind}";
+inline constexpr char kTracePluginLine[] = "{plugin}: {text}";
+
+// --- the front end's lines
 inline constexpr char kPlotWritten[] = "tarvel-host: plot written to {file}";
 inline constexpr char kPlotFailed[] = "tarvel-host: plot {file} not written: {why}";
+inline constexpr char kTraceWritten[] = "tarvel-host: trace written to {file}";
+inline constexpr char kTraceFailed[] = "tarvel-host: trace {file} not written: {why}";
+inline constexpr char kTraceNotCsv[] = "not a .csv file name";
+inline constexpr char kBadPlotSize[] =
+    "tarvel-host: --plot-size: expected WIDTHxHEIGHT, each a whole number from {min} to {max}: "
+    "{value}";
 
 }  // namespace tarvel::plot::text

@@ -4,26 +4,30 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "plot/messages.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
+#include "ui/cpu_raster.h"
+#include "ui/messages.h"
+#include "ui/output_file.h"
 #include "ui/panel_host.h"
-
-#if TARVEL_WITH_GL
-#include "ui/gl_renderer.h"
-#endif
 
 namespace tarvel::plot {
 namespace {
+
+// The image's colour before anything is drawn (the plot then covers all of it).
+constexpr unsigned int kClear = IM_COL32(26, 28, 33, 255);
 
 // Takes the turn at the host's Dear ImGui and makes a context of its own current for a scope;
 // puts the earlier one back.
 class OwnContext {
 public:
-    OwnContext()
+    explicit OwnContext(ImageSize size)
         : turn_(ui::imguiTurn()),
           previous_(ImGui::GetCurrentContext()),
           context_(ImGui::CreateContext()) {
@@ -31,13 +35,17 @@ public:
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(static_cast<float>(kImageWidth), static_cast<float>(kImageHeight));
+        io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
         io.DeltaTime = 1.0f / 60.0f;
+        // The rasteriser draws a list of any size (past 64 K vertices as several commands).
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &font_.width, &font_.height);
+        font_.rgba = pixels;
         ImGui::StyleColorsDark();
+        // Anti-aliased lines as geometry, not sampled from the atlas: the same look, and the
+        // rasteriser fills a line's pixels without a texture lookup each.
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false;
     }
     ~OwnContext() {
         ImGui::DestroyContext(context_);
@@ -46,10 +54,13 @@ public:
     OwnContext(const OwnContext&) = delete;
     OwnContext& operator=(const OwnContext&) = delete;
 
+    const ui::RasterTexture& font() const { return font_; }
+
 private:
     std::lock_guard<std::mutex> turn_;
     ImGuiContext* previous_;
     ImGuiContext* context_;
+    ui::RasterTexture font_;
 };
 
 }  // namespace
@@ -89,44 +100,58 @@ std::string runTitle(const SpeedHistory& history) {
     return title;
 }
 
-PlotLayout imageLayout(const SpeedHistory& history) {
-    OwnContext context;
+bool parseImageSize(std::string_view text, ImageSize* size) {
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    const std::optional<long long> width =
+        host::parseInteger(text.substr(0, x), kMinImageSide, kMaxImageSide);
+    const std::optional<long long> height =
+        host::parseInteger(text.substr(x + 1), kMinImageSide, kMaxImageSide);
+    if (!width || !height)
+        return false;
+    size->width = static_cast<int>(*width);
+    size->height = static_cast<int>(*height);
+    return true;
+}
+
+PlotLayout imageLayout(const SpeedHistory& history, ImageSize size) {
+    OwnContext context(size);
     // The layout measures text in the frame's font, which a frame sets up.
     ImGui::NewFrame();
     PlotOptions options;
     options.title = runTitle(history);
-    const PlotLayout layout =
-        layoutSpeedPlot(ImVec2(0, 0), ImVec2(kImageWidth, kImageHeight), history, options);
+    const PlotLayout layout = layoutSpeedPlot(
+        ImVec2(0, 0), ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)),
+        history, options);
     ImGui::EndFrame();
     return layout;
 }
 
-bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
-                    const std::string& title, std::string* error) {
-#if TARVEL_WITH_GL
-    OwnContext context;
-    std::unique_ptr<ui::GlRenderer> gl = ui::GlRenderer::create(error);
-    if (!gl)
-        return false;
-    gl->newFrame();
+void renderPlotImage(const SpeedHistory& history, const std::string& title, ImageSize size,
+                     std::vector<unsigned char>* rgba) {
+    OwnContext context(size);
     ImGui::NewFrame();
     PlotOptions options;
     options.title = title;
-    const PlotLayout layout =
-        layoutSpeedPlot(ImVec2(0, 0), ImVec2(kImageWidth, kImageHeight), history, options);
+    const PlotLayout layout = layoutSpeedPlot(
+        ImVec2(0, 0), ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)),
+        history, options);
     drawSpeedPlot(ImGui::GetBackgroundDrawList(), layout, history, options);
     ImGui::Render();
-    std::vector<unsigned char> rgba;
-    if (!gl->render(ImGui::GetDrawData(), kImageHeight, &rgba, error))
+    ui::rasterise(*ImGui::GetDrawData(), context.font(), kClear, rgba);
+}
+
+bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
+                    const std::string& title, ImageSize size, std::string* error) {
+    // Refused before anything is drawn.
+    if (!ui::isPngName(file)) {
+        *error = ui::text::kNotPngName;
         return false;
-    return ui::writePng(file, kImageWidth, kImageHeight, rgba, error);
-#else
-    (void)file;
-    (void)history;
-    (void)title;
-    *error = text::kNoRenderer;
-    return false;
-#endif
+    }
+    std::vector<unsigned char> rgba;
+    renderPlotImage(history, title, size, &rgba);
+    return ui::writePng(file, size.width, size.height, rgba, error);
 }
 
 }  // namespace tarvel::plot

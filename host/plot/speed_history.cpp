@@ -1,24 +1,19 @@
+// The speed history: taking snapshots in (players by their place, samples, events), and keeping
+// its memory bounded by thinning long spans to a fixed resolution.
+//
+//   1. Taking a snapshot in
+//   2. Thinning
+//   3. Forgetting, reading
 #include "plot/speed_history.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sim/game.h"
 
 namespace tarvel::plot {
-PlayerSeries& SpeedHistory::series(const sim::PlayerView& player) {
-    auto it = std::find_if(players_.begin(), players_.end(),
-                           [&](const PlayerSeries& s) { return s.name == player.name; });
-    if (it != players_.end()) {
-        it->team = player.team;
-        return *it;
-    }
-    PlayerSeries s;
-    s.name = player.name;
-    s.team = player.team;
-    s.order = static_cast<int>(players_.size());
-    players_.push_back(std::move(s));
-    return players_.back();
-}
+
+// --- 1. Taking a snapshot in
 
 void SpeedHistory::add(const sim::Snapshot& snapshot) {
     const double t = snapshot.clock;
@@ -27,67 +22,329 @@ void SpeedHistory::add(const sim::Snapshot& snapshot) {
         first_ = t;
     ++snapshots_;
     last_ = std::max(last_, t);
-
     const bool newGame = firstOne || snapshot.game != game_;
-    if (newGame) {
-        if (snapshot.kind != sim::GameKind::None)
-            games_.push_back(GameMark{t, snapshot.kind, snapshot.playlistId});
-        game_ = snapshot.game;
-        hitCount_ = 0;
-        boostCount_ = 0;
-    }
-
-    // Players that are gone (a new game) end their curves here.
-    for (PlayerSeries& s : players_) {
-        const bool here = std::any_of(snapshot.players.begin(), snapshot.players.end(),
-                                      [&](const sim::PlayerView& p) { return p.name == s.name; });
-        if (!here && !s.samples.empty() && s.samples.back().present)
-            s.samples.push_back(SpeedSample{t, 0.0f, false});
-    }
-    for (const sim::PlayerView& p : snapshot.players) {
-        if (p.spectator)
-            continue;
-        PlayerSeries& s = series(p);
-        const SpeedSample sample{t, p.hasCar ? p.car.speed : 0.0f, p.hasCar};
-        if (!s.samples.empty()) {
-            const SpeedSample& last = s.samples.back();
-            if (last.present == sample.present && last.speed == sample.speed)
-                continue;
+    if (newGame)
+        startGame(snapshot);
+    // The snapshot after the one before of the same game, with no player new to the history:
+    // only the players it lists as changed can have a new sample.
+    const bool next = !newGame && snapshot.step != 0 && snapshot.step == step_ + 1 &&
+                      snapshot.players.size() == places_.size();
+    step_ = snapshot.step;
+    if (next) {
+        for (const std::size_t i : snapshot.changedPlayers) {
+            if (i < snapshot.players.size())
+                sample(i, snapshot.players[i], t);
         }
-        s.samples.push_back(sample);
-        top_ = std::max(top_, sample.speed);
+        addEvents(snapshot);
+        thinIfDue();
+        return;
     }
 
-    // The counts say how many of the recent events are new (a reader of every snapshot misses
-    // none; one that skipped some takes what is still listed).
-    const std::size_t freshHits = static_cast<std::size_t>(std::min<std::uint64_t>(
-        snapshot.hitCount - std::min(hitCount_, snapshot.hitCount), snapshot.recentHits.size()));
-    for (std::size_t i = snapshot.recentHits.size() - freshHits; i < snapshot.recentHits.size();
-         ++i) {
-        const sim::HitEvent& e = snapshot.recentHits[i];
-        if (e.hit.empty())
-            continue;  // a bump of a null or bogus car: nobody's curve to mark
-        float speed = 0.0f;
-        auto it = std::find_if(players_.begin(), players_.end(),
-                               [&](const PlayerSeries& s) { return s.name == e.hit; });
-        if (it != players_.end() && !speedAt(*it, e.time, &speed))
-            speed = 0.0f;
-        hits_.push_back(SpeedEvent{e.time, e.hit, speed});
+    // Players leave only with their game; a list that got shorter all the same (a reader's own
+    // snapshots) ends the curves of those no longer in it.
+    for (std::size_t i = snapshot.players.size(); i < places_.size(); ++i) {
+        if (places_[i].series != kNone && places_[i].present)
+            addSample(places_[i].series, SpeedSample{t, 0.0f, false});
     }
-    const std::size_t freshBoosts = static_cast<std::size_t>(
-        std::min<std::uint64_t>(snapshot.boostCount - std::min(boostCount_, snapshot.boostCount),
-                                snapshot.recentBoosts.size()));
-    for (std::size_t i = snapshot.recentBoosts.size() - freshBoosts;
-         i < snapshot.recentBoosts.size(); ++i) {
-        const sim::BoostEvent& e = snapshot.recentBoosts[i];
-        boosts_.push_back(SpeedEvent{e.time, e.player, e.speedAfter});
+    if (places_.size() > snapshot.players.size())
+        places_.resize(snapshot.players.size());
+
+    for (std::size_t i = 0; i < snapshot.players.size(); ++i)
+        sample(i, snapshot.players[i], t);
+    addEvents(snapshot);
+    thinIfDue();
+}
+
+void SpeedHistory::sample(std::size_t i, const sim::PlayerView& p, double t) {
+    Place& place = placeOf(i, p);
+    if (place.series == kNone)
+        return;
+    const float speed = p.hasCar ? p.car.speed : 0.0f;
+    if (place.sampled && place.present == p.hasCar && place.speed == speed)
+        return;
+    place.sampled = true;
+    place.present = p.hasCar;
+    place.speed = speed;
+    addSample(place.series, SpeedSample{t, speed, p.hasCar});
+}
+
+void SpeedHistory::thinIfDue() {
+    const std::size_t kept =
+        samples_ + hits_.size() + boosts_.size() + notes_.size() + games_.size();
+    if (kept > budget_)
+        thin();
+}
+
+void SpeedHistory::startGame(const sim::Snapshot& snapshot) {
+    const double t = snapshot.clock;
+    // The players of the game before end their curves here.
+    for (const Place& place : places_) {
+        if (place.series != kNone && place.present)
+            addSample(place.series, SpeedSample{t, 0.0f, false});
+    }
+    places_.clear();
+    game_ = snapshot.game;
+    hitCount_ = 0;
+    boostCount_ = 0;
+    if (snapshot.kind != sim::GameKind::None) {
+        games_.push_back(GameMark{t, snapshot.kind, snapshot.playlistId});
+        HistoryRow row;
+        row.kind = HistoryRow::Kind::GameStart;
+        row.time = t;
+        row.game = game_;
+        row.gameMark = &games_.back();
+        emit(row);
+    }
+}
+
+SpeedHistory::Place& SpeedHistory::placeOf(std::size_t place, const sim::PlayerView& player) {
+    // A game's players keep their places: a name is looked up once per player and game.
+    if (place < places_.size())
+        return places_[place];
+    places_.resize(place + 1);
+    Place& entry = places_[place];
+    if (!player.spectator) {
+        entry.series = seriesNamed(player.name, player.team);
+        const std::vector<SpeedSample>& samples = players_[entry.series].samples;
+        if (!samples.empty()) {
+            entry.sampled = true;
+            entry.present = samples.back().present;
+            entry.speed = samples.back().speed;
+        }
+    }
+    return entry;
+}
+
+std::size_t SpeedHistory::seriesNamed(const std::string& name, std::uint8_t team) {
+    const auto [it, added] = byName_.try_emplace(name, players_.size());
+    if (!added)
+        return it->second;
+    if (teamSizes_.size() <= team)
+        teamSizes_.resize(std::size_t{team} + 1, 0);
+    PlayerSeries s;
+    s.name = name;
+    s.team = team;
+    s.order = static_cast<int>(players_.size());
+    s.rank = teamSizes_[team]++;
+    players_.push_back(std::move(s));
+    return it->second;
+}
+
+void SpeedHistory::addSample(std::size_t series, const SpeedSample& sample) {
+    PlayerSeries& s = players_[series];
+    s.samples.push_back(sample);
+    ++samples_;
+    top_ = std::max(top_, sample.speed);
+    if (sample.present && firstCar_ < 0.0)
+        firstCar_ = sample.time;
+    HistoryRow row;
+    row.kind = HistoryRow::Kind::Sample;
+    row.time = sample.time;
+    row.game = game_;
+    row.player = &s;
+    row.speed = sample.speed;
+    row.present = sample.present;
+    emit(row);
+}
+
+namespace {
+
+// How many of a snapshot's recent events are new: the counts say (a reader of every snapshot
+// misses none; one that skipped some takes what is still listed).
+std::size_t fresh(std::uint64_t count, std::uint64_t seen, std::size_t listed) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(count - std::min(seen, count), listed));
+}
+
+}  // namespace
+
+void SpeedHistory::addEvents(const sim::Snapshot& snapshot) {
+    const std::vector<sim::HitEvent>& hits = snapshot.recentHits;
+    for (std::size_t i = hits.size() - fresh(snapshot.hitCount, hitCount_, hits.size());
+         i < hits.size(); ++i) {
+        const sim::HitEvent& e = hits[i];
+        const auto it = byName_.find(e.hit);
+        if (e.hit.empty() || it == byName_.end())
+            continue;  // a bump of a null or bogus car, or a spectator's: nobody's curve to mark
+        float speed = 0.0f;
+        if (!speedAt(players_[it->second], e.time, &speed))
+            speed = 0.0f;
+        hits_.push_back(SpeedEvent{e.time, speed, static_cast<std::uint32_t>(it->second)});
+        HistoryRow row;
+        row.kind = HistoryRow::Kind::Hit;
+        row.time = e.time;
+        row.game = game_;
+        row.player = &players_[it->second];
+        row.speed = speed;
+        emit(row);
+    }
+    const std::vector<sim::BoostEvent>& boosts = snapshot.recentBoosts;
+    for (std::size_t i = boosts.size() - fresh(snapshot.boostCount, boostCount_, boosts.size());
+         i < boosts.size(); ++i) {
+        const sim::BoostEvent& e = boosts[i];
+        const auto it = byName_.find(e.player);
+        if (it == byName_.end())
+            continue;
+        boosts_.push_back(SpeedEvent{e.time, e.speedAfter, static_cast<std::uint32_t>(it->second)});
         top_ = std::max(top_, e.speedAfter);
+        HistoryRow row;
+        row.kind = HistoryRow::Kind::Boost;
+        row.time = e.time;
+        row.game = game_;
+        row.player = &players_[it->second];
+        row.speed = e.speedAfter;
+        emit(row);
+    }
+    const std::vector<sim::NoteEvent>& notes = snapshot.recentNotes;
+    for (std::size_t i = notes.size() - fresh(snapshot.noteCount, noteCount_, notes.size());
+         i < notes.size(); ++i) {
+        notes_.push_back(notes[i]);
+        HistoryRow row;
+        row.kind = HistoryRow::Kind::Note;
+        row.time = notes[i].time;
+        row.game = game_;
+        row.note = &notes_.back();
+        emit(row);
     }
     hitCount_ = snapshot.hitCount;
     boostCount_ = snapshot.boostCount;
+    noteCount_ = snapshot.noteCount;
 }
 
+void SpeedHistory::emit(const HistoryRow& row) const {
+    if (sink_)
+        sink_(row);
+}
+
+// --- 2. Thinning
+
+std::size_t SpeedHistory::column(double time) const {
+    return static_cast<std::size_t>(std::max(0.0, std::floor((time - first_) / resolution_)));
+}
+
+namespace {
+
+// Keeps, of each column's samples, the first, the lowest and the highest with a car, and the
+// last, in time order: the step curve drawn through them covers the same pixels as through all.
+template <typename ColumnOf>
+void thinSamples(std::vector<SpeedSample>& samples, ColumnOf columnOf) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < samples.size();) {
+        const std::size_t c = columnOf(samples[i].time);
+        std::size_t end = i + 1;
+        std::size_t low = i, high = i;
+        while (end < samples.size() && columnOf(samples[end].time) == c) {
+            const SpeedSample& s = samples[end];
+            if (s.present && (!samples[low].present || s.speed < samples[low].speed))
+                low = end;
+            if (s.present && (!samples[high].present || s.speed > samples[high].speed))
+                high = end;
+            ++end;
+        }
+        std::size_t keep[4] = {i, std::min(low, high), std::max(low, high), end - 1};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (k > 0 && keep[k] == keep[k - 1])
+                continue;
+            samples[kept++] = samples[keep[k]];
+        }
+        i = end;
+    }
+    samples.resize(kept);
+}
+
+// Keeps the first event of each key in each column (events are in time order).
+template <typename Event, typename KeyOf, typename ColumnOf>
+void thinEvents(std::vector<Event>& events, std::size_t keys, KeyOf keyOf, ColumnOf columnOf) {
+    constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> lastColumn(keys, kNoColumn);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const std::size_t c = columnOf(events[i].time);
+        std::size_t& last = lastColumn[keyOf(events[i])];
+        if (last == c)
+            continue;
+        last = c;
+        if (kept != i)
+            events[kept] = std::move(events[i]);
+        ++kept;
+    }
+    events.resize(kept);
+}
+
+// Keeps, of each player's marks in each column, the lowest and the highest: the marks drawn
+// then reach as high and as low in every column as all of them do.
+struct MarkGroup {
+    std::size_t column;
+    std::size_t low, high;
+};
+
+template <typename ColumnOf>
+void thinMarks(std::vector<SpeedEvent>& events, std::size_t players, ColumnOf columnOf) {
+    constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+    using Group = MarkGroup;
+    std::vector<Group> groups(players, Group{kNoColumn, 0, 0});
+    std::vector<bool> keep(events.size(), false);
+    auto close = [&](const Group& g) {
+        if (g.column != kNoColumn)
+            keep[g.low] = keep[g.high] = true;
+    };
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        Group& g = groups[events[i].series];
+        const std::size_t c = columnOf(events[i].time);
+        if (g.column != c) {
+            close(g);
+            g = Group{c, i, i};
+        } else if (events[i].speed < events[g.low].speed) {
+            g.low = i;
+        } else if (events[i].speed > events[g.high].speed) {
+            g.high = i;
+        }
+    }
+    for (const Group& g : groups)
+        close(g);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (keep[i])
+            events[kept++] = events[i];
+    }
+    events.resize(kept);
+}
+
+}  // namespace
+
+void SpeedHistory::thin() {
+    const double span = last_ - first_;
+    // kColumns to twice that across the run: the columns double in width as it grows, so that
+    // one column's edges stay edges.
+    if (resolution_ == 0.0)
+        resolution_ = std::max(span / static_cast<double>(kColumns), 1e-6);
+    while (span / resolution_ > 2.0 * static_cast<double>(kColumns))
+        resolution_ *= 2.0;
+    auto columnOf = [this](double time) { return column(time); };
+    samples_ = 0;
+    for (PlayerSeries& s : players_) {
+        thinSamples(s.samples, columnOf);
+        samples_ += s.samples.size();
+    }
+    thinMarks(hits_, players_.size(), columnOf);
+    thinMarks(boosts_, players_.size(), columnOf);
+    thinEvents(
+        notes_, 4, [](const sim::NoteEvent& e) { return static_cast<std::size_t>(e.kind); },
+        columnOf);
+    thinEvents(
+        games_, 1, [](const GameMark&) { return std::size_t{0}; }, columnOf);
+    // What is kept now may double before the next thinning: amortised, each thing taken in is
+    // thinned a few times at most.
+    const std::size_t kept =
+        samples_ + hits_.size() + boosts_.size() + notes_.size() + games_.size();
+    budget_ = std::max(fullDetail_, 2 * kept);
+}
+
+// --- 3. Forgetting, reading
+
 void SpeedHistory::forgetBefore(double time) {
+    // What is kept starts here now: a later thinning cuts this span into columns, not the run.
+    first_ = std::max(first_, time);
+    samples_ = 0;
     for (PlayerSeries& s : players_) {
         // Keep the last sample at or before `time`: it is the curve's value there.
         auto firstAfter =
@@ -95,13 +352,22 @@ void SpeedHistory::forgetBefore(double time) {
                              [](double t, const SpeedSample& sample) { return t < sample.time; });
         if (firstAfter - s.samples.begin() > 1)
             s.samples.erase(s.samples.begin(), firstAfter - 1);
+        samples_ += s.samples.size();
     }
-    auto old = [&](const SpeedEvent& e) { return e.time < time; };
+    auto old = [&](const auto& e) { return e.time < time; };
     hits_.erase(std::remove_if(hits_.begin(), hits_.end(), old), hits_.end());
     boosts_.erase(std::remove_if(boosts_.begin(), boosts_.end(), old), boosts_.end());
+    notes_.erase(std::remove_if(notes_.begin(), notes_.end(), old), notes_.end());
     // The game being played stays marked.
     while (games_.size() > 1 && games_[1].time <= time)
         games_.erase(games_.begin());
+}
+
+bool SpeedHistory::firstCarTime(double* time) const {
+    if (firstCar_ < 0.0)
+        return false;
+    *time = firstCar_;
+    return true;
 }
 
 bool speedAt(const PlayerSeries& series, double time, float* speed) {

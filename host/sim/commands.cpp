@@ -1,8 +1,5 @@
 // The `sim` console commands: the user's side of the simulated game (texts in sim/messages.h).
-#include <charconv>
-#include <cmath>
 #include <limits>
-#include <system_error>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -14,14 +11,6 @@ namespace {
 
 using host::fill;
 using Result = host::CommandResult;
-
-// The shortest text that reads back as the same float, so that a transcript tells apart two
-// velocities that differ in their last bit.
-std::string shortest(float value) {
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
 
 std::string number(long long value) {
     return std::to_string(value);
@@ -107,6 +96,9 @@ Result Game::cmdPlayer(Args args) {
     o.name = args[0];
     if (o.name == text::kNullCar || o.name == text::kBogusCar)
         return Result::Error(fill(text::kErrReservedName, {{"name", o.name}}));
+    // A plug-in reads the name as a C string: a NUL byte would cut it short there.
+    if (o.name.find('\0') != std::string::npos)
+        return Result::Error(text::kErrNulInName);
     if (findPlayer(o.name))
         return Result::Error(fill(text::kErrDuplicatePlayer, {{"name", o.name}}));
     auto repeated = [](const char* option) {
@@ -171,9 +163,10 @@ Result Game::cmdVelocity(Args args) {
     }
     if (args.size() == 1) {
         const Vector& v = pri->car->velocity;
-        host_.log(fill(
-            text::kVelocity,
-            {{"name", args[0]}, {"x", shortest(v.X)}, {"y", shortest(v.Y)}, {"z", shortest(v.Z)}}));
+        host_.log(fill(text::kVelocity, {{"name", args[0]},
+                                         {"x", host::formatNumber(v.X)},
+                                         {"y", host::formatNumber(v.Y)},
+                                         {"z", host::formatNumber(v.Z)}}));
         return Result::Ok();
     }
     float xyz[3];
@@ -183,15 +176,13 @@ Result Game::cmdVelocity(Args args) {
             return badNumber("sim velocity", args[1 + i], text::kWhatNumber);
         xyz[i] = *component;
     }
-    // A boost is a change the game did not make: what it sets itself is what it has seen.
-    findBoosts();
+    // The game's own write, straight to the record: not a velocity a plug-in wrote.
     pri->car->velocity = Vector(xyz[0], xyz[1], xyz[2]);
-    tallies_[indexOf(pri)].see(pri->car->velocity);
-    ++changes_;
+    touch(indexOf(pri));
     host_.log(fill(text::kVelocitySet, {{"name", args[0]},
-                                        {"x", shortest(xyz[0])},
-                                        {"y", shortest(xyz[1])},
-                                        {"z", shortest(xyz[2])}}));
+                                        {"x", host::formatNumber(xyz[0])},
+                                        {"y", host::formatNumber(xyz[1])},
+                                        {"z", host::formatNumber(xyz[2])}}));
     return Result::Ok();
 }
 
@@ -203,7 +194,6 @@ Result Game::cmdRespawn(Args args) {
     game::Pri* pri = nullptr;
     if (Result r = player("sim respawn", args[0], pri); !r.ok)
         return r;
-    findBoosts();
     game::Car* car = respawn(*pri);
     host_.log(fill(text::kRespawned, {{"name", args[0]}, {"car", number(carNumber(car))}}));
     return Result::Ok();
@@ -269,9 +259,9 @@ Result Game::cmdShow(Args args) {
         if (pri->car) {
             const Vector& v = pri->car->velocity;
             line += fill(text::kShowCar, {{"car", number(carNumber(pri->car))},
-                                          {"x", shortest(v.X)},
-                                          {"y", shortest(v.Y)},
-                                          {"z", shortest(v.Z)}});
+                                          {"x", host::formatNumber(v.X)},
+                                          {"y", host::formatNumber(v.Y)},
+                                          {"z", host::formatNumber(v.Z)}});
         } else {
             line += text::kNoCarSuffix;
         }

@@ -3,7 +3,8 @@
 //
 //   1. Records: games, players, cars
 //   2. Game state and the C++ side
-//   3. Snapshots: finding boosts, publishing, subscriptions
+//   3. Events: velocity writes, hooks, plug-in lines
+//   4. Snapshots: publishing, subscriptions
 //
 // The game owns its records with plain new/delete, because a handle's address must stay valid
 // exactly as long as the object lives and must really go away when the game destroys it: the
@@ -12,20 +13,94 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "core/messages.h"
 #include "sim/game.h"
 #include "sim/messages.h"
 
 namespace tarvel::sim {
 
+namespace {
+
+// The shared pointers' control blocks, kept for the next snapshots as the snapshots themselves
+// are (SnapshotHub::take), so that a publish allocates nothing once warm. Any thread (a control
+// block goes back when the last reader lets go of its snapshot).
+class BlockPool {
+public:
+    ~BlockPool() {
+        for (void* block : free_)
+            ::operator delete(block);
+    }
+    void* get(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes == size_ && !free_.empty()) {
+                void* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+            if (size_ == 0)
+                size_ = bytes;
+        }
+        return ::operator new(bytes);
+    }
+    void put(void* block, std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes == size_ && free_.size() < kKept) {
+                free_.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    std::mutex mutex_;
+    std::size_t size_ = 0;  // the one block size kept (a control block's)
+    std::vector<void*> free_;
+};
+
+template <typename T>
+struct BlockAllocator {
+    using value_type = T;
+    std::shared_ptr<BlockPool> pool;
+    explicit BlockAllocator(std::shared_ptr<BlockPool> p) : pool(std::move(p)) {}
+    template <typename U>
+    BlockAllocator(const BlockAllocator<U>& other) : pool(other.pool) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(pool->get(n * sizeof(T))); }
+    void deallocate(T* block, std::size_t n) { pool->put(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const BlockAllocator<U>& other) const {
+        return pool == other.pool;
+    }
+};
+
+}  // namespace
+
 // Where snapshots are published and who is told: shared with the subscriptions, which may
 // outlive the game.
-class SnapshotHub {
+class SnapshotHub : public std::enable_shared_from_this<SnapshotHub> {
 public:
     explicit SnapshotHub(SnapshotPtr first) : latest_(std::move(first)) {}
+
+    // The shared pointer readers get: back to the hub's spares when the last reader lets go of
+    // it, or freed if the game (and its hub) went first; its control block from the pool.
+    SnapshotPtr share(std::unique_ptr<Snapshot> snapshot) {
+        return SnapshotPtr(
+            snapshot.release(),
+            [hub = weak_from_this()](const Snapshot* done) {
+                if (auto alive = hub.lock()) {
+                    alive->giveBack(const_cast<Snapshot*>(done));
+                } else {
+                    delete done;
+                }
+            },
+            BlockAllocator<Snapshot>(blocks_));
+    }
 
     // Snapshots nobody holds any more come back here, so that the next ones reuse their
     // storage instead of allocating it again. Any thread (whichever dropped the last reference).
@@ -48,6 +123,7 @@ public:
         std::lock_guard lock(latestMutex_);
         return latest_;
     }
+    bool subscribed() const { return subscriberCount_.load(std::memory_order_acquire) != 0; }
 
     // Game thread.
     void publish(SnapshotPtr snapshot) {
@@ -112,6 +188,7 @@ private:
     };
 
     static constexpr std::size_t kSpares = 4;
+    std::shared_ptr<BlockPool> blocks_ = std::make_shared<BlockPool>();
     std::mutex spareMutex_;
     std::vector<std::unique_ptr<Snapshot>> spare_;
     mutable std::mutex latestMutex_;
@@ -139,11 +216,6 @@ void destroy(Record* record) {
     delete record;
 }
 
-// Bit for bit, so that a velocity a plug-in made NaN is one change, not one at every step.
-bool sameVelocity(const Vector& a, const Vector& b) {
-    return std::memcmp(&a, &b, sizeof(Vector)) == 0;
-}
-
 float speedOf(const Vector& v) {
     const double x = v.X;
     const double y = v.Y;
@@ -151,21 +223,37 @@ float speedOf(const Vector& v) {
     return static_cast<float>(std::sqrt(x * x + y * y + z * z));
 }
 
-template <typename Event>
-void keepRecent(std::deque<Event>& events, Event event) {
-    events.push_back(std::move(event));
-    if (events.size() > Snapshot::kRecentEvents)
-        events.pop_front();
-}
-
 }  // namespace
 
-// --- 1. Records
-
-void Game::Tally::see(const Vector& velocity) {
-    seen = velocity;
-    speed = speedOf(velocity);
+template <typename Event>
+void RecentEvents<Event>::add(Event event) {
+    if (ring_.size() < Snapshot::kRecentEvents) {
+        ring_.push_back(std::move(event));
+        return;
+    }
+    ring_[head_] = std::move(event);
+    head_ = (head_ + 1) % ring_.size();
 }
+
+template <typename Event>
+void RecentEvents<Event>::update(std::vector<Event>& out, std::uint64_t outCount,
+                                 std::uint64_t count) const {
+    const std::size_t kept = ring_.size();
+    const bool whole = out.size() == std::min<std::uint64_t>(outCount, Snapshot::kRecentEvents);
+    if (whole && outCount <= count && count - outCount < kept) {
+        const std::size_t fresh = static_cast<std::size_t>(count - outCount);
+        const std::size_t drop = out.size() + fresh > kept ? out.size() + fresh - kept : 0;
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(drop));
+        for (std::size_t i = kept - fresh; i < kept; ++i)
+            out.push_back(nth(i));
+        return;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < kept; ++i)
+        out.push_back(nth(i));
+}
+
+// --- 1. Records
 
 Game::Game(host::Host& host)
     : host_(host),
@@ -176,9 +264,11 @@ Game::Game(host::Host& host)
     host_.addStepListener(this);
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
+    game::setVelocityListener(&Game::velocityWritten, this);
 }
 
 Game::~Game() {
+    game::setVelocityListener(nullptr, nullptr);
     game::setWrongKindReporter({});
     host_.removeStepListener(this);
     if (host_.gameState() == this)
@@ -196,6 +286,7 @@ void Game::endGame() {
     }
     players_.clear();
     tallies_.clear();
+    changedSince_.clear();
     hits_.clear();
     boosts_.clear();
     hitCount_ = 0;
@@ -234,14 +325,14 @@ void Game::syncArray() {
 game::Car* Game::newCar(game::Pri* driver) {
     auto* car = new game::Car();
     car->pri = driver;
-    carNumbers_[car] = nextCarNumber_++;
+    cars_[car] = CarEntry{nextCarNumber_++, indexOf(driver)};
     return car;
 }
 
 void Game::destroyCar(game::Car*& car) {
     if (!car)
         return;
-    carNumbers_.erase(car);
+    cars_.erase(car);
     destroy(car);
     car = nullptr;
 }
@@ -264,12 +355,12 @@ game::Pri* Game::addPlayer(const PlayerOptions& o) {
     pri->team = o.team.value_or(static_cast<std::uint8_t>((n - 1) % 2));
     pri->shortcut = o.shortcut.value_or(n);
     pri->spectator = o.spectator;
+    players_.push_back(pri);
     if (o.car)
         pri->car = newCar(pri);
-    players_.push_back(pri);
-    tallies_.push_back(Tally{pri->car, carNumber(pri->car), Vector(), 0.0f, 0, 0});
+    tallies_.push_back(Tally{carNumber(pri->car), 0, 0, 0, false});
     syncArray();
-    ++changes_;
+    touch(tallies_.size() - 1);
     return pri;
 }
 
@@ -284,9 +375,8 @@ game::Car* Game::respawn(game::Pri& player) {
     player.car = newCar(&player);
     const std::size_t i = indexOf(&player);
     if (i < tallies_.size()) {
-        tallies_[i].car = player.car;
         tallies_[i].carNumber = carNumber(player.car);
-        tallies_[i].see(player.car->velocity);
+        touch(i);
     }
     ++changes_;
     return player.car;
@@ -297,9 +387,18 @@ std::size_t Game::indexOf(const game::Pri* player) const {
     return static_cast<std::size_t>(it - players_.begin());
 }
 
+void Game::touch(std::size_t player) {
+    Tally& tally = tallies_[player];
+    tally.changed = ++changes_;
+    if (!tally.listed) {
+        tally.listed = true;
+        changedSince_.push_back(player);
+    }
+}
+
 int Game::carNumber(const game::Car* car) const {
-    auto it = carNumbers_.find(car);
-    return it == carNumbers_.end() ? 0 : it->second;
+    auto it = cars_.find(car);
+    return it == cars_.end() ? 0 : it->second.number;
 }
 
 // --- 2. Game state and the C++ side
@@ -338,23 +437,21 @@ game::Car* Game::bogusCar() const {
 
 void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
     if (server_) {
-        // One pass over the players: each car has one driver, and the hit car's tally counts.
-        HitEvent event{host_.now(), {}, {}};
-        for (std::size_t i = 0; i < players_.size(); ++i) {
-            const game::Pri* pri = players_[i];
-            const auto car = reinterpret_cast<std::uintptr_t>(pri->car);
-            if (car == 0)
-                continue;
-            if (car == callerCar && pri->name)
-                event.caller = pri->name->text;
-            if (car == hitCar) {
-                ++tallies_[i].hits;
-                if (pri->name)
-                    event.hit = pri->name->text;
-            }
+        const auto hit = cars_.find(reinterpret_cast<const game::Car*>(hitCar));
+        if (hit != cars_.end()) {
+            ++tallies_[hit->second.player].hits;
+            touch(hit->second.player);
         }
-        keepRecent(hits_, std::move(event));
-        ++hitCount_;
+        if (reading()) {
+            HitEvent event{host_.now(), {}, {}};
+            const auto caller = cars_.find(reinterpret_cast<const game::Car*>(callerCar));
+            if (caller != cars_.end() && players_[caller->second.player]->name)
+                event.caller = players_[caller->second.player]->name->text;
+            if (hit != cars_.end() && players_[hit->second.player]->name)
+                event.hit = players_[hit->second.player]->name->text;
+            hits_.add(std::move(event));
+            ++hitCount_;
+        }
         ++changes_;
     }
     BumperHitParams params;
@@ -363,59 +460,132 @@ void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
 }
 
 void Game::countdown() {
+    if (reading())
+        note(NoteKind::Countdown, {}, {});
     unsigned char params[8] = {};
     host_.runGameFunction(kCountdownFunction, reinterpret_cast<std::uintptr_t>(server_), params);
 }
 
-// --- 3. Snapshots
+// --- 3. Events
 
-void Game::findBoosts() {
-    for (std::size_t i = 0; i < players_.size(); ++i) {
-        const game::Car* car = players_[i]->car;
-        Tally& tally = tallies_[i];
-        if (car != tally.car) {
-            // A car the game has not seen yet: what it has is where it starts.
-            tally.car = car;
-            tally.carNumber = carNumber(car);
-            tally.see(car ? car->velocity : Vector());
-            ++changes_;
-            continue;
-        }
-        if (!car || sameVelocity(car->velocity, tally.seen))
-            continue;
-        ++tally.boosts;
-        const float before = tally.speed;
-        tally.see(car->velocity);
-        keepRecent(boosts_, BoostEvent{host_.now(), players_[i]->name->text, before, tally.speed});
-        ++boostCount_;
-        ++changes_;
-    }
+bool Game::reading() const {
+    return hub_->subscribed();
 }
 
+void Game::note(NoteKind kind, std::string_view plugin, std::string_view text) {
+    notes_.add(NoteEvent{host_.now(), kind, std::string(plugin), std::string(text)});
+    ++noteCount_;
+    ++changes_;
+}
+
+void Game::velocityWritten(void* game, const game::Actor& actor, const Vector& before,
+                           const Vector& after) {
+    if (actor.kind == game::Kind::Car)
+        static_cast<Game*>(game)->carWritten(static_cast<const game::Car&>(actor), before, after);
+}
+
+void Game::carWritten(const game::Car& car, const Vector& before, const Vector& after) {
+    if (!host_.onGameThread()) {
+        // The write itself is the plug-in's race; the game's records are not touched here.
+        host_.reportMisuse("ActorWrapper::SetVelocity", host::text::kRuleGameThread);
+        return;
+    }
+    const auto it = cars_.find(&car);
+    if (it == cars_.end())
+        return;  // a car nobody drives (bogus)
+    const std::size_t i = it->second.player;
+    ++tallies_[i].boosts;
+    touch(i);
+    if (!reading())
+        return;
+    BoostEvent event;
+    event.time = host_.now();
+    event.player = players_[i]->name ? players_[i]->name->text : std::string();
+    event.speedBefore = speedOf(before);
+    event.speedAfter = speedOf(after);
+    event.writer = host_.callingPlugin();
+    event.car = it->second.number;
+    const Vector* vectors[2] = {&before, &after};
+    float* into[2] = {event.before, event.after};
+    for (int k = 0; k < 2; ++k) {
+        into[k][0] = vectors[k]->X;
+        into[k][1] = vectors[k]->Y;
+        into[k][2] = vectors[k]->Z;
+    }
+    boosts_.add(std::move(event));
+    ++boostCount_;
+}
+
+void Game::hooksChanged(std::string_view plugin, const std::string& function, bool holds) {
+    const unsigned bit = function == kBumperHitFunction   ? 1u
+                         : function == kCountdownFunction ? 2u
+                                                          : 0u;
+    if (bit == 0)
+        return;
+    auto it = std::find_if(hookers_.begin(), hookers_.end(),
+                           [&](const auto& h) { return h.first == plugin; });
+    if (it == hookers_.end()) {
+        if (!holds)
+            return;
+        hookers_.emplace_back(std::string(plugin), 0u);
+        it = hookers_.end() - 1;
+    }
+    const unsigned was = it->second;
+    it->second = holds ? was | bit : was & ~bit;
+    const unsigned now = it->second;
+    if (now == 0)
+        hookers_.erase(it);
+    // A rule is on while its plug-in holds any hook on the game's functions.
+    if (reading() && (was == 0) != (now == 0))
+        note(now != 0 ? NoteKind::Hooked : NoteKind::Unhooked, plugin, {});
+}
+
+void Game::pluginLogged(std::string_view plugin, std::string_view text) {
+    // Lines written on other threads (a settings panel's) are not the game's story.
+    if (!reading() || !host_.onGameThread())
+        return;
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.size() > NoteEvent::kNoteTextBytes) {
+        // Cut before a character, not inside one (UTF-8 continuation bytes are 10xxxxxx).
+        std::size_t cut = NoteEvent::kNoteTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text = text.substr(0, cut);
+    }
+    note(NoteKind::PluginLine, plugin, text);
+}
+
+// --- 4. Snapshots
+
 void Game::publish() {
-    findBoosts();
     const double clock = host_.now();
     if (changes_ == publishedChanges_ && clock == publishedClock_ && step_ != 0)
         return;
     // Filled in place: a recycled snapshot keeps the capacity of its vectors and strings.
     std::unique_ptr<Snapshot> snapshot = hub_->take();
-    // A recycled snapshot of this game whose event count is the game's still holds the events.
+    // A recycled snapshot is brought up to date: of the events, only the new ones are copied
+    // (hits and boosts are of one game, notes of the run).
     const std::uint64_t game = kind_ == GameKind::None ? 0 : gameSerial_;
     const bool sameGame = snapshot->step != 0 && snapshot->game == game;
-    if (!sameGame || snapshot->hitCount != hitCount_)
-        snapshot->recentHits.assign(hits_.begin(), hits_.end());
-    if (!sameGame || snapshot->boostCount != boostCount_)
-        snapshot->recentBoosts.assign(boosts_.begin(), boosts_.end());
+    hits_.update(snapshot->recentHits, sameGame ? snapshot->hitCount : ~0ull, hitCount_);
+    boosts_.update(snapshot->recentBoosts, sameGame ? snapshot->boostCount : ~0ull, boostCount_);
+    notes_.update(snapshot->recentNotes, snapshot->step != 0 ? snapshot->noteCount : ~0ull,
+                  noteCount_);
     snapshot->step = ++step_;
     snapshot->clock = clock;
     snapshot->kind = kind_;
     snapshot->playlistId =
         kind_ == GameKind::Online && server_->playlist ? server_->playlist->id : 0;
     snapshot->game = game;
+    // Of a snapshot of this game, only the players changed since it was made are copied.
+    const std::uint64_t since =
+        sameGame && snapshot->players.size() <= players_.size() ? snapshot->changes : 0;
     snapshot->players.resize(players_.size());
     for (std::size_t i = 0; i < players_.size(); ++i) {
         const game::Pri* pri = players_[i];
         const Tally& tally = tallies_[i];
+        if (tally.changed <= since)
+            continue;
         PlayerView& view = snapshot->players[i];
         if (pri->name) {
             view.name.assign(pri->name->text);
@@ -428,39 +598,37 @@ void Game::publish() {
         view.hasCar = pri->car != nullptr;
         view.car = CarView{};
         if (pri->car) {
-            // findBoosts has just brought what the game saw up to the car's velocity.
-            const Vector& v = tally.seen;
+            const Vector& v = pri->car->velocity;
             view.car.number = tally.carNumber;
             view.car.velocity[0] = v.X;
             view.car.velocity[1] = v.Y;
             view.car.velocity[2] = v.Z;
-            view.car.speed = tally.speed;
+            view.car.speed = speedOf(v);
         }
         view.hits = tally.hits;
         view.boosts = tally.boosts;
     }
     snapshot->hitCount = hitCount_;
     snapshot->boostCount = boostCount_;
+    snapshot->noteCount = noteCount_;
+    snapshot->changes = changes_;
+    snapshot->changedPlayers.assign(changedSince_.begin(), changedSince_.end());
+    for (const std::size_t i : changedSince_)
+        tallies_[i].listed = false;
+    changedSince_.clear();
     publishedChanges_ = changes_;
     publishedClock_ = clock;
-    // Back to the hub's spares when the last reader lets go of it, or freed if the game (and its
-    // hub) went first.
-    SnapshotPtr published(snapshot.release(),
-                          [hub = std::weak_ptr<SnapshotHub>(hub_)](const Snapshot* done) {
-                              if (auto alive = hub.lock()) {
-                                  alive->giveBack(const_cast<Snapshot*>(done));
-                              } else {
-                                  delete done;
-                              }
-                          });
-    hub_->publish(std::move(published));
+    hub_->publish(hub_->share(std::move(snapshot)));
 }
 
 void Game::stepped() {
-    publish();
+    if (reading())
+        publish();
 }
 
-SnapshotPtr Game::snapshot() const {
+SnapshotPtr Game::snapshot() {
+    if (host_.onGameThread())
+        publish();
     return hub_->latest();
 }
 

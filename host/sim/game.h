@@ -25,21 +25,24 @@
 // the same from run to run; a respawn destroys the player's car (freeing it) and gives it a new
 // one with a new number and zero velocity.
 //
-// Snapshots. After each step of the game thread (Host's StepListener: a console command, a
-// timeout that fired, posted work) the game publishes an immutable Snapshot (sim/snapshot.h) when
-// anything in it changed: the players, their cars and velocities, the host clock, the hits the
-// game ran and the boosts a plug-in gave. A boost is a change of a car's velocity that the game
-// did not make itself: plug-ins write the car records directly through their SDK handles, so the
-// game finds it by comparing each car's velocity with the one it saw at the end of the previous
-// step (`sim velocity` and a respawn set what the game saw, so they are no boosts).
+// Snapshots. While someone subscribes (onSnapshot), the game publishes an immutable Snapshot
+// (sim/snapshot.h) after each step of the game thread (Host's StepListener: a console command, a
+// timeout that fired, posted work) when anything in it changed: the players, their cars and
+// velocities, the host clock, and the events of the story: the hits the game ran, the velocities
+// plug-ins wrote, the countdowns, the plug-ins' hooks on the game's functions coming and going,
+// and the plug-ins' log lines. While nobody subscribes, a step builds, copies and records none
+// of it: a run without a reader pays nothing for snapshots.
 //
-// Threads: everything here is for the host's game thread, except snapshot() and the handle
-// onSnapshot() returns, which any thread may use.
+// Velocity writes. Plug-ins write the car records through their SDK handles; the SDK tells the
+// game of each write as it happens (game::setVelocityListener), with the plug-in that wrote it.
+// `sim velocity` and a respawn are the game's own and are no boosts.
+//
+// Threads: everything here is for the host's game thread, except snapshot(), onSnapshot() and
+// the handle it returns, which any thread may use.
 //
 // Texts of the `sim` commands: sim/messages.h.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/host.h"
@@ -80,6 +84,26 @@ struct PlayerOptions {
 };
 
 class SnapshotHub;
+
+// The last Snapshot::kRecentEvents events of one kind, in a ring that allocates only while it
+// first fills up (game thread).
+template <typename Event>
+class RecentEvents {
+public:
+    void add(Event event);
+    void clear() {
+        ring_.clear();
+        head_ = 0;
+    }
+    // Brings `out`, which held these events as they were when `outCount` had happened, up to
+    // `count` events: dropping the oldest, appending the new, copying only what changed.
+    void update(std::vector<Event>& out, std::uint64_t outCount, std::uint64_t count) const;
+
+private:
+    const Event& nth(std::size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
+    std::vector<Event> ring_;
+    std::size_t head_ = 0;  // the oldest, once the ring is full
+};
 
 // A reader's registration for every snapshot (onSnapshot). Move-only. Its destructor (or
 // reset()) unregisters; on another thread than the game's, it first waits for a delivery in
@@ -152,31 +176,49 @@ public:
     void countdown();
 
     // --- snapshots
-    // Any thread: the latest published snapshot (step 0, no game, before the first).
-    SnapshotPtr snapshot() const;
+    // Any thread: the latest published snapshot (step 0, no game, before the first). On the
+    // game thread it publishes first if anything changed, so a reader that has not subscribed
+    // yet gets the game as it stands.
+    SnapshotPtr snapshot();
     // `callback` is called on the game thread with every snapshot published from now on, right
     // after it is published, until the returned handle goes.
     [[nodiscard]] SnapshotSubscription onSnapshot(std::function<void(const SnapshotPtr&)> callback);
-    // Publishes now if anything changed since the last snapshot (what each step does; for
-    // callers that change the game outside a step, as tests do through the C++ side).
+    // Publishes now if anything changed since the last snapshot (what each step does while
+    // someone subscribes; for callers that change the game outside a step, as tests do through
+    // the C++ side).
     void publish();
+    // Snapshots built so far (for the benchmarks: a run without a reader builds none).
+    std::uint64_t snapshotsBuilt() const { return step_; }
 
 private:
     using Args = std::span<const std::string>;
     using Result = host::CommandResult;
 
-    // What the game keeps about a player besides its record: the hits its cars took, the
-    // boosts a plug-in gave them, and the velocity the game saw last on its car (with its
-    // length, worked out once per change rather than once per snapshot).
+    // What the game keeps about a player besides its record: its car's number, the hits its
+    // cars took and the velocities plug-ins wrote to them.
     struct Tally {
-        const game::Car* car = nullptr;
         int carNumber = 0;
-        Vector seen;
-        float speed = 0.0f;
         int hits = 0;
         int boosts = 0;
-        void see(const Vector& velocity);
+        std::uint64_t changed = 0;  // changes_ at the player's last change (touch)
+        bool listed = false;        // in changedSince_
     };
+    // A live car: its number and its driver's place in players_ (cars are made for a player).
+    struct CarEntry {
+        int number = 0;
+        std::size_t player = 0;
+    };
+
+    // --- host::GameState: what the host tells of plug-ins
+    void hooksChanged(std::string_view plugin, const std::string& function, bool holds) override;
+    void pluginLogged(std::string_view plugin, std::string_view text) override;
+    // game::setVelocityListener's listener.
+    static void velocityWritten(void* game, const game::Actor& actor, const Vector& before,
+                                const Vector& after);
+    void carWritten(const game::Car& car, const Vector& before, const Vector& after);
+    // Whether someone subscribes: the events are recorded only then. Any thread.
+    bool reading() const;
+    void note(NoteKind kind, std::string_view plugin, std::string_view text);
 
     void stepped() override;
     void endGame();
@@ -184,8 +226,9 @@ private:
     game::Car* newCar(game::Pri* driver);
     void destroyCar(game::Car*& car);
     std::size_t indexOf(const game::Pri* player) const;
-    // Compares every car's velocity with what the game saw, recording each change as a boost.
-    void findBoosts();
+    // Counts a change of the player at that place, for the snapshots (they copy changed
+    // players only).
+    void touch(std::size_t player);
     std::string gameLine() const;
 
     // --- the `sim` commands (commands.cpp)
@@ -206,15 +249,21 @@ private:
     game::Server* server_ = nullptr;
     std::vector<game::Pri*> players_;  // join order
     std::vector<Tally> tallies_;       // one per player, in the same order
-    std::unordered_map<const game::Car*, int> carNumbers_;
+    // The players touched since the last snapshot, by place (for Snapshot::changedPlayers).
+    std::vector<std::size_t> changedSince_;
+    std::unordered_map<const game::Car*, CarEntry> cars_;
     int nextCarNumber_ = 1;
     game::Car* bogus_ = nullptr;
 
     // Snapshot bookkeeping (game thread).
-    std::deque<HitEvent> hits_;
-    std::deque<BoostEvent> boosts_;
+    RecentEvents<HitEvent> hits_;
+    RecentEvents<BoostEvent> boosts_;
+    RecentEvents<NoteEvent> notes_;
     std::uint64_t hitCount_ = 0;
     std::uint64_t boostCount_ = 0;
+    std::uint64_t noteCount_ = 0;
+    // The plug-ins that hold hooks on the game's functions, each with a bit per function.
+    std::vector<std::pair<std::string, unsigned>> hookers_;
     std::uint64_t gameSerial_ = 0;
     std::uint64_t changes_ = 0;  // counts every change a snapshot shows
     std::uint64_t publishedChanges_ = 0;

@@ -69,5 +69,6 @@ inline constexpr char kErrRepeatedOption[] = "sim player: option '{option}' give
 inline constexpr char kErrDuplicatePlayer[] =
     "sim player: there is already a player named '{name}'";
 inline constexpr char kErrReservedName[] = "sim player: '{name}' is reserved for `sim bump`";
+inline constexpr char kErrNulInName[] = "sim player: a player name cannot hold a NUL byte";
 
 }  // namespace tarvel::sim::text

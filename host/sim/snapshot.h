@@ -1,12 +1,16 @@
 #pragma once
 // What the simulated game looks like after a step, for readers on other threads (the window's
-// arena and speed plot, the headless plot).
+// arena and speed plot, the headless plot and trace).
 //
-// The game itself may be read only on the game thread. After each step that changed it (a
-// console command, a timeout that fired, posted work) it publishes a new Snapshot: an immutable
-// value behind a shared pointer, so a reader on any thread keeps the one it took for as long as
-// it likes and never sees a half-made one. Snapshots hold copies (names, numbers), never
-// addresses of the game's records, which may be freed at the next step.
+// The game itself may be read only on the game thread. While someone subscribes to snapshots
+// (Game::onSnapshot), it publishes a new Snapshot after each step that changed it (a console
+// command, a timeout that fired, posted work): an immutable value behind a shared pointer, so a
+// reader on any thread keeps the one it took for as long as it likes and never sees a half-made
+// one. Snapshots hold copies (names, numbers), never addresses of the game's records, which may
+// be freed at the next step.
+//
+// Players join a game in order and stay until the game ends, so a player's place in `players`
+// is its id within that game (Snapshot::game): readers keep players by that place.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,7 +34,7 @@ struct PlayerView {
     bool hasCar = false;
     CarView car;     // meaningful when hasCar
     int hits = 0;    // bumper hits this player's car took in the current game
-    int boosts = 0;  // velocity changes a plug-in made to this player's car in the current game
+    int boosts = 0;  // velocity writes plug-ins made to this player's car in the current game
 };
 
 // A bumper hit the game ran: `caller` hit `hit` (player names; empty for null or bogus cars).
@@ -40,12 +44,29 @@ struct HitEvent {
     std::string hit;
 };
 
-// A velocity change a plug-in made to a player's car (through the SDK, not `sim velocity`).
+// A velocity a plug-in wrote to a player's car through the SDK (`sim velocity` and respawns are
+// the game's own and are none), recorded as it happened.
 struct BoostEvent {
     double time = 0.0;  // host clock, seconds
     std::string player;
     float speedBefore = 0.0f;
     float speedAfter = 0.0f;
+    std::string writer{};  // the plug-in whose code wrote it; empty: the host's own code
+    int car = 0;           // the game's car number
+    float before[3] = {0.0f, 0.0f, 0.0f};
+    float after[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// What else tells a run's story, as the host itself sees it: a countdown the game ran, a
+// plug-in's hooks on the game's functions coming or going (a rule switched on or off), and a
+// line a plug-in wrote to the log.
+enum class NoteKind { Countdown, Hooked, Unhooked, PluginLine };
+struct NoteEvent {
+    double time = 0.0;  // host clock, seconds
+    NoteKind kind = NoteKind::Countdown;
+    std::string plugin;  // Hooked, Unhooked, PluginLine: the plug-in
+    std::string text;    // PluginLine: its first line, at most kNoteTextBytes bytes
+    static constexpr std::size_t kNoteTextBytes = 120;
 };
 
 struct Snapshot {
@@ -55,16 +76,28 @@ struct Snapshot {
     int playlistId = 0;               // online games only
     std::uint64_t game = 0;           // increases by one with every game started (0: none yet)
     std::vector<PlayerView> players;  // join order
-    // The most recent events of the current game, oldest first, at most kRecentEvents each. A
-    // step adds one or two, so a reader that takes every snapshot (Game::onSnapshot) sees each
-    // event; hitCount and boostCount (events of the current game so far) say how many of these
-    // are new since an earlier snapshot of the same game.
+    // The places in `players` of those whose view changed since the game's previous snapshot
+    // (step - 1): a reader of every snapshot need look at no others.
+    std::vector<std::size_t> changedPlayers;
+    // The most recent events, oldest first, at most kRecentEvents each: hits and boosts of the
+    // current game, notes of the whole run. A step adds a few, so a reader that takes every
+    // snapshot (Game::onSnapshot) sees each event; the counts (hits and boosts of the current
+    // game so far, notes of the run so far) say how many of these are new since an earlier
+    // snapshot. The game records events only while someone subscribes: they are what readers
+    // see, and cost nothing while nobody reads.
     std::vector<HitEvent> recentHits;
     std::vector<BoostEvent> recentBoosts;
+    std::vector<NoteEvent> recentNotes;
     std::uint64_t hitCount = 0;
     std::uint64_t boostCount = 0;
-    // Kept short: every snapshot copies them, and the game publishes one after each step.
-    static constexpr std::size_t kRecentEvents = 32;
+    std::uint64_t noteCount = 0;
+    // Kept short: a publish shifts them by the new ones, and the game publishes after each step
+    // (a step adds one or two; a reader of every snapshot misses none unless one step adds more
+    // than this, and the counts then say how many it missed).
+    static constexpr std::size_t kRecentEvents = 8;
+    // The game's own: how many changes this snapshot shows, so that it copies only the players
+    // changed since when it reuses a snapshot's storage.
+    std::uint64_t changes = 0;
 };
 
 using SnapshotPtr = std::shared_ptr<const Snapshot>;

@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <imgui.h>
-#include <stb/stb_image_write.h>
 
 #include <backends/imgui_impl_opengl3.h>
 #include <algorithm>
@@ -192,15 +191,6 @@ bool GlRenderer::render(ImDrawData* drawData, int keptRows, std::vector<unsigned
     rgba->resize(row * keptRows);
     for (int y = 0; y < keptRows; ++y) {
         std::memcpy(rgba->data() + row * y, pixels.data() + row * (height - 1 - y), row);
-    }
-    return true;
-}
-
-bool writePng(const std::filesystem::path& file, int width, int height,
-              const std::vector<unsigned char>& rgba, std::string* error) {
-    if (!stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        *error = "cannot write the PNG file";
-        return false;
     }
     return true;
 }

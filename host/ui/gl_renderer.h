@@ -2,7 +2,6 @@
 // The screenshot renderer: Dear ImGui's OpenGL 3 backend drawing into an off-screen framebuffer
 // of a 3.3 core context on Mesa's surfaceless EGL platform, so that no display or GPU is needed.
 // Render thread only: the GL context is current on the thread that created the renderer.
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +31,5 @@ private:
     explicit GlRenderer(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
-
-// Writes RGBA pixels, top row first, as a PNG file.
-bool writePng(const std::filesystem::path& file, int width, int height,
-              const std::vector<unsigned char>& rgba, std::string* error);
 
 }  // namespace tarvel::ui

@@ -52,4 +52,12 @@ inline constexpr char kTypeText[] = "ui type: TEXT must be printable ASCII";
 inline constexpr char kNoRenderer[] =
     "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL is OFF)";
 
+// --- why a file (an image, a trace) was not written: the rest of a "not written: {why}" line
+inline constexpr char kNotPngName[] = "not a .png file name";
+inline constexpr char kCannotCreate[] = "cannot create a file in {folder}: {why}";
+inline constexpr char kWriteFailed[] = "writing failed: {why}";
+inline constexpr char kCloseFailed[] = "closing failed: {why}";
+inline constexpr char kRenameFailed[] = "cannot put it in place: {why}";
+inline constexpr char kEncodeFailed[] = "cannot encode the PNG image";
+
 }  // namespace tarvel::ui::text

@@ -22,7 +22,7 @@ inline constexpr char kBadTimeout[] =
 inline constexpr char kUnknownCheck[] = "--only: unknown check: {name} (see --list)";
 inline constexpr char kNoPlugin[] = "no PLUGIN given";
 inline constexpr char kTwoPlugins[] = "more than one PLUGIN: {first} and {second}";
-inline constexpr char kNoSuchPlugin[] = "no plug-in {plugin}: neither a module file nor {file}";
+inline constexpr char kNoSuchPlugin[] = "no plug-in {plugin}: no module file {file}";
 inline constexpr char kNotAModuleName[] =
     "cannot use {file} as a plug-in module: its name must be letters, digits, '_', '-' and '.', "
     "ending in .dll";

@@ -217,7 +217,14 @@ std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
     const bool looksLikeFile = a.plugin.find('/') != std::string::npos ||
                                a.plugin.find('\\') != std::string::npos ||
                                a.plugin.ends_with(".dll");
-    if (looksLikeFile && fs::is_regular_file(asFile, ec)) {
+    if (looksLikeFile) {
+        // A path: that file or nothing; the report names the path that was tried.
+        if (!fs::is_regular_file(asFile, ec)) {
+            badArgument(fill(text::kNoSuchPlugin,
+                             {{"plugin", a.plugin},
+                              {"file", fs::absolute(asFile, ec).lexically_normal().string()}}));
+            return std::nullopt;
+        }
         if (asFile.extension() != ".dll" || !plainModuleName(asFile.stem().string())) {
             badArgument(fill(text::kNotAModuleName, {{"file", a.plugin}}));
             return std::nullopt;
@@ -225,8 +232,12 @@ std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
         *name = asFile.stem().string();
         return fs::absolute(asFile, ec);
     }
+    if (!plainModuleName(a.plugin)) {
+        badArgument(fill(text::kNotAModuleName, {{"file", a.plugin}}));
+        return std::nullopt;
+    }
     const fs::path inFolder = a.host.hostFolder / "plugins" / (a.plugin + ".dll");
-    if (plainModuleName(a.plugin) && fs::is_regular_file(inFolder, ec)) {
+    if (fs::is_regular_file(inFolder, ec)) {
         *name = a.plugin;
         return fs::absolute(inFolder, ec);
     }

@@ -46,11 +46,12 @@ void ArenaMotion::update(const sim::Snapshot& snapshot, double clock) {
     // Built in the other buffer, then swapped in: a frame allocates nothing once both have room.
     next_.clear();
     int indexInTeam[2] = {0, 0};
-    int order = 0;
+    // As the speed history ranks them (plot::playerColour): spectators aside, cars or not.
+    int ranks[256] = {};
     for (const sim::PlayerView& p : snapshot.players) {
         const int team = p.team == 1 ? 1 : 0;
         const int index = p.hasCar ? indexInTeam[team]++ : 0;
-        ++order;
+        const int rank = p.spectator ? 0 : ranks[p.team]++;
         if (!p.hasCar)
             continue;
         auto was = std::find_if(cars_.begin(), cars_.end(), [&](const CarSpot& c) {
@@ -60,7 +61,7 @@ void ArenaMotion::update(const sim::Snapshot& snapshot, double clock) {
         spot.name = p.name;
         spot.car = p.car.number;
         spot.team = team;
-        spot.order = order - 1;
+        spot.rank = rank;
         spot.spectator = p.spectator;
         spot.speed = p.car.speed;
         if (was == cars_.end()) {

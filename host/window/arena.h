@@ -16,9 +16,9 @@ inline constexpr float kPitchHalfLength = 5120.0f;
 
 struct CarSpot {
     std::string name;
-    int car = 0;    // the game's car number
-    int team = 0;   // 0 or 1 for the colours; spectators keep theirs
-    int order = 0;  // join order in the game
+    int car = 0;   // the game's car number
+    int team = 0;  // 0 or 1 for the colours; spectators keep theirs
+    int rank = 0;  // its place among its team's players in join order (its colour)
     bool spectator = false;
     float x = 0.0f, y = 0.0f;    // on the pitch
     float vx = 0.0f, vy = 0.0f;  // the velocity as shown (its signs flip at each bounce)

@@ -115,7 +115,7 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
         const ImVec2 at = toScreen(car.x, car.y);
         shown->cars.push_back(ShownPoint{car.name, at.x, at.y});
         const ImU32 colour =
-            car.spectator ? kSpectatorColour : plot::playerColour(car.team, car.order);
+            car.spectator ? kSpectatorColour : plot::playerColour(car.team, car.rank);
         const float length = std::hypot(car.vx, car.vy);
         if (length > 0.5f) {
             const float pixels = std::min(length / kSupersonic, 1.5f) * kArrowPixels + kCarRadius;

@@ -30,7 +30,6 @@ inline constexpr char kScreenshotWritten[] =
 inline constexpr char kScreenshotFailed[] = "window screenshot: {file} not written: {why}";
 inline constexpr char kScreenshotTimeout[] = "the window drew no frame within 5 seconds";
 inline constexpr char kScreenshotClosed[] = "the window is closed";
-inline constexpr char kCannotWritePng[] = "cannot write the PNG file";
 inline constexpr char kShowPane[] = "window: pane {name} at {x} {y} size {w} {h}";
 inline constexpr char kShowPanel[] =
     "window: panel {name} at {x} {y} size {w} {h}, first item at {ix} {iy}";

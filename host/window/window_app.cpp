@@ -4,10 +4,7 @@
 //   3. runWindow: wiring the session, the render thread and the game thread's loop
 #include "window/window_app.h"
 
-#include <stb/stb_image_write.h>
-
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <limits>
 
@@ -17,6 +14,7 @@
 #include "core/messages.h"
 #include "core/script.h"
 #include "sim/game.h"
+#include "ui/output_file.h"
 #include "ui/panel_host.h"
 #include "window/messages.h"
 #include "window/render_thread.h"
@@ -36,15 +34,6 @@ constexpr milliseconds kLongestWait{1000};
 
 // --- 1. the `window` commands
 
-bool endsWithPng(const std::string& file) {
-    if (file.size() < 5)
-        return false;
-    std::string end = file.substr(file.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".png";
-}
-
 std::string pixels(float v) {
     return std::to_string(static_cast<int>(v + 0.5f));
 }
@@ -56,7 +45,7 @@ host::CommandHandle screenshotCommand(host::Host& host, WindowState& state) {
              if (args.size() != 1)
                  return host::CommandResult::Error(text::kScreenshotArgs);
              const std::string& file = args[0];
-             if (!endsWithPng(file))
+             if (!ui::isPngName(file))
                  return host::CommandResult::Error(fill(text::kScreenshotNotPng, {{"file", file}}));
              std::optional<Capture> c = state.capture(kScreenshotWait);
              if (!c) {
@@ -66,10 +55,10 @@ host::CommandHandle screenshotCommand(host::Host& host, WindowState& state) {
                            {"why", state.isClosed() ? text::kScreenshotClosed
                                                     : text::kScreenshotTimeout}}));
              }
-             if (!stbi_write_png(file.c_str(), c->width, c->height, 4, c->rgba.data(),
-                                 c->width * 4)) {
-                 return host::CommandResult::Error(fill(
-                     text::kScreenshotFailed, {{"file", file}, {"why", text::kCannotWritePng}}));
+             std::string why;
+             if (!ui::writePng(file, c->width, c->height, c->rgba, &why)) {
+                 return host::CommandResult::Error(
+                     fill(text::kScreenshotFailed, {{"file", file}, {"why", why}}));
              }
              host.log(fill(text::kScreenshotWritten, {{"file", file},
                                                       {"width", std::to_string(c->width)},

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace tarvel::window {
 
@@ -20,26 +19,13 @@ double rateOf(ClockMode mode) {
 
 namespace {
 
-// Whether a frame would show the two snapshots alike: a step that only moved the clock (the wall
-// clock followed) publishes a snapshot all the same.
-bool showAlike(const sim::Snapshot& a, const sim::Snapshot& b) {
-    if (a.kind != b.kind || a.game != b.game || a.playlistId != b.playlistId ||
-        a.hitCount != b.hitCount || a.boostCount != b.boostCount ||
-        a.players.size() != b.players.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.players.size(); ++i) {
-        const sim::PlayerView& p = a.players[i];
-        const sim::PlayerView& q = b.players[i];
-        if (p.name != q.name || p.shortcut != q.shortcut || p.team != q.team ||
-            p.spectator != q.spectator || p.hasCar != q.hasCar || p.car.number != q.car.number ||
-            p.hits != q.hits || p.boosts != q.boosts ||
-            !std::equal(std::begin(p.car.velocity), std::end(p.car.velocity),
-                        std::begin(q.car.velocity))) {
-            return false;
-        }
-    }
-    return true;
+// Whether a frame would show `next` as it showed `last`, the snapshot before it: a step that
+// only moved the clock (the wall clock followed) publishes one all the same.
+bool showAlike(const sim::Snapshot& last, const sim::Snapshot& next) {
+    return next.step == last.step + 1 && next.changedPlayers.empty() && next.kind == last.kind &&
+           next.game == last.game && next.playlistId == last.playlistId &&
+           next.players.size() == last.players.size() && next.hitCount == last.hitCount &&
+           next.boostCount == last.boostCount && next.noteCount == last.noteCount;
 }
 
 }  // namespace

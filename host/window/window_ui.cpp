@@ -280,11 +280,7 @@ void WindowUi::speedPane(const Rect& area, Shown* shown) {
     ImGui::Begin(text::kSpeedPane, nullptr, kPaneFlags);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const double now = state_.clock();
-    plot::PlotOptions options;
-    options.from = now - kSpeedPaneSeconds;
-    options.to = now;
-    options.gameMarks = true;
+    plot::PlotOptions options = plot::liveOptions(state_.clock(), kSpeedPaneSeconds);
     // The history is the game thread's; the plot draws from this thread's copy, with no lock
     // held.
     historyVersion_ = state_.copyHistory(historyVersion_, &history_);

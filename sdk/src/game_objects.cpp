@@ -38,6 +38,10 @@ Reporting& reporting() {
     return r;
 }
 
+// Atomics: a plug-in may (wrongly) write a velocity from another thread than the game's.
+std::atomic<VelocityListener> velocityListener{nullptr};
+std::atomic<void*> velocityContext{nullptr};
+
 const char* article(const char* noun) {
     return std::strchr("aeiou", noun[0]) ? "an" : "a";
 }
@@ -122,6 +126,13 @@ int wrongKindCount() {
     return reporting().count.load(std::memory_order_relaxed);
 }
 
+void setVelocityListener(VelocityListener listener, void* context) {
+    // The context first, so that a call that sees the new listener sees its context too.
+    velocityListener.store(nullptr, std::memory_order_release);
+    velocityContext.store(context, std::memory_order_release);
+    velocityListener.store(listener, std::memory_order_release);
+}
+
 }  // namespace tarvel::game
 
 namespace g = tarvel::game;
@@ -133,8 +144,13 @@ Vector ActorWrapper::GetVelocity() const {
 }
 
 void ActorWrapper::SetVelocity(Vector newVelocity) {
-    if (g::Actor* a = g::actor(memory_address, "ActorWrapper::SetVelocity"))
-        a->velocity = newVelocity;
+    g::Actor* a = g::actor(memory_address, "ActorWrapper::SetVelocity");
+    if (!a)
+        return;
+    const Vector before = a->velocity;
+    a->velocity = newVelocity;
+    if (g::VelocityListener listener = g::velocityListener.load(std::memory_order_acquire))
+        listener(g::velocityContext.load(std::memory_order_acquire), *a, before, newVelocity);
 }
 
 // --- VehicleWrapper, CarWrapper

@@ -155,6 +155,17 @@ TEST_F(Cli, StrictExitsWithOneWhenAnyLineFailed) {
     }
 }
 
+// Standard output is a terminal's view of the log: a control character in a line (here a
+// carriage return inside a quoted player name) is shown escaped, not acted on or dropped.
+TEST_F(Cli, StandardOutputShowsControlCharactersEscaped) {
+    fs::path script = writeScript("sim game local; sim player \"A\rB\"\n");
+    Outcome r = capture(host() + " --script " + quote(script));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output,
+              "> sim game local; sim player \"A\\x0dB\"\nsim: local game\n"
+              "sim: A\\x0dB joined: team 0, shortcut 1, car 1\n");
+}
+
 TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
     for (const char* how : {" --script -", ""}) {
         SCOPED_TRACE(how);
@@ -169,19 +180,47 @@ TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
     }
 }
 
+// Anything on the command line that is not understood exits 2 with one line: an unknown word, a
+// flag given a value, an option without one, a duration outside its range, a script that cannot
+// be read (a folder among them, with --strict or not).
 TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
     struct Bad {
         std::string args;
         std::string message;
     };
+    const fs::path missing = folder_->hostFolder() / "missing.tvs";
+    const fs::path folder = folder_->hostFolder() / "plugins";
     const Bad cases[] = {
-        {" --script " + quote(folder_->hostFolder() / "missing.tvs"),
-         "tarvel-host: cannot read the script " + (folder_->hostFolder() / "missing.tvs").string()},
+        {" --script " + quote(missing), "tarvel-host: cannot read the script " + missing.string()},
+        {" --script " + quote(folder), "tarvel-host: cannot read the script " + folder.string()},
+        {" --strict --script " + quote(folder),
+         "tarvel-host: cannot read the script " + folder.string()},
         {" --frobnicate", "tarvel-host: unknown argument: --frobnicate"},
+        {" -x", "tarvel-host: unknown argument: -x"},
+        {" stray", "tarvel-host: unknown argument: stray"},
+        {" --strict=0", "tarvel-host: --strict takes no value: --strict=0"},
+        {" --help=yes", "tarvel-host: --help takes no value: --help=yes"},
+        {" --window=1", "tarvel-host: --window takes no value: --window=1"},
         {" --script", "tarvel-host: --script needs a value"},
+        {" --script=", "tarvel-host: --script needs a value"},
+        {" --host-folder=", "tarvel-host: --host-folder needs a value"},
         {" --install-delay soon",
-         "tarvel-host: --install-delay: not a number of seconds (0 or more): soon"},
+         "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: soon"},
+        {" --install-delay 1e308",
+         "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: 1e308"},
+        {" --install-delay=-1",
+         "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: -1"},
+        {" --install-delay 3600.5",
+         "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: 3600.5"},
+        {" --install-delay nan",
+         "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: nan"},
+        {" --window --script-pace 1e10",
+         "tarvel-host: --script-pace: not a number of seconds from 0 to 3600: 1e10"},
+        {" --window --script-pace=0x10",
+         "tarvel-host: --script-pace: not a number of seconds from 0 to 3600: 0x10"},
+        {" --script-pace 1", "tarvel-host: --script-pace goes with --window"},
         {" --clock sometimes", "tarvel-host: --clock: wall or manual, not: sometimes"},
+        {" --clock=Wall", "tarvel-host: --clock: wall or manual, not: Wall"},
         {" --clock", "tarvel-host: --clock needs a value"},
     };
     for (const Bad& c : cases) {
@@ -189,6 +228,19 @@ TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
         Outcome r = capture(host() + c.args + " 2>&1" + kNoInput);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.output.find(c.message + "\n"), std::string::npos) << r.output;
+    }
+}
+
+// The same options, each in both of its forms, and durations at the ends of their ranges.
+TEST_F(Cli, GoodCommandLinesRunTheScript) {
+    const fs::path script = writeScript("bpm_install 166; sim wait 3600\n");
+    for (const char* args : {" --install-delay 0", " --install-delay=3600", " --install-delay 1e3",
+                             " --clock=manual --strict", " --clock wall --install-delay +2.5"}) {
+        SCOPED_TRACE(args);
+        Outcome r = capture(host() + args + " --script " + quote(script) + " 2>&1" + kNoInput);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("bpm_install: installed package 166"), std::string::npos)
+            << r.output;
     }
 }
 
@@ -334,6 +386,37 @@ TEST_F(Prompt, TheManualClockStaysStill) {
     keys("'sim wait 0.5' Enter");
     EXPECT_TRUE(shows("bpm_install: installed package 166")) << screen();
     keys("quit Enter");
+}
+#endif
+
+#if !defined(_WIN32)
+// The window is a build of the front end of its own, which only --window starts: a headless run
+// loads no SDL2 (ld.so's own trace of the files it loads, LD_DEBUG=files).
+TEST_F(Cli, AHeadlessRunLoadsNoSDL2) {
+    const fs::path script = writeScript("sim game local\n");
+    const Outcome r =
+        capture("LD_DEBUG=files " + host() + " --script " + quote(script) + " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_NE(r.output.find("libpluginsdk.so"), std::string::npos) << "no trace:\n" << r.output;
+    EXPECT_EQ(r.output.find("libSDL2"), std::string::npos) << r.output;
+}
+
+// A tarvel-host without its window build beside it (copied alone) refuses --window in one line.
+TEST_F(Cli, WindowWithoutTheWindowBuildFailsWithOneLine) {
+    const fs::path alone = folder_->hostFolder() / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(TARVEL_HOST_EXE, alone / "tarvel-host");
+    const Outcome r = capture(quote(alone / "tarvel-host") + " --window 2>&1" + kNoInput);
+    EXPECT_EQ(r.status, 2);
+#if TARVEL_HOST_HAS_WINDOW
+    EXPECT_EQ(r.output, "tarvel-host: --window: cannot start " +
+                            (alone / "tarvel-host-window").string() +
+                            ": No such file or directory\n");
+#else
+    EXPECT_EQ(r.output,
+              "tarvel-host: --window: this tarvel-host was built without the window (SDL2 was not "
+              "found when it was configured)\n");
+#endif
 }
 #endif
 

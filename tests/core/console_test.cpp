@@ -48,12 +48,12 @@ const ConsoleCase kConsoleCases[] = {
     {"nosuch", {"unknown command or variable: nosuch"}, false},
     {"nosuch 1 2", {"unknown command or variable: nosuch"}, false},
     {"host_value abc", {"host_value: not a number: abc"}, false},
-    {"host_value 1e400", {"host_value: not a number: 1e400"}, false},
+    {"host_value 1e400", {"host_value: out of a float's range: 1e400"}, false},
     {"host_value nan", {"host_value: not a number: nan"}, false},
     // Plug-ins read the value as a float: what no float can hold is refused as well.
-    {"host_value 1e39", {"host_value: not a number: 1e39"}, false},
-    {"host_value -1e39", {"host_value: not a number: -1e39"}, false},
-    {"host_value 3.4028236e38", {"host_value: not a number: 3.4028236e38"}, false},
+    {"host_value 1e39", {"host_value: out of a float's range: 1e39"}, false},
+    {"host_value -1e39", {"host_value: out of a float's range: -1e39"}, false},
+    {"host_value 3.4028236e38", {"host_value: out of a float's range: 3.4028236e38"}, false},
     {"host_value 3.4028235e38", {}, true, "10"},  // the largest float: kept within the limits
     {"host_value 1e-50", {}, true, "1e-50"},      // tiny is fine: it reads as 0
     {"host_value 1 2",

@@ -93,6 +93,48 @@ TEST_F(CVarTest, RegistrationKeepsDefaultDescriptionLimitsAndFlags) {
     EXPECT_EQ(again.getDescription(), "a limited one");
 }
 
+// A registration that could never work is refused with one line, and gives a null handle: a
+// name the console reads as a command, or a limit that is no finite number.
+TEST_F(CVarTest, RegistrationsThatCouldNeverWorkAreRefused) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Refusal {
+        const char* name;
+        bool hasMin;
+        float min;
+        bool hasMax;
+        float max;
+        const char* rule;
+    };
+    const Refusal cases[] = {
+        {"quit", false, 0, false, 0,
+         "\"quit\" is the first word of a console command, so the console could never reach the "
+         "variable; not registered"},
+        {"window", false, 0, false, 0,
+         "\"window\" is the first word of a console command, so the console could never reach "
+         "the variable; not registered"},
+        {"nan_min", true, kNan, false, 0,
+         "nan_min: its minimum is not a finite number (nan); not registered"},
+        {"inf_min", true, -kInf, true, 1,
+         "inf_min: its minimum is not a finite number (-inf); not registered"},
+        {"inf_max", true, 0, true, kInf,
+         "inf_max: its maximum is not a finite number (inf); not registered"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeLines();
+        EXPECT_TRUE(
+            cvars().registerCvar(c.name, "0", "", true, c.hasMin, c.min, c.hasMax, c.max).IsNull());
+        EXPECT_EQ(takeLines(),
+                  std::vector<std::string>{
+                      std::string("tarvel-host: CVarManagerWrapper::registerCvar: ") + c.rule});
+        EXPECT_EQ(host().cvars().find(c.name), nullptr);
+    }
+    // A NaN where no limit is asked for is no limit at all; a command name's longer cousin is fine.
+    EXPECT_FALSE(cvars().registerCvar("unlimited", "0", "", true, false, kNan).IsNull());
+    EXPECT_FALSE(cvars().registerCvar("quit_after", "0").IsNull());
+}
+
 TEST_F(CVarTest, SetValueKeepsTheLimits) {
     struct SetCase {
         const char* what;
@@ -115,21 +157,26 @@ TEST_F(CVarTest, SetValueKeepsTheLimits) {
     }
     // Text that is no number (or no number a float can hold) is refused for a variable with
     // limits, loudly, and changes nothing.
-    const std::pair<const char*, void (*)(CVarWrapper&)> refusals[] = {
-        {"lots", [](CVarWrapper& v) { v.setValue(std::string("lots")); }},
-        {"1e39", [](CVarWrapper& v) { v.setValue(std::string("1e39")); }},
-        {"inf", [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::infinity()); }},
-        {"nan", [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::quiet_NaN()); }},
+    struct Refusal {
+        const char* why;
+        void (*set)(CVarWrapper&);
     };
-    for (const auto& [text, set] : refusals) {
-        SCOPED_TRACE(text);
+    const Refusal refusals[] = {
+        {"not a number: lots", [](CVarWrapper& v) { v.setValue(std::string("lots")); }},
+        {"out of a float's range: 1e39", [](CVarWrapper& v) { v.setValue(std::string("1e39")); }},
+        {"not a number: inf",
+         [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::infinity()); }},
+        {"not a number: nan",
+         [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::quiet_NaN()); }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
         takeLines();
-        set(v);
+        r.set(v);
         EXPECT_EQ(v.getStringValue(), "2");
         EXPECT_EQ(takeLines(), std::vector<std::string>{
-                                   std::string("tarvel-host: CVarWrapper::setValue: ranged: not a "
-                                               "number: ") +
-                                   text + "; value unchanged"});
+                                   std::string("tarvel-host: CVarWrapper::setValue: ranged: ") +
+                                   r.why + "; value unchanged"});
     }
 }
 
@@ -183,9 +230,12 @@ TEST_F(CVarTest, SetsFromItsOwnCallbacksRunAnotherRoundNotANestedOne) {
         v.setValue(cvar.getIntValue());
         --depth;
     });
-    const std::string bounded =
-        "tarvel-host: CVarWrapper::setValue: clamped: set from its own change callbacks in 16 "
-        "rounds in a row; the value is kept, no further round of callbacks runs";
+    auto bounded = [](const std::string& value) {
+        return "tarvel-host: CVarWrapper::setValue: clamped: set from its own change callbacks in "
+               "16 rounds in a row; the last set is dropped, the value stays the one the last "
+               "callback saw (" +
+               value + ")";
+    };
 
     struct Case {
         Writer writer;
@@ -219,8 +269,8 @@ TEST_F(CVarTest, SetsFromItsOwnCallbacksRunAnotherRoundNotANestedOne) {
         EXPECT_EQ(v.getStringValue(), c.after);
         EXPECT_EQ(*bound, std::stoi(c.after));
         EXPECT_EQ(deepest, 1);
-        EXPECT_EQ(takeLines(),
-                  c.misuse ? std::vector<std::string>{bounded} : std::vector<std::string>{});
+        EXPECT_EQ(takeLines(), c.misuse ? std::vector<std::string>{bounded(c.after)}
+                                        : std::vector<std::string>{});
     }
     // The host goes on: the next set starts afresh.
     writer = Writer::Clamp;

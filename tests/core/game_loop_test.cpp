@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -153,6 +154,29 @@ TEST(GameLoop, ManualClockAndRateZeroKeepTheClockStill) {
     t.loop.step(0.001);
     EXPECT_TRUE(fired);
     EXPECT_EQ(t.host.now(), 0.001);
+}
+
+// A timeout that schedules itself again with delay 0 fires once per turn of the loop: on the
+// wall clock the host clock still moves, and a stop from another thread (a window closed) ends
+// the loop.
+TEST(GameLoop, ATimeoutThatSchedulesItselfAtOnceNeitherFreezesTheClockNorTheLoop) {
+    LoopHost t;
+    Watchdog watchdog("a timeout that schedules itself at once");
+    int fires = 0;
+    std::function<void()> again = [&] {
+        ++fires;
+        t.host.scheduleHostTimeout(0.0, again);
+    };
+    t.host.scheduleHostTimeout(0.0, again);
+    ASSERT_TRUE(t.loop.setWallClock(true, 1.0));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        t.loop.stop();
+    });
+    t.loop.run();
+    stopper.join();
+    EXPECT_GT(fires, 1);
+    EXPECT_GT(t.host.now(), 0.0);
 }
 
 TEST(GameLoop, BadRatesAreRefusedAndChangeNothing) {

@@ -1,6 +1,8 @@
 // Hooks on game functions and the host clock's timeouts.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,34 @@ TEST_F(HookTest, HooksAddedOrRemovedDuringARunTakeEffectAsDocumented) {
     EXPECT_EQ(seen, (std::vector<std::string>{"adder", "added"}));
 }
 
+// Hooks that run their own function again nest no deeper than Hooks::kMaxNestedRuns: the run
+// past it is refused with one line, and so is every run nested in the outermost one from then
+// on, so two recursive runs per hook do no more work than one.
+TEST_F(HookTest, AFunctionRunFromItsOwnHooksNestsOnlySoDeep) {
+    for (const int recursions : {1, 2}) {
+        SCOPED_TRACE(recursions);
+        int runs = 0;
+        game().HookEvent(kRun, [&](std::string) {
+            ++runs;
+            for (int i = 0; i < recursions; ++i)
+                host().runGameFunction(kRun, 0, nullptr);
+        });
+        takeLines();
+        host().runGameFunction(kRun, 0, nullptr);
+        EXPECT_EQ(runs, 32);
+        EXPECT_EQ(takeLines(), std::vector<std::string>{
+                                   "tarvel-host: Host::runGameFunction: Function Test.Thing.Run "
+                                   "run nested 32 deep (last by host); refused, and so is every "
+                                   "run nested in the outermost one until it returns"});
+        // The next run from outside starts afresh.
+        runs = 0;
+        host().runGameFunction(kRun, 0, nullptr);
+        EXPECT_EQ(runs, 32);
+        game().UnhookEvent(kRun);
+        takeLines();
+    }
+}
+
 TEST_F(HookTest, TimeoutsFireInDueOrderTiesInSchedulingOrder) {
     auto at = [&](const char* name) {
         return [this, name](GameWrapper* gw) {
@@ -123,8 +153,34 @@ TEST_F(HookTest, TimeoutsScheduledByAFiringTimeoutJoinTheSameWait) {
     game().SetTimeout([&](GameWrapper*) { seen.push_back("tie with first"); }, 1.0f);
     game().SetTimeout([&](GameWrapper*) { seen.push_back("at 1.5, scheduled earlier"); }, 1.5f);
     EXPECT_TRUE(run("sim wait 2"));
-    EXPECT_EQ(seen, (std::vector<std::string>{"first", "tie with first", "zero after first",
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "tie with first",
                                               "at 1.5, scheduled earlier", "half after first"}));
+    // Due at once, it waits for the next advance, where it is due first.
+    seen.clear();
+    game().SetTimeout([&](GameWrapper*) { seen.push_back("zero after the wait"); }, 0.0f);
+    EXPECT_TRUE(run("sim wait 0"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"zero after first", "zero after the wait"}));
+}
+
+// A timeout that schedules itself again at once fires once per advance: it cannot keep a wait
+// from returning, whatever counts as 0 (0, a negative delay, NaN, less than half a microsecond).
+TEST_F(HookTest, ATimeoutThatSchedulesItselfAtOnceFiresOncePerAdvance) {
+    for (const float delay : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 4e-7f}) {
+        SCOPED_TRACE(delay);
+        int fires = 0;
+        std::function<void(GameWrapper*)> again = [&](GameWrapper* gw) {
+            ++fires;
+            gw->SetTimeout(again, delay);
+        };
+        game().SetTimeout(again, delay);
+        const auto before = host().impl().timeouts.nowMicros();
+        EXPECT_TRUE(run("sim wait 0.001"));
+        EXPECT_EQ(fires, 1);
+        EXPECT_EQ(host().impl().timeouts.nowMicros(), before + 1000);
+        EXPECT_TRUE(run("sim wait 0; sim wait 1"));
+        EXPECT_EQ(fires, 3);
+        host().impl().timeouts.discardOwnedBy(nullptr);
+    }
 }
 
 TEST_F(HookTest, TheClockCannotBeAdvancedFromATimeout) {

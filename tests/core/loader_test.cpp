@@ -134,8 +134,8 @@ TEST_F(LoaderTest, LoadsInOrderAndListsThePlugin) {
     EXPECT_EQ(entry._plugin->gameWrapperRef->GetBakkesModPath(), t->hostFolder());
 }
 
-// Each caller gets its own copy of the list of loaded plug-ins: what a plug-in does to it
-// changes nothing the host (or another caller) sees.
+// Each caller gets its own copy of the list of loaded plug-ins, and of its entries: what a
+// plug-in does to them changes nothing the host (or another caller) sees.
 TEST_F(LoaderTest, APluginsListOfLoadedPluginsIsItsOwn) {
     ASSERT_TRUE(t->run("plugin load CoreProbe"));
     auto* hostsCopy = host().hostGameWrapper()->GetPluginManager().GetLoadedPlugins();
@@ -149,7 +149,9 @@ TEST_F(LoaderTest, APluginsListOfLoadedPluginsIsItsOwn) {
                                         "CoreProbe: Core probe 0.1, class CoreProbe, CoreProbe.dll",
                                         "probe: count: 1 listed"}));
     ASSERT_EQ(hostsCopy->size(), 1u);
-    EXPECT_EQ(hostsCopy->front().get(), host().findPlugin("CoreProbe"));
+    EXPECT_EQ(hostsCopy->front()->_typeid, "CoreProbe");
+    // The entries are copies of the host's record, never the record itself.
+    EXPECT_NE(hostsCopy->front().get(), host().findPlugin("CoreProbe"));
     EXPECT_EQ(host().loadedPlugins().size(), 1u);
     // And it unloads as ever.
     EXPECT_TRUE(t->run("probe_plugins append; plugin unload CoreProbe; plugin list"));
@@ -401,7 +403,7 @@ TEST(LoaderRealModule, LoadsAndUnloadsTarvel) {
     for (const char* name : {"tarvel_multiplier_increment", "tarvel_delay"}) {
         t.takeLines();
         EXPECT_FALSE(t.run(std::string(name) + " 1e39; " + name));
-        EXPECT_EQ(t.takeLines()[0], std::string(name) + ": not a number: 1e39");
+        EXPECT_EQ(t.takeLines()[0], std::string(name) + ": out of a float's range: 1e39");
     }
     EXPECT_TRUE(t.run("plugin unload Tarvel"));
     EXPECT_EQ(t.host().cvars().find("tarvel_enabled"), nullptr);

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "core/host.h"
 #include "core/log.h"
+#include "host_fixture.h"
 
 namespace tarvel::test {
 namespace {
@@ -37,19 +40,48 @@ TEST(Log, WriteSplitsTextIntoLines) {
     struct Case {
         const char* text;
         Texts lines;
-    } cases[] =
-        {
-            {"one", {"one"}},           {"", {""}},
-            {"a\nb", {"a", "b"}},       {"a\r\nb\r\n", {"a", "b"}},
-            {"a\n\nb", {"a", "", "b"}}, {"\n", {""}},
-            {"a\rb", {"a\rb"}},  // only a '\r' before a newline is dropped
-        };
+    } cases[] = {
+        {"one", {"one"}},
+        {"", {""}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"\n", {""}},
+        // What was written is kept: a carriage return too, wherever it stands.
+        {"a\r\nb\r\n", {"a\r", "b\r"}},
+        {"done\r", {"done\r"}},
+        {"a\rb", {"a\rb"}},
+    };
     for (const Case& c : cases) {
         Log log;
         log.write(c.text);
         EXPECT_EQ(log.transcript(), c.lines) << c.text;
         EXPECT_EQ(log.lastSeq(), c.lines.size()) << c.text;
     }
+}
+
+// The terminal sink shows what a terminal would act on as \xHH, and everything else as it is.
+TEST(Log, TheTerminalSeesControlCharactersEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plugin: loaded Tarvel (Tarvel 1.0.0.43)", "plugin: loaded Tarvel (Tarvel 1.0.0.43)"},
+        {"tab\tkept", "tab\tkept"},
+        {"back\\slash \\x0d", "back\\slash \\x0d"},
+        {"done\r", "done\\x0d"},
+        {"\x1b[2J\x1b[Hgone", "\\x1b[2J\\x1b[Hgone"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"bell\x07 del\x7f", "bell\\x07 del\\x7f"},
+        {"\xc3\xa4\xe2\x82\xac", "\xc3\xa4\xe2\x82\xac"},
+    };
+    for (const auto& [line, shown] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Log::forTerminal(line), shown);
+    }
+}
+
+// A plug-in's line reaches the log as it wrote it, a trailing carriage return included.
+TEST(Log, APluginsCarriageReturnSurvives) {
+    TestHost t(TestHostOptions{.modules = {}});
+    t.host().hostCvarManager()->log("progress 50%\r");
+    EXPECT_EQ(t.lastLine(), "progress 50%\r");
 }
 
 TEST(Log, RingKeepsTheNewestLinesAndNumbersNeverRepeat) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -44,15 +46,40 @@ struct ToolkitHost {
 struct NumberCase {
     const char* text;
     std::optional<double> number;  // what parseNumber reads; nullopt: refused
+    // Why a variable with limits refuses it, when it does.
+    const char* refusedAs = "not a number";
 };
 
 const NumberCase kNumbers[] = {
-    {"2", 2.0},   {"+2", 2.0},   {"-0", -0.0},     {"2.", 2.0},          {".5", 0.5},
-    {"+.5", 0.5}, {"1e-1", 0.1}, {"2E+2", 200.0},  {"1e39", 1e39},       {"", {}},
-    {"+", {}},    {"-", {}},     {"+-2", {}},      {"++2", {}},          {"--2", {}},
-    {".", {}},    {"e2", {}},    {"2e", {}},       {"2e+", {}},          {"inf", {}},
-    {"-inf", {}}, {"nan", {}},   {"infinity", {}}, {"0x10", {}},         {"1e400", {}},
-    {"1,5", {}},  {"2 3", {}},   {"2s", {}},       {"\xef\xbc\x92", {}},
+    {"2", 2.0},
+    {"+2", 2.0},
+    {"-0", -0.0},
+    {"2.", 2.0},
+    {".5", 0.5},
+    {"+.5", 0.5},
+    {"1e-1", 0.1},
+    {"2E+2", 200.0},
+    {"1e39", 1e39},
+    {"", {}},
+    {"+", {}},
+    {"-", {}},
+    {"+-2", {}},
+    {"++2", {}},
+    {"--2", {}},
+    {".", {}},
+    {"e2", {}},
+    {"2e", {}},
+    {"2e+", {}},
+    {"inf", {}},
+    {"-inf", {}},
+    {"nan", {}},
+    {"infinity", {}},
+    {"0x10", {}},
+    {"1e400", {}, "out of a float's range"},
+    {"1,5", {}},
+    {"2 3", {}},
+    {"2s", {}},
+    {"\xef\xbc\x92", {}},
 };
 
 TEST(NumberGrammar, EveryCommandReadsNumbersAlike) {
@@ -78,7 +105,9 @@ TEST(NumberGrammar, EveryCommandReadsNumbersAlike) {
         if (good == goodFloat) {
             // The variable keeps its limits (0..10); a refused text leaves it as it was.
             EXPECT_EQ(h.t.run("host_value " + word), good);
-            EXPECT_EQ(h.t.takeLines(), good ? Lines{} : Lines{"host_value: not a number: " + text});
+            EXPECT_EQ(
+                h.t.takeLines(),
+                good ? Lines{} : Lines{"host_value: " + std::string(c.refusedAs) + ": " + text});
             if (!good) {
                 EXPECT_EQ(h.value(), "3");
             }
@@ -134,6 +163,84 @@ TEST(NumberGrammar, EveryCommandReadsIntegersAlike) {
         EXPECT_EQ(h.t.takeLines(),
                   id ? Lines{"sim: online game, playlist " + std::to_string(*id)}
                      : Lines{"sim game: '" + text + "' is not a valid playlist id"});
+    }
+}
+
+// Texts at a float's rounding edges and at the ends of its range. Each reads straight to the
+// nearest float, once: through a variable's float getter (with limits or without) and through
+// `sim velocity` alike.
+struct FloatCase {
+    const char* text;
+    std::optional<float> value;  // nullopt: out of a float's range
+};
+
+const FloatCase kFloats[] = {
+    // 1 + 2^-24 lies halfway between 1 and the next float: a hair above goes up, a hair below
+    // goes down, the tie goes to the even one (1). Read through a double first, the hair above
+    // would be lost and the text would read as 1.
+    {"1.0000000596046447753906250001", 1.00000012f},
+    {"1.000000059604644775390625", 1.0f},
+    {"1.0000000596046447753906249999", 1.0f},
+    {"16777217", 16777216.0f},
+    {"16777219", 16777220.0f},
+    {"0.1", 0.1f},
+    {"-2.5", -2.5f},
+    // The largest float, and the tie between it and 2^128: a hair below the tie still reads as
+    // the largest float, the tie itself rounds to 2^128, which no float holds.
+    {"3.4028234663852886e38", std::numeric_limits<float>::max()},
+    {"340282356779733661637539395458142568447", std::numeric_limits<float>::max()},
+    {"340282356779733661637539395458142568448", {}},
+    {"-340282356779733661637539395458142568448", {}},
+    {"3.5e38", {}},
+    {"1e39", {}},
+    {"1e400", {}},
+    // Below the smallest float: the nearest is the smallest subnormal, or a zero of the sign.
+    {"1e-45", std::numeric_limits<float>::denorm_min()},
+    {"7e-46", 0.0f},
+    {"-1e-50", -0.0f},
+    {"1e-400", 0.0f},
+};
+
+TEST(NumberGrammar, AFloatReadsAsTheNearestFloatThroughEveryReader) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    for (const FloatCase& c : kFloats) {
+        const std::string text = c.text;
+        SCOPED_TRACE(text);
+        auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+        const std::optional<float> read = host::parseFloat(text);
+        ASSERT_EQ(read.has_value(), c.value.has_value());
+        if (read) {
+            EXPECT_EQ(bits(*read), bits(*c.value)) << *read;
+        }
+
+        ToolkitHost h;
+        auto manager = h.t.host().hostCvarManager();
+        CVarWrapper free = manager->registerCvar("host_free", "0");
+        CVarWrapper limited =
+            manager->registerCvar("host_float", "0", "", true, true, -kMax, true, kMax);
+        // Without limits any text is kept; a text out of range reads as 0.
+        ASSERT_TRUE(h.t.run("host_free " + text));
+        EXPECT_EQ(bits(free.getFloatValue()), bits(c.value.value_or(0.0f)));
+        // With limits it is kept when a float holds it, else refused with the reason.
+        EXPECT_EQ(h.t.run("host_float " + text), c.value.has_value());
+        if (c.value) {
+            EXPECT_EQ(limited.getStringValue(), text);
+            EXPECT_EQ(bits(limited.getFloatValue()), bits(*c.value));
+            EXPECT_EQ(h.t.takeLines(), Lines{});
+        } else {
+            EXPECT_EQ(limited.getStringValue(), "0");
+            EXPECT_EQ(h.t.takeLines(), Lines{"host_float: out of a float's range: " + text});
+        }
+        // A velocity component is the same float, printed as the shortest text of it.
+        EXPECT_EQ(h.t.run("sim velocity A " + text + " 0 0; sim velocity A"), c.value.has_value());
+        if (c.value) {
+            const std::string x = host::formatNumber(*c.value);
+            EXPECT_EQ(h.t.takeLines(),
+                      (Lines{"sim: A velocity set to " + x + " 0 0", "A velocity " + x + " 0 0"}));
+        } else {
+            EXPECT_EQ(h.t.takeLines(), (Lines{"sim velocity: '" + text + "' is not a valid number",
+                                              "A velocity 0 0 0"}));
+        }
     }
 }
 
@@ -205,6 +312,34 @@ TEST(ScriptRunner, AScriptWithoutFailuresHasNoSummaryAndRunLineCountsAsRunDoes) 
     EXPECT_EQ(h.t.takeLines(),
               (Lines{"> nosuch", "unknown command or variable: nosuch", "> host_value 2",
                      "tarvel-host: paced: 1 of 2 command lines failed"}));
+}
+
+// A byte-order mark (as an editor saves one) before the first line is no part of it; anywhere
+// else it is text like any other.
+TEST(ScriptRunner, SkipsAByteOrderMarkBeforeTheFirstLine) {
+    const std::string bom = "\xef\xbb\xbf";
+    struct Case {
+        std::string script;
+        Lines logged;
+    };
+    const Case cases[] = {
+        {bom + "host_value 4\n", {"> host_value 4"}},
+        {bom + "// a comment first\nhost_value 4\n", {"> host_value 4"}},
+        {bom + "\nhost_value 4\n", {"> host_value 4"}},
+        {"host_value 4\n" + bom + "host_value 5\n",
+         {"> host_value 4", "> " + bom + "host_value 5",
+          "unknown command or variable: " + bom + "host_value",
+          "tarvel-host: bom.tvs: 1 of 2 command lines failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ToolkitHost h;
+        std::istringstream script(c.script);
+        host::ScriptRunner runner(h.t.host());
+        runner.run(script, "bom.tvs");
+        EXPECT_EQ(h.t.takeLines(), c.logged);
+        EXPECT_EQ(h.value(), "4");
+    }
 }
 
 // --- quit

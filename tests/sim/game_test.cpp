@@ -231,6 +231,8 @@ const BadCase kBad[] = {
      "sim player: 'null' is reserved for `sim bump`"},
     {"PlayerReservedBogus", true, "sim player bogus",
      "sim player: 'bogus' is reserved for `sim bump`"},
+    {"PlayerNulInName", true, std::string("sim player \"De\0e\"", 17),
+     "sim player: a player name cannot hold a NUL byte"},
     {"PlayerTeamTooBig", true, "sim player Dee team=256",
      "sim player: '256' is not a valid team number (0..255)"},
     {"PlayerTeamEmpty", true,

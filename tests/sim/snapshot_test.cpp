@@ -1,12 +1,15 @@
 // The game's snapshots: what they show after hits and boosts through the real Tarvel module, when
-// they are published, and the subscriptions for every one of them.
+// they are published, the events of the story (velocity writes, countdowns, hooks, plug-in
+// lines), the subscriptions for every one of them, and what a run without a reader pays.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "host_fixture.h"
 #include "sim/game.h"
 
@@ -14,16 +17,23 @@ namespace {
 
 using tarvel::sim::Game;
 using tarvel::sim::GameKind;
+using tarvel::sim::NoteKind;
 using tarvel::sim::PlayerView;
 using tarvel::sim::SnapshotPtr;
+
+std::uintptr_t addressOf(const void* record) {
+    return reinterpret_cast<std::uintptr_t>(record);
+}
 
 float Length(float x, float y, float z) {
     return static_cast<float>(std::sqrt(double(x) * x + double(y) * y + double(z) * z));
 }
 
+// A game with a reader subscribed from the start, as the window and --plot have it.
 struct SnapshotTest : ::testing::Test {
     tarvel::test::TestHost test;
     std::unique_ptr<Game> game = std::make_unique<Game>(test.host());
+    tarvel::sim::SnapshotSubscription reader = game->onSnapshot([](const SnapshotPtr&) {});
 
     void SetUp() override {
         for (const char* line :
@@ -32,7 +42,10 @@ struct SnapshotTest : ::testing::Test {
             ASSERT_TRUE(test.run(line)) << line;
         }
     }
-    void TearDown() override { game.reset(); }
+    void TearDown() override {
+        reader.reset();
+        game.reset();
+    }
 
     void Run(const std::string& line) { ASSERT_TRUE(test.run(line)) << line; }
     const PlayerView& Player(const SnapshotPtr& snapshot, const std::string& name) {
@@ -201,15 +214,127 @@ TEST_F(SnapshotTest, TheClockMovedByTheHostIsAStep) {
     EXPECT_DOUBLE_EQ(game->snapshot()->clock, 0.25);
 }
 
-TEST_F(SnapshotTest, ABoostMadeByPostedWorkIsFoundAtItsStep) {
-    // A plug-in's car write from posted work, as from any other callback, is a boost.
-    test.host().post([&] { game->findPlayer("A")->car->velocity = Vector(5.0f, 0.0f, 0.0f); });
-    test.host().runPosted();
-    const SnapshotPtr s = game->snapshot();
-    EXPECT_EQ(Player(s, "A").boosts, 1);
+TEST_F(SnapshotTest, AVelocityWrittenThroughTheSdkIsAnEventWithItsWriter) {
+    Run("sim bump A C; sim wait 0.1");
+    SnapshotPtr s = game->snapshot();
     ASSERT_EQ(s->recentBoosts.size(), 1u);
-    EXPECT_EQ(s->recentBoosts[0].speedBefore, 0.0f);
-    EXPECT_EQ(s->recentBoosts[0].speedAfter, 5.0f);
+    const tarvel::sim::BoostEvent& boost = s->recentBoosts[0];
+    EXPECT_EQ(boost.writer, "Tarvel");
+    EXPECT_EQ(boost.car, 3);
+    EXPECT_EQ(boost.before[0], 1000.0f);
+    EXPECT_EQ(boost.before[2], 500.0f);
+    EXPECT_EQ(boost.after[0], 1100.0f);
+    EXPECT_EQ(boost.after[2], 550.0f);
+
+    // The game's own writes are none: `sim velocity` and a respawn.
+    Run("sim velocity C 10 0 0; sim respawn C");
+    EXPECT_EQ(game->snapshot()->boostCount, 1u);
+
+    // Host code writing through a handle (posted work here) is an event with no plug-in; a write
+    // of the same velocity is still a write.
+    tarvel::game::Car* car = game->findPlayer("A")->car;
+    test.host().post([&] { ActorWrapper(addressOf(car)).SetVelocity(Vector(5.0f, 0.0f, 0.0f)); });
+    test.host().runPosted();
+    test.host().post([&] { ActorWrapper(addressOf(car)).SetVelocity(Vector(5.0f, 0.0f, 0.0f)); });
+    test.host().runPosted();
+    s = game->snapshot();
+    EXPECT_EQ(Player(s, "A").boosts, 2);
+    ASSERT_EQ(s->recentBoosts.size(), 3u);
+    EXPECT_EQ(s->recentBoosts[1].writer, "");
+    EXPECT_EQ(s->recentBoosts[1].speedBefore, 0.0f);
+    EXPECT_EQ(s->recentBoosts[1].speedAfter, 5.0f);
+    EXPECT_EQ(s->recentBoosts[2].speedBefore, 5.0f);
+
+    // Writes to what no player drives, or to a player's record, are no car's.
+    test.host().post([&] {
+        ActorWrapper(addressOf(game->bogusCar())).SetVelocity(Vector(1.0f, 0.0f, 0.0f));
+        ActorWrapper(addressOf(game->findPlayer("B"))).SetVelocity(Vector(1.0f, 0.0f, 0.0f));
+    });
+    test.host().runPosted();
+    EXPECT_EQ(game->snapshot()->boostCount, 3u);
+}
+
+TEST_F(SnapshotTest, AWriteFromAnotherThreadIsReportedAndNotRecorded) {
+    tarvel::game::Car* car = game->findPlayer("A")->car;
+    const int misuses = test.host().misuseCount();
+    std::thread([&] { ActorWrapper(addressOf(car)).SetVelocity(Vector(7.0f, 0.0f, 0.0f)); }).join();
+    EXPECT_EQ(test.host().misuseCount(), misuses + 1);
+    EXPECT_EQ(Player(game->snapshot(), "A").boosts, 0);
+}
+
+// Countdowns, a plug-in's hooks on the game's functions coming and going, and its log lines, in
+// the order they happened, across games.
+TEST_F(SnapshotTest, NotesTellTheStoryAsTheHostSawIt) {
+    Run("sim bump A C; sim bump B C; sim wait 0.1");  // the first ticket goes stale
+    Run("sim countdown");
+    Run("tarvel_enabled 0");
+    Run("tarvel_enabled 0");  // no hooks to remove: no second note
+    Run("sim game replay");
+    Run("tarvel_enabled 1");
+    Run("plugin unload Tarvel");
+    const SnapshotPtr s = game->snapshot();
+    struct Want {
+        NoteKind kind;
+        const char* plugin;
+        const char* text;
+    } want[] = {
+        {NoteKind::Hooked, "Tarvel", ""},  // SetUp's tarvel_enabled 1
+        {NoteKind::PluginLine, "Tarvel", "hit too soon"},
+        {NoteKind::Countdown, "", ""},
+        {NoteKind::Unhooked, "Tarvel", ""},
+        {NoteKind::Hooked, "Tarvel", ""},
+        {NoteKind::Unhooked, "Tarvel", ""},  // the unload took its hooks
+    };
+    // Before these: the netcode client's line at load.
+    ASSERT_EQ(s->recentNotes.size(), std::size(want) + 1);
+    EXPECT_EQ(s->noteCount, s->recentNotes.size());
+    EXPECT_EQ(s->recentNotes[0].kind, NoteKind::PluginLine);
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        const tarvel::sim::NoteEvent& note = s->recentNotes[i + 1];
+        EXPECT_EQ(note.kind, want[i].kind) << i;
+        EXPECT_EQ(note.plugin, want[i].plugin) << i;
+        EXPECT_EQ(note.text, want[i].text) << i;
+    }
+    EXPECT_NEAR(s->recentNotes[2].time, 0.069, 1e-6);
+}
+
+// A publish reuses a spent snapshot's storage and copies only the players changed since: every
+// snapshot still shows every player as the game has them, and lists the ones that changed.
+TEST_F(SnapshotTest, AReusedSnapshotShowsEveryPlayerAsTheGameHasThem) {
+    int checked = 0;
+    std::vector<std::size_t> changed;
+    tarvel::sim::SnapshotSubscription check = game->onSnapshot([&](const SnapshotPtr& s) {
+        ASSERT_EQ(s->players.size(), game->players().size());
+        for (std::size_t i = 0; i < s->players.size(); ++i) {
+            const tarvel::game::Car* car = game->players()[i]->car;
+            const PlayerView& view = s->players[i];
+            ASSERT_EQ(view.hasCar, car != nullptr) << i;
+            EXPECT_EQ(view.car.number, game->carNumber(car)) << i;
+            EXPECT_EQ(view.car.velocity[0], car->velocity.X) << i;
+            EXPECT_EQ(view.car.velocity[2], car->velocity.Z) << i;
+        }
+        changed = s->changedPlayers;
+        ++checked;
+    });
+    const char* lines[] = {"sim velocity A 10 0 1",
+                           "sim bump B C",
+                           "sim wait 0.1",
+                           "sim velocity B 20 0 2",
+                           "sim respawn A",
+                           "sim wait 0.5",
+                           "sim velocity C 30 0 3",
+                           "sim bump A B; sim bump C A",
+                           "sim wait 0.1",
+                           "sim velocity A 40 0 4",
+                           "sim wait 1",
+                           "sim velocity B 50 0 5"};
+    for (const char* line : lines) {
+        Run(line);
+        if (std::string(line) == "sim velocity C 30 0 3") {
+            EXPECT_EQ(changed, std::vector<std::size_t>{2});
+        }
+    }
+    EXPECT_GE(checked, static_cast<int>(std::size(lines)));
 }
 
 TEST_F(SnapshotTest, ASubscriptionMayOutliveTheGameAndRemoveItselfInItsCallback) {
@@ -227,6 +352,38 @@ TEST_F(SnapshotTest, ASubscriptionMayOutliveTheGameAndRemoveItselfInItsCallback)
     game.reset();
     late.reset();  // the game is gone: nothing to do
     EXPECT_EQ(kept->players.size(), 3u);
+}
+
+// Without a reader nothing is built or recorded at a step; the counts on the players stay, and
+// a reader that comes late gets the game as it stands.
+TEST(SnapshotsWithoutAReader, AStepBuildsAndRecordsNothing) {
+    tarvel::test::TestHost test;
+    Game game(test.host());
+    for (const char* line : {"sim game local", "sim player A", "sim player B", "plugin load Tarvel",
+                             "tarvel_enabled 1", "sim velocity B 100 0 0", "sim bump A B",
+                             "sim wait 0.1", "sim countdown"}) {
+        ASSERT_TRUE(test.run(line)) << line;
+    }
+    EXPECT_EQ(game.snapshotsBuilt(), 0u);
+    std::vector<SnapshotPtr> seen;
+    tarvel::sim::SnapshotSubscription reader =
+        game.onSnapshot([&](const SnapshotPtr& s) { seen.push_back(s); });
+    const SnapshotPtr s = game.snapshot();
+    EXPECT_EQ(game.snapshotsBuilt(), 1u);
+    ASSERT_EQ(s->players.size(), 2u);
+    EXPECT_EQ(s->players[1].hits, 1);
+    EXPECT_EQ(s->players[1].boosts, 1);
+    EXPECT_EQ(s->players[1].car.velocity[0], 110.0f);
+    EXPECT_TRUE(s->recentHits.empty());
+    EXPECT_TRUE(s->recentBoosts.empty());
+    EXPECT_TRUE(s->recentNotes.empty());
+    // From now on every step is published, with its events.
+    ASSERT_TRUE(test.run("sim bump A B"));
+    ASSERT_EQ(seen.size(), 2u);  // the pull above, then the bump
+    EXPECT_EQ(seen.back()->recentHits.size(), 1u);
+    reader.reset();
+    ASSERT_TRUE(test.run("sim bump A B; sim wait 1"));
+    EXPECT_EQ(game.snapshotsBuilt(), 2u);
 }
 
 }  // namespace

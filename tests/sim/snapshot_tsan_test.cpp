@@ -20,6 +20,8 @@ using tarvel::sim::SnapshotPtr;
 TEST(SnapshotRaces, ReadersOnOtherThreadsSeeWholeSnapshots) {
     tarvel::test::TestHost test;
     tarvel::sim::Game game(test.host());
+    // A reader of every snapshot from the start, as the window has; another comes and goes below.
+    tarvel::sim::SnapshotSubscription everyOne = game.onSnapshot([](const SnapshotPtr&) {});
     for (const char* line : {"sim game local", "sim player A", "sim player B", "sim player C",
                              "plugin load Tarvel", "tarvel_enabled 1", "sim velocity C 100 0 50"}) {
         ASSERT_TRUE(test.run(line)) << line;

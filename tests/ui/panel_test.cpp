@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -213,14 +214,23 @@ TEST_F(PanelTest, CellsShowTheMultipliersAfterAHitOfSlotTwo) {
 
 // Tarvel's panel with one of its variables taken away: UiVarOwner registers it first, so
 // Tarvel's registration gets the owner's variable, and unloading the owner removes it.
-class MissingVariableTest : public ::testing::TestWithParam<std::pair<const char*, Lines>> {};
+struct MissingCase {
+    const char* name;   // the test's name
+    const char* owned;  // the variables UiVarOwner takes
+    Lines expected;     // what the panel draws then
+};
+void PrintTo(const MissingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MissingVariableTest : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingVariableTest, DrawingEndsWhereAVariableIsMissing) {
-    const auto& [owned, expected] = GetParam();
+    const MissingCase& c = GetParam();
 #if defined(_WIN32)
-    _putenv((std::string("TARVEL_UI_OWNED=") + owned).c_str());
+    _putenv((std::string("TARVEL_UI_OWNED=") + c.owned).c_str());
 #else
-    ::setenv("TARVEL_UI_OWNED", owned, 1);
+    ::setenv("TARVEL_UI_OWNED", c.owned, 1);
 #endif
     UiHost ui;
     ASSERT_TRUE(ui.Run("plugin load UiVarOwner\nplugin load Tarvel\nui frames 2"));
@@ -230,23 +240,26 @@ TEST_P(MissingVariableTest, DrawingEndsWhereAVariableIsMissing) {
 #else
     ::unsetenv("TARVEL_UI_OWNED");
 #endif
-    EXPECT_EQ(ui.Show(), expected);
+    EXPECT_EQ(ui.Show(), c.expected);
     // Hovering where the delay slider would be shows no tooltip either.
     ui.Run("ui hover delay");
-    EXPECT_EQ(ui.Show(), expected);
+    EXPECT_EQ(ui.Show(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MissingVariableTest,
+    Ui, MissingVariableTest,
     ::testing::Values(
-        std::pair<const char*, Lines>{"tarvel_enabled", {kHeader}},
-        std::pair<const char*, Lines>{"tarvel_enabled,tarvel_multiplier_increment,tarvel_delay",
-                                      {kHeader}},
-        std::pair<const char*, Lines>{"tarvel_multiplier_increment", {kHeader, kCheckboxOff}},
-        std::pair<const char*, Lines>{"tarvel_multiplier_increment,tarvel_delay",
-                                      {kHeader, kCheckboxOff}},
-        std::pair<const char*, Lines>{
-            "tarvel_delay", {kHeader, kCheckboxOff, kRuleLine1, kRuleLine2, kIncrementRow}}));
+        MissingCase{"NoEnable", "tarvel_enabled", {kHeader}},
+        MissingCase{
+            "NoVariables", "tarvel_enabled,tarvel_multiplier_increment,tarvel_delay", {kHeader}},
+        MissingCase{"NoIncrement", "tarvel_multiplier_increment", {kHeader, kCheckboxOff}},
+        MissingCase{"NoIncrementNorDelay",
+                    "tarvel_multiplier_increment,tarvel_delay",
+                    {kHeader, kCheckboxOff}},
+        MissingCase{"NoDelay",
+                    "tarvel_delay",
+                    {kHeader, kCheckboxOff, kRuleLine1, kRuleLine2, kIncrementRow}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvel::test

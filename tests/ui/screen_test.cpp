@@ -165,7 +165,8 @@ TEST(Screenshot, AnUnwritablePathIsReported) {
     const std::filesystem::path file = std::filesystem::path(ui.Folder()) / "no-such-dir" / "s.png";
     std::string error;
     EXPECT_FALSE(ui.Screen().writeScreenshot(file, &error));
-    EXPECT_EQ(error, "cannot write the PNG file");
+    EXPECT_EQ(error, "cannot create a file in " + file.parent_path().string() +
+                         ": No such file or directory");
 #else
     GTEST_SKIP() << "built without the OpenGL renderer";
 #endif

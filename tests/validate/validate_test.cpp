@@ -334,7 +334,9 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {"Tarvel --frobnicate", "unknown argument: --frobnicate"},
         {"Tarvel Other", "more than one PLUGIN: Tarvel and Other"},
         {"NoSuchPlugin", "no plug-in NoSuchPlugin"},
-        {"../Tarvel", "no plug-in ../Tarvel"},
+        {"../Tarvel", "no plug-in ../Tarvel: no module file /"},
+        // A path names the file that was tried, as it was tried.
+        {"./Nope.dll", "no plug-in ./Nope.dll: no module file /"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -345,6 +347,8 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         ASSERT_EQ(out.size(), 1u) << run.output;
         EXPECT_EQ(out[0].rfind("tarvel-host validate: ", 0), 0u) << out[0];
         EXPECT_NE(out[0].find(c.says), std::string::npos) << out[0];
+        EXPECT_EQ(out[0].find(".dll.dll"), std::string::npos) << out[0];
+        EXPECT_EQ(out[0].find("/./"), std::string::npos) << out[0];
     }
 }
 

@@ -1,12 +1,16 @@
-// The headless speed plot (built with the OpenGL renderer): its size, and that boosts show
-// where they happened.
+// The headless speed plot: its size, the marks of hits, boosts and notes where they happened, a
+// long run thinned to look as at full detail, the CPU rasteriser against the OpenGL renderer
+// (so built with it), and the front end's --plot.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 
 #include "host_fixture.h"
@@ -14,6 +18,8 @@
 #include "plot/plot_image.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
+#include "ui/gl_renderer.h"
+#include "ui/panel_host.h"
 
 namespace tarvel::plot {
 namespace {
@@ -57,20 +63,36 @@ std::string readText(const fs::path& file) {
 struct Image {
     int width = 0, height = 0;
     std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
-    bool boostColourNear(ImVec2 p, int radius) const {
+    const unsigned char* at(int x, int y) const {
+        return pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
+    }
+    // Whether a pixel within `radius` of p passes `wanted`.
+    template <typename Wanted>
+    bool near(ImVec2 p, int radius, Wanted wanted) const {
         for (int y = static_cast<int>(p.y) - radius; y <= static_cast<int>(p.y) + radius; ++y) {
             for (int x = static_cast<int>(p.x) - radius; x <= static_cast<int>(p.x) + radius; ++x) {
-                if (x < 0 || y < 0 || x >= width || y >= height)
-                    continue;
-                const unsigned char* c =
-                    pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
-                if (c[0] == 255 && c[1] == 221 && c[2] == 0)
+                if (x >= 0 && y >= 0 && x < width && y < height && wanted(at(x, y)))
                     return true;
             }
         }
         return false;
     }
 };
+
+// A boost mark's outline (no text or curve is this white).
+bool outline(const unsigned char* c) {
+    return c[0] >= 250 && c[1] >= 250 && c[2] >= 250;
+}
+
+auto colour(ImU32 wanted) {
+    return [wanted](const unsigned char* c) {
+        const ImVec4 w = ImGui::ColorConvertU32ToFloat4(wanted);
+        auto close = [](unsigned char got, float want) {
+            return std::abs(static_cast<int>(got) - static_cast<int>(want * 255.0f + 0.5f)) <= 2;
+        };
+        return close(c[0], w.x) && close(c[1], w.y) && close(c[2], w.z);
+    };
+}
 
 class PlotImageTest : public ::testing::Test {
 protected:
@@ -85,10 +107,10 @@ protected:
         if (!dir_.empty())
             fs::remove_all(dir_, ignored);
     }
-    Image render(const SpeedHistory& h, const std::string& name) {
+    Image render(const SpeedHistory& h, const std::string& name, ImageSize size = {}) {
         const fs::path file = dir_ / name;
         std::string error;
-        EXPECT_TRUE(writePlotImage(file, h, runTitle(h), &error)) << error;
+        EXPECT_TRUE(writePlotImage(file, h, runTitle(h), size, &error)) << error;
         Image image;
         int channels = 0;
         image.pixels.reset(stbi_load(file.c_str(), &image.width, &image.height, &channels, 4));
@@ -98,7 +120,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(PlotImageTest, HasItsSizeAndShowsBoostsWhereTheyLanded) {
+TEST_F(PlotImageTest, HasItsSizeAndShowsHitsAndBoostsWhereTheyHappened) {
     const SpeedHistory withBoost = run(true);
     const SpeedHistory without = run(false);
     const Image a = render(withBoost, "boost.png");
@@ -109,12 +131,150 @@ TEST_F(PlotImageTest, HasItsSizeAndShowsBoostsWhereTheyLanded) {
     EXPECT_EQ(b.width, kImageWidth);
 
     const PlotLayout layout = imageLayout(withBoost);
-    const ImVec2 mark = layout.at(2.069, 1100.0f);
-    EXPECT_TRUE(a.boostColourNear(mark, 6));
-    EXPECT_FALSE(b.boostColourNear(imageLayout(without).at(2.069, 1100.0f), 6));
-    EXPECT_FALSE(b.boostColourNear(imageLayout(without).at(2.069, 1000.0f), 6));
-    // Both show the legend's boost mark, so the colour itself is there in both.
-    EXPECT_TRUE(b.boostColourNear(ImVec2(layout.axesMax.x + 20, layout.axesMin.y + 60), 40));
+    EXPECT_TRUE(a.near(layout.at(2.069, 1100.0f), 8, outline));
+    EXPECT_FALSE(b.near(layout.at(2.069, 1100.0f), 8, outline));
+    EXPECT_FALSE(b.near(layout.at(2.069, 1000.0f), 8, outline));
+    // The hit: a ring in Alice's colour, just beside her curve.
+    const ImU32 alice = playerColour(0, 0);
+    const ImVec2 hit = layout.at(2.0, 1000.0f);
+    EXPECT_TRUE(a.near(ImVec2(hit.x, hit.y + 4.0f), 1, colour(alice)));
+    // Both show the legend's boost mark, so the outline itself is there in both.
+    EXPECT_TRUE(b.near(ImVec2(layout.axesMax.x + 20, layout.axesMin.y + 60), 40, outline));
+
+    ImageSize small{640, 360};
+    const Image c = render(withBoost, "small.png", small);
+    EXPECT_EQ(c.width, 640);
+    EXPECT_EQ(c.height, 360);
+    EXPECT_TRUE(c.near(imageLayout(withBoost, small).at(2.069, 1100.0f), 8, outline));
+}
+
+// A countdown and the rule switched off and on draw dashed lines across the axes in their
+// colours; a plug-in's line a tick at the top.
+TEST_F(PlotImageTest, MarksCountdownsAndRulesSwitched) {
+    SpeedHistory h;
+    sim::Snapshot s;
+    s.kind = sim::GameKind::Local;
+    s.game = 1;
+    s.players = {playerView({.name = "Alice", .speed = 1000, .team = 0, .car = 1})};
+    h.add(s);
+    s.clock = 4.0;
+    s.recentNotes = {{1.0, sim::NoteKind::Countdown, "", ""},
+                     {2.0, sim::NoteKind::Unhooked, "Tarvel", ""},
+                     {3.0, sim::NoteKind::Hooked, "Tarvel", ""},
+                     {3.5, sim::NoteKind::PluginLine, "Tarvel", "hit too soon"}};
+    s.noteCount = 4;
+    h.add(s);
+    const Image image = render(h, "notes.png");
+    ASSERT_TRUE(image.pixels);
+    const PlotLayout layout = imageLayout(h);
+    // The pixels of that colour in the two columns a mark at `time` covers.
+    auto columnHas = [&](double time, ImU32 wanted) {
+        const int x = static_cast<int>(std::floor(layout.at(time, 0.0f).x));
+        int n = 0;
+        for (int y = static_cast<int>(layout.axesMin.y); y < static_cast<int>(layout.axesMax.y);
+             ++y) {
+            for (int dx : {-1, 0})
+                n += colour(wanted)(image.at(x + dx, y));
+        }
+        return n;
+    };
+    EXPECT_GT(columnHas(1.0, IM_COL32(235, 200, 90, 255)), 50);
+    EXPECT_GT(columnHas(2.0, IM_COL32(205, 150, 255, 255)), 50);
+    EXPECT_GT(columnHas(3.0, IM_COL32(205, 150, 255, 255)), 50);
+    EXPECT_EQ(columnHas(2.5, IM_COL32(205, 150, 255, 255)), 0);
+    EXPECT_GT(columnHas(3.5, IM_COL32(170, 172, 182, 255)), 5);
+}
+
+// A long run with a speed change at every step and many hits, thinned to a fixed resolution,
+// draws the same picture as at full detail: the same pixels but for the curves' fringes.
+TEST_F(PlotImageTest, AThinnedLongRunLooksAsAtFullDetail) {
+    SpeedHistory full(std::size_t{1} << 30);
+    SpeedHistory thinned(4096);
+    sim::Snapshot s;
+    s.kind = sim::GameKind::Local;
+    s.game = 1;
+    s.players = {playerView({.name = "Alice", .speed = 0, .team = 0, .car = 1}),
+                 playerView({.name = "Bob", .speed = 0, .team = 1, .car = 2})};
+    std::mt19937 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        s.clock = i * 0.02;
+        s.players[i % 2].car.speed = static_cast<float>(random() % 2000);
+        if (i % 25 == 0) {
+            s.recentHits = {{s.clock, "Alice", "Bob"}};
+            ++s.hitCount;
+        }
+        full.add(s);
+        thinned.add(s);
+    }
+    ASSERT_EQ(full.resolution(), 0.0);
+    ASSERT_GT(thinned.resolution(), 0.0);
+    EXPECT_LT(thinned.sampleCount(), full.sampleCount() / 2);
+    const Image a = render(full, "full.png");
+    const Image b = render(thinned, "thinned.png");
+    ASSERT_TRUE(a.pixels && b.pixels);
+    std::size_t differ = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned char* p = a.at(x, y);
+            const unsigned char* q = b.at(x, y);
+            int most = 0;
+            for (int k = 0; k < 3; ++k)
+                most = std::max(most, std::abs(p[k] - q[k]));
+            differ += most > 48;
+        }
+    }
+    // What differs is the anti-aliased fringe where fewer lines overlap (about 0.25 %).
+    EXPECT_LT(differ, static_cast<std::size_t>(a.width * a.height) / 200) << differ;
+}
+
+// The plot's image comes from the CPU rasteriser; drawn by the OpenGL renderer from the same draw
+// data, it is the same picture.
+TEST_F(PlotImageTest, TheRasteriserDrawsWhatOpenGlDraws) {
+    const SpeedHistory h = run(true);
+    const ImageSize size{};
+    std::vector<unsigned char> cpu;
+    renderPlotImage(h, runTitle(h), size, &cpu);
+
+    std::vector<unsigned char> gl;
+    {
+        std::lock_guard turn(ui::imguiTurn());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGuiContext* context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
+        ImGui::StyleColorsDark();
+        ImGui::GetStyle().AntiAliasedLinesUseTex = false;  // as the image draws its lines
+        std::string error;
+        {
+            std::unique_ptr<ui::GlRenderer> renderer = ui::GlRenderer::create(&error);
+            ASSERT_TRUE(renderer) << error;
+            renderer->newFrame();
+            ImGui::NewFrame();
+            PlotOptions options;
+            options.title = runTitle(h);
+            const PlotLayout layout = layoutSpeedPlot(ImVec2(0, 0), io.DisplaySize, h, options);
+            drawSpeedPlot(ImGui::GetBackgroundDrawList(), layout, h, options);
+            ImGui::Render();
+            ASSERT_TRUE(renderer->render(ImGui::GetDrawData(), size.height, &gl, &error)) << error;
+        }
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(previous);
+    }
+    ASSERT_EQ(cpu.size(), gl.size());
+    std::size_t differ = 0;
+    int most = 0;
+    for (std::size_t i = 0; i < cpu.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k)
+            d = std::max(d, std::abs(cpu[i + k] - gl[i + k]));
+        most = std::max(most, d);
+        differ += d > 8;
+    }
+    // Rounding in the last bit or two of a blend, nothing more.
+    EXPECT_EQ(differ, 0u);
+    EXPECT_LE(most, 4);
 }
 
 // tarvel-host --plot after a script: with the rule on, Alice's boosts are marked on the curves;
@@ -148,11 +308,8 @@ TEST_F(PlotImageTest, TheFrontEndPlotsTheWholeRun) {
     auto boostPixels = [](const Image& image) {
         int n = 0;
         for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width - 120; ++x) {
-                const unsigned char* c =
-                    image.pixels.get() + (static_cast<std::size_t>(y) * image.width + x) * 4;
-                n += c[0] == 255 && c[1] == 221 && c[2] == 0;
-            }
+            for (int x = 0; x < image.width - 120; ++x)
+                n += outline(image.at(x, y));
         }
         return n;
     };

@@ -96,4 +96,12 @@ SDK_API void setWrongKindReporter(WrongKindReporter reporter);
 // Uses of a handle on a record of the wrong kind so far (reported or not).
 SDK_API int wrongKindCount();
 
+// How the simulated game hears of a velocity written through ActorWrapper::SetVelocity: called
+// right after the write, on the writer's thread, with the actor and its velocity before and
+// after. A plain function and its context, so that a write costs one test while nobody listens.
+// One listener at a time; nullptr removes it. Set it on the game thread while no plug-in runs.
+using VelocityListener = void (*)(void* context, const Actor& actor, const Vector& before,
+                                  const Vector& after);
+SDK_API void setVelocityListener(VelocityListener listener, void* context);
+
 }  // namespace tarvel::game

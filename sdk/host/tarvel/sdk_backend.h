@@ -25,7 +25,8 @@ namespace tarvel::sdk {
 class CVarBackend {
 public:
     virtual const std::string& name() const = 0;
-    virtual const std::string& description() const = 0;
+    // A copy: the host may change it when a variable of that name is registered again.
+    virtual std::string description() const = 0;
     // Any thread.
     virtual std::string value() const = 0;
     virtual int intValue() const = 0;

@@ -33,10 +33,11 @@ public:
     bool IsNull() const { return memory_address == 0; }
     explicit operator bool() const { return !IsNull(); }
 
-    // The loaded plug-ins, in load order. The list is the caller's own copy of the host's (what
-    // the caller does to it changes nothing the host sees; the entries are the host's own); it
-    // stays valid until the next plug-in is loaded or unloaded, so walk it within one call and
-    // keep no pointer into it.
+    // The loaded plug-ins, in load order. The list and its entries are the caller's own copies
+    // of the host's (what the caller does to them changes nothing the host sees, and the next
+    // call hands them back whole); an entry's _plugin points to the instance without owning it.
+    // The list stays valid until the next plug-in is loaded or unloaded, so walk it within one
+    // call and keep no pointer into it.
     std::vector<std::shared_ptr<LoadedPlugin>>* GetLoadedPlugins();
 
     std::uintptr_t memory_address;

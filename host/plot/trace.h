@@ -1,0 +1,45 @@
+#pragma once
+// --trace FILE.csv: the run as a table, for people who analyse it in their own tools. A header
+// line (plot/messages.h kTraceHeader), then one row per sample and per event, in the order the
+// history took them in (host-clock order):
+//
+//   time,game,player,team,speed,event
+//   1.5,2,Carol,0,1118.034,                 a sample: Carol's speed from 1.5 s on
+//   1.5,2,Carol,0,1118.034,hit              she was hit at that speed
+//   1.569,2,Carol,0,1229.8374,boost         a plug-in wrote her car's velocity
+//   2,2,Carol,0,,no car                     she has no car from here on
+//   3,3,,,,game local                       game 3 began: a local game
+//   3.2,3,,,,countdown                      a note: countdown, "Tarvel on", "Tarvel off" or a
+//   3.3,3,,,,Tarvel: hit too soon           plug-in's line
+//
+// time is the host clock in seconds and speed in uu/s, each as the shortest text that reads back
+// as the same number; game is the game's number (1, 2, ... as the run started them). Fields
+// holding a comma, a quote or a line break are quoted (RFC 4180). Written at full detail as the
+// run goes (nothing of it is kept in memory), through a ReplacingFile: the file appears whole
+// when the run ends, or not at all.
+#include <filesystem>
+#include <string>
+
+#include "plot/speed_history.h"
+#include "ui/output_file.h"
+
+namespace tarvel::plot {
+
+// Whether `file` names a CSV file: a name ending in ".csv" (any case) with something before it.
+bool isCsvName(const std::filesystem::path& file);
+
+class TraceWriter {
+public:
+    // Starts the file (its header); false with one line in *error when it cannot.
+    bool open(const std::filesystem::path& file, std::string* error);
+    // A SpeedHistory sink.
+    void add(const HistoryRow& row);
+    // Ends the file and puts it in place; false with one line in *error when it could not.
+    bool finish(std::string* error);
+
+private:
+    ui::ReplacingFile file_;
+    std::string line_;  // reused for every row
+};
+
+}  // namespace tarvel::plot
