@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/session.h"
@@ -20,6 +22,7 @@
 #include "cli/prompt.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/script.h"
 #include "plot/messages.h"
 #include "plot/plot_image.h"
@@ -40,6 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace text = tarvel::cli::text;
 using tarvel::host::fill;
+using tarvel::host::pathFromText;
+using tarvel::host::pathText;
 
 struct Arguments {
     tarvel::host::Options options;
@@ -58,9 +63,17 @@ void printError(const std::string& line) {
     std::fputc('\n', stderr);
 }
 
+// The usage of this build: the window's options only where it has the window.
 std::string usage() {
+#if TARVEL_WITH_WINDOW
+    const bool window = true;
+#else
+    const bool window = false;
+#endif
     return fill(text::kUsage, {{"hostFolder", TARVEL_DEFAULT_HOST_FOLDER},
-                               {"packageFolder", TARVEL_DEFAULT_PACKAGE_FOLDER}});
+                               {"packageFolder", TARVEL_DEFAULT_PACKAGE_FOLDER},
+                               {"windowSynopsis", window ? text::kUsageWindowSynopsis : ""},
+                               {"windowOptions", window ? text::kUsageWindowOptions : ""}});
 }
 
 // Parses the command line; on a bad one prints why (one line) and returns nullopt.
@@ -88,7 +101,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             if (!v)
                 return std::nullopt;
             if (arg == "--plot") {
-                a.plot = fs::path(*v);
+                a.plot = pathFromText(*v);
             } else {
                 a.scriptPace = tarvel::host::parseNumber(*v);
                 if (!a.scriptPace || *a.scriptPace < 0.0) {
@@ -102,13 +115,13 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             if (!v)
                 return std::nullopt;
             if (arg == "--host-folder") {
-                a.options.hostFolder = *v;
+                a.options.hostFolder = pathFromText(*v);
             } else if (arg == "--package-folder") {
-                a.options.packageFolder = *v;
+                a.options.packageFolder = pathFromText(*v);
             } else if (arg == "--script") {
                 a.script = *v;
             } else if (arg == "--screenshot") {
-                a.screenshot = fs::path(*v);
+                a.screenshot = pathFromText(*v);
             } else if (arg == "--install-delay") {
                 std::optional<double> seconds = tarvel::host::parseNumber(*v);
                 if (!seconds || *seconds < 0.0) {
@@ -153,10 +166,10 @@ bool writePlot(tarvel::host::Host& host, const fs::path& file,
     namespace ptext = tarvel::plot::text;
     std::string error;
     if (tarvel::plot::writePlotImage(file, history, tarvel::plot::runTitle(history), &error)) {
-        host.log(fill(ptext::kPlotWritten, {{"file", file.string()}}));
+        host.log(fill(ptext::kPlotWritten, {{"file", pathText(file)}}));
         return true;
     }
-    host.log(fill(ptext::kPlotFailed, {{"file", file.string()}, {"why", error}}));
+    host.log(fill(ptext::kPlotFailed, {{"file", pathText(file)}, {"why", error}}));
     return false;
 }
 
@@ -170,7 +183,7 @@ int runWindow(const Arguments& args) {
         std::istream* in = &std::cin;
         options.scriptName = text::kStandardInput;
         if (*args.script != text::kStandardInputName) {
-            file.open(*args.script);
+            file.open(pathFromText(*args.script));
             if (!file) {
                 printError(fill(text::kCannotRead, {{"file", *args.script}}));
                 return 2;
@@ -223,7 +236,7 @@ int run(const Arguments& args) {
     tarvel::host::ScriptRunner runner(host);
     int failed = 0;
     if (args.script && *args.script != text::kStandardInputName) {
-        std::ifstream in(*args.script);
+        std::ifstream in(pathFromText(*args.script));
         if (!in) {
             printError(fill(text::kCannotRead, {{"file", *args.script}}));
             return 2;
@@ -238,7 +251,7 @@ int run(const Arguments& args) {
     int status = args.strict && failed > 0 ? 1 : 0;
     if (args.screenshot) {
         std::string error;
-        const std::string file = args.screenshot->string();
+        const std::string file = pathText(*args.screenshot);
         if (session.screen()->writeScreenshot(*args.screenshot, &error)) {
             host.log(fill(text::kScreenshotWritten, {{"file", file}}));
         } else {
@@ -253,9 +266,8 @@ int run(const Arguments& args) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The front end, with its arguments as UTF-8 text on every platform.
+int hostMain(int argc, char** argv) {
 #if defined(TARVEL_HAVE_VALIDATE)
     if (argc > 1 && std::strcmp(argv[1], "validate") == 0)
         return tarvel::validate::validateMain(argc - 1, argv + 1);
@@ -265,3 +277,44 @@ int main(int argc, char** argv) {
         return 2;
     return run(*args);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Here, after the rest of the front end, so that none of Windows' macros renames anything in it.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// Windows hands a program its arguments as UTF-16. The narrow ones that main() would get carry
+// only what the ANSI code page holds, so a folder named "日本" would arrive as "??": the host
+// takes them wide (wmain) and turns them into UTF-8, the text of the rest of the host. What it
+// prints is UTF-8 as well, and a console is told so.
+int wmain(int argc, wchar_t** wideArgv) {
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, text.data(), size, nullptr, nullptr);
+        text.pop_back();  // the terminating NUL, which the string keeps on its own
+        texts.push_back(std::move(text));
+    }
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    return hostMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return hostMain(argc, argv);
+}
+#endif

@@ -6,8 +6,7 @@ namespace tarvel::cli::text {
 inline constexpr char kUsage[] =
     "usage: tarvel-host [--host-folder DIR] [--package-folder DIR] [--install-delay SECONDS]\n"
     "                   [--script FILE|-] [--strict] [--clock wall|manual]\n"
-    "                   [--screenshot FILE.png] [--plot FILE.png]\n"
-    "                   [--window [--script-pace SECONDS]] [--help]\n"
+    "                   [--screenshot FILE.png] [--plot FILE.png]{windowSynopsis} [--help]\n"
     "\n"
     "  --host-folder DIR        the host folder; modules load from DIR/plugins/<Name>.dll\n"
     "                           (default: {hostFolder})\n"
@@ -22,16 +21,22 @@ inline constexpr char kUsage[] =
     "  --screenshot FILE.png    writes the settings screen as a PNG (after the script, if any)\n"
     "  --plot FILE.png          writes every car's speed over the whole run as a PNG plot (at\n"
     "                           the end)\n"
-    "  --window                 opens a desktop window (needs a display): the console, the\n"
-    "                           settings panels, the arena and the speed plot, with the host\n"
-    "                           clock following the wall clock; a --script plays in it a line\n"
-    "                           at a time, and the window stays open until quit or closed\n"
-    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines (0.5)\n"
+    "{windowOptions}"
     "  --help                   prints this and every console command\n"
     "\n"
     "With no script, on a terminal, tarvel-host is an interactive prompt with history and Tab\n"
     "completion of command and variable names; otherwise it reads console lines from standard\n"
     "input as a script.\n";
+
+// The window's part of the usage, in a build that has the window (TARVEL_WITH_WINDOW).
+inline constexpr char kUsageWindowSynopsis[] =
+    "\n                   [--window [--script-pace SECONDS]]";
+inline constexpr char kUsageWindowOptions[] =
+    "  --window                 opens a desktop window (needs a display): the console, the\n"
+    "                           settings panels, the arena and the speed plot, with the host\n"
+    "                           clock following the wall clock; a --script plays in it a line\n"
+    "                           at a time, and the window stays open until quit or closed\n"
+    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines (0.5)\n";
 
 inline constexpr char kNeedsValue[] = "tarvel-host: {option} needs a value";
 inline constexpr char kUnknownArgument[] = "tarvel-host: unknown argument: {argument}";

@@ -10,8 +10,6 @@ inline constexpr char kTitleRepeat[] = " x{count}";
 inline constexpr char kGameLocal[] = "local game";
 inline constexpr char kGameReplay[] = "replay";
 inline constexpr char kGameOnline[] = "online game (playlist {id})";
-inline constexpr char kNoRenderer[] =
-    "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL=OFF)";
 inline constexpr char kPlotWritten[] = "tarvel-host: plot written to {file}";
 inline constexpr char kPlotFailed[] = "tarvel-host: plot {file} not written: {why}";
 

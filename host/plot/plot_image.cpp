@@ -10,6 +10,7 @@
 #include "plot/messages.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
+#include "ui/messages.h"
 #include "ui/panel_host.h"
 
 #if TARVEL_WITH_GL
@@ -124,7 +125,7 @@ bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& histo
     (void)file;
     (void)history;
     (void)title;
-    *error = text::kNoRenderer;
+    *error = ui::text::kNoRenderer;  // the screenshot's renderer, and its one message
     return false;
 #endif
 }
