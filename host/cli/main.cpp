@@ -282,13 +282,7 @@ int hostMain(int argc, char** argv) {
 
 #if defined(_WIN32)
 // Here, after the rest of the front end, so that none of Windows' macros renames anything in it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/windows_api.h"
 
 // Windows hands a program its arguments as UTF-16. The narrow ones that main() would get carry
 // only what the ANSI code page holds, so a folder named "日本" would arrive as "??": the host

@@ -1,10 +1,7 @@
 #include "core/module.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/windows_api.h"
 #else
 #include <dlfcn.h>
 #endif
