@@ -28,6 +28,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/sdk/module/bakkesmodplugin.cpp"
 
 set_target_properties(tarvel-host PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
 install(TARGETS tarvel-host EXPORT TarvelSDKTargets RUNTIME DESTINATION bin)
+# The desktop window, where the build has it as a program of its own.
+if(TARGET tarvel-host-window)
+  set_target_properties(tarvel-host-window PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  install(TARGETS tarvel-host-window RUNTIME DESTINATION bin)
+endif()
 
 if(TARGET tarvel_imgui)
   install(TARGETS tarvel_imgui EXPORT TarvelSDKTargets ARCHIVE DESTINATION lib)

@@ -24,9 +24,11 @@ set(TARVEL_MODULE_VERSION_SCRIPT "${TARVEL_PLUGIN_CMAKE_DIR}/TarvelModule.map")
 # to the build tree. Each map ends in a separator, so that ".../build/windows/" never matches a
 # sibling such as ".../build/windows-src". The compiler takes the last map that matches, so the
 # build tree's comes after the source tree's (it wins where the build tree lies inside the source
-# tree). The one map without a separator comes first and so matches only what no other map does:
-# the compilation folder itself (the build tree, with nothing after it), which GCC records as it
-# is. MSVC has no such maps; its deterministic mode (/Brepro) is set in tarvel_add_plugin.
+# tree). The one map without a separator comes first, so that it is taken only where neither of
+# the others matches: for the compilation folder (the build tree itself, which GCC records as it
+# is) of a build tree outside the source tree, which it names "."; inside the source tree that
+# folder is named relative to it ("build/windows"). MSVC has no such maps; its deterministic mode
+# (/Brepro) is set in tarvel_add_plugin.
 function(tarvel_relative_paths target)
   if(MSVC)
     return()
