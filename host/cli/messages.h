@@ -7,8 +7,7 @@ inline constexpr char kUsage[] =
     "usage: tarvel-host [--host-folder DIR] [--package-folder DIR] [--install-delay SECONDS]\n"
     "                   [--script FILE|-] [--strict] [--clock wall|manual]\n"
     "                   [--screenshot FILE.png] [--plot FILE.png [--plot-size WxH]]\n"
-    "                   [--trace FILE.csv]\n"
-    "                   [--window [--script-pace SECONDS]] [--help]\n"
+    "                   [--trace FILE.csv]{windowSynopsis} [--help]\n"
     "\n"
     "  --host-folder DIR        the host folder; modules load from DIR/plugins/<Name>.dll\n"
     "                           (default: {hostFolder})\n"
@@ -26,17 +25,23 @@ inline constexpr char kUsage[] =
     "  --plot-size WxH          the plot's size in pixels (default 1000x560)\n"
     "  --trace FILE.csv         writes every car's speed and every event of the run as CSV rows\n"
     "                           (time,game,player,team,speed,event)\n"
-    "  --window                 opens a desktop window (needs a display): the console, the\n"
-    "                           settings panels, the arena and the speed plot, with the host\n"
-    "                           clock following the wall clock; a --script plays in it a line\n"
-    "                           at a time, and the window stays open until quit or closed\n"
-    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines, 0 to\n"
-    "                           3600 (default 0.5)\n"
+    "{windowOptions}"
     "  --help                   prints this and every console command\n"
     "\n"
     "With no script, on a terminal, tarvel-host is an interactive prompt with history and Tab\n"
     "completion of command and variable names; otherwise it reads console lines from standard\n"
     "input as a script.\n";
+
+// The window's part of the usage, in a build that has the window (TARVEL_WITH_WINDOW).
+inline constexpr char kUsageWindowSynopsis[] =
+    "\n                   [--window [--script-pace SECONDS]]";
+inline constexpr char kUsageWindowOptions[] =
+    "  --window                 opens a desktop window (needs a display): the console, the\n"
+    "                           settings panels, the arena and the speed plot, with the host\n"
+    "                           clock following the wall clock; a --script plays in it a line\n"
+    "                           at a time, and the window stays open until quit or closed\n"
+    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines, 0 to\n"
+    "                           3600 (default 0.5)\n";
 
 inline constexpr char kNeedsValue[] = "tarvel-host: {option} needs a value";
 inline constexpr char kTakesNoValue[] = "tarvel-host: {option} takes no value: {argument}";
