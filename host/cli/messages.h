@@ -7,8 +7,7 @@ inline constexpr char kUsage[] =
     "usage: tarvel-host [--host-folder DIR] [--package-folder DIR] [--install-delay SECONDS]\n"
     "                   [--script FILE|-] [--strict] [--clock wall|manual]\n"
     "                   [--screenshot FILE.png] [--plot FILE.png [--plot-size WxH]]\n"
-    "                   [--trace FILE.csv]\n"
-    "                   [--window [--script-pace SECONDS]] [--help]\n"
+    "                   [--trace FILE.csv]{windowSynopsis} [--help]\n"
     "\n"
     "  --host-folder DIR        the host folder; modules load from DIR/plugins/<Name>.dll\n"
     "                           (default: {hostFolder})\n"
@@ -28,12 +27,7 @@ inline constexpr char kUsage[] =
     "  --plot-size WxH          the plot's size in pixels (default 1000x560)\n"
     "  --trace FILE.csv         writes every car's speed and every event of the run as CSV rows\n"
     "                           (time,game,player,team,speed,event)\n"
-    "  --window                 opens a desktop window (needs a display): the console, the\n"
-    "                           settings panels, the arena and the speed plot; a --script\n"
-    "                           plays in it a line at a time, each `sim wait S` over S wall\n"
-    "                           seconds, and the window stays open until quit or closed\n"
-    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines, the\n"
-    "                           host clock standing still, 0 to 3600 (default 0.5)\n"
+    "{windowOptions}"
     "  --help                   prints this and every console command\n"
     "\n"
     "With no script, on a terminal, tarvel-host is an interactive prompt with Tab completion\n"
@@ -41,6 +35,17 @@ inline constexpr char kUsage[] =
     "$XDG_STATE_HOME/tarvel-host, else ~/.local/state/tarvel-host); Ctrl-C drops the typed\n"
     "line, and on an empty line leaves, as Ctrl-D and `quit` do. Otherwise it reads console\n"
     "lines from standard input as a script.\n";
+
+// The window's part of the usage, in a build that has the window (TARVEL_WITH_WINDOW).
+inline constexpr char kUsageWindowSynopsis[] =
+    "\n                   [--window [--script-pace SECONDS]]";
+inline constexpr char kUsageWindowOptions[] =
+    "  --window                 opens a desktop window (needs a display): the console, the\n"
+    "                           settings panels, the arena and the speed plot; a --script\n"
+    "                           plays in it a line at a time, each `sim wait S` over S wall\n"
+    "                           seconds, and the window stays open until quit or closed\n"
+    "  --script-pace SECONDS    with --window: wall-clock seconds between script lines, the\n"
+    "                           host clock standing still, 0 to 3600 (default 0.5)\n";
 
 inline constexpr char kNeedsValue[] = "tarvel-host: {option} needs a value";
 inline constexpr char kTakesNoValue[] = "tarvel-host: {option} takes no value: {argument}";

@@ -8,6 +8,7 @@
 
 #include "core/internal.h"
 #include "core/module.h"
+#include "core/paths.h"
 
 namespace tarvel::host {
 
@@ -51,7 +52,7 @@ std::optional<std::string> Host::Impl::load(const std::string& name) {
     }
     const std::string fileName = name + ".dll";
     const std::filesystem::path file = options.hostFolder / "plugins" / fileName;
-    const std::string fileText = file.string();
+    const std::string fileText = pathText(file);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return fill(text::kNoModuleFile, {{"name", name}, {"file", fileText}});
