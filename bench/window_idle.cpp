@@ -12,7 +12,8 @@
 // Counters: frames_per_s, cpu_percent (of one core). With no display (no DISPLAY, no Xvfb) each
 // says so and measures nothing.
 //
-// Run: build/bench/bin/bench_window --benchmark_counters_tabular=true
+// Run: build/bench/bin/bench_window --benchmark_counters_tabular=true (make bench's summary lists
+// the five figures).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -204,8 +205,9 @@ void BM_WindowPlaying(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WindowAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowClockRuns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowPlaying)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One run each: an iteration is a window's seconds, and the figures are shares, not times.
+BENCHMARK(BM_WindowAtRest)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowClockRuns)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPlaying)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
