@@ -39,6 +39,8 @@ namespace {
 
 constexpr auto kPatience = 30s;
 constexpr double kSeconds = 3.0;
+// At rest, longer: the frames the first `window show` line itself gives count among them.
+constexpr double kRestSeconds = 6.0;
 
 // The display to draw on: DISPLAY, else a virtual X server for the whole run.
 const std::string& displayName() {
@@ -165,7 +167,7 @@ void BM_WindowAtRest(benchmark::State& state) {
         return;
     for (auto _ : state) {
         WindowRun run({"window show", "window show", "quit"},
-                      {"--script-pace", std::to_string(kSeconds)});
+                      {"--script-pace", std::to_string(kRestSeconds)});
         measureBetweenShows(state, run);
     }
 }
@@ -205,9 +207,10 @@ void BM_WindowPlaying(benchmark::State& state) {
 
 }  // namespace
 
-// One run each: an iteration is a window's seconds, and the figures are shares, not times.
-BENCHMARK(BM_WindowAtRest)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowClockRuns)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowPlaying)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// An iteration is a window's few seconds: one is enough (make bench repeats it, and its summary
+// reads the median).
+BENCHMARK(BM_WindowAtRest)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowClockRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPlaying)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
