@@ -522,8 +522,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
 }
 
 // The display lost from outside (the X connection killed, or the window destroyed by another
-// client) ends tarvel-host as closing the window does: the plot written (where the build has its
-// renderer), every plug-in unloaded, and one line that says why.
+// client) ends tarvel-host as closing the window does: status 0, the plot written, every plug-in
+// unloaded, and one line that says why.
 TEST_F(WindowTest, ALostDisplayEndsTheHostAsACloseDoes) {
     for (const char* how : {"windowkill", "windowclose"}) {
         SCOPED_TRACE(how);
@@ -531,16 +531,13 @@ TEST_F(WindowTest, ALostDisplayEndsTheHostAsACloseDoes) {
         open({"plugin load Tarvel"}, {"--plot", plot.string()});
         ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
         ASSERT_TRUE(xdotool(display(), std::string(how) + " " + window_));
-        // A plot that cannot be drawn (no renderer in this build) makes the status 1, as a
-        // close would.
-        EXPECT_EQ(host_->wait(kWait), TARVEL_TEST_WITH_GL ? 0 : 1) << readFile(err());
+        EXPECT_EQ(host_->wait(kWait), 0) << readFile(err());
         const std::string text = output();
         EXPECT_NE(text.find("window: the display is gone"), std::string::npos) << text;
-        const std::string plotted =
-            TARVEL_TEST_WITH_GL ? "tarvel-host: plot written to " : "tarvel-host: plot ";
-        EXPECT_NE(text.find(plotted + plot.string()), std::string::npos) << text;
+        EXPECT_NE(text.find("tarvel-host: plot written to " + plot.string()), std::string::npos)
+            << text;
         EXPECT_NE(text.find("plugin: unloaded Tarvel"), std::string::npos) << text;
-        EXPECT_EQ(fs::exists(plot), TARVEL_TEST_WITH_GL);
+        EXPECT_TRUE(fs::exists(plot));
         EXPECT_EQ(readFile(err()), "");
     }
 }
