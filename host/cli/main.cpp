@@ -415,6 +415,24 @@ int run(const Arguments& args) {
     return status;
 }
 
+#if defined(TARVEL_WINDOW_EXECUTABLE)
+// tarvel-host links no SDL2, so that a headless run loads none of it: --window replaces this
+// process with the build of this file that has the window, found beside this executable, given
+// the same arguments. Returns only when that fails.
+int execWindowBuild(char** argv) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path file = self.parent_path() / TARVEL_WINDOW_EXECUTABLE;
+    std::string why = error.message();
+    if (!error) {
+        ::execv(file.c_str(), argv);
+        why = std::strerror(errno);
+    }
+    printError(fill(text::kCannotStartWindow, {{"file", file.string()}, {"why", why}}));
+    return 2;
+}
+#endif
+
 // The front end, with its arguments as UTF-8 text on every platform.
 int hostMain(int argc, char** argv) {
 #if defined(TARVEL_HAVE_VALIDATE)
