@@ -336,6 +336,8 @@ int runWindow(const Arguments& args) {
     tarvel::window::WindowOptions options;
     if (args.scriptPace)
         options.pace = *args.scriptPace;
+    options.manualClock = !args.wallClock;
+    options.strict = args.strict;
     if (args.script) {
         std::ifstream file;
         std::istream* in = &std::cin;
@@ -349,17 +351,20 @@ int runWindow(const Arguments& args) {
         for (std::string line; std::getline(*in, line);)
             options.script.push_back(line);
     }
-    tarvel::app::Session session({.host = args.options, .headlessScreen = false});
+    // The session's settings screen is the one a script's `ui` lines drive; the window draws
+    // the same panels (the session's one panel host).
+    tarvel::app::Session session({.host = args.options});
     RunOutputs outputs;
     if (!outputs.start(session, args))
         return 1;
     std::string error;
     const int status = tarvel::window::runWindow(session, options, &error);
-    if (status != 0) {
+    if (status == 2) {
         printError(fill(tarvel::window::text::kCannotOpen, {{"why", error}}));
         return status;
     }
-    return outputs.finish(session.host(), args) ? 0 : 1;
+    // 1 when --strict and a line failed; 1 too when an output could not be written.
+    return outputs.finish(session.host(), args) ? status : 1;
 #else
     (void)args;
     printError(tarvel::window::text::kNotBuilt);
