@@ -53,7 +53,13 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
         return;
     if (log)
         host_.log.write(std::string(text::kEchoPrefix) + command);
+    inspect::Observer* const watching = host_.observer.load(std::memory_order_relaxed);
+    const std::string_view name = plugin_ ? std::string_view(plugin_->name) : std::string_view();
+    if (watching)
+        watching->pluginCommand(name, command, false);
     host_.console.execute(command);
+    if (watching)
+        watching->pluginCommand(name, command, true);
 }
 
 void PluginScope::log(const std::string& text) {

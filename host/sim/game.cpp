@@ -176,9 +176,11 @@ Game::Game(host::Host& host)
     host_.addStepListener(this);
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
+    game::setGameThread(std::this_thread::get_id());
 }
 
 Game::~Game() {
+    game::setGameThread({});
     game::setWrongKindReporter({});
     host_.removeStepListener(this);
     if (host_.gameState() == this)
