@@ -33,6 +33,12 @@ inline constexpr char kUsage[] =
     "completion of command and variable names; otherwise it reads console lines from standard\n"
     "input as a script.\n";
 
+// After the usage, in a build that has the validator.
+inline constexpr char kValidateUsage[] =
+    "\n"
+    "tarvel-host validate PLUGIN [OPTIONS] checks a plug-in against the host's rules, each check\n"
+    "in a child host of its own (tarvel-host validate --help).\n";
+
 inline constexpr char kNeedsValue[] = "tarvel-host: {option} needs a value";
 inline constexpr char kUnknownArgument[] = "tarvel-host: unknown argument: {argument}";
 inline constexpr char kBadInstallDelay[] =
