@@ -110,7 +110,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 return std::nullopt;
         } else if (arg == "--json" || arg == "--junit" || arg == "--repro-dir" ||
                    arg == "--replay" || arg == "--host-folder" || arg == "--package-folder" ||
-                   arg == "--channel" || arg == "--sanitizer-log") {
+                   arg == "--channel") {
             if (!needs())
                 return std::nullopt;
             if (arg == "--json")
@@ -125,10 +125,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 a.host.hostFolder = *v;
             else if (arg == "--package-folder")
                 a.host.packageFolder = *v;
-            else if (arg == "--channel")
-                a.channel = *v;
             else
-                a.sanitizerLog = *v;
+                a.channel = *v;
         } else if (arg.starts_with("-") && arg != "-") {
             return bad(fill(text::kUnknownOption, {{"option", words.raw()}}));
         } else if (a.plugin.empty()) {

@@ -23,10 +23,9 @@ struct Arguments {
     bool inProcess = false;
     bool list = false;
     bool help = false;
-    // The child's side (`--replay`): its script, its channel and where a sanitizer reports.
+    // The child's side (`--replay`): its script and its channel.
     std::optional<std::filesystem::path> replay;
     std::string channel;
-    std::filesystem::path sanitizerLog;
     host::Options host;
 };
 

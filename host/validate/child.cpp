@@ -25,11 +25,6 @@
 #include <sys/resource.h>
 #endif
 
-#if !defined(_WIN32)
-// Where a sanitizer writes its reports (the sanitizer runtimes define it; elsewhere it is null).
-extern "C" void __sanitizer_set_report_path(const char* path) __attribute__((weak));
-#endif
-
 namespace tarvel::validate {
 
 namespace fs = std::filesystem;
@@ -38,6 +33,12 @@ namespace {
 
 using host::fill;
 using Clock = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // --- sinks
 
@@ -137,8 +138,7 @@ bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
     return static_cast<bool>(out);
 }
 
-int replayMain(const fs::path& script, const host::Options& options, const std::string& channel,
-               const fs::path& sanitizerLog) {
+int replayMain(const fs::path& script, const host::Options& options, const std::string& channel) {
     std::ifstream in(script, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s\n",
@@ -165,12 +165,6 @@ int replayMain(const fs::path& script, const host::Options& options, const std::
         // What a plug-in makes of the memory limit shows as a fault, not only as its crash.
         std::set_new_handler(onOutOfMemory);
     }
-#if !defined(_WIN32)
-    if (!sanitizerLog.empty() && __sanitizer_set_report_path)
-        __sanitizer_set_report_path(sanitizerLog.c_str());
-#else
-    (void)sanitizerLog;
-#endif
     // Line by line: a child that crashes must still have shown the line it crashed on.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Assembly assembly(options, true, *sink);
@@ -252,9 +246,18 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
                        "--package-folder",
                        setup.packageFolder.string(),
                        "--channel",
-                       process::kChannelWord,
-                       "--sanitizer-log",
-                       (folder / text::kSanitizerLog).string()};
+                       process::kChannelWord};
+    // A sanitizer's report goes to files of the run's own ("sanitizer.PID"), each sanitizer's
+    // options kept as they were given.
+    if (kSanitized) {
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const char* given = std::getenv(name);
+            std::string options = given ? given : "";
+            options += (options.empty() ? "" : ":") + std::string("log_path=") +
+                       (folder / text::kSanitizerLog).string();
+            spawn.environment.push_back(std::string(name) + "=" + options);
+        }
+    }
     spawn.output = folder / "transcript.txt";
     spawn.limits = setup.limits;
 
@@ -289,6 +292,14 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.transcript = readLines(spawn.output);
     result.sanitizer = sanitizerReport(folder);
+    // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
+    // log path: in a sanitizer build (only there) its report lines are taken from the transcript.
+    if (kSanitized && result.sanitizer.empty()) {
+        for (const std::string& line : result.transcript) {
+            if (line.find(text::kUbsanMarker) != std::string::npos)
+                result.sanitizer.push_back(line);
+        }
+    }
     std::error_code ec;
     fs::remove_all(folder, ec);
     return result;

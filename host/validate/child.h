@@ -46,11 +46,11 @@ struct RunResult {
 RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
                     const Watchdog& watchdog);
 
-// The child's side: `tarvel-host validate --replay SCRIPT [--channel N] [--sanitizer-log FILE]`.
+// The child's side: `tarvel-host validate --replay SCRIPT [--channel N]`.
 // Returns its exit status: 0 when the script ran to its end without a fault, 1 otherwise, 2 when
 // the script cannot be read.
 int replayMain(const std::filesystem::path& script, const host::Options& options,
-               const std::string& channel, const std::filesystem::path& sanitizerLog);
+               const std::string& channel);
 
 // Writes `script` to `file`, a line each. False when it cannot be written whole.
 bool writeScript(const std::filesystem::path& file, const std::vector<std::string>& script);

@@ -105,6 +105,8 @@ inline constexpr char kVerdictCommand[] = "validate verdict";
 inline constexpr char kBudgetCommand[] = "validate budget {call} {micros}";
 inline constexpr char kVerdictFailed[] = "validate verdict: {count} faults (above)";
 inline constexpr char kSanitizerLog[] = "sanitizer";
+// What UndefinedBehaviorSanitizer's report lines hold ("FILE:LINE:COLUMN: runtime error: ...").
+inline constexpr char kUbsanMarker[] = ": runtime error: ";
 
 // --- markers in the log, for people
 inline constexpr char kFaultPrefix[] = "validate: FAULT: ";
@@ -157,11 +159,11 @@ inline constexpr char kADescriptor[] = "an open file descriptor";
 inline constexpr char kAThread[] = "a running thread";
 inline constexpr char kALibrary[] = "a loaded library";
 inline constexpr char kSlow[] =
-    "slow: {factor}x the reference on {call} ({plugin}: {mean} us a call in {count} calls; the "
-    "reference takes {reference} us)";
+    "slow: {factor}x the reference on {call}: {plugin} takes {mean} us a call in {count} calls, "
+    "the reference {reference} us (the budget is {budget} us)";
 inline constexpr char kSlowNoReference[] =
-    "slow: {plugin}'s {call} takes {mean} us a call in {count} calls (the budget is {budget} "
-    "us)";
+    "slow: over the budget on {call}: {plugin} takes {mean} us a call in {count} calls (the "
+    "budget is {budget} us)";
 inline constexpr char kClamped[] =
     "{plugin} set {variable} to {asked} in its {call}, outside its limits; the host kept {kept}";
 inline constexpr char kPluginsCall[] = "{plugin}'s {call}";
@@ -173,6 +175,9 @@ inline constexpr char kEndedBeforeVerdict[] =
     "the script ended before its last line, `validate verdict`, ran";
 inline constexpr char kPluginExitCalled[] = "{call} called exit(): it ended the host";
 inline constexpr char kLimitAddressSpace[] = "address space";
+inline constexpr char kLimitDescriptors[] = "open descriptors";
+inline constexpr char kDescriptorLimit[] =
+    "reached the limit of {limit} open descriptors {where}: the next open fails";
 inline constexpr char kOutOfMemory[] =
     "reached the limit of {mib} MiB of address space (an allocation failed) in {call}";
 inline constexpr char kTheHost[] = "the host's own code";

@@ -8,6 +8,7 @@
 #include "core/script.h"
 #include "validate/messages.h"
 #include "validate/probes_impl.h"
+#include "validate/process.h"
 
 namespace tarvel::validate {
 
@@ -59,6 +60,9 @@ Probes::Impl::Result Probes::Impl::failed(std::string line) {
 }
 
 Probes::Impl::Result Probes::Impl::watchCommand(Args) {
+    // A reproduction meets the limits the validation's child had.
+    if (!watch.started() && !validating)
+        process::limitThisProcess(process::childLimits());
     startWatching();
     return Result::Ok();
 }

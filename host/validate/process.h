@@ -22,6 +22,14 @@ struct Limits {
     std::uint64_t openFiles = 0;
 };
 
+// What a validation's child may use: room for any plug-in of this host, and a ceiling that a leak
+// reaches soon. No address-space limit in a sanitizer build, which reserves terabytes of it. The
+// CPU time, which depends on the check, is the caller's.
+Limits childLimits();
+// Takes `limits` for this very process (what `validate watch` does in a plain host, so that a
+// reproduction meets the child's limits). A limit already lower stays.
+void limitThisProcess(const Limits& limits);
+
 struct Spawn {
     std::filesystem::path executable;
     // Its arguments; each kChannelWord among them is replaced by the channel's descriptor.
@@ -29,6 +37,8 @@ struct Spawn {
     // Standard output and standard error, together, in order.
     std::filesystem::path output;
     Limits limits;
+    // "NAME=VALUE" entries set in its environment (replacing the validator's own of that name).
+    std::vector<std::string> environment;
 };
 inline constexpr char kChannelWord[] = "{channel}";
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,8 @@
 #include "core/numbers.h"
 #include "validate/messages.h"
 #include "validate/process.h"
+
+extern char** environ;
 
 namespace tarvel::validate::process {
 
@@ -39,29 +42,37 @@ void onInterrupt(int signal) {
         ::kill(-static_cast<pid_t>(childGroup), SIGKILL);
 }
 
+constexpr std::uint64_t kAddressSpaceMiB = 4096;
+constexpr std::uint64_t kOpenFiles = 256;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Lowers the soft and hard limit of `resource` to `value`, unless it is lower already.
+void lower(int resource, rlim_t value) {
+    rlimit r{};
+    if (getrlimit(resource, &r) != 0)
+        return;
+    if (r.rlim_max != RLIM_INFINITY && r.rlim_max < value)
+        value = r.rlim_max;
+    r.rlim_cur = r.rlim_cur == RLIM_INFINITY || r.rlim_cur > value ? value : r.rlim_cur;
+    r.rlim_max = value;
+    setrlimit(resource, &r);
+}
+
 // Everything below runs in the forked child before exec: only calls that are safe there.
-[[noreturn]] void becomeChild(const Spawn& spawn, char* const* argv, int out, int nul, int channel,
-                              pid_t parent) {
+[[noreturn]] void becomeChild(const Spawn& spawn, char* const* argv, char* const* envp, int out,
+                              int nul, int channel, pid_t parent) {
     setpgid(0, 0);
     // The child goes with the validator, however the validator ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
-    auto limit = [](int resource, rlim_t value) {
-        rlimit r{value, value};
-        setrlimit(resource, &r);
-    };
-    const Limits& l = spawn.limits;
-    if (l.addressSpaceMiB)
-        limit(RLIMIT_AS, static_cast<rlim_t>(l.addressSpaceMiB) * 1024 * 1024);
-    if (l.cpuSeconds) {
-        // The soft limit's SIGXCPU ends it; the hard one, a little later, if it ignores that.
-        rlimit r{static_cast<rlim_t>(l.cpuSeconds), static_cast<rlim_t>(l.cpuSeconds + 2)};
-        setrlimit(RLIMIT_CPU, &r);
-    }
-    if (l.openFiles)
-        limit(RLIMIT_NOFILE, static_cast<rlim_t>(l.openFiles));
-    limit(RLIMIT_CORE, 0);  // a crash is reported, not dumped
+    limitThisProcess(spawn.limits);
+    lower(RLIMIT_CORE, 0);  // a crash is reported, not dumped
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
     dup2(nul, STDIN_FILENO);
@@ -72,7 +83,7 @@ void onInterrupt(int signal) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(spawn.executable.c_str(), argv);
+    execve(spawn.executable.c_str(), argv, envp);
     _exit(127);
 }
 
@@ -100,6 +111,25 @@ bool drain(int fd, const std::function<void(std::string_view)>& channel) {
 
 }  // namespace
 
+Limits childLimits() {
+    Limits l;
+    l.addressSpaceMiB = kSanitized ? 0 : kAddressSpaceMiB;
+    l.openFiles = kOpenFiles;
+    return l;
+}
+
+void limitThisProcess(const Limits& l) {
+    if (l.addressSpaceMiB)
+        lower(RLIMIT_AS, static_cast<rlim_t>(l.addressSpaceMiB) * 1024 * 1024);
+    if (l.cpuSeconds) {
+        // The soft limit's SIGXCPU ends it; the hard one, a little later, if it ignores that.
+        rlimit r{static_cast<rlim_t>(l.cpuSeconds), static_cast<rlim_t>(l.cpuSeconds + 2)};
+        setrlimit(RLIMIT_CPU, &r);
+    }
+    if (l.openFiles)
+        lower(RLIMIT_NOFILE, static_cast<rlim_t>(l.openFiles));
+}
+
 Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channel,
          const std::function<bool()>& keepGoing) {
     Exit exit;
@@ -121,6 +151,23 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    // The validator's environment, with the spawn's entries in place of its own of those names.
+    std::vector<std::string> entries = spawn.environment;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry = *e;
+        const std::string_view name = entry.substr(0, entry.find('='));
+        const bool replaced =
+            std::any_of(entries.begin(), entries.end(), [&](const std::string& x) {
+                return x.size() > name.size() && x.compare(0, name.size(), name) == 0 &&
+                       x[name.size()] == '=';
+            });
+        if (!replaced)
+            entries.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : entries)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     // No interrupt between the fork and the record of the child's group.
     sigset_t interrupts, before;
@@ -131,7 +178,7 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0)
-        becomeChild(spawn, argv.data(), out, nul, pipeFds[1], parent);
+        becomeChild(spawn, argv.data(), envp.data(), out, nul, pipeFds[1], parent);
     if (pid > 0) {
         setpgid(pid, pid);
         childGroup = pid;

@@ -86,7 +86,8 @@ struct Held {
 };
 Held readHeld();
 
-// The count of open descriptors.
+// The count of open descriptors, and how many the process may have open (0: no limit).
 std::size_t openDescriptors();
+std::size_t descriptorLimit();
 
 }  // namespace tarvel::validate::state

@@ -16,6 +16,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cfenv>
 #include <clocale>
 #include <csignal>
@@ -454,7 +455,21 @@ Held readHeld() {
 }
 
 std::size_t openDescriptors() {
-    return folderEntries("/proc/self/fd").size();
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return errno == EMFILE ? descriptorLimit() : 0;  // every descriptor is taken
+    std::size_t count = 0;
+    while (const dirent* e = ::readdir(dir))
+        count += e->d_name[0] != '.';
+    ::closedir(dir);
+    return count - 1;  // not the one listing them
+}
+
+std::size_t descriptorLimit() {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return static_cast<std::size_t>(r.rlim_cur);
 }
 
 }  // namespace tarvel::validate::state

@@ -37,9 +37,6 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr const char* kTwinSuffix = "_twin";
-// What a child may use: room for any plug-in of this host, and a ceiling a leak reaches soon.
-constexpr std::uint64_t kAddressSpaceMiB = 4096;
-constexpr std::uint64_t kOpenFiles = 256;
 
 void print(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -396,7 +393,7 @@ int validateMain(int argc, char** argv) {
         return 0;
     }
     if (a.replay)
-        return replayMain(*a.replay, a.host, a.channel, a.sanitizerLog);
+        return replayMain(*a.replay, a.host, a.channel);
     std::optional<fs::path> module = findModule(a, &v.name);
     if (!module)
         return 2;
@@ -420,8 +417,7 @@ int validateMain(int argc, char** argv) {
     v.setup.packageFolder = fs::absolute(a.host.packageFolder);
     v.setup.workFolder = work;
     v.setup.inProcess = a.inProcess;
-    v.setup.limits.addressSpaceMiB = kSanitized ? 0 : kAddressSpaceMiB;
-    v.setup.limits.openFiles = kOpenFiles;
+    v.setup.limits = process::childLimits();
     v.watchdog.lineMs = a.timeoutMs * (kSanitized ? 3 : 1);
     v.watchdog.checkSeconds = (60 + 30 * a.strictness) * (kSanitized ? 4 : 1);
     v.setup.limits.cpuSeconds = static_cast<std::uint64_t>(v.watchdog.checkSeconds) + 30;

@@ -30,6 +30,17 @@ constexpr std::uint64_t kSlowAfterCalls = 3;
 // a floor, so that a reference that takes next to nothing does not make noise a fault.
 constexpr double kWarnFactor = 10, kFailFactor = 100;
 constexpr double kWarnFloorMicros = 250, kFailFloorMicros = 5000;
+// What runs once a load or unload may do more (a file read, a sibling loaded): its floors.
+constexpr double kOnceWarnFloorMicros = 20000, kOnceFailFloorMicros = 500000;
+
+bool onceALoad(std::string_view call) {
+    for (std::string_view once : {"create entry", "onLoad", "onUnload", "release entry",
+                                  "destructor", "static clean-up", "GetSettingsName"}) {
+        if (call == once)
+            return true;
+    }
+    return false;
+}
 // How many of the calls since the last full reading a report names.
 constexpr std::size_t kCallsNamed = 6;
 
@@ -302,27 +313,32 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
         const double mean =
             static_cast<double>(s.total - s.most) / static_cast<double>(s.count - 1);
         const double reference = budgetOf(s.call);
-        const double warnAt = std::max(kWarnFactor * reference, kWarnFloorMicros);
-        const double failAt = std::max(kFailFactor * reference, kFailFloorMicros);
+        const bool once = onceALoad(s.call);
+        const double warnAt =
+            std::max(kWarnFactor * reference, once ? kOnceWarnFloorMicros : kWarnFloorMicros);
+        const double failAt =
+            std::max(kFailFactor * reference, once ? kOnceFailFloorMicros : kFailFloorMicros);
         if (mean <= warnAt || (mean <= failAt && s.warned))
             return;
         warning = mean <= failAt;
         (warning ? s.warned : s.failed) = true;
         kind = s.plugin + ": " + s.call;
         const std::string count = std::to_string(s.count);
-        if (reference > 0) {
+        const std::string budget = micros(warning ? warnAt : failAt);
+        if (reference >= 0.05) {
             slow = fill(text::kSlow, {{"plugin", plugin},
                                       {"factor", micros(mean / reference)},
                                       {"call", s.call},
                                       {"mean", micros(mean)},
                                       {"count", count},
-                                      {"reference", micros(reference)}});
+                                      {"reference", micros(reference)},
+                                      {"budget", budget}});
         } else {
             slow = fill(text::kSlowNoReference, {{"plugin", plugin},
                                                  {"call", s.call},
                                                  {"mean", micros(mean)},
                                                  {"count", count},
-                                                 {"budget", micros(warning ? warnAt : failAt)}});
+                                                 {"budget", budget}});
         }
     }
     report(text::kRuleSlow, kind, std::move(*slow), warning, true);
@@ -394,6 +410,19 @@ void Watch::checkQuick(std::string_view plugin, std::string_view where) {
 void Watch::checkFull(std::string_view where) {
     if (!started_)
         return;
+    // A descriptor short of the limit: the next open fails, the host's own among them.
+    const std::size_t limit = state::descriptorLimit();
+    if (limit > 0 && state::openDescriptors() + 1 >= limit) {
+        std::string who;
+        for (const std::string& c : callsSinceFull_)
+            who += (who.empty() ? "" : ", ") + c;
+        report(text::kRuleLimit, text::kLimitDescriptors,
+               fill(text::kDescriptorLimit,
+                    {{"limit", std::to_string(limit)},
+                     {"where", who.empty() ? std::string(text::kNoCallSince)
+                                           : fill(text::kInCallsSince, {{"calls", who}})}}),
+               false, true);
+    }
     state::Items now = state::readFull();
     const std::vector<state::Change> changed = state::changes(full_, now);
     full_ = std::move(now);

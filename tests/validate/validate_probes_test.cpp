@@ -64,24 +64,28 @@ const ProbeCase kProbes[] = {
      "reached the limit of 4096 MiB of address space (an allocation failed) in "
      "ValidateProbeKeepMemory's hook Function TAGame.Car_TA.IsBumperHit",
      nullptr, nullptr, true},
+    {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
+     "reached the limit of 256 open descriptors in one of the calls since the last look "
+     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit): the next open fails"},
     // The settings panel.
     {"LeaveOpen", "LeaveOpen", "settings-panel", "FAILED", "left Dear ImGui scopes open"},
     {"SetWithoutInput", "SetWithoutInput", "settings-panel", "FAILED",
      "probe_level was set 3 times in 3 frames without input"},
     {"SetEveryFiftiethFrame", "SetEveryFiftiethFrame", "settings-panel", "FAILED",
      "probe_level was set 1 times in"},
+    {"SetAfterReload", "SetAfterReload", "settings-panel", "FAILED", "probe_level was set "},
     {"ImguiAssert", "ImguiAssert", "settings-panel", "CRASHED", "killed by SIGABRT (abort)"},
     {"AllocateInDraw", "AllocateInDraw", "settings-panel", "WARNING",
      "the panel of ValidateProbeAllocateInDraw allocated 20 times in 10 frames without input"},
     // Slow is not hung.
     {"SlowFrame", "SlowFrame", "settings-panel", "WARNING",
-     "x the reference on DrawSettings (ValidateProbeSlowFrame: 100"},
+     "x the reference on DrawSettings: ValidateProbeSlowFrame takes 1"},
     {"SlowHit", "SlowHit", "load-unload", "WARNING",
-     "x the reference on hook Function TAGame.Car_TA.IsBumperHit (ValidateProbeSlowHit: 200"},
+     "x the reference on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
     {"LogSpam", "LogSpam", "game-events", "FAILED",
-     "x the reference on hook Function TAGame.Car_TA.IsBumperHit (ValidateProbeLogSpam: "},
+     "x the reference on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
     {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
-     "slow: ValidateProbeSlowUnload's onUnload takes 200"},
+     " on onUnload: ValidateProbeSlowUnload takes 200"},
     // Process-wide state, changed or left behind.
     {"Chdir", "Chdir", "load-unload", "FAILED",
      "the working folder changed while ValidateProbeChdir loaded (static initialisation, create "

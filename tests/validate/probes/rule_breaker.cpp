@@ -2,6 +2,7 @@
 // validator's own tests. One source; the rule it breaks is chosen at build time (PROBE_BREAKS_*).
 // Without any, it is a well-behaved plug-in: a variable, a hook, a panel. The rules of
 // process-wide state are state_breaker.cpp's.
+#include <fcntl.h>
 #include <imgui.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -65,6 +68,12 @@ class RuleBreaker final : public BakkesMod::Plugin::BakkesModPlugin,
 public:
     void onLoad() override {
         ++probeLoads();
+#if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
+        // Its module's statics go with each unload: a file in the host folder says it was here.
+        const std::filesystem::path marker = gameWrapperRef->GetBakkesModPath() / "probe-loaded";
+        reloaded_ = std::filesystem::exists(marker);
+        std::ofstream{marker} << "loaded\n";
+#endif
 #if defined(PROBE_BREAKS_HANG_ON_LOAD)
         for (volatile bool forever = true; forever;) {
         }
@@ -113,6 +122,12 @@ public:
 #endif
 #if defined(PROBE_BREAKS_SET_WITHOUT_INPUT)
         cvarManagerRef->getCvar("probe_level").setValue(2);
+#endif
+#if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
+        // Only once it has been loaded again: a watch that forgot the variable at the unload
+        // misses it.
+        if (reloaded_)
+            cvarManagerRef->getCvar("probe_level").setValue(5);
 #endif
 #if defined(PROBE_BREAKS_SET_EVERY_FIFTIETH_FRAME)
         if (frames_ % 50 == 0)
@@ -177,6 +192,10 @@ private:
             std::thread([caller]() mutable { caller.SetVelocity(Vector{1, 2, 3}); }).join();
         }
 #endif
+#if defined(PROBE_BREAKS_OPEN_PER_HIT)
+        // A descriptor opened on every hit, and never closed.
+        (void)open("/dev/null", O_RDONLY);
+#endif
 #if defined(PROBE_BREAKS_KEEP_MEMORY)
         // 50 MB kept on every hit (never touched, so it takes no time and only address space).
         kept_.emplace_back(new char[50u << 20]);
@@ -186,6 +205,7 @@ private:
 
     int hits_ = 0;
     long frames_ = 0;
+    bool reloaded_ = false;
     std::vector<std::unique_ptr<char[]>> kept_;
 };
 
