@@ -463,10 +463,13 @@ Discovery Discovery::fromEvents(const std::string& plugin, const std::vector<Eve
                 d.refused = refused->reason;
             continue;
         }
+        if (const auto* loaded = std::get_if<event::Loaded>(&e)) {
+            d.loaded = d.loaded || loaded->plugin == plugin;
+            continue;
+        }
         const auto* found = std::get_if<event::Discovered>(&e);
         if (!found)
             continue;
-        d.loaded = true;
         const std::vector<std::string>& v = found->values;
         const std::string one = v.empty() ? std::string() : v[0];
         if (found->what == "class") {

@@ -50,7 +50,7 @@ struct Discovery {
     std::vector<std::string> hooks;       // game functions it hooks once switched on
     std::vector<std::string> checkboxes;  // its panel's items, by label
     std::vector<std::string> sliders;
-    bool loaded = false;  // discovery got as far as the loaded plug-in
+    bool loaded = false;  // the plug-in finished loading
     std::string refused;  // the host's error line when it refused to load the plug-in
 
     // Reads what a discovery run reported.

@@ -19,11 +19,8 @@
 #include "core/normalise.h"
 #include "validate/messages.h"
 #include "validate/probes.h"
+#include "validate/process.h"
 #include "validate/watch.h"
-
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#endif
 
 namespace tarvel::validate {
 
@@ -33,12 +30,6 @@ namespace {
 
 using host::fill;
 using Clock = std::chrono::steady_clock;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // --- sinks
 
@@ -106,23 +97,12 @@ std::vector<std::string> readLines(const fs::path& file) {
 // What the child reports when a plug-in runs the host out of memory. Set while its script plays.
 Watch* gWatch = nullptr;
 
-std::uint64_t addressSpaceMiB() {
-#if defined(_WIN32)
-    return 0;
-#else
-    rlimit r{};
-    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
-        return 0;
-    return static_cast<std::uint64_t>(r.rlim_cur / (1024 * 1024));
-#endif
-}
-
 void onOutOfMemory() {
     static std::atomic<bool> reported{false};
     if (gWatch && !reported.exchange(true)) {
         const std::string call = Watch::callOnThisThread();
         gWatch->fault(text::kRuleLimit, text::kLimitAddressSpace,
-                      fill(text::kOutOfMemory, {{"mib", std::to_string(addressSpaceMiB())},
+                      fill(text::kOutOfMemory, {{"mib", std::to_string(process::addressSpaceMiB())},
                                                 {"call", call.empty() ? text::kTheHost : call}}));
     }
     throw std::bad_alloc();
@@ -249,7 +229,7 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
                        process::kChannelWord};
     // A sanitizer's report goes to files of the run's own ("sanitizer.PID"), each sanitizer's
     // options kept as they were given.
-    if (kSanitized) {
+    if (process::kSanitized) {
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
             const char* given = std::getenv(name);
             std::string options = given ? given : "";
@@ -294,7 +274,7 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     result.sanitizer = sanitizerReport(folder);
     // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
     // log path: in a sanitizer build (only there) its report lines are taken from the transcript.
-    if (kSanitized && result.sanitizer.empty()) {
+    if (process::kSanitized && result.sanitizer.empty()) {
         for (const std::string& line : result.transcript) {
             if (line.find(text::kUbsanMarker) != std::string::npos)
                 result.sanitizer.push_back(line);

@@ -17,12 +17,6 @@ using host::fill;
 // A car component beyond this is no velocity a game could have given it.
 constexpr double kAbsurdSpeed = 1e30;
 
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
 }  // namespace
 
 Probes::Impl::Result Probes::Impl::remember(Args args) {

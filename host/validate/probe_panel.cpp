@@ -17,12 +17,6 @@ namespace {
 
 using host::fill;
 
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
 std::optional<int> frameCount(const std::string& text) {
     std::optional<long long> n = host::parseInteger(text, 1, 1000);
     return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;

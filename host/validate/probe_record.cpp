@@ -18,12 +18,6 @@ namespace {
 using host::fill;
 using host::inspect::PluginState;
 
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
 // Printable text of what a plug-in handed over, for a report.
 std::string printable(const char* text, std::size_t limit = 80) {
     if (!text)

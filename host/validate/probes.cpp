@@ -14,6 +14,12 @@ namespace tarvel::validate {
 
 using host::fill;
 
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
 Probes::Impl::Impl(host::Host& h, sim::Game& g, ui::SettingsScreen* s, EventSink* given)
     : host(h),
       game(g),

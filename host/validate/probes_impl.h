@@ -21,6 +21,9 @@
 
 namespace tarvel::validate {
 
+// A number as the probes' findings show it: nine significant digits, enough for any float.
+std::string number(double value);
+
 struct Probes::Impl : host::PluginListener, host::StepListener {
     using Args = std::span<const std::string>;
     using Result = host::CommandResult;

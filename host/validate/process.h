@@ -15,6 +15,14 @@
 
 namespace tarvel::validate::process {
 
+// A sanitizer build reserves terabytes of address space and runs several times slower.
+inline constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 // What a child may use. 0: no limit.
 struct Limits {
     std::uint64_t addressSpaceMiB = 0;
@@ -26,6 +34,8 @@ struct Limits {
 // reaches soon. No address-space limit in a sanitizer build, which reserves terabytes of it. The
 // CPU time, which depends on the check, is the caller's.
 Limits childLimits();
+// This process's address-space limit in MiB; 0 for none.
+std::uint64_t addressSpaceMiB();
 // Takes `limits` for this very process (what `validate watch` does in a plain host, so that a
 // reproduction meets the child's limits). A limit already lower stays.
 void limitThisProcess(const Limits& limits);

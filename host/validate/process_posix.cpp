@@ -45,12 +45,6 @@ void onInterrupt(int signal) {
 constexpr std::uint64_t kAddressSpaceMiB = 4096;
 constexpr std::uint64_t kOpenFiles = 256;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Lowers the soft and hard limit of `resource` to `value`, unless it is lower already.
 void lower(int resource, rlim_t value) {
     rlimit r{};
@@ -116,6 +110,13 @@ Limits childLimits() {
     l.addressSpaceMiB = kSanitized ? 0 : kAddressSpaceMiB;
     l.openFiles = kOpenFiles;
     return l;
+}
+
+std::uint64_t addressSpaceMiB() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return static_cast<std::uint64_t>(r.rlim_cur / (1024 * 1024));
 }
 
 void limitThisProcess(const Limits& l) {

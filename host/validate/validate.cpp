@@ -29,13 +29,6 @@ using host::fill;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitizer reserves terabytes of address space and runs several times slower.
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr const char* kTwinSuffix = "_twin";
 
 void print(const std::string& line) {
@@ -327,9 +320,9 @@ Outcome runCheck(Validation& v, const CheckInfo& check, std::uint64_t seed, int 
 }
 
 // The outcomes when the plug-in never loaded: `record` says why, the rest say it did not load.
-std::vector<Outcome> notLoaded(Validation& v, const std::vector<const CheckInfo*>& selected,
-                               const RunResult& discovery, const std::vector<std::string>& script,
-                               int round) {
+std::vector<Outcome> notLoaded(
+    Validation& v, const std::vector<std::pair<const CheckInfo*, std::uint64_t>>& chosen,
+    const RunResult& discovery, const std::vector<std::string>& script, int round) {
     Verdict verdict{v.name, &script, v.watchdog};
     Judgement j = judge(discovery, verdict);
     std::string reason = v.found.refused;
@@ -340,7 +333,7 @@ std::vector<Outcome> notLoaded(Validation& v, const std::vector<const CheckInfo*
         j.signature = "refused";
     }
     std::vector<Outcome> out;
-    for (const CheckInfo* check : selected) {
+    for (const auto& [check, place] : chosen) {
         Outcome o;
         o.name = check->name;
         o.round = round;
@@ -372,6 +365,106 @@ int interruptedExit(const fs::path& work) {
     return 128 + signal;
 }
 
+// The plug-in's module, the report files, the temporary folder, the children's limits, the seed;
+// the header line. Returns 0, or the exit status of a bad command line.
+int prepare(Validation& v, const char* argv0) {
+    const Arguments& a = v.args;
+    std::optional<fs::path> module = findModule(a, &v.name);
+    if (!module)
+        return 2;
+    v.module = *module;
+    for (const auto& [option, file] :
+         {std::pair{"--json", a.json}, std::pair{"--junit", a.junit}}) {
+        if (file && !writable(*file)) {
+            badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", file->string()}}));
+            return 2;
+        }
+    }
+    if (!writableFolder(a.reproDir)) {
+        badArgument(
+            fill(text::kCannotWrite, {{"option", "--repro-dir"}, {"file", a.reproDir.string()}}));
+        return 2;
+    }
+    process::catchInterrupts();
+    const fs::path work = process::makeTemporaryFolder("tarvel-validate-");
+    v.setup.executable = process::selfExecutable(argv0);
+    v.setup.stagedFolder = work / "staged";
+    v.setup.packageFolder = fs::absolute(a.host.packageFolder);
+    v.setup.workFolder = work;
+    v.setup.inProcess = a.inProcess;
+    v.setup.limits = process::childLimits();
+    v.watchdog.lineMs = a.timeoutMs * (process::kSanitized ? 3 : 1);
+    v.watchdog.checkSeconds = (60 + 30 * a.strictness) * (process::kSanitized ? 4 : 1);
+    v.setup.limits.cpuSeconds = static_cast<std::uint64_t>(v.watchdog.checkSeconds) + 30;
+    if (work.empty() || !stage(v.module, v.setup.stagedFolder, v.name)) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        badArgument(
+            fill(text::kCannotStage, {{"folder", work.string()}, {"reason", "not writable"}}));
+        return 2;
+    }
+    if (!v.args.seed)
+        v.args.seed = static_cast<std::uint64_t>(
+                          std::chrono::system_clock::now().time_since_epoch().count()) >>
+                      1;  // within what --seed takes back
+    print(fill(text::kHeader, {{"plugin", v.name},
+                               {"seed", std::to_string(*v.args.seed)},
+                               {"strictness", std::to_string(a.strictness)},
+                               {"repeat", a.repeat > 1 ? fill(text::kRepeatSuffix,
+                                                              {{"count", std::to_string(a.repeat)}})
+                                                       : ""}}));
+    if (a.inProcess)
+        print(text::kInProcessNote);
+    return 0;
+}
+
+// The reference's timings, for every check's budgets.
+void calibrate(Validation& v) {
+    const fs::path reference = referenceModule(v.setup.executable);
+    std::error_code ec;
+    if (fs::is_regular_file(reference, ec))
+        v.budgets = referenceBudgets(v.setup, reference, 2, v.watchdog);
+    if (v.budgets.empty())
+        print(fill(text::kNoReference, {{"file", reference.string()}}));
+}
+
+// The checks chosen, with each one's place in the whole list: a check's seed comes from its
+// place, so that --only replays it.
+std::vector<std::pair<const CheckInfo*, std::uint64_t>> selected(const Arguments& a) {
+    std::vector<std::pair<const CheckInfo*, std::uint64_t>> out;
+    for (const CheckInfo& c : checks()) {
+        const bool only = a.only.empty() || std::count(a.only.begin(), a.only.end(), c.name);
+        const bool skipped = std::count(a.skip.begin(), a.skip.end(), c.name) > 0;
+        if (only && !skipped)
+            out.emplace_back(&c, static_cast<std::uint64_t>(&c - checks().data()));
+    }
+    return out;
+}
+
+void record(Report& report, Outcome o) {
+    for (const std::string& line : outcomeLines(o, report.rounds))
+        print(line);
+    report.outcomes.push_back(std::move(o));
+}
+
+// The summary and the report files; the exit status.
+int finish(const Validation& v, const Report& report) {
+    for (const std::string& line : summaryLines(report))
+        print(line);
+    int status = exitStatus(report);
+    auto failed = [&](const char* option, const fs::path& file) {
+        badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", file.string()}}));
+        status = 2;
+    };
+    if (v.args.json && !writeJson(*v.args.json, report))
+        failed("--json", *v.args.json);
+    if (v.args.junit && !writeJunit(*v.args.junit, report))
+        failed("--junit", *v.args.junit);
+    if (v.outputFailed)
+        failed("--repro-dir", v.args.reproDir);
+    return status;
+}
+
 }  // namespace
 
 // --- validateMain
@@ -394,137 +487,46 @@ int validateMain(int argc, char** argv) {
     }
     if (a.replay)
         return replayMain(*a.replay, a.host, a.channel);
-    std::optional<fs::path> module = findModule(a, &v.name);
-    if (!module)
-        return 2;
-    v.module = *module;
-    for (const auto& [option, file] :
-         {std::pair{"--json", a.json}, std::pair{"--junit", a.junit}}) {
-        if (file && !writable(*file)) {
-            badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", file->string()}}));
-            return 2;
-        }
-    }
-    if (!writableFolder(a.reproDir)) {
-        badArgument(
-            fill(text::kCannotWrite, {{"option", "--repro-dir"}, {"file", a.reproDir.string()}}));
-        return 2;
-    }
-    process::catchInterrupts();
-    const fs::path work = process::makeTemporaryFolder("tarvel-validate-");
-    v.setup.executable = process::selfExecutable(argv[0]);
-    v.setup.stagedFolder = work / "staged";
-    v.setup.packageFolder = fs::absolute(a.host.packageFolder);
-    v.setup.workFolder = work;
-    v.setup.inProcess = a.inProcess;
-    v.setup.limits = process::childLimits();
-    v.watchdog.lineMs = a.timeoutMs * (kSanitized ? 3 : 1);
-    v.watchdog.checkSeconds = (60 + 30 * a.strictness) * (kSanitized ? 4 : 1);
-    v.setup.limits.cpuSeconds = static_cast<std::uint64_t>(v.watchdog.checkSeconds) + 30;
-    if (work.empty() || !stage(v.module, v.setup.stagedFolder, v.name)) {
-        badArgument(
-            fill(text::kCannotStage, {{"folder", work.string()}, {"reason", "not writable"}}));
-        return 2;
-    }
-    if (!v.args.seed)
-        v.args.seed = static_cast<std::uint64_t>(
-                          std::chrono::system_clock::now().time_since_epoch().count()) >>
-                      1;  // within what --seed takes back
-    const std::uint64_t seed = *v.args.seed;
-    print(fill(text::kHeader, {{"plugin", v.name},
-                               {"seed", std::to_string(seed)},
-                               {"strictness", std::to_string(a.strictness)},
-                               {"repeat", a.repeat > 1 ? fill(text::kRepeatSuffix,
-                                                              {{"count", std::to_string(a.repeat)}})
-                                                       : ""}}));
-    if (a.inProcess)
-        print(text::kInProcessNote);
-
-    const fs::path reference = referenceModule(v.setup.executable);
-    std::error_code ec;
-    if (fs::is_regular_file(reference, ec))
-        v.budgets = referenceBudgets(v.setup, reference, 2, v.watchdog);
-    if (v.budgets.empty())
-        print(fill(text::kNoReference, {{"file", reference.string()}}));
-    if (process::interrupted())
-        return interruptedExit(work);
-
+    if (const int bad = prepare(v, argv[0]))
+        return bad;
+    const fs::path work = v.setup.workFolder;
+    calibrate(v);
     // Discovery loads the plug-in once and looks.
     const std::vector<std::string> discovery = discoveryScript(v.name);
-    Watchdog discoveryWatch = v.watchdog;
-    const RunResult discoveryRun = runScript(v.setup, discovery, discoveryWatch);
-    v.found = Discovery::fromEvents(v.name, discoveryRun.events);
-    for (const Event& e : discoveryRun.events) {
-        if (const auto* loaded = std::get_if<event::Loaded>(&e); loaded && loaded->plugin == v.name)
-            v.found.loaded = true;
-    }
+    const RunResult discovered = runScript(v.setup, discovery, v.watchdog);
+    v.found = Discovery::fromEvents(v.name, discovered.events);
     if (process::interrupted())
         return interruptedExit(work);
 
-    // Each check's seed comes from its place in the whole list, so that --only replays it.
-    std::vector<const CheckInfo*> selected;
-    std::vector<std::uint64_t> places;
-    for (const CheckInfo& c : checks()) {
-        const bool only = a.only.empty() || std::count(a.only.begin(), a.only.end(), c.name);
-        const bool skipped = std::count(a.skip.begin(), a.skip.end(), c.name) > 0;
-        if (only && !skipped) {
-            selected.push_back(&c);
-            places.push_back(static_cast<std::uint64_t>(&c - checks().data()));
-        }
-    }
-    Report report{v.name, seed, a.strictness, a.repeat, {}};
+    Report report{v.name, *a.seed, a.strictness, a.repeat, {}};
+    const auto chosen = selected(a);
     const bool terminal = process::outputIsTerminal();
     for (int round = 0; round < a.repeat; ++round) {
         if (!v.found.loaded) {
-            for (Outcome& o : notLoaded(v, selected, discoveryRun, discovery, round)) {
-                for (const std::string& line : outcomeLines(o, a.repeat))
-                    print(line);
-                report.outcomes.push_back(std::move(o));
-            }
+            for (Outcome& o : notLoaded(v, chosen, discovered, discovery, round))
+                record(report, std::move(o));
             continue;
         }
-        for (std::size_t i = 0; i < selected.size() && !process::interrupted(); ++i) {
-            const CheckInfo& check = *selected[i];
-            if (terminal) {
-                std::printf("%s",
-                            fill(text::kProgress, {{"name", check.name},
-                                                   {"index", std::to_string(i + 1)},
-                                                   {"count", std::to_string(selected.size())}})
-                                .c_str());
-                std::fflush(stdout);
-            }
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const auto& [check, place] = chosen[i];
+            if (terminal)
+                std::printf("%s", fill(text::kProgress, {{"name", check->name},
+                                                         {"index", std::to_string(i + 1)},
+                                                         {"count", std::to_string(chosen.size())}})
+                                      .c_str());
+            std::fflush(stdout);
             Outcome o =
-                runCheck(v, check, mix(seed, places[i], static_cast<std::uint64_t>(round)), round);
+                runCheck(v, *check, mix(*a.seed, place, static_cast<std::uint64_t>(round)), round);
             if (terminal)
                 std::printf("\r\033[K");
             if (process::interrupted())
-                break;
-            for (const std::string& line : outcomeLines(o, a.repeat))
-                print(line);
-            report.outcomes.push_back(std::move(o));
+                return interruptedExit(work);
+            record(report, std::move(o));
         }
-        if (process::interrupted())
-            return interruptedExit(work);
     }
+    std::error_code ec;
     fs::remove_all(work, ec);
-
-    for (const std::string& line : summaryLines(report))
-        print(line);
-    int status = exitStatus(report);
-    if (a.json && !writeJson(*a.json, report)) {
-        badArgument(fill(text::kCannotWrite, {{"option", "--json"}, {"file", a.json->string()}}));
-        status = 2;
-    }
-    if (a.junit && !writeJunit(*a.junit, report)) {
-        badArgument(fill(text::kCannotWrite, {{"option", "--junit"}, {"file", a.junit->string()}}));
-        status = 2;
-    }
-    if (v.outputFailed) {
-        badArgument(fill(text::kCannotWrite,
-                         {{"option", "--repro-dir"}, {"file", v.args.reproDir.string()}}));
-        status = 2;
-    }
-    return status;
+    return finish(v, report);
 }
 
 }  // namespace tarvel::validate

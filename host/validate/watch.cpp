@@ -198,14 +198,14 @@ void Watch::callStarted(std::string_view plugin, std::string_view what, std::str
     const bool game = std::this_thread::get_id() == gameThread_;
     if (game && (what == "create entry" || what == "onUnload")) {
         checkFull({});
-        if (what == "create entry")
+        if (what == "create entry" && !plugin.empty())
             heldAtLoad_[std::string(plugin)] = state::readHeld();
     }
-    if (game && callsSinceFull_.size() < kCallsNamed) {
-        std::string call = std::string(plugin) + ": " + kindOf(what, detail);
-        if (std::find(callsSinceFull_.begin(), callsSinceFull_.end(), call) ==
-            callsSinceFull_.end())
-            callsSinceFull_.push_back(std::move(call));
+    if (game && callsSinceFull_.size() < kCallsNamed &&
+        std::none_of(callsSinceFull_.begin(), callsSinceFull_.end(), [&](const auto& c) {
+            return c.first == plugin && sameKind(c.second, what, detail);
+        })) {
+        callsSinceFull_.emplace_back(std::string(plugin), kindOf(what, detail));
     }
     tCalls.push(Frame{plugin, what, detail, Clock::now(), 0, 0, false});
     tCalls.back().allocations = measure::threadAllocations();
@@ -414,8 +414,8 @@ void Watch::checkFull(std::string_view where) {
     const std::size_t limit = state::descriptorLimit();
     if (limit > 0 && state::openDescriptors() + 1 >= limit) {
         std::string who;
-        for (const std::string& c : callsSinceFull_)
-            who += (who.empty() ? "" : ", ") + c;
+        for (const auto& [plugin, call] : callsSinceFull_)
+            who += (who.empty() ? "" : ", ") + plugin + ": " + call;
         report(text::kRuleLimit, text::kLimitDescriptors,
                fill(text::kDescriptorLimit,
                     {{"limit", std::to_string(limit)},
@@ -427,8 +427,8 @@ void Watch::checkFull(std::string_view where) {
     const std::vector<state::Change> changed = state::changes(full_, now);
     full_ = std::move(now);
     std::string calls;
-    for (const std::string& c : callsSinceFull_)
-        calls += (calls.empty() ? "" : ", ") + c;
+    for (const auto& [plugin, call] : callsSinceFull_)
+        calls += (calls.empty() ? "" : ", ") + plugin + ": " + call;
     callsSinceFull_.clear();
     for (const state::Change& c : changed) {
         std::string at(where);

@@ -139,7 +139,9 @@ private:
     std::string lineText_;
     state::Items full_;
     int steps_ = 0;
-    std::vector<std::string> callsSinceFull_;  // "PLUGIN: CALL", distinct, a few
+    // The kinds of call into plug-ins since the last full reading: plug-in and call, distinct, a
+    // few.
+    std::vector<std::pair<std::string, std::string>> callsSinceFull_;
     std::map<std::string, state::Held> heldAtLoad_;
     std::string quitBy_, quitCall_;
 };

@@ -316,9 +316,11 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        // Until its children have started their checks.
-        for (int i = 0; i < 200 && processesNaming(temporary.string()).empty(); ++i)
+        // Until the first check has ended: the second (load-unload, seconds of slow hits) runs.
+        for (int i = 0;
+             i < 600 && readFile(dir_ / "output.txt").find(" record (") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(processesNaming(temporary.string()).empty()) << readFile(dir_ / "output.txt");
         kill(pid, signal);
         int status = 0;

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <imgui.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -72,11 +73,13 @@ void change() {
 #elif defined(PROBE_BREAKS_LEAK_DESCRIPTOR)
     (void)open("/dev/null", O_RDONLY);
 #elif defined(PROBE_BREAKS_LEAK_THREAD)
-    // Blocked in the C library for good: it outlives the module without running its code.
-    std::thread([] {
-        for (;;)
-            pause();
-    }).detach();
+    // A thread that starts in the C library and waits there for good: it outlives the module
+    // without ever running the module's code, whenever the module goes.
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr,
+                       reinterpret_cast<void* (*)(void*)>(reinterpret_cast<void (*)()>(&pause)),
+                       nullptr) == 0)
+        pthread_detach(thread);
 #elif defined(PROBE_BREAKS_LEAK_LIBRARY)
     (void)dlopen("libresolv.so.2", RTLD_NOW);
 #elif defined(PROBE_BREAKS_COUT_FORMAT)
