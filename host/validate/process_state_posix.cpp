@@ -1,6 +1,7 @@
 // Reading process-wide state on POSIX systems (process_state.h). Sections:
-//   names      code addresses and signals as text
-//   quick      locales, floating-point environment, streams, handlers, environment
+//   names      signals and files as text
+//   platform   the pieces of the quick reading that are the platform's: stdio's buffering, the
+//              thread's locale, the environment, code addresses as names
 //   full       folder, umask, signals, limits, timers, process attributes, descriptors 0..2
 //   held       descriptors, threads, libraries
 #include <dirent.h>
@@ -32,6 +33,7 @@
 #endif
 
 #include "validate/process_state.h"
+#include "validate/process_state_platform.h"
 
 extern char** environ;
 
@@ -45,22 +47,6 @@ std::string hex(std::uintptr_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
-}
-
-// A code address as its symbol and module, where the loader knows them.
-std::string codeName(const void* address) {
-    if (!address)
-        return "none";
-    Dl_info info{};
-    if (dladdr(address, &info) && info.dli_fname) {
-        std::string module = info.dli_fname;
-        if (const std::size_t slash = module.rfind('/'); slash != std::string::npos)
-            module.erase(0, slash + 1);
-        if (info.dli_sname)
-            return std::string(info.dli_sname) + " in " + module;
-        return "code in " + module;
-    }
-    return hex(reinterpret_cast<std::uintptr_t>(address));
 }
 
 std::string signalText(int signal) {
@@ -81,79 +67,6 @@ std::string firstLine(const std::string& file) {
     std::string line;
     std::getline(in, line);
     return line;
-}
-
-// --- quick
-
-int stdioMode(FILE* stream) {
-    if (__flbf(stream))
-        return 1;
-    return __fbufsize(stream) == 1 ? 2 : 0;
-}
-
-std::uint64_t environmentDigest() {
-    std::uint64_t h = 1469598103934665603ull ^ reinterpret_cast<std::uintptr_t>(environ);
-    for (char** e = environ; e && *e; ++e)
-        h = (h ^ reinterpret_cast<std::uintptr_t>(*e)) * 1099511628211ull;
-    return h;
-}
-
-Quick::Stream streamState(const std::ios& s) {
-    Quick::Stream out;
-    out.flags = static_cast<long>(s.flags());
-    out.precision = static_cast<long>(s.precision());
-    out.width = static_cast<long>(s.width());
-    out.fill = static_cast<unsigned char>(s.fill());
-    out.exceptions = static_cast<int>(s.exceptions());
-    out.state = static_cast<int>(s.rdstate());
-    out.buffer = s.rdbuf();
-    out.tie = s.tie();
-    out.locale = s.getloc();
-    return out;
-}
-
-std::string roundingName(std::uint32_t mxcsr) {
-    static const char* const names[] = {"to nearest", "down", "up", "toward zero"};
-    return names[(mxcsr >> 13) & 3];
-}
-
-std::string flagsText(long flags) {
-    static const std::pair<std::ios::fmtflags, const char*> names[] = {
-        {std::ios::boolalpha, "boolalpha"},
-        {std::ios::dec, "dec"},
-        {std::ios::fixed, "fixed"},
-        {std::ios::hex, "hex"},
-        {std::ios::internal, "internal"},
-        {std::ios::left, "left"},
-        {std::ios::oct, "oct"},
-        {std::ios::right, "right"},
-        {std::ios::scientific, "scientific"},
-        {std::ios::showbase, "showbase"},
-        {std::ios::showpoint, "showpoint"},
-        {std::ios::showpos, "showpos"},
-        {std::ios::skipws, "skipws"},
-        {std::ios::unitbuf, "unitbuf"},
-        {std::ios::uppercase, "uppercase"}};
-    std::string out;
-    for (const auto& [flag, name] : names) {
-        if (flags & flag)
-            out += (out.empty() ? "" : " ") + std::string(name);
-    }
-    return out.empty() ? "none" : out;
-}
-
-std::string stateText(int state) {
-    std::string out;
-    if (state & std::ios::badbit)
-        out += "bad ";
-    if (state & std::ios::failbit)
-        out += "fail ";
-    if (state & std::ios::eofbit)
-        out += "eof ";
-    if (out.empty())
-        return "good";
-    out.pop_back();
-    return out;
 }
 
 // --- full
@@ -200,7 +113,7 @@ void signals(Items& out) {
         else if (!info && action.sa_handler == SIG_IGN)
             value = "SIG_IGN";
         else
-            value = "handled by " + codeName(handler);
+            value = "handled by " + platform::codeName(handler);
         static const std::pair<int, const char*> flags[] = {{SA_RESTART, "restart"},
                                                             {SA_ONSTACK, "on its own stack"},
                                                             {SA_NODEFER, "no defer"},
@@ -316,94 +229,57 @@ std::vector<std::string> folderEntries(const char* folder) {
 
 }  // namespace
 
-bool Quick::operator==(const Quick& o) const {
-    auto sameStream = [](const Stream& a, const Stream& b) {
-        return a.flags == b.flags && a.precision == b.precision && a.width == b.width &&
-               a.fill == b.fill && a.exceptions == b.exceptions && a.state == b.state &&
-               a.buffer == b.buffer && a.tie == b.tie && a.locale == b.locale;
-    };
-    for (int i = 0; i < 4; ++i) {
-        if (!sameStream(streams[i], o.streams[i]))
-            return false;
-    }
-    return std::strcmp(cLocale, o.cLocale) == 0 && cxxLocale == o.cxxLocale &&
-           stdioModes[0] == o.stdioModes[0] && stdioModes[1] == o.stdioModes[1] &&
-           terminateHandler == o.terminateHandler && newHandler == o.newHandler &&
-           environment == o.environment;
+// --- platform
+
+namespace platform {
+
+int stdioMode(FILE* stream) {
+    if (__flbf(stream))
+        return 1;
+    return __fbufsize(stream) == 1 ? 2 : 0;
 }
 
-Quick readQuick() {
-    Quick q;
-    if (const char* name = std::setlocale(LC_ALL, nullptr))
-        std::snprintf(q.cLocale, sizeof q.cLocale, "%s", name);
-    q.thread.threadLocale = ::uselocale(static_cast<locale_t>(nullptr));
-#if defined(__x86_64__) || defined(__i386__)
-    std::uint16_t control = 0;
-    asm volatile("fnstcw %0" : "=m"(control));
-    q.thread.fpControl = control;
-    q.thread.mxcsr = _mm_getcsr() & ~0x3fu;
-#else
-    q.thread.fpControl = static_cast<std::uint32_t>(std::fegetround());
-#endif
-    q.streams[0] = streamState(std::cout);
-    q.streams[1] = streamState(std::cerr);
-    q.streams[2] = streamState(std::clog);
-    q.streams[3] = streamState(std::cin);
-    q.stdioModes[0] = stdioMode(stdout);
-    q.stdioModes[1] = stdioMode(stderr);
-    q.terminateHandler = reinterpret_cast<const void*>(std::get_terminate());
-    q.newHandler = reinterpret_cast<const void*>(std::get_new_handler());
-    q.environment = environmentDigest();
-    return q;
+std::uint64_t environmentDigest() {
+    std::uint64_t h = 1469598103934665603ull ^ reinterpret_cast<std::uintptr_t>(environ);
+    for (char** e = environ; e && *e; ++e)
+        h = (h ^ reinterpret_cast<std::uintptr_t>(*e)) * 1099511628211ull;
+    return h;
 }
 
-Items items(const Quick& q) {
-    Items out;
-    out.push_back({"the C locale", std::string("\"") + q.cLocale + "\""});
-    out.push_back({"the C++ global locale", "\"" + q.cxxLocale.name() + "\""});
-    static const char* const streams[] = {"std::cout", "std::cerr", "std::clog", "std::cin"};
-    for (int i = 0; i < 4; ++i) {
-        const Quick::Stream& s = q.streams[i];
-        const std::string name = streams[i];
-        out.push_back({name + " format flags", flagsText(s.flags)});
-        out.push_back({name + " precision", std::to_string(s.precision)});
-        out.push_back({name + " width", std::to_string(s.width)});
-        out.push_back({name + " fill", "'" + std::string(1, static_cast<char>(s.fill)) + "'"});
-        out.push_back({name + " exceptions", stateText(s.exceptions)});
-        out.push_back({name + " state", stateText(s.state)});
-        out.push_back({name + " buffer", hex(reinterpret_cast<std::uintptr_t>(s.buffer))});
-        out.push_back({name + " tie", hex(reinterpret_cast<std::uintptr_t>(s.tie))});
-        out.push_back({name + " locale", "\"" + s.locale.name() + "\""});
-    }
-    static const char* const modes[] = {"full", "line", "none"};
-    out.push_back({"stdout buffering", modes[q.stdioModes[0]]});
-    out.push_back({"stderr buffering", modes[q.stdioModes[1]]});
-    out.push_back({"the terminate handler (std::set_terminate)", codeName(q.terminateHandler)});
-    out.push_back({"the new handler (std::set_new_handler)", codeName(q.newHandler)});
+std::vector<std::pair<std::string, std::string>> environment() {
+    std::vector<std::pair<std::string, std::string>> out;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
-        const std::string name =
-            eq ? std::string(*e, static_cast<std::size_t>(eq - *e)) : std::string(*e);
-        out.push_back({"environment " + name, eq ? std::string(eq + 1) : std::string()});
+        out.emplace_back(eq ? std::string(*e, static_cast<std::size_t>(eq - *e)) : std::string(*e),
+                         eq ? std::string(eq + 1) : std::string());
     }
     return out;
 }
 
-Items items(const ThreadQuick& t) {
-    Items out;
-    out.push_back({"the thread's locale (uselocale)",
-                   t.threadLocale == LC_GLOBAL_LOCALE ? "the global one" : "a locale of its own"});
-#if defined(__x86_64__) || defined(__i386__)
-    out.push_back({"the rounding mode (MXCSR)", roundingName(t.mxcsr)});
-    out.push_back({"flush-to-zero (MXCSR)", (t.mxcsr & 0x8000) ? "on" : "off"});
-    out.push_back({"denormals-are-zero (MXCSR)", (t.mxcsr & 0x40) ? "on" : "off"});
-    out.push_back({"the floating-point exception masks (MXCSR)", hex((t.mxcsr >> 7) & 0x3f)});
-    out.push_back({"the x87 control word", hex(t.fpControl)});
-#else
-    out.push_back({"the rounding mode", std::to_string(t.fpControl)});
-#endif
-    return out;
+const void* threadLocale() {
+    const locale_t own = ::uselocale(static_cast<locale_t>(nullptr));
+    return own == LC_GLOBAL_LOCALE ? nullptr : own;
 }
+
+// A code address as its symbol and module, where the loader knows them.
+std::string codeName(const void* address) {
+    if (!address)
+        return "none";
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_fname) {
+        std::string module = info.dli_fname;
+        if (const std::size_t slash = module.rfind('/'); slash != std::string::npos)
+            module.erase(0, slash + 1);
+        if (info.dli_sname)
+            return std::string(info.dli_sname) + " in " + module;
+        return "code in " + module;
+    }
+    return hex(reinterpret_cast<std::uintptr_t>(address));
+}
+
+}  // namespace platform
+
+// --- full
 
 Items readFull() {
     Items out;

@@ -198,9 +198,10 @@ std::string replayCommand(const Validation& v, const fs::path& host, const fs::p
     return command;
 }
 
-// Plays a reproduction as the printed command would, on a copy of its host folder: true when it
-// shows the fault (a failing exit, a signal, a hang).
-bool showsFault(const Validation& v, const fs::path& host, const fs::path& script) {
+// Plays a reproduction as the printed command would, on a copy of its host folder, for `seconds`
+// at most: true when it shows the fault (a failing exit, a signal, a hang).
+bool showsFault(const Validation& v, const fs::path& host, const fs::path& script, double seconds,
+                bool hang) {
     const fs::path folder = process::makeTemporaryFolder("tarvel-validate-verify-");
     if (folder.empty())
         return false;
@@ -215,13 +216,14 @@ bool showsFault(const Validation& v, const fs::path& host, const fs::path& scrip
                        script.string()};
     spawn.output = folder / "transcript.txt";
     const auto start = std::chrono::steady_clock::now();
-    const auto limit = std::chrono::milliseconds(v.watchdog.lineMs) +
-                       std::chrono::seconds(v.watchdog.checkSeconds);
+    const auto limit = std::chrono::duration<double>(seconds);
     const process::Exit exit = process::run(
         spawn, [](std::string_view) {},
         [&] { return std::chrono::steady_clock::now() - start < limit; });
     fs::remove_all(folder, ec);
-    return exit.how == process::Exit::How::Signalled || exit.how == process::Exit::How::Stopped ||
+    if (exit.how == process::Exit::How::Stopped)
+        return hang;
+    return exit.how == process::Exit::How::Signalled ||
            (exit.how == process::Exit::How::Exited && exit.code != 0);
 }
 
@@ -265,11 +267,14 @@ void reproduce(Validation& v, Outcome& o, const std::vector<std::string>& script
     if (!shrunk.complete)
         o.notes.push_back(
             fill(text::kShrinkStopped, {{"seconds", std::to_string(v.args.shrinkSeconds)}}));
-    // A promise is checked: the command printed must show the fault.
-    if (!showsFault(v, folder / "host", shrunkFile)) {
+    // A promise is checked: the command printed must show the fault. A hang shows once it has
+    // outlived the watchdog; anything else within a few times the check's own run.
+    const double watchdog = v.watchdog.lineMs / 1000.0;
+    const double allowed = j.hang ? watchdog + 5 : std::max(watchdog, run.seconds * 4 + 10);
+    if (!showsFault(v, folder / "host", shrunkFile, allowed, j.hang)) {
         chosen = full;
         written = framed(script);
-        if (!showsFault(v, folder / "host", full))
+        if (!showsFault(v, folder / "host", full, allowed, j.hang))
             o.notes.push_back(text::kReproFlaky);
         else
             o.notes.push_back(text::kReproUnshrunk);

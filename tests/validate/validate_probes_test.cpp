@@ -64,9 +64,11 @@ const ProbeCase kProbes[] = {
      "reached the limit of 4096 MiB of address space (an allocation failed) in "
      "ValidateProbeKeepMemory's hook Function TAGame.Car_TA.IsBumperHit",
      nullptr, nullptr, true},
+    // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
     {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
      "reached the limit of 256 open descriptors in one of the calls since the last look "
-     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit): the next open fails"},
+     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit): the next open fails",
+     "FAILED", "runtime error: "},
     // The settings panel.
     {"LeaveOpen", "LeaveOpen", "settings-panel", "FAILED", "left Dear ImGui scopes open"},
     {"SetWithoutInput", "SetWithoutInput", "settings-panel", "FAILED",
