@@ -25,8 +25,10 @@ void PrintTo(const ProbeCase& c, std::ostream* out) {
 
 const ProbeCase kProbes[] = {
     // A plug-in's life and record.
+    // A sanitizer build's watchdog waits three times as long.
     {"HangOnLoad", "HangOnLoad", "record", "FAILED",
-     "timed out: line 1 ran for more than 1500 ms: `plugin load ValidateProbeHangOnLoad`"},
+     "timed out: line 1 ran for more than 1500 ms: `plugin load ValidateProbeHangOnLoad`", "FAILED",
+     "timed out: line 1 ran for more than 4500 ms: `plugin load ValidateProbeHangOnLoad`"},
     {"ThreadRegister", "ThreadRegister", "load-unload", "FAILED",
      "CVarManagerWrapper::registerCvar: allowed on the game thread only"},
     {"TwoInstances", "TwoInstances", "record", "FAILED", "getPlugin gave a second instance"},
