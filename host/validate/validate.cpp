@@ -191,10 +191,11 @@ std::string replayCommand(const Validation& v, const fs::path& host, const fs::p
     if (hang)
         command +=
             fill(text::kTimeoutPrefix, {{"seconds", std::to_string(v.watchdog.lineMs / 1000 + 5)}});
-    command += v.setup.executable.string() + " --host-folder " + host.string();
+    // One separator in what is printed: '/' reads on every platform.
+    command += v.setup.executable.generic_string() + " --host-folder " + host.generic_string();
     if (fs::absolute(v.args.host.packageFolder) != fs::absolute(TARVEL_DEFAULT_PACKAGE_FOLDER))
-        command += " --package-folder " + v.setup.packageFolder.string();
-    command += " --strict --script " + script.string();
+        command += " --package-folder " + v.setup.packageFolder.generic_string();
+    command += " --strict --script " + script.generic_string();
     return command;
 }
 
@@ -279,7 +280,7 @@ void reproduce(Validation& v, Outcome& o, const std::vector<std::string>& script
         else
             o.notes.push_back(text::kReproUnshrunk);
     }
-    o.repro = chosen.string();
+    o.repro = chosen.generic_string();
     o.reproLines = static_cast<int>(written.size());
     o.command = replayCommand(v, folder / "host", chosen, j.hang);
 }
@@ -430,7 +431,7 @@ void calibrate(Validation& v) {
     if (fs::is_regular_file(reference, ec))
         v.budgets = referenceBudgets(v.setup, reference, 2, v.watchdog);
     if (v.budgets.empty())
-        print(fill(text::kNoReference, {{"file", reference.string()}}));
+        print(fill(text::kNoReference, {{"file", reference.generic_string()}}));
 }
 
 // The checks chosen, with each one's place in the whole list: a check's seed comes from its
