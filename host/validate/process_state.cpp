@@ -68,7 +68,7 @@ std::string flagsText(long flags) {
     std::string out;
     for (const auto& [flag, name] : names) {
         if (flags & flag)
-            out += (out.empty() ? "" : " ") + std::string(name);
+            addTo(out, " ", name);
     }
     return out.empty() ? "none" : out;
 }
@@ -134,8 +134,8 @@ Quick readQuick() {
 
 Items items(const Quick& q) {
     Items out;
-    out.push_back({"the C locale", std::string("\"") + q.cLocale + "\""});
-    out.push_back({"the C++ global locale", "\"" + q.cxxLocale.name() + "\""});
+    out.push_back({"the C locale", quotedText(q.cLocale)});
+    out.push_back({"the C++ global locale", quotedText(q.cxxLocale.name())});
     static const char* const streams[] = {"std::cout", "std::cerr", "std::clog", "std::cin"};
     for (int i = 0; i < 4; ++i) {
         const Quick::Stream& s = q.streams[i];
@@ -143,12 +143,15 @@ Items items(const Quick& q) {
         out.push_back({name + " format flags", flagsText(s.flags)});
         out.push_back({name + " precision", std::to_string(s.precision)});
         out.push_back({name + " width", std::to_string(s.width)});
-        out.push_back({name + " fill", "'" + std::string(1, static_cast<char>(s.fill)) + "'"});
+        std::string fill = "'";
+        fill += static_cast<char>(s.fill);
+        fill += '\'';
+        out.push_back({name + " fill", fill});
         out.push_back({name + " exceptions", stateText(s.exceptions)});
         out.push_back({name + " state", stateText(s.state)});
         out.push_back({name + " buffer", hex(reinterpret_cast<std::uintptr_t>(s.buffer))});
         out.push_back({name + " tie", hex(reinterpret_cast<std::uintptr_t>(s.tie))});
-        out.push_back({name + " locale", "\"" + s.locale.name() + "\""});
+        out.push_back({name + " locale", quotedText(s.locale.name())});
     }
     static const char* const modes[] = {"full", "line", "none"};
     out.push_back({"stdout buffering", modes[q.stdioModes[0]]});

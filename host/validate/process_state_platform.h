@@ -7,6 +7,25 @@
 #include <utility>
 #include <vector>
 
+namespace tarvel::validate::state {
+
+// `item` added to a list in `out`, after `separator` unless the list is empty.
+inline void addTo(std::string& out, const char* separator, const std::string& item) {
+    if (!out.empty())
+        out += separator;
+    out += item;
+}
+
+// A text between double quotes.
+inline std::string quotedText(const std::string& text) {
+    std::string out = "\"";
+    out += text;
+    out += '"';
+    return out;
+}
+
+}  // namespace tarvel::validate::state
+
 namespace tarvel::validate::state::platform {
 
 // A stream's buffering: 0 full, 1 line, 2 none (0 where the C library does not say).

@@ -130,7 +130,7 @@ std::string maskText(const sigset_t& set) {
     std::string out;
     for (int s = 1; s < NSIG; ++s) {
         if (sigismember(&set, s) == 1)
-            out += (out.empty() ? "" : " ") + signalText(s);
+            addTo(out, " ", signalText(s));
     }
     return out.empty() ? "none" : out;
 }
@@ -198,7 +198,7 @@ void attributes(Items& out) {
         std::string set;
         for (int c = 0; c < CPU_SETSIZE; ++c) {
             if (CPU_ISSET(c, &cpus))
-                set += (set.empty() ? "" : ",") + std::to_string(c);
+                addTo(set, ",", std::to_string(c));
         }
         out.push_back({"CPU affinity", set});
     }

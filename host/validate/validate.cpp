@@ -169,10 +169,16 @@ fs::path reproFolder(Validation& v) {
         return v.reproRun;
     std::error_code ec;
     fs::create_directories(v.args.reproDir, ec);
+    std::string stem = v.name;
+    stem += "-seed";
+    stem += std::to_string(v.args.seed.value_or(0));
     for (int n = 1; n < 1000; ++n) {
-        fs::path folder =
-            v.args.reproDir / (v.name + "-seed" + std::to_string(v.args.seed.value_or(0)) +
-                               (n > 1 ? "-" + std::to_string(n) : ""));
+        std::string name = stem;
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
+        const fs::path folder = v.args.reproDir / name;
         if (fs::create_directory(folder, ec)) {
             if (!stage(v.module, folder / "host", v.name))
                 break;
