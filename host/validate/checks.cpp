@@ -2,6 +2,7 @@
 //   values       the values every variable is set to
 //   discovery    what the plug-in registers
 //   record, load-unload, variables, game-events, settings-panel, messages
+//   discovery, the list of checks, the reference plug-in's script
 #include "validate/checks.h"
 
 #include <algorithm>

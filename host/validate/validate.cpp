@@ -2,7 +2,8 @@
 //   staging       the module under test, the host folders the children copy
 //   reference     the reference plug-in's timings, which set the checks' time budgets
 //   reproduction  the repro folder of a run, the shrunk script, the command that shows it again
-//   checks        one check from its script to its outcome
+//   checks        one check from its script to its outcome; a plug-in that never loaded
+//   steps         prepare, calibrate, choose the checks, finish
 //   validateMain
 #include "validate/validate.h"
 
@@ -368,6 +369,8 @@ std::uint64_t mix(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
     Rng rng(seed ^ (a * 0x9e3779b97f4a7c15ull) ^ (b * 0xc2b2ae3d27d4eb4full));
     return rng.next();
 }
+
+// --- steps
 
 int interruptedExit(const fs::path& work) {
     std::error_code ec;

@@ -81,13 +81,14 @@ const ProbeCase kProbes[] = {
     {"ImguiAssert", "ImguiAssert", "settings-panel", "CRASHED", "killed by SIGABRT (abort)"},
     {"AllocateInDraw", "AllocateInDraw", "settings-panel", "WARNING",
      "the panel of ValidateProbeAllocateInDraw allocated 20 times in 10 frames without input"},
-    // Slow is not hung.
+    // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
+    // reference's own time is next to none.)
     {"SlowFrame", "SlowFrame", "settings-panel", "WARNING",
-     "x the reference on DrawSettings: ValidateProbeSlowFrame takes 1"},
+     " on DrawSettings: ValidateProbeSlowFrame takes 1"},
     {"SlowHit", "SlowHit", "load-unload", "WARNING",
-     "x the reference on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
+     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
     {"LogSpam", "LogSpam", "game-events", "FAILED",
-     "x the reference on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
+     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
     {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
      " on onUnload: ValidateProbeSlowUnload takes 200"},
     // Process-wide state, changed or left behind.
