@@ -33,6 +33,12 @@ if(TARGET tarvel-host-window)
   set_target_properties(tarvel-host-window PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
   install(TARGETS tarvel-host-window RUNTIME DESTINATION bin)
 endif()
+# The plug-in the validator times every check against, where the host looks for it: beside the
+# program, in ../lib/tarvel-host.
+if(TARGET ValidateReference)
+  install(TARGETS ValidateReference LIBRARY DESTINATION lib/tarvel-host
+          RUNTIME DESTINATION lib/tarvel-host)
+endif()
 
 if(TARGET tarvel_imgui)
   install(TARGETS tarvel_imgui EXPORT TarvelSDKTargets ARCHIVE DESTINATION lib)

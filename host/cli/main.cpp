@@ -386,6 +386,9 @@ int run(const Arguments& args) {
         return 1;
     if (args.help) {
         std::fputs(usage().c_str(), stdout);
+#if defined(TARVEL_HAVE_VALIDATE)
+        std::fputs(text::kValidateUsage, stdout);
+#endif
         std::fputc('\n', stdout);
         for (const std::string& line : host.helpLines())
             std::printf("%s\n", line.c_str());

@@ -47,6 +47,12 @@ inline constexpr char kUsageWindowOptions[] =
     "  --script-pace SECONDS    with --window: wall-clock seconds between script lines, the\n"
     "                           host clock standing still, 0 to 3600 (default 0.5)\n";
 
+// After the usage, in a build that has the validator.
+inline constexpr char kValidateUsage[] =
+    "\n"
+    "tarvel-host validate PLUGIN [OPTIONS] checks a plug-in against the host's rules, each check\n"
+    "in a child host of its own (tarvel-host validate --help).\n";
+
 inline constexpr char kNeedsValue[] = "tarvel-host: {option} needs a value";
 inline constexpr char kTakesNoValue[] = "tarvel-host: {option} takes no value: {argument}";
 inline constexpr char kUnknownArgument[] = "tarvel-host: unknown argument: {argument}";

@@ -164,8 +164,10 @@ bool Console::isCommandWord(std::string_view word) const {
 
 std::vector<std::string> Console::commandNames() const {
     std::vector<std::string> names;
-    for (const auto& entry : table_->entries)
-        names.push_back(entry->info.name);
+    for (const auto& entry : table_->entries) {
+        if (entry->info.listed)
+            names.push_back(entry->info.name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -258,8 +260,10 @@ CommandResult Console::runVariable(const std::vector<std::string>& words) {
 
 std::vector<std::string> Console::helpLines() const {
     std::vector<const CommandInfo*> sorted;
-    for (const auto& entry : table_->entries)
-        sorted.push_back(&entry->info);
+    for (const auto& entry : table_->entries) {
+        if (entry->info.listed)
+            sorted.push_back(&entry->info);
+    }
     std::sort(sorted.begin(), sorted.end(),
               [](const CommandInfo* a, const CommandInfo* b) { return a->name < b->name; });
     std::vector<std::string> lines{text::kHelpHeader};

@@ -107,6 +107,9 @@ struct CommandInfo {
     std::string usage;  // "sim velocity NAME [X Y Z]" lines, shown by `help` and --help
     std::string help;   // one line
     CommandHandler handler;
+    // Shown by `help` and offered by completion; a command that is not still runs when named
+    // (the validator's probes, which reproduction scripts use).
+    bool listed = true;
 };
 
 // A command's registration: while the handle lives the command is in the console; when it goes
@@ -184,9 +187,10 @@ public:
     // A command named like an existing one replaces it. Two-word names ("sim wait") are looked
     // up before one-word names ("sim"). The command stays while the returned handle lives.
     [[nodiscard]] CommandHandle addCommand(CommandInfo command);
-    // Every command's name, sorted ("help", "plugin list", "sim wait", ...).
+    // Every listed command's name, sorted ("help", "plugin list", "sim wait", ...).
     std::vector<std::string> commandNames() const;
-    // What `help` prints: a header line, then every command's usage and help, sorted by name.
+    // What `help` prints: a header line, then every listed command's usage and help, sorted by
+    // name.
     std::vector<std::string> helpLines() const;
     CVarRegistry& cvars();
     // The host's own CVarManagerWrapper and GameWrapper: what the host's parts (and tests) do

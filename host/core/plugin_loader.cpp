@@ -12,8 +12,6 @@
 
 namespace tarvel::host {
 
-namespace {
-
 bool validPluginName(const std::string& name) {
     if (name.empty() || name.size() > 128 || name.front() == '.')
         return false;
@@ -23,6 +21,8 @@ bool validPluginName(const std::string& name) {
                c == '_' || c == '-' || c == '.';
     });
 }
+
+namespace {
 
 std::string orEmpty(const char* text) {
     return text ? text : "";

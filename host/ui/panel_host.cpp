@@ -13,6 +13,7 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/inspect.h"
 #include "core/messages.h"
 #include "ui/messages.h"
 
@@ -140,6 +141,11 @@ struct PanelHost::Impl final : host::PluginListener {
     void logAbout(const Panel& panel, const char* pattern) {
         host.log(host::fill(pattern, {{"title", panel.info.title}}));
     }
+    // A rule of the panel's broken: logged, and told to whoever watches the host.
+    void reportAbout(const Panel& panel, const char* pattern) {
+        host::inspect::reportFault(host, *panel.plugin,
+                                   host::fill(pattern, {{"title", panel.info.title}}));
+    }
 
     host::Host& host;
     // A drawPanels holds the lock for its whole run, so that a panel removed by the game thread
@@ -207,7 +213,7 @@ void PanelHost::Impl::drawPanel(Panel& panel, ImGuiContext* context, PanelObserv
             if (observer)
                 observer->afterPanel(panel.info, false);
             panel.failed = true;
-            logAbout(panel, text::kPanelEndedWindow);
+            reportAbout(panel, text::kPanelEndedWindow);
             return;
         }
         if (!ok) {
@@ -239,7 +245,7 @@ bool PanelHost::Impl::closeWhatPanelLeftOpen(Panel& panel, int depth) {
     ImGui::ErrorCheckEndWindowRecover(&noteRecovery, &leftOpen);
     if (leftOpen && !panel.warnedLeftOpen) {
         panel.warnedLeftOpen = true;
-        logAbout(panel, text::kPanelLeftOpen);
+        reportAbout(panel, text::kPanelLeftOpen);
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "bakkesmod/wrappers/sdk_export.h"
@@ -93,6 +94,10 @@ struct Server : Actor {
 using WrongKindReporter = std::function<void(std::string_view call, std::string_view rule)>;
 // An empty reporter restores the default. Also forgets which calls were reported.
 SDK_API void setWrongKindReporter(WrongKindReporter reporter);
+// The thread the game objects belong to: a handle used from another thread is reported (through
+// the same reporter, once per call) and reads as null, its writes ignored. The default id, the
+// default: any thread (no game).
+SDK_API void setGameThread(std::thread::id thread);
 // Uses of a handle on a record of the wrong kind so far (reported or not).
 SDK_API int wrongKindCount();
 
