@@ -10,6 +10,8 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev lib
 BUILD_PACKAGES += tmux
 # The window's tests run it under a virtual X server with real X input.
 TEST_PACKAGES  := xvfb xdotool
+# The plug-in kit's tests build the template and plugin/ outside the tree with Clang too.
+TEST_PACKAGES  += clang
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 # tools/run-benchmarks reads the benchmarks' JSON results for its summary.
 BENCH_PACKAGES := jq

@@ -9,8 +9,8 @@ set(TARVEL_BENCH_PLUGINS_DIR "${CMAKE_BINARY_DIR}/bench/plugins")
 tarvel_add_module(BoostBaseline "${TARVEL_BENCH_PLUGINS_DIR}" boost_baseline.cpp)
 target_include_directories(BoostBaseline PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
 
-add_executable(bench_boost_hit boost_hit.cpp alloc_counter.cpp)
-target_link_libraries(bench_boost_hit PRIVATE tarvel_host_core tarvel_host_sim benchmark::benchmark
+add_executable(bench_boost_hit boost_hit.cpp)
+target_link_libraries(bench_boost_hit PRIVATE tarvel_alloc_counter tarvel_host_core tarvel_host_sim benchmark::benchmark
                       tarvel_warnings)
 target_include_directories(bench_boost_hit PRIVATE "${PROJECT_SOURCE_DIR}/plugin")
 set_target_properties(bench_boost_hit PROPERTIES ENABLE_EXPORTS ON)

@@ -23,9 +23,9 @@
 #include <new>
 #include <string>
 
-#include "alloc_counter.h"
 #include "boost/names.h"
 #include "core/host.h"
+#include "measure/alloc_counter.h"
 #include "sim/game.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +57,7 @@ public:
         // Tarvel's netcode client tries to bring up NetcodePlugin for a while after loading;
         // let that series run out before measuring.
         host_->advance(60.0);
-        const bool watching = tarvel::bench::WatchModule(pluginName + ".dll");
+        const bool watching = tarvel::measure::watchModule(pluginName + ".dll");
         caller_ = game_->findPlayer("P1");
         hit_ = game_->findPlayer("P3");
         ok_ = ok_ && caller_ != nullptr && hit_ != nullptr && caller_->car != nullptr &&
@@ -72,7 +72,7 @@ public:
         latest_.reset();
         game_.reset();
         host_.reset();
-        tarvel::bench::StopWatching();
+        tarvel::measure::stopWatching();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
@@ -122,16 +122,16 @@ void RunHits(benchmark::State& state, HitBench& bench, void (HitBench::*hit)() =
     for (int i = 0; i < 100; ++i) {
         (bench.*hit)();  // warm the host's containers up
     }
-    const tarvel::bench::AllocationCounts before = tarvel::bench::Allocations();
+    const tarvel::measure::AllocationCounts before = tarvel::measure::allocations();
     const std::uint64_t published = bench.game().snapshotsBuilt();
     for (auto _ : state) {
         (bench.*hit)();
     }
     const double hits = static_cast<double>(state.iterations());
     state.counters["allocs/hit"] =
-        static_cast<double>(tarvel::bench::Allocations().all - before.all) / hits;
+        static_cast<double>(tarvel::measure::allocations().all - before.all) / hits;
     state.counters["module_allocs/hit"] =
-        static_cast<double>(tarvel::bench::Allocations().module - before.module) / hits;
+        static_cast<double>(tarvel::measure::allocations().module - before.module) / hits;
     state.counters["publishes/hit"] =
         static_cast<double>(bench.game().snapshotsBuilt() - published) / hits;
 }

@@ -4,4 +4,4 @@
 #
 #   cmake --preset bench && cmake --build --preset bench && build/bench/bin/bench_log
 add_executable(bench_log log.cpp)
-target_link_libraries(bench_log PRIVATE tarvel_host_core benchmark::benchmark tarvel_warnings)
+target_link_libraries(bench_log PRIVATE tarvel_resident tarvel_host_core benchmark::benchmark tarvel_warnings)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "measure/resident.h"
 
 namespace {
 
@@ -33,21 +34,9 @@ std::string Line(std::size_t i) {
     return line;
 }
 
-// The resident set in KiB, from /proc (0 where there is none).
+// The resident set in KiB.
 long ResidentKiB() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return 0;
-    char row[256];
-    long kib = 0;
-    while (std::fgets(row, sizeof row, status) != nullptr) {
-        if (std::strncmp(row, "VmRSS:", 6) == 0) {
-            kib = std::strtol(row + 6, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(status);
-    return kib;
+    return static_cast<long>(tarvel::measure::residentBytes() / 1024);
 }
 
 // The log before the ring, for the baseline: every line kept for ever, copied whole.

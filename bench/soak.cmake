@@ -7,7 +7,7 @@ tarvel_add_module(BenchChurn "${CMAKE_CURRENT_BINARY_DIR}/modules" churn_module.
 target_include_directories(BenchChurn PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
 
 add_executable(bench_soak_load_unload soak_load_unload.cpp)
-target_link_libraries(bench_soak_load_unload PRIVATE tarvel_host_core tarvel_host_sim
+target_link_libraries(bench_soak_load_unload PRIVATE tarvel_resident tarvel_host_core tarvel_host_sim
                       benchmark::benchmark tarvel_warnings)
 target_compile_definitions(bench_soak_load_unload PRIVATE
   TARVEL_MODULE_FILE="$<TARGET_FILE:Tarvel>"

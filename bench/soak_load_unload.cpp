@@ -19,7 +19,6 @@
 // Run: build/bench/bin/bench_soak_load_unload --benchmark_counters_tabular=true
 // (the goal: under 64 KiB for 10,000 cycles).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +29,7 @@
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "core/cvars.h"
 #include "core/host.h"
+#include "measure/resident.h"
 #include "sim/game.h"
 
 namespace fs = std::filesystem;
@@ -41,18 +41,11 @@ constexpr int kMeasuredCycles = 10000;
 constexpr std::size_t kLogCapacity = 4096;  // lines; about 200 cycles' worth
 
 long residentBytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
+    return static_cast<long>(tarvel::measure::residentBytes());
 }
 
 long heapInUse() {
-    return static_cast<long>(mallinfo2().uordblks);
+    return static_cast<long>(tarvel::measure::heapInUseBytes());
 }
 
 class Soak {

@@ -22,11 +22,11 @@
 #include <new>
 #include <string>
 
-#include "alloc_counter.h"
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
 #include "core/host.h"
+#include "measure/alloc_counter.h"
 
 namespace fs = std::filesystem;
 
@@ -125,7 +125,7 @@ public:
         ok_ = host_->execute("plugin load Tarvel").ok;
         // Let the netcode client's start-up attempts run out before measuring.
         host_->advance(60.0);
-        const bool watching = tarvel::bench::WatchModule("Tarvel.dll");
+        const bool watching = tarvel::measure::watchModule("Tarvel.dll");
         if (LoadedPlugin* plugin = host_->findPlugin("Tarvel")) {
             window_ = dynamic_cast<BakkesMod::Plugin::PluginSettingsWindow*>(plugin->_plugin.get());
         }
@@ -133,16 +133,16 @@ public:
         // Switching the rule on and off hooks and unhooks two game functions from Tarvel's own
         // code, which copies their names (longer than a short string): allocations the counter
         // must attribute to the module.
-        const std::uint64_t before = tarvel::bench::Allocations().module;
+        const std::uint64_t before = tarvel::measure::allocations().module;
         host_->execute("tarvel_enabled 1");
         host_->execute("tarvel_enabled 0");
-        selfCheck_ = tarvel::bench::Allocations().module - before;
+        selfCheck_ = tarvel::measure::allocations().module - before;
         if (ok_)
             window_->AttachImGuiContext(reinterpret_cast<std::uintptr_t>(frames_.context()));
     }
     ~PanelBench() {
         host_.reset();
-        tarvel::bench::StopWatching();
+        tarvel::measure::stopWatching();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
@@ -164,14 +164,14 @@ template <typename Draw>
 void RunFrames(benchmark::State& state, Frames& frames, Draw&& draw) {
     for (int i = 0; i < 100; ++i)
         frames.frame(draw);  // let the window settle
-    const tarvel::bench::AllocationCounts before = tarvel::bench::Allocations();
+    const tarvel::measure::AllocationCounts before = tarvel::measure::allocations();
     for (auto _ : state)
         frames.frame(draw);
     const double n = static_cast<double>(state.iterations());
     state.counters["allocs/frame"] =
-        static_cast<double>(tarvel::bench::Allocations().all - before.all) / n;
+        static_cast<double>(tarvel::measure::allocations().all - before.all) / n;
     state.counters["module_allocs/frame"] =
-        static_cast<double>(tarvel::bench::Allocations().module - before.module) / n;
+        static_cast<double>(tarvel::measure::allocations().module - before.module) / n;
 }
 
 void BM_DrawSettingsFrame(benchmark::State& state) {

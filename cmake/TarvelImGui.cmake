@@ -1,27 +1,34 @@
-# Dear ImGui 1.86. On Linux it comes from Debian's libimgui-dev (a static library, linked into
-# the host and, separately, into every module that draws: each module has its own copy of the
-# library's globals and draws into the context the host hands over).
-# Cross builds compile the same release from Debian's imgui source package (see cmake/windows/).
+# Dear ImGui 1.86, as imgui::imgui. On Linux it comes from Debian's libimgui-dev (a static
+# library, linked into the host and, separately, into every module that draws: each module has
+# its own copy of the library's globals and draws into the context the host hands over).
+# Cross builds compile the same release from Debian's imgui source package (see cmake/windows/):
+# TARVEL_IMGUI_SOURCE_DIR names the sources, and the library compiled from them is the kit's too
+# (installed as TarvelSDK::imgui, cmake/TarvelKit.cmake).
+include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/TarvelFindImGui.cmake")
+
 if(TARGET imgui::imgui)
   return()
 endif()
 if(NOT TARVEL_IMGUI_SOURCE_DIR)
-  find_path(TARVEL_IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
-  find_library(TARVEL_IMGUI_LIBRARY NAMES imgui REQUIRED)
-  find_library(TARVEL_STB_LIBRARY NAMES stb REQUIRED)
-  add_library(imgui::imgui INTERFACE IMPORTED)
-  set_target_properties(imgui::imgui PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${TARVEL_IMGUI_INCLUDE_DIR}"
-    INTERFACE_LINK_LIBRARIES "${TARVEL_IMGUI_LIBRARY};${TARVEL_STB_LIBRARY}")
+  tarvel_find_debian_imgui(imgui::imgui)
   set(TARVEL_IMGUI_BACKENDS_DIR "/usr/share/doc/libimgui-dev/examples/backends")
-else()
-  add_library(tarvel_imgui STATIC
-    "${TARVEL_IMGUI_SOURCE_DIR}/imgui.cpp"
-    "${TARVEL_IMGUI_SOURCE_DIR}/imgui_draw.cpp"
-    "${TARVEL_IMGUI_SOURCE_DIR}/imgui_tables.cpp"
-    "${TARVEL_IMGUI_SOURCE_DIR}/imgui_widgets.cpp"
-    "${TARVEL_IMGUI_SOURCE_DIR}/imgui_demo.cpp")
-  target_include_directories(tarvel_imgui SYSTEM PUBLIC "${TARVEL_IMGUI_SOURCE_DIR}")
-  add_library(imgui::imgui ALIAS tarvel_imgui)
-  set(TARVEL_IMGUI_BACKENDS_DIR "${TARVEL_IMGUI_SOURCE_DIR}/backends")
+  return()
 endif()
+# The library's own sources; releases before 1.80 have no tables.
+set(_tarvel_imgui_sources imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp)
+if(NOT EXISTS "${TARVEL_IMGUI_SOURCE_DIR}/imgui_tables.cpp")
+  list(REMOVE_ITEM _tarvel_imgui_sources imgui_tables.cpp)
+endif()
+list(TRANSFORM _tarvel_imgui_sources PREPEND "${TARVEL_IMGUI_SOURCE_DIR}/")
+add_library(tarvel_imgui STATIC ${_tarvel_imgui_sources})
+if(NOT MSVC)
+  # Dear ImGui 1.86 mixes its public and private flag enums, which C++20 deprecates; it is
+  # Debian's code, compiled as it is.
+  target_compile_options(tarvel_imgui PRIVATE -Wno-deprecated-enum-enum-conversion)
+endif()
+target_include_directories(tarvel_imgui SYSTEM PUBLIC
+  "$<BUILD_INTERFACE:${TARVEL_IMGUI_SOURCE_DIR}>" "$<INSTALL_INTERFACE:include/imgui>")
+set_target_properties(tarvel_imgui PROPERTIES EXPORT_NAME imgui)
+add_library(imgui::imgui ALIAS tarvel_imgui)
+set(TARVEL_IMGUI_BACKENDS_DIR "${TARVEL_IMGUI_SOURCE_DIR}/backends")

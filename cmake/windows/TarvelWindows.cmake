@@ -1,14 +1,18 @@
 # The Windows x86-64 build (MinGW-w64 under Wine), included right after project() by the
-# toolchain file. It settles what a Windows build needs beyond the sources:
+# top-level CMakeLists.txt. (The toolchain file describes the toolchain only, so that other
+# projects can use it: plugin/ built on its own, the plug-in template.) It settles what a Windows
+# build needs beyond the sources:
 #
 # C++ runtime. Every module and the host link the shared runtime DLLs (libstdc++-6.dll,
 # libgcc_s_seh-1.dll, libwinpthread-1.dll), so there is one heap, one exception runtime and one
 # set of type_info objects in the process. Shared pointers, strings and exceptions cross the
 # boundary between the host, the SDK DLL and the plug-ins; with a static runtime in each module
 # a std::string freed by another module or an exception thrown through one would break.
-# The DLLs are copied next to the programs (bin/, where Windows looks first for the dependencies
-# of every DLL the programs load) and, for someone who takes the plugins folder elsewhere, into
-# the plugins and package folders.
+# The DLLs are copied next to the programs (bin/) and nowhere else: a module's imports of them
+# and of pluginsdk.dll are met by the copies the host has loaded already, whatever folder the
+# module lies in (Windows binds an import to a loaded DLL of that name). The host loads a module
+# so that DLLs in the module's own folder are found too (host/core/module.cpp), for a plug-in
+# that brings one of its own.
 #
 # GoogleTest. Debian's googletest package carries the sources (/usr/src/googletest); they are
 # compiled here with the cross compiler, and find_package(GTest) finds these targets.
@@ -71,9 +75,7 @@ tarvel_windows_find_runtime()
 
 # Runs once the whole project is read: the targets exist and the folder variables are set.
 function(tarvel_windows_finish)
-  foreach(dir IN ITEMS "${CMAKE_BINARY_DIR}/bin" "${TARVEL_PLUGINS_DIR}" "${TARVEL_PACKAGE_DIR}")
-    file(COPY ${TARVEL_WINDOWS_RUNTIME_PATHS} DESTINATION "${dir}")
-  endforeach()
+  file(COPY ${TARVEL_WINDOWS_RUNTIME_PATHS} DESTINATION "${CMAKE_BINARY_DIR}/bin")
   # The module's version lives in plugin/shell/version.h (the record and the version resource
   # read it); the project's version must be the same.
   file(STRINGS "${CMAKE_SOURCE_DIR}/plugin/shell/version.h" text REGEX "^#define TARVEL_VERSION_TEXT ")
@@ -82,11 +84,6 @@ function(tarvel_windows_finish)
   endif()
   if(TARGET pluginsdk)
     set_target_properties(pluginsdk PROPERTIES PREFIX "" IMPORT_PREFIX "")
-  endif()
-  if(TARGET tarvel_imgui)
-    # Dear ImGui 1.86 mixes its public and private flag enums, which C++20 deprecates; it is
-    # Debian's code, compiled as it is.
-    target_compile_options(tarvel_imgui PRIVATE -Wno-deprecated-enum-enum-conversion)
   endif()
   # The Wine prefix the tests run in, made once by the build (its first creation takes a few
   # seconds, longer than a test's listing may take).

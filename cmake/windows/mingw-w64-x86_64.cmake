@@ -21,7 +21,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # CTest (and gtest_discover_tests) start every test program through Wine, in a prefix of the
 # build tree's own so that a run never touches the user's ~/.wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix")
-
-# What the rest of the Windows build needs (the C++ runtime next to the programs, GoogleTest for
-# the target, the Dear ImGui sources) is set up once the project's languages are enabled.
-set(CMAKE_PROJECT_Tarvel_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/TarvelWindows.cmake")

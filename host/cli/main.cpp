@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -24,6 +25,7 @@
 #include "cli/prompt.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/script.h"
 #include "plot/messages.h"
 #include "plot/plot_image.h"
@@ -52,6 +54,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace text = tarvel::cli::text;
 using tarvel::host::fill;
+using tarvel::host::pathFromText;
+using tarvel::host::pathText;
 
 struct Arguments {
     tarvel::host::Options options;
@@ -73,9 +77,17 @@ void printError(const std::string& line) {
     std::fputc('\n', stderr);
 }
 
+// The usage of this build: the window's options only where it has the window.
 std::string usage() {
+#if TARVEL_WITH_WINDOW
+    const bool window = true;
+#else
+    const bool window = false;
+#endif
     return fill(text::kUsage, {{"hostFolder", TARVEL_DEFAULT_HOST_FOLDER},
-                               {"packageFolder", TARVEL_DEFAULT_PACKAGE_FOLDER}});
+                               {"packageFolder", TARVEL_DEFAULT_PACKAGE_FOLDER},
+                               {"windowSynopsis", window ? text::kUsageWindowSynopsis : ""},
+                               {"windowOptions", window ? text::kUsageWindowOptions : ""}});
 }
 
 // --- the command line: one row per option
@@ -109,15 +121,15 @@ const Option kOptions[] = {
     {"--strict", Takes::Nothing, [](Arguments& a, const Value&) { a.strict = true; }},
     {"--window", Takes::Nothing, [](Arguments& a, const Value&) { a.window = true; }},
     {"--host-folder", Takes::Text,
-     [](Arguments& a, const Value& v) { a.options.hostFolder = v.text; }},
+     [](Arguments& a, const Value& v) { a.options.hostFolder = pathFromText(v.text); }},
     {"--package-folder", Takes::Text,
-     [](Arguments& a, const Value& v) { a.options.packageFolder = v.text; }},
+     [](Arguments& a, const Value& v) { a.options.packageFolder = pathFromText(v.text); }},
     {"--script", Takes::Text, [](Arguments& a, const Value& v) { a.script = v.text; }},
     {"--screenshot", Takes::Text,
-     [](Arguments& a, const Value& v) { a.screenshot = fs::path(v.text); }},
-    {"--plot", Takes::Text, [](Arguments& a, const Value& v) { a.plot = fs::path(v.text); }},
+     [](Arguments& a, const Value& v) { a.screenshot = pathFromText(v.text); }},
+    {"--plot", Takes::Text, [](Arguments& a, const Value& v) { a.plot = pathFromText(v.text); }},
     {"--plot-size", Takes::Text, [](Arguments& a, const Value& v) { a.plotSizeText = v.text; }},
-    {"--trace", Takes::Text, [](Arguments& a, const Value& v) { a.trace = fs::path(v.text); }},
+    {"--trace", Takes::Text, [](Arguments& a, const Value& v) { a.trace = pathFromText(v.text); }},
     {"--install-delay", Takes::Seconds,
      [](Arguments& a, const Value& v) { a.options.installDelaySeconds = v.seconds; }, kMaxSeconds},
     {"--script-pace", Takes::Seconds,
@@ -240,9 +252,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     };
     for (const auto& output : outputs) {
         if (output.file && !output.named(*output.file)) {
-            printError(fill(
-                text::kBadOutputName,
-                {{"option", output.option}, {"why", output.why}, {"file", output.file->string()}}));
+            printError(fill(text::kBadOutputName, {{"option", output.option},
+                                                   {"why", output.why},
+                                                   {"file", pathText(*output.file)}}));
             return std::nullopt;
         }
     }
@@ -253,8 +265,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 // missing, unreadable, or a folder, which opens but reads as nothing).
 bool openScript(const std::string& file, std::ifstream& in) {
     std::error_code ec;
-    if (!fs::is_directory(file, ec))
-        in.open(file);
+    const fs::path path = pathFromText(file);
+    if (!fs::is_directory(path, ec))
+        in.open(path);
     if (!in.is_open() || !in) {
         printError(fill(text::kCannotRead, {{"file", file}}));
         return false;
@@ -277,7 +290,7 @@ struct RunOutputs {
             std::string error;
             if (!trace.open(*args.trace, &error)) {
                 printError(fill(tarvel::plot::text::kTraceFailed,
-                                {{"file", args.trace->string()}, {"why", error}}));
+                                {{"file", pathText(*args.trace)}, {"why", error}}));
                 return false;
             }
             history.setSink([this](const tarvel::plot::HistoryRow& row) { trace.add(row); });
@@ -296,7 +309,7 @@ struct RunOutputs {
         bool ok = true;
         std::string error;
         if (args.plot) {
-            const std::string file = args.plot->string();
+            const std::string file = pathText(*args.plot);
             if (tarvel::plot::writePlotImage(*args.plot, history, tarvel::plot::runTitle(history),
                                              args.plotSize, &error)) {
                 host.log(fill(ptext::kPlotWritten, {{"file", file}}));
@@ -306,7 +319,7 @@ struct RunOutputs {
             }
         }
         if (args.trace) {
-            const std::string file = args.trace->string();
+            const std::string file = pathText(*args.trace);
             if (trace.finish(&error)) {
                 host.log(fill(ptext::kTraceWritten, {{"file", file}}));
             } else {
@@ -323,6 +336,8 @@ int runWindow(const Arguments& args) {
     tarvel::window::WindowOptions options;
     if (args.scriptPace)
         options.pace = *args.scriptPace;
+    options.manualClock = !args.wallClock;
+    options.strict = args.strict;
     if (args.script) {
         std::ifstream file;
         std::istream* in = &std::cin;
@@ -336,17 +351,20 @@ int runWindow(const Arguments& args) {
         for (std::string line; std::getline(*in, line);)
             options.script.push_back(line);
     }
-    tarvel::app::Session session({.host = args.options, .headlessScreen = false});
+    // The session's settings screen is the one a script's `ui` lines drive; the window draws
+    // the same panels (the session's one panel host).
+    tarvel::app::Session session({.host = args.options});
     RunOutputs outputs;
     if (!outputs.start(session, args))
         return 1;
     std::string error;
     const int status = tarvel::window::runWindow(session, options, &error);
-    if (status != 0) {
+    if (status == 2) {
         printError(fill(tarvel::window::text::kCannotOpen, {{"why", error}}));
         return status;
     }
-    return outputs.finish(session.host(), args) ? 0 : 1;
+    // 1 when --strict and a line failed; 1 too when an output could not be written.
+    return outputs.finish(session.host(), args) ? status : 1;
 #else
     (void)args;
     printError(tarvel::window::text::kNotBuilt);
@@ -368,6 +386,9 @@ int run(const Arguments& args) {
         return 1;
     if (args.help) {
         std::fputs(usage().c_str(), stdout);
+#if defined(TARVEL_HAVE_VALIDATE)
+        std::fputs(text::kValidateUsage, stdout);
+#endif
         std::fputc('\n', stdout);
         for (const std::string& line : host.helpLines())
             std::printf("%s\n", line.c_str());
@@ -389,7 +410,7 @@ int run(const Arguments& args) {
     int status = args.strict && failed > 0 ? 1 : 0;
     if (args.screenshot) {
         std::string error;
-        const std::string file = args.screenshot->string();
+        const std::string file = pathText(*args.screenshot);
         if (session.screen()->writeScreenshot(*args.screenshot, &error)) {
             host.log(fill(text::kScreenshotWritten, {{"file", file}}));
         } else {
@@ -420,9 +441,8 @@ int execWindowBuild(char** argv) {
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The front end, with its arguments as UTF-8 text on every platform.
+int hostMain(int argc, char** argv) {
 #if defined(TARVEL_HAVE_VALIDATE)
     if (argc > 1 && std::strcmp(argv[1], "validate") == 0)
         return tarvel::validate::validateMain(argc - 1, argv + 1);
@@ -436,3 +456,38 @@ int main(int argc, char** argv) {
 #endif
     return run(*args);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Here, after the rest of the front end, so that none of Windows' macros renames anything in it.
+#include "core/windows_api.h"
+
+// Windows hands a program its arguments as UTF-16. The narrow ones that main() would get carry
+// only what the ANSI code page holds, so a folder named "日本" would arrive as "??": the host
+// takes them wide (wmain) and turns them into UTF-8, the text of the rest of the host. What it
+// prints is UTF-8 as well, and a console is told so.
+int wmain(int argc, wchar_t** wideArgv) {
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, text.data(), size, nullptr, nullptr);
+        text.pop_back();  // the terminating NUL, which the string keeps on its own
+        texts.push_back(std::move(text));
+    }
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    return hostMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return hostMain(argc, argv);
+}
+#endif

@@ -5,6 +5,7 @@
 
 #include "core/cvars.h"
 #include "core/internal.h"
+#include "core/script.h"
 
 namespace tarvel::host {
 
@@ -57,7 +58,11 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
     return std::nullopt;
 }
 
-Completion completeLine(Host& host, std::string_view line) {
+CompletionNames completionNames(Host& host) {
+    return CompletionNames{host.commandNames(), host.cvars().names()};
+}
+
+Completion completeLine(const CompletionNames& names, std::string_view line) {
     Completion completion;
     // The command under the cursor starts after the last ';' outside quotes. Inside quotes or
     // a comment the cursor is in text that is no name: nothing to complete.
@@ -98,13 +103,13 @@ Completion completeLine(Host& host, std::string_view line) {
             out.emplace_back(candidate);
     };
     if (before.empty()) {
-        for (const std::string& name : host.commandNames())
+        for (const std::string& name : names.commands)
             offer(std::string_view(name).substr(0, name.find(' ')));
-        for (const std::string& name : host.cvars().names())
+        for (const std::string& name : names.variables)
             offer(name);
     } else if (before.size() == 1) {
         const std::string prefix = std::string(before[0]) + " ";
-        for (const std::string& name : host.commandNames()) {
+        for (const std::string& name : names.commands) {
             if (name.starts_with(prefix))
                 offer(std::string_view(name).substr(prefix.size()));
         }
@@ -112,6 +117,10 @@ Completion completeLine(Host& host, std::string_view line) {
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return completion;
+}
+
+bool historyTakes(std::string_view line, std::string_view newest) {
+    return ScriptRunner::hasCommand(line) && line != newest;
 }
 
 std::uint64_t CommandTable::add(CommandInfo command) {
@@ -163,8 +172,10 @@ bool Console::isCommandWord(std::string_view word) const {
 
 std::vector<std::string> Console::commandNames() const {
     std::vector<std::string> names;
-    for (const auto& entry : table_->entries)
-        names.push_back(entry->info.name);
+    for (const auto& entry : table_->entries) {
+        if (entry->info.listed)
+            names.push_back(entry->info.name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -257,8 +268,10 @@ CommandResult Console::runVariable(const std::vector<std::string>& words) {
 
 std::vector<std::string> Console::helpLines() const {
     std::vector<const CommandInfo*> sorted;
-    for (const auto& entry : table_->entries)
-        sorted.push_back(&entry->info);
+    for (const auto& entry : table_->entries) {
+        if (entry->info.listed)
+            sorted.push_back(&entry->info);
+    }
     std::sort(sorted.begin(), sorted.end(),
               [](const CommandInfo* a, const CommandInfo* b) { return a->name < b->name; });
     std::vector<std::string> lines{text::kHelpHeader};

@@ -39,18 +39,36 @@ struct CommandTable {
     bool contains(std::uint64_t id) const;
 };
 
-// Tab completion of the word under the cursor. `line` is the console line up to the cursor. The
-// word is the text after the last blank or ';' (quotes and comments are not completed). As the
-// first word of a command it completes command names' first words ("sim", "plugin", "help") and
-// variable names; as the second word after a word that starts two-word commands ("plugin l") it
-// completes their second words ("load"); anything else has no candidates (file names are never
-// offered). Candidates are whole words, sorted, without repeats.
+// --- Line editing, the same at the interactive prompt and in the window's console.
+//
+// Tab completion of the word under the cursor, over the names of `names`. `line` is the console
+// line up to the cursor. The word is the text after the last blank or ';' (quotes and comments are
+// not completed). As the first word of a command it completes command names' first words ("sim",
+// "plugin", "help") and variable names; as the second word after a word that starts two-word
+// commands ("plugin l") it completes their second words ("load"); anything else has no
+// candidates (file names are never offered). Candidates are whole words, sorted, without
+// repeats. A pure function: the window's render thread calls it on names the game thread took.
+struct CompletionNames {
+    std::vector<std::string> commands;   // every command's name ("help", "plugin load", ...)
+    std::vector<std::string> variables;  // every console variable's name
+};
+// The host's names as they are now.
+// [game thread]
+CompletionNames completionNames(Host& host);
+
 struct Completion {
     std::size_t wordStart = 0;  // where the word under the cursor starts in `line`
     std::vector<std::string> candidates;
 };
-// [game thread]
-Completion completeLine(Host& host, std::string_view line);
+// [any thread]
+Completion completeLine(const CompletionNames& names, std::string_view line);
+
+// History: a line typed at a console goes into its history when it holds a command (anything
+// but blanks and a comment), unless it is the newest entry again. `newest` is empty while the
+// history is.
+bool historyTakes(std::string_view line, std::string_view newest);
+// The lines a console's history keeps; older ones are dropped.
+inline constexpr std::size_t kHistoryLines = 1000;
 
 // The first words of tarvel-host's commands, whichever of its parts are there (the game, the
 // settings screen, the window, the validator). A variable of such a name could never be reached

@@ -112,6 +112,14 @@ std::optional<std::string> CVar::set(std::string text, const char* call) {
 }
 
 void CVar::setFromPlugin(const char* call, std::string text) {
+    // Told to whoever watches: a value of the plug-in's own that the host brings within the
+    // limits.
+    if (inspect::Observer* watching = host_.observer.load(std::memory_order_relaxed)) {
+        std::string why;
+        if (std::optional<std::string> kept = normalise(limits(), text, &why);
+            kept && *kept != text)
+            watching->clampedWrite(name_, text, *kept);
+    }
     if (std::optional<std::string> why = set(std::move(text), call))
         host_.misuse(call, fill(text::kRuleCvarValue, {{"name", name_}, {"why", *why}}));
 }

@@ -58,6 +58,8 @@ void Host::Impl::misuse(std::string_view call, std::string_view rule) {
     line += ": ";
     line += rule;
     log.write(line);
+    if (inspect::Observer* watching = observer.load(std::memory_order_relaxed))
+        watching->misuse(call, rule, line);
 }
 
 void Host::Impl::reportException(PluginRecord* plugin, std::string_view what,
@@ -68,8 +70,16 @@ void Host::Impl::reportException(PluginRecord* plugin, std::string_view what,
         call += ' ';
         call += detail;
     }
-    log.write(fill(text::kPluginThrew,
-                   {{"plugin", ownerName(plugin)}, {"call", call}, {"what", message}}));
+    const std::string line = fill(
+        text::kPluginThrew, {{"plugin", ownerName(plugin)}, {"call", call}, {"what", message}});
+    log.write(line);
+    if (inspect::Observer* watching = observer.load(std::memory_order_relaxed))
+        watching->exception(plugin ? std::string_view(plugin->name) : std::string_view(), line);
+}
+
+void Host::Impl::loadRefused(const std::string& name, const std::string& line) {
+    if (inspect::Observer* watching = observer.load(std::memory_order_relaxed))
+        watching->loadRefused(name, line);
 }
 
 void Host::Impl::post(PluginRecord* owner, std::function<void()> task) {
@@ -135,8 +145,10 @@ void Host::Impl::registerBuiltins() {
                  [this, argCount](std::span<const std::string> args) {
                      if (args.size() != 1)
                          return argCount("plugin load", "1 argument", text::kPluginLoadUsage);
-                     if (std::optional<std::string> error = load(args[0]))
+                     if (std::optional<std::string> error = load(args[0])) {
+                         loadRefused(args[0], *error);
                          return CommandResult::Error(*error);
+                     }
                      return CommandResult::Ok();
                  }});
     console.add({"plugin unload", text::kPluginUnloadUsage, text::kPluginUnloadHelp,
@@ -296,6 +308,7 @@ bool Host::loadPlugin(const std::string& name) {
         return false;
     if (std::optional<std::string> error = impl_->load(name)) {
         impl_->log.write(*error);
+        impl_->loadRefused(name, *error);
         return false;
     }
     return true;

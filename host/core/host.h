@@ -126,6 +126,9 @@ struct CommandInfo {
     std::string usage;  // "sim velocity NAME [X Y Z]" lines, shown by `help` and --help
     std::string help;   // one line
     CommandHandler handler;
+    // Shown by `help` and offered by completion; a command that is not still runs when named
+    // (the validator's probes, which reproduction scripts use).
+    bool listed = true;
 };
 
 // What a CommandHandle needs of the console's command table (core/registration.h).
@@ -204,9 +207,10 @@ public:
     // up before one-word names ("sim"). The command stays while the returned handle lives.
     // [game thread] elsewhere: reported, ignored (a null handle)
     [[nodiscard]] CommandHandle addCommand(CommandInfo command);
-    // Every command's name, sorted ("help", "plugin list", "sim wait", ...).
+    // Every listed command's name, sorted ("help", "plugin list", "sim wait", ...).
     std::vector<std::string> commandNames() const;
-    // What `help` prints: a header line, then every command's usage and help, sorted by name.
+    // What `help` prints: a header line, then every listed command's usage and help, sorted by
+    // name.
     std::vector<std::string> helpLines() const;
     // [any thread] the registry's members carry their own tags
     CVarRegistry& cvars();

@@ -24,6 +24,7 @@
 #include "core/cvars.h"
 #include "core/hooks.h"
 #include "core/host.h"
+#include "core/inspect.h"
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/timeouts.h"
@@ -162,6 +163,8 @@ struct Host::Impl {
     std::atomic<int> exceptions{0};
     // [any thread]
     std::atomic<int> misuses{0};
+    // Told of every call into a plug-in and every report (core/inspect.h); usually none.
+    std::atomic<inspect::Observer*> observer{nullptr};
 
     struct Posted {
         PluginRecord* owner;  // nullptr: the host's own task
@@ -247,6 +250,10 @@ struct Host::Impl {
         const bool counted = plugin != nullptr && onGameThread();
         if (counted)
             ++plugin->activeCalls;
+        inspect::Observer* const watching = observer.load(std::memory_order_relaxed);
+        const std::string_view name = plugin ? std::string_view(plugin->name) : std::string_view();
+        if (watching)
+            watching->callStarted(name, what, detail);
         bool ok = true;
         try {
             call();
@@ -257,6 +264,8 @@ struct Host::Impl {
             ok = false;
             reportException(plugin, what, detail, text::kUnknownException);
         }
+        if (watching)
+            watching->callEnded(name, what, detail, !ok);
         if (counted)
             --plugin->activeCalls;
         slot = outer;
@@ -266,6 +275,8 @@ struct Host::Impl {
     // [any thread]
     void reportException(PluginRecord* plugin, std::string_view what, std::string_view detail,
                          std::string_view message);
+    // Tells the observer of a refused load, whose error line the caller logs.
+    void loadRefused(const std::string& name, const std::string& line);
 
     // --- plug-ins
     // Each returns the error line (not yet logged) when it refuses.
@@ -286,6 +297,10 @@ struct Host::Impl {
     std::size_t leftovers(PluginRecord* plugin) const;
     void registerBuiltins();
 };
+
+// A plug-in name: a plain file name (letters, digits, '_', '-', '.', not starting with '.'), so
+// that plugins/NAME.dll cannot reach outside the plugins folder.
+bool validPluginName(const std::string& name);
 
 inline const char* ownerName(const PluginRecord* plugin) {
     return plugin ? plugin->name.c_str() : text::kHostOwner;

@@ -1,10 +1,7 @@
 #include "core/module.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/windows_api.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -30,7 +27,15 @@ std::string lastErrorText() {
 }  // namespace
 
 void* open(const std::filesystem::path& file, std::string* error) {
-    HMODULE handle = LoadLibraryW(file.wstring().c_str());
+    // The DLLs a module imports are looked for in the module's own folder first, then beside the
+    // host and in the system folder, never in the current folder or along PATH. Those the host
+    // has loaded already (pluginsdk.dll, the C++ runtime) are bound to the loaded copies,
+    // wherever the module lies. The module's folder is searched only for a full path.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(file, ec);
+    HMODULE handle =
+        LoadLibraryExW((ec ? file : full).wstring().c_str(), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!handle && error)
         *error = lastErrorText();
     return reinterpret_cast<void*>(handle);

@@ -8,10 +8,9 @@
 
 #include "core/internal.h"
 #include "core/module.h"
+#include "core/paths.h"
 
 namespace tarvel::host {
-
-namespace {
 
 bool validPluginName(const std::string& name) {
     if (name.empty() || name.size() > 128 || name.front() == '.')
@@ -22,6 +21,8 @@ bool validPluginName(const std::string& name) {
                c == '_' || c == '-' || c == '.';
     });
 }
+
+namespace {
 
 std::string orEmpty(const char* text) {
     return text ? text : "";
@@ -51,7 +52,7 @@ std::optional<std::string> Host::Impl::load(const std::string& name) {
     }
     const std::string fileName = name + ".dll";
     const std::filesystem::path file = options.hostFolder / "plugins" / fileName;
-    const std::string fileText = file.string();
+    const std::string fileText = pathText(file);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return fill(text::kNoModuleFile, {{"name", name}, {"file", fileText}});

@@ -74,10 +74,16 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
     }
     if (log)
         host_.log.write(std::string(text::kEchoPrefix) + command);
+    inspect::Observer* const watching = host_.observer.load(std::memory_order_relaxed);
+    const std::string_view name = plugin_ ? std::string_view(plugin_->name) : std::string_view();
+    if (watching)
+        watching->pluginCommand(name, command, false);
     ++host_.commandNesting;
     host_.console.execute(command);
     --host_.commandNesting;
     host_.nestingEnded();
+    if (watching)
+        watching->pluginCommand(name, command, true);
 }
 
 void PluginScope::log(const std::string& text) {

@@ -26,6 +26,7 @@
 #include "core/cvars.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "netcode/messages.h"
 
 namespace tarvel::netcode_host {
@@ -97,7 +98,7 @@ host::CommandResult NetcodeCommands::Impl::cmdInstall(std::span<const std::strin
     std::error_code ec;
     if (!std::filesystem::is_regular_file(source, ec)) {
         return host::CommandResult::Error(
-            host::fill(text::kNoPackageFile, {{"id", idText}, {"file", source.string()}}));
+            host::fill(text::kNoPackageFile, {{"id", idText}, {"file", host::pathText(source)}}));
     }
     if (!pending.insert(package->id).second) {
         host.log(host::fill(text::kAlreadyInstalling, {{"id", idText}}));
@@ -139,7 +140,7 @@ void NetcodeCommands::Impl::finishInstall(const Package& package) {
         host.log(host::fill(text::kInstallFailed, {{"id", idText}, {"reason", ec.message()}}));
         return;
     }
-    host.log(host::fill(text::kInstalled, {{"id", idText}, {"file", target.string()}}));
+    host.log(host::fill(text::kInstalled, {{"id", idText}, {"file", host::pathText(target)}}));
 }
 
 host::CommandResult NetcodeCommands::Impl::cmdMessage(std::span<const std::string> args) {

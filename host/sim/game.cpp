@@ -268,9 +268,11 @@ Game::Game(host::Host& host)
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
     game::setVelocityListener(&Game::velocityWritten, this);
+    game::setGameThread(std::this_thread::get_id());
 }
 
 Game::~Game() {
+    game::setGameThread({});
     game::setVelocityListener(nullptr, nullptr);
     game::setWrongKindReporter({});
     host_.removeStepListener(this);
@@ -488,11 +490,7 @@ void Game::velocityWritten(void* game, const game::Actor& actor, const Vector& b
 }
 
 void Game::carWritten(const game::Car& car, const Vector& before, const Vector& after) {
-    if (!host_.onGameThread()) {
-        // The write itself is the plug-in's race; the game's records are not touched here.
-        host_.reportMisuse("ActorWrapper::SetVelocity", host::text::kRuleGameThread);
-        return;
-    }
+    // The SDK refuses (and reports) a write from any thread but the game's before it gets here.
     const auto it = cars_.find(&car);
     if (it == cars_.end())
         return;  // a car nobody drives (bogus)

@@ -203,8 +203,8 @@ private:
     // --- host::GameState: what the host tells of plug-ins
     void hooksChanged(std::string_view plugin, const std::string& function, bool holds) override;
     void pluginLogged(std::string_view plugin, std::string_view text) override;
-    // game::setVelocityListener's listener.
-    // [any thread] off the game thread: reported, nothing recorded
+    // game::setVelocityListener's listener (the SDK refuses a write from another thread first).
+    // [game thread]
     static void velocityWritten(void* game, const game::Actor& actor, const Vector& before,
                                 const Vector& after);
     void carWritten(const game::Car& car, const Vector& before, const Vector& after);

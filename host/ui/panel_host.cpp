@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/inspect.h"
 #include "core/messages.h"
 #include "ui/messages.h"
 
@@ -69,6 +72,62 @@ std::mutex& imguiTurn() {
     return turn;
 }
 
+namespace {
+
+// The threads waiting in waitForTurn(), and the turn passTurn() lends them.
+struct TurnQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    std::uint64_t taken = 0;  // turns taken through waitForTurn()
+    bool owed = false;        // a passTurn() waits to have its turn back
+    std::uint64_t owedSince = 0;
+};
+
+TurnQueue& turnQueue() {
+    static TurnQueue queue;
+    return queue;
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> waitForTurn() {
+    TurnQueue& q = turnQueue();
+    {
+        std::unique_lock lock(q.mutex);
+        ++q.waiting;
+        // A turn lent to this thread goes back to the lender before this thread has another.
+        q.changed.wait(lock, [&] { return !q.owed || q.taken == q.owedSince; });
+    }
+    std::unique_lock turn(imguiTurn());
+    {
+        std::lock_guard lock(q.mutex);
+        --q.waiting;
+        ++q.taken;
+    }
+    q.changed.notify_all();
+    return turn;
+}
+
+void passTurn(std::unique_lock<std::mutex>& turn) {
+    TurnQueue& q = turnQueue();
+    std::unique_lock lock(q.mutex);
+    if (q.waiting == 0)
+        return;
+    q.owed = true;
+    q.owedSince = q.taken;
+    turn.unlock();
+    // The waiter is woken by the unlock and takes the turn at once; the bound keeps a lender
+    // from waiting on a waiter that another thread's lock came before.
+    q.changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return q.taken != q.owedSince; });
+    lock.unlock();
+    turn.lock();
+    lock.lock();
+    q.owed = false;
+    lock.unlock();
+    q.changed.notify_all();
+}
+
 struct PanelHost::Impl final : host::PluginListener {
     explicit Impl(host::Host& h) : host(h) {}
 
@@ -76,11 +135,16 @@ struct PanelHost::Impl final : host::PluginListener {
     void pluginUnloading(LoadedPlugin& plugin) override;
     void addPanel(LoadedPlugin& plugin);
 
-    void drawPanel(Panel& panel, ImGuiContext* context, PanelObserver* observer);
+    void drawPanel(Panel& panel, ImGuiContext* context, PanelObserver* observer, int flags);
     // False when the panel ended more windows than it began.
     bool closeWhatPanelLeftOpen(Panel& panel, int depth);
     void logAbout(const Panel& panel, const char* pattern) {
         host.log(host::fill(pattern, {{"title", panel.info.title}}));
+    }
+    // A rule of the panel's broken: logged, and told to whoever watches the host.
+    void reportAbout(const Panel& panel, const char* pattern) {
+        host::inspect::reportFault(host, *panel.plugin,
+                                   host::fill(pattern, {{"title", panel.info.title}}));
     }
 
     host::Host& host;
@@ -123,9 +187,11 @@ void PanelHost::Impl::pluginUnloading(LoadedPlugin& plugin) {
     // `last` goes here, outside the lock; the host still holds its own reference.
 }
 
-void PanelHost::Impl::drawPanel(Panel& panel, ImGuiContext* context, PanelObserver* observer) {
-    const bool open = ImGui::Begin(panel.info.windowName.c_str(), nullptr,
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+void PanelHost::Impl::drawPanel(Panel& panel, ImGuiContext* context, PanelObserver* observer,
+                                int flags) {
+    const bool open =
+        ImGui::Begin(panel.info.windowName.c_str(), nullptr,
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | flags);
     const int depth = GImGui->CurrentWindowStack.Size;
     if (open) {
         if (observer)
@@ -147,7 +213,7 @@ void PanelHost::Impl::drawPanel(Panel& panel, ImGuiContext* context, PanelObserv
             if (observer)
                 observer->afterPanel(panel.info, false);
             panel.failed = true;
-            logAbout(panel, text::kPanelEndedWindow);
+            reportAbout(panel, text::kPanelEndedWindow);
             return;
         }
         if (!ok) {
@@ -179,7 +245,7 @@ bool PanelHost::Impl::closeWhatPanelLeftOpen(Panel& panel, int depth) {
     ImGui::ErrorCheckEndWindowRecover(&noteRecovery, &leftOpen);
     if (leftOpen && !panel.warnedLeftOpen) {
         panel.warnedLeftOpen = true;
-        logAbout(panel, text::kPanelLeftOpen);
+        reportAbout(panel, text::kPanelLeftOpen);
     }
     return true;
 }
@@ -218,7 +284,7 @@ void PanelHost::drawPanels(ImGuiContext* context, const PanelLayout& layout,
         y += layout.height + layout.gap;
         if (observer)
             observer->placePanel(panel.info);
-        impl_->drawPanel(panel, context, observer);
+        impl_->drawPanel(panel, context, observer, layout.windowFlags);
     }
 }
 

@@ -38,6 +38,16 @@ namespace tarvel::ui {
 // The one turn at the host's Dear ImGui (see above).
 // [any thread]
 std::mutex& imguiTurn();
+// Taking turns fairly. A drawer that draws many frames in one go (`ui frames N`) gives the turn
+// up between its frames to a drawer waiting for it (the window's render thread), which takes it
+// through waitForTurn(): the window keeps drawing while a long line runs.
+// [any thread]
+std::unique_lock<std::mutex> waitForTurn();
+// Holding the turn: when another thread waits for it in waitForTurn(), lends it the turn for
+// one go and takes it back before that thread has another. The current context is the
+// caller's to set again.
+// [any thread] holding the turn
+void passTurn(std::unique_lock<std::mutex>& turn);
 
 // Where the panels' windows go on first use: one below the other, from `x`, `y` down, each
 // `width` by `height` with `gap` between them. After that the user may move and size them.
@@ -47,6 +57,8 @@ struct PanelLayout {
     float width = 688.0f;
     float height = 280.0f;
     float gap = 16.0f;
+    // Dear ImGui window flags added to each panel's own (the window's scroll sideways).
+    int windowFlags = 0;
 };
 
 // A panel as a caller sees it.

@@ -81,6 +81,9 @@ struct SettingsScreen::Impl {
     // --- drawing [render thread]
     void renderLoop();
     void drawFrame(FrameText* shown);
+    // `count` frames with the input as it stands, inside a job: between them another drawer
+    // waiting for the turn (the window) draws.
+    void drawFrames(int count);
     std::vector<std::string> showFrame();
     int screenHeight();
     std::optional<ItemSpot> findItem(const std::string& label);
@@ -116,6 +119,8 @@ struct SettingsScreen::Impl {
 
     // --- the render thread's own [render thread]
     ImGuiContext* context = nullptr;
+    // The turn the job or frame in progress holds.
+    std::unique_lock<std::mutex>* turn = nullptr;
     // A second context, sharing the fonts, in which the search for an item moves its own mouse
     // over copies of the panels' windows, so that the screen's input stays where it is until
     // the item is found (created at the first search).

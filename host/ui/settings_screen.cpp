@@ -149,8 +149,10 @@ void SettingsScreen::Impl::renderLoop() {
         }
         lock.unlock();
         {
-            // A whole job, or a whole frame, is one turn with the host's Dear ImGui.
-            std::lock_guard turn(imguiTurn());
+            // A whole job, or a whole frame, is one turn with the host's Dear ImGui (a job of many
+            // frames passes it on between them: SettingsScreen::drawFrames).
+            std::unique_lock held(imguiTurn());
+            turn = &held;
             ImGui::SetCurrentContext(context);
             if (job) {
                 job();
@@ -158,6 +160,7 @@ void SettingsScreen::Impl::renderLoop() {
                 drawFrame(nullptr);
             }
             ImGui::SetCurrentContext(nullptr);
+            turn = nullptr;
         }
         lock.lock();
         busy = false;
@@ -199,6 +202,15 @@ void SettingsScreen::Impl::drawFrame(FrameText* shown) {
     }
     ImGui::Render();
     frames.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SettingsScreen::Impl::drawFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+        drawFrame(nullptr);
+        // Another drawer (the window) waiting for the turn draws between these frames.
+        passTurn(*turn);
+        ImGui::SetCurrentContext(context);
+    }
 }
 
 int SettingsScreen::Impl::screenHeight() {
@@ -269,10 +281,7 @@ PanelHost& SettingsScreen::panels() {
 }
 
 void SettingsScreen::drawFrames(int count) {
-    impl_->onRenderThread([&] {
-        for (int i = 0; i < count; ++i)
-            impl_->drawFrame(nullptr);
-    });
+    impl_->onRenderThread([&] { impl_->drawFrames(count); });
 }
 
 void SettingsScreen::startDrawing() {

@@ -222,10 +222,7 @@ void SettingsScreen::Impl::registerCommands() {
                      host::fill(text::kFramesCount, {{"max", std::to_string(kMaxFrames)}}));
              }
              const int count = static_cast<int>(*n);
-             onRenderThread([&] {
-                 for (int i = 0; i < count; ++i)
-                     drawFrame(nullptr);
-             });
+             onRenderThread([&] { drawFrames(count); });
              return CommandResult::Ok();
          }});
 

@@ -2,12 +2,15 @@
 //   values       the values every variable is set to
 //   discovery    what the plug-in registers
 //   record, load-unload, variables, game-events, settings-panel, messages
+//   discovery, the list of checks, the reference plug-in's script
 #include "validate/checks.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "validate/texts.h"
+#include "core/numbers.h"
+#include "validate/messages.h"
+#include "validate/reference/reference.h"
 
 namespace tarvel::validate {
 
@@ -75,7 +78,7 @@ std::vector<std::string> numbersFor(const Discovery::Variable& v) {
     for (const std::string& limit : {v.min, v.max}) {
         if (limit == "-")
             continue;
-        const double x = std::strtod(limit.c_str(), nullptr);
+        const double x = host::parseNumber(limit).value_or(0.0);
         for (double d : {x, x - 1, x + 1, x - 1e-6, x + 1e-6, x * 2, -x})
             out.push_back(decimal(d));
     }
@@ -93,8 +96,9 @@ std::string randomNumber(Rng& rng) {
 
 // A value a variable may well hold in play: inside its limits where it has them.
 std::string playValue(const Discovery::Variable& v, Rng& rng) {
-    const double lo = v.min == "-" ? 0.0 : std::strtod(v.min.c_str(), nullptr);
-    const double hi = v.max == "-" ? std::max(lo + 2.0, 2.0) : std::strtod(v.max.c_str(), nullptr);
+    const double lo = v.min == "-" ? 0.0 : host::parseNumber(v.min).value_or(0.0);
+    const double hi =
+        v.max == "-" ? std::max(lo + 2.0, 2.0) : host::parseNumber(v.max).value_or(lo + 2.0);
     if (isSwitch(v))
         return rng.chance(50) ? "1" : "0";
     return decimal(lo + (std::min(hi, lo + 2.0) - lo) * rng.fraction());
@@ -314,29 +318,40 @@ Script settingsPanel(const std::string& p, const Discovery& found, Rng& rng, int
     labels.insert(labels.end(), found.sliders.begin(), found.sliders.end());
     static const std::vector<std::string> typed = {"0.5", "1e39", "nan",    "-1",   "abc",
                                                    "",    "2",    "0.0001", "99999"};
+    // Frames with the button up and nothing moving have no input: every one of them is watched
+    // for sets.
+    bool pressed = false;
     const int actions = 300 * strictness;
     for (int i = 0; i < actions; ++i) {
         const std::uint64_t roll = rng.below(100);
         if (roll < 15 && !labels.empty()) {
             s.push_back("ui hover " + quoted(rng.pick(labels)));
+            pressed = false;  // a hover lets a held button go first
         } else if (roll < 30 && !found.checkboxes.empty()) {
             s.push_back("ui click " + quoted(rng.pick(found.checkboxes)));
+            pressed = false;
         } else if (roll < 45 && !found.sliders.empty()) {
             s.push_back("ui drag " + quoted(rng.pick(found.sliders)) + " " +
                         decimal(rng.fraction() * 2.0 - 0.5) + " " + decimal(rng.fraction()));
+            pressed = false;
         } else if (roll < 52 && !found.sliders.empty()) {
             s.push_back("ui type " + quoted(rng.pick(found.sliders)) + " " +
                         quoted(rng.pick(typed)));
+            pressed = false;
         } else if (roll < 60) {
-            s.push_back("ui frames " + integer(1 + static_cast<long long>(rng.below(5))));
+            const std::string frames = integer(1 + static_cast<long long>(rng.below(8)));
+            s.push_back((pressed ? "ui frames " : "validate idle-frames ") + frames);
         } else if (roll < 64) {
-            s.push_back(rng.chance(50) ? "ui press" : "ui release");
+            pressed = rng.chance(50);
+            s.push_back(pressed ? "ui press" : "ui release");
         } else if (roll < 80 && !found.variables.empty()) {
             const auto& v = rng.pick(found.variables);
             s.push_back(v.name + " " + playValue(v, rng));
         } else if (roll < 88) {
             s.push_back("ui release");
-            s.push_back("validate idle-frames 2");
+            s.push_back("validate idle-frames " +
+                        integer(2 + static_cast<long long>(rng.below(10))));
+            pressed = false;
         } else if (roll < 95) {
             // The game thread changes the variables, and reloads the plug-in, while frames are
             // being drawn.
@@ -358,8 +373,9 @@ Script settingsPanel(const std::string& p, const Discovery& found, Rng& rng, int
             s.push_back("plugin load " + p);
         }
     }
+    // A long run without input, so that a set made every so many frames shows too.
     s.push_back("ui release");
-    s.push_back("validate idle-frames 3");
+    s.push_back("validate idle-frames 120");
     s.push_back("validate alloc-frames 10");
     s.push_back("plugin unload " + p);
     return s;
@@ -428,6 +444,10 @@ Script messages(const std::string& p, const Discovery& found, Rng& rng, int stri
     return s;
 }
 
+const char* listensToNone(const Discovery& found) {
+    return found.listened.empty() ? text::kListensToNone : nullptr;
+}
+
 }  // namespace
 
 // --- discovery
@@ -436,39 +456,37 @@ std::vector<std::string> discoveryScript(const std::string& plugin) {
     return {"plugin load " + plugin, kSettle, "validate discover " + plugin};
 }
 
-Discovery Discovery::fromTranscript(const std::vector<std::string>& lines) {
+Discovery Discovery::fromEvents(const std::string& plugin, const std::vector<Event>& events) {
     Discovery d;
-    const std::string prefix = text::kDiscovered;
-    for (const std::string& line : lines) {
-        if (line.rfind(prefix, 0) != 0)
+    for (const Event& e : events) {
+        if (const auto* refused = std::get_if<event::Refused>(&e)) {
+            if (refused->plugin == plugin && d.refused.empty())
+                d.refused = refused->reason;
             continue;
-        d.loaded = true;
-        const std::string rest = line.substr(prefix.size());
-        const std::size_t space = rest.find(' ');
-        const std::string kind = rest.substr(0, space);
-        const std::string value = space == std::string::npos ? "" : rest.substr(space + 1);
-        if (kind == "class") {
-            d.className = value;
-        } else if (kind == "var") {
-            Variable v;
-            std::size_t a = value.find(' '), b = value.find(' ', a + 1), c = value.find(' ', b + 1);
-            if (c == std::string::npos)
-                continue;
-            v.name = value.substr(0, a);
-            v.min = value.substr(a + 1, b - a - 1);
-            v.max = value.substr(b + 1, c - b - 1);
-            v.defaultValue = value.substr(c + 1);
-            d.variables.push_back(v);
-        } else if (kind == "listens") {
-            d.listened.push_back(value);
-        } else if (kind == "other") {
-            d.others.push_back(value);
-        } else if (kind == "hook") {
-            d.hooks.push_back(value);
-        } else if (kind == "checkbox") {
-            d.checkboxes.push_back(value);
-        } else if (kind == "slider") {
-            d.sliders.push_back(value);
+        }
+        if (const auto* loaded = std::get_if<event::Loaded>(&e)) {
+            d.loaded = d.loaded || loaded->plugin == plugin;
+            continue;
+        }
+        const auto* found = std::get_if<event::Discovered>(&e);
+        if (!found)
+            continue;
+        const std::vector<std::string>& v = found->values;
+        const std::string one = v.empty() ? std::string() : v[0];
+        if (found->what == "class") {
+            d.className = one;
+        } else if (found->what == "var" && v.size() == 4) {
+            d.variables.push_back(Variable{v[0], v[1], v[2], v[3]});
+        } else if (found->what == "listens") {
+            d.listened.push_back(one);
+        } else if (found->what == "other") {
+            d.others.push_back(one);
+        } else if (found->what == "hook") {
+            d.hooks.push_back(one);
+        } else if (found->what == "checkbox") {
+            d.checkboxes.push_back(one);
+        } else if (found->what == "slider") {
+            d.sliders.push_back(one);
         }
     }
     return d;
@@ -499,7 +517,7 @@ const std::vector<CheckInfo>& checks() {
         {"messages",
          "hostile texts through every string variable the plug-in listens to, with senders "
          "live, gone, forged and absent",
-         &messages},
+         &messages, &listensToNone},
     };
     return list;
 }
@@ -513,6 +531,33 @@ std::vector<std::string> generate(const std::string& name, const std::string& pl
         }
     }
     return {};
+}
+
+std::vector<std::string> referenceScript(const std::string& p, int strictness) {
+    namespace r = reference;
+    Script s = {"plugin load " + p,
+                kSettle,
+                std::string(r::kVariable) + " 2",
+                "sim game local",
+                "sim player a",
+                "sim player b",
+                "sim velocity a 100 0 0",
+                "sim velocity b 0 100 0"};
+    const int rounds = 20 * std::max(1, strictness / 2);
+    for (int i = 0; i < rounds; ++i) {
+        for (int hit = 0; hit < 10; ++hit)
+            s.push_back(hit % 2 ? "sim bump a b" : "sim bump b a");
+        s.push_back("sim wait 0.1");
+        s.push_back("sim countdown");
+        s.push_back(std::string(r::kVariable) + " " + std::to_string(i % 10));
+        s.push_back("ui frames 5");
+        if (i % 4 == 3) {
+            s.push_back("plugin unload " + p);
+            s.push_back("plugin load " + p);
+        }
+    }
+    s.push_back("plugin unload " + p);
+    return s;
 }
 
 int countEvents(const std::vector<std::string>& script) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "validate/channel.h"
+
 namespace tarvel::validate {
 
 // A small, fixed generator (splitmix64): the same numbers on every platform and library.
@@ -48,10 +50,11 @@ struct Discovery {
     std::vector<std::string> hooks;       // game functions it hooks once switched on
     std::vector<std::string> checkboxes;  // its panel's items, by label
     std::vector<std::string> sliders;
-    bool loaded = false;  // discovery got as far as the loaded plug-in
+    bool loaded = false;  // the plug-in finished loading
+    std::string refused;  // the host's error line when it refused to load the plug-in
 
-    // Reads the "validate: discovered ..." lines of a transcript.
-    static Discovery fromTranscript(const std::vector<std::string>& lines);
+    // Reads what a discovery run reported.
+    static Discovery fromEvents(const std::string& plugin, const std::vector<Event>& events);
 };
 
 // The discovery run's script.
@@ -63,6 +66,8 @@ struct CheckInfo {
     // Its script for the plug-in of that name.
     std::vector<std::string> (*script)(const std::string& plugin, const Discovery& found, Rng& rng,
                                        int strictness);
+    // Why the check does not apply to what discovery found, or nullptr when it does.
+    const char* (*skip)(const Discovery& found) = nullptr;
 };
 const std::vector<CheckInfo>& checks();
 
@@ -72,5 +77,9 @@ std::vector<std::string> generate(const std::string& name, const std::string& pl
 
 // Console lines that count as events (every command line but the validator's own probes).
 int countEvents(const std::vector<std::string>& script);
+
+// The reference plug-in's script: every kind of call a check makes, a few hundred times, for the
+// time each takes a plug-in that does next to nothing.
+std::vector<std::string> referenceScript(const std::string& plugin, int strictness);
 
 }  // namespace tarvel::validate

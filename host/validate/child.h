@@ -1,11 +1,15 @@
 #pragma once
-// Running one check's script: in a child process of its own under a watchdog (or, for
-// debugging, in this process), and judging its transcript.
+// Running one script of a check: in a child process of its own (a fresh copy of the staged host
+// folder, a report channel, resource limits, a watchdog), or, for a debugger, in this process;
+// and the child's own side, `tarvel-host validate --replay`.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "validate/validate.h"
+#include "core/host.h"
+#include "validate/channel.h"
+#include "validate/process.h"
 
 namespace tarvel::validate {
 
@@ -16,44 +20,39 @@ struct ChildSetup {
     std::filesystem::path packageFolder;  // what bpm_install copies from
     std::filesystem::path workFolder;     // scratch space: one folder per run, removed after it
     bool inProcess = false;
+    process::Limits limits;
+};
+
+// When the parent gives up on a child.
+struct Watchdog {
+    int lineMs = 10000;      // one line running longer is a hang
+    int checkSeconds = 600;  // the whole script running longer is out of its time
 };
 
 struct RunResult {
-    enum class End { Exited, Signalled, TimedOut };
-    End end = End::Exited;
-    int status = 0;  // exit status, or the signal
+    process::Exit exit;
+    enum class Stop { None, Hang, OutOfTime, Interrupted };
+    Stop stop = Stop::None;
     double seconds = 0;
-    std::vector<std::string> lines;  // standard output and standard error, in order
+    std::vector<Event> events;
+    std::size_t malformed = 0;  // channel lines that were no event
+    // What a sanitizer reported, line by line (sanitizer builds only).
+    std::vector<std::string> sanitizer;
+    // Standard output and standard error, in order: for people, not for the verdict.
+    std::vector<std::string> transcript;
 };
 
 // Runs `script` against a fresh copy of the staged host folder.
-RunResult runScriptChild(const ChildSetup& setup, const std::vector<std::string>& script,
-                         int timeoutMs);
+RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
+                    const Watchdog& watchdog);
 
-struct Judgement {
-    Status status = Status::Passed;
-    std::string message;    // what happened, for anything but PASSED
-    std::string signature;  // the kind of failure, to tell "fails the same way" when shrinking
-    std::vector<std::string> notes;
-    // How many of the script's lines had started when the deciding event came: nothing after
-    // them can have caused it.
-    std::size_t linesRun = 0;
-};
+// The child's side: `tarvel-host validate --replay SCRIPT [--channel N]`.
+// Returns its exit status: 0 when the script ran to its end without a fault, 1 otherwise, 2 when
+// the script cannot be read.
+int replayMain(const std::filesystem::path& script, const host::Options& options,
+               const std::string& channel);
 
-// Applies the rules every check shares: a hang, a signal, a sanitizer report, a host-misuse
-// report, an exception escaping, a fault marker fail; a warning marker warns.
-Judgement judge(const RunResult& run, int timeoutMs);
-
-// The child's side: `tarvel-host validate --replay SCRIPT`. Returns its exit status.
-int replayMain(const std::filesystem::path& script, const host::Options& options);
-
-// Writes `script` to `file`, a line each. False when it cannot be written.
+// Writes `script` to `file`, a line each. False when it cannot be written whole.
 bool writeScript(const std::filesystem::path& file, const std::vector<std::string>& script);
-
-// Runs `script` in this process, its log captured (--in-process).
-RunResult runScriptHere(const ChildSetup& setup, const std::vector<std::string>& script);
-
-// Text of a transcript line without what differs between runs (clock readings, addresses).
-std::string normalised(std::string_view line);
 
 }  // namespace tarvel::validate

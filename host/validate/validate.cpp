@@ -1,213 +1,44 @@
-// `tarvel-host validate`: the command line, the plug-in's staging, the run of every check, the
-// shrinking of a failing script, and the report (lines, JSON, JUnit). Sections:
-//   command line
-//   staging
-//   shrinking
-//   report
+// `tarvel-host validate`: check, run, verdict, shrink, outcome for every check in turn. Sections:
+//   staging       the module under test, the host folders the children copy
+//   reference     the reference plug-in's timings, which set the checks' time budgets
+//   reproduction  the repro folder of a run, the shrunk script, the command that shows it again
+//   checks        one check from its script to its outcome; a plug-in that never loaded
+//   steps         prepare, calibrate, choose the checks, finish
 //   validateMain
 #include "validate/validate.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
-#include <set>
+#include <map>
 
-#include "app/command_line.h"
-#include "core/internal.h"
+#include "core/inspect.h"
+#include "core/paths.h"
+#include "validate/arguments.h"
 #include "validate/checks.h"
 #include "validate/child.h"
-#include "validate/texts.h"
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
+#include "validate/judge.h"
+#include "validate/messages.h"
+#include "validate/process.h"
+#include "validate/reference/reference.h"
+#include "validate/report.h"
+#include "validate/shrink.h"
 
 namespace tarvel::validate {
 
 namespace fs = std::filesystem;
 using host::fill;
 
-const char* statusName(Status status) {
-    switch (status) {
-        case Status::Passed:
-            return "PASSED";
-        case Status::Warning:
-            return "WARNING";
-        case Status::Skipped:
-            return "SKIPPED";
-        case Status::Failed:
-            return "FAILED";
-        case Status::Crashed:
-            return "CRASHED";
-    }
-    return "?";
-}
-
 namespace {
 
-// --- command line
+constexpr const char* kTwinSuffix = "_twin";
 
-struct Arguments {
-    std::string plugin;
-    int strictness = 5;
-    std::optional<std::uint64_t> seed;
-    int repeat = 1;
-    std::vector<std::string> only;
-    std::optional<int> timeoutMs;
-    std::optional<fs::path> json, junit;
-    fs::path reproDir = "validate-repro";
-    bool inProcess = false;
-    bool list = false;
-    std::optional<fs::path> replay;
-    host::Options host;
-};
-
-std::optional<long long> wholeNumber(const std::string& text, long long min, long long max) {
-    if (text.empty() || text.size() > 19)
-        return std::nullopt;
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<std::uint64_t> seedNumber(const std::string& text) {
-    if (text.empty() || text.size() > 20)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-bool knownCheck(const std::string& name) {
-    return std::any_of(checks().begin(), checks().end(),
-                       [&](const CheckInfo& c) { return name == c.name; });
-}
-
-// The one line a bad command line, plug-in or output file gets on standard error.
-void badArgument(const std::string& what) {
-    std::fprintf(stderr, "%s\n", fill(text::kBadArgument, {{"what", what}}).c_str());
-}
-
-// Parses the command line; on a bad one prints one line saying why and returns nullopt.
-std::optional<Arguments> parse(int argc, char** argv) {
-    Arguments a;
-    a.host.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    a.host.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
-    auto bad = [](const std::string& what) {
-        badArgument(what);
-        return std::nullopt;
-    };
-    app::CommandLineWords words(argc, argv);
-    while (words.next()) {
-        const std::string arg = words.word();
-        auto needs = [&](std::optional<std::string>& v) {
-            v = words.value();
-            if (!v)
-                bad(fill(text::kNeedsValue, {{"option", arg}}));
-            return v.has_value();
-        };
-        std::optional<std::string> v;
-        if (arg == "--list") {
-            a.list = true;
-        } else if (arg == "--in-process") {
-            a.inProcess = true;
-        } else if (arg == "--strictness") {
-            if (!needs(v))
-                return std::nullopt;
-            auto n = wholeNumber(*v, 1, 10);
-            if (!n)
-                return bad(fill(text::kBadStrictness, {{"value", *v}}));
-            a.strictness = static_cast<int>(*n);
-        } else if (arg == "--seed") {
-            if (!needs(v))
-                return std::nullopt;
-            a.seed = seedNumber(*v);
-            if (!a.seed)
-                return bad(fill(text::kBadSeed, {{"value", *v}}));
-        } else if (arg == "--repeat") {
-            if (!needs(v))
-                return std::nullopt;
-            auto n = wholeNumber(*v, 1, 1000);
-            if (!n)
-                return bad(fill(text::kBadRepeat, {{"value", *v}}));
-            a.repeat = static_cast<int>(*n);
-        } else if (arg == "--timeout-ms") {
-            if (!needs(v))
-                return std::nullopt;
-            auto n = wholeNumber(*v, 100, 3600000);
-            if (!n)
-                return bad(fill(text::kBadTimeout, {{"value", *v}}));
-            a.timeoutMs = static_cast<int>(*n);
-        } else if (arg == "--only") {
-            if (!needs(v))
-                return std::nullopt;
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t comma = v->find(',', start);
-                const std::string name = v->substr(start, comma - start);
-                if (!knownCheck(name))
-                    return bad(fill(text::kUnknownCheck, {{"name", name}}));
-                a.only.push_back(name);
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
-        } else if (arg == "--json" || arg == "--junit" || arg == "--repro-dir" ||
-                   arg == "--replay" || arg == "--host-folder" || arg == "--package-folder") {
-            if (!needs(v))
-                return std::nullopt;
-            if (v->empty())
-                return bad(fill(text::kNeedsValue, {{"option", arg}}));
-            if (arg == "--json")
-                a.json = *v;
-            else if (arg == "--junit")
-                a.junit = *v;
-            else if (arg == "--repro-dir")
-                a.reproDir = *v;
-            else if (arg == "--replay")
-                a.replay = *v;
-            else if (arg == "--host-folder")
-                a.host.hostFolder = *v;
-            else
-                a.host.packageFolder = *v;
-        } else if (arg.starts_with("-") && arg != "-") {
-            return bad(fill(text::kUnknownOption, {{"option", words.raw()}}));
-        } else if (a.plugin.empty()) {
-            a.plugin = arg;
-        } else {
-            return bad(fill(text::kTwoPlugins, {{"first", a.plugin}, {"second", arg}}));
-        }
-    }
-    if (!a.list && !a.replay && a.plugin.empty())
-        return bad(text::kNoPlugin);
-    return a;
+void print(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 // --- staging
-
-bool plainModuleName(const std::string& name) {
-    return !name.empty() && name.size() <= 128 && name.front() != '.' &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-' || c == '.';
-           });
-}
 
 // The module under test: a file, or a name in the host folder's plugins/. Returns the file and
 // sets *name, or prints why and returns nullopt.
@@ -220,19 +51,21 @@ std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
     if (looksLikeFile) {
         // A path: that file or nothing; the report names the path that was tried.
         if (!fs::is_regular_file(asFile, ec)) {
-            badArgument(fill(text::kNoSuchPlugin,
-                             {{"plugin", a.plugin},
-                              {"file", fs::absolute(asFile, ec).lexically_normal().string()}}));
+            badArgument(
+                fill(text::kNoSuchPlugin,
+                     {{"plugin", a.plugin},
+                      {"file", host::pathText(fs::absolute(asFile, ec).lexically_normal())}}));
             return std::nullopt;
         }
-        if (asFile.extension() != ".dll" || !plainModuleName(asFile.stem().string())) {
+        const std::string stem = asFile.stem().string();
+        if (asFile.extension() != ".dll" || !host::inspect::isPluginName(stem)) {
             badArgument(fill(text::kNotAModuleName, {{"file", a.plugin}}));
             return std::nullopt;
         }
-        *name = asFile.stem().string();
+        *name = stem;
         return fs::absolute(asFile, ec);
     }
-    if (!plainModuleName(a.plugin)) {
+    if (!host::inspect::isPluginName(a.plugin)) {
         badArgument(fill(text::kNotAModuleName, {{"file", a.plugin}}));
         return std::nullopt;
     }
@@ -241,24 +74,9 @@ std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
         *name = a.plugin;
         return fs::absolute(inFolder, ec);
     }
-    badArgument(fill(text::kNoSuchPlugin, {{"plugin", a.plugin}, {"file", inFolder.string()}}));
+    badArgument(
+        fill(text::kNoSuchPlugin, {{"plugin", a.plugin}, {"file", host::pathText(inFolder)}}));
     return std::nullopt;
-}
-
-constexpr const char* kTwinSuffix = "_twin";
-
-fs::path makeWorkFolder() {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    for (int attempt = 0;; ++attempt) {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        const fs::path folder =
-            base / ("tarvel-validate-" + std::to_string(stamp) + "-" + std::to_string(attempt));
-        if (fs::create_directory(folder, ec))
-            return folder;
-        if (attempt > 100)
-            return {};
-    }
 }
 
 // A host folder holding the module, and a second name for the same file (a link), so that the
@@ -276,219 +94,289 @@ bool stage(const fs::path& module, const fs::path& folder, const std::string& na
     return true;
 }
 
-// --- shrinking
+// Whether a file can be written where the option names it, without writing it yet: the folder
+// it goes in exists and takes files.
+bool writable(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec))
+        return false;
+    if (fs::exists(file, ec))
+        return fs::is_regular_file(file, ec) || fs::is_character_file(file, ec);
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    return fs::is_directory(folder, ec);
+}
 
-// Delta debugging over the script's lines: the smallest script found (each candidate run in a
-// child of its own) whose judgement has the same signature as the full script's.
-std::vector<std::string> shrink(const ChildSetup& setup, std::vector<std::string> lines,
-                                const Judgement& original, int timeoutMs, double fullSeconds) {
-    // A candidate that does not fail as the original did within a few times the original's run
-    // time is taken to pass. A hang shows only by the watchdog: a candidate, a part of what ran
-    // before the hang, that runs for a fifth of the timeout is taken to hang too, and few are
-    // tried.
-    const bool hang = original.signature == "timeout";
-    const int candidateMs =
-        hang ? std::max(1000, timeoutMs / 5)
-             : std::min(timeoutMs, std::max(2000, static_cast<int>(fullSeconds * 4000)));
-    int budget = hang ? 12 : 400;
-    auto failsSame = [&](const std::vector<std::string>& candidate) {
-        if (budget-- <= 0)
-            return false;
-        const RunResult run = runScriptChild(setup, candidate, candidateMs);
-        return judge(run, candidateMs).signature == original.signature;
-    };
-    // Nothing after the line that was running can have caused it.
-    if (original.linesRun > 0 && original.linesRun < lines.size()) {
-        std::vector<std::string> prefix(
-            lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(original.linesRun));
-        if (failsSame(prefix))
-            lines = std::move(prefix);
+bool writableFolder(fs::path folder) {
+    std::error_code ec;
+    // The nearest folder that exists must take a new folder.
+    while (!folder.empty() && !fs::exists(folder, ec))
+        folder = folder.has_parent_path() ? folder.parent_path() : fs::path();
+    if (folder.empty())
+        folder = ".";
+    if (!fs::is_directory(folder, ec))
+        return false;
+    const fs::path attempt = folder / ".tarvel-validate-write-test";
+    const bool made = fs::create_directory(attempt, ec);
+    if (made)
+        fs::remove(attempt, ec);
+    return made || fs::exists(attempt, ec);
+}
+
+// --- reference
+
+// The budget lines every check's script starts with: the reference's time per kind of call.
+std::vector<std::string> referenceBudgets(const ChildSetup& base, const fs::path& reference,
+                                          int strictness, const Watchdog& watchdog) {
+    ChildSetup setup = base;
+    setup.stagedFolder = base.workFolder / "reference";
+    if (!stage(reference, setup.stagedFolder, reference::kName))
+        return {};
+    const std::vector<std::string> script = referenceScript(reference::kName, strictness);
+    const RunResult run = runScript(setup, script, watchdog);
+    std::vector<std::string> lines;
+    double hooks = 0, most = 0;
+    int hookKinds = 0;
+    for (const Event& e : run.events) {
+        const auto* t = std::get_if<event::Timing>(&e);
+        if (!t || t->plugin != reference::kName || t->count < 2)
+            continue;
+        const double mean =
+            static_cast<double>(t->totalMicros - t->maxMicros) / static_cast<double>(t->count - 1);
+        lines.push_back(fill(text::kBudgetCommand,
+                             {{"call", "\"" + t->call + "\""}, {"micros", std::to_string(mean)}}));
+        if (t->call.starts_with("hook ")) {
+            hooks += mean;
+            ++hookKinds;
+        }
+        most = std::max(most, mean);
     }
-    std::size_t n = 2;
-    while (lines.size() >= 2 && budget > 0) {
-        const std::size_t chunk = (lines.size() + n - 1) / n;
-        bool reduced = false;
-        // Complements first: a fault usually needs a few lines from far apart (a load, then
-        // the event), which a single chunk seldom holds.
-        for (std::size_t start = 0; start < lines.size() && !reduced; start += chunk) {
-            std::vector<std::string> complement(lines.begin(),
-                                                lines.begin() + static_cast<std::ptrdiff_t>(start));
-            complement.insert(
-                complement.end(),
-                lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), start + chunk)),
-                lines.end());
-            if (!complement.empty() && failsSame(complement)) {
-                lines = std::move(complement);
-                n = std::max<std::size_t>(n - 1, 2);
-                reduced = true;
-            }
-        }
-        for (std::size_t start = 0; start < lines.size() && !reduced && n > 2; start += chunk) {
-            std::vector<std::string> part(
-                lines.begin() + static_cast<std::ptrdiff_t>(start),
-                lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), start + chunk)));
-            if (failsSame(part)) {
-                lines = std::move(part);
-                n = 2;
-                reduced = true;
-            }
-        }
-        if (!reduced) {
-            if (n >= lines.size())
-                break;
-            n = std::min(lines.size(), n * 2);
-        }
-    }
+    if (hookKinds > 0)
+        lines.push_back(fill(text::kBudgetCommand,
+                             {{"call", "hook"}, {"micros", std::to_string(hooks / hookKinds)}}));
+    if (!lines.empty())
+        lines.push_back(
+            fill(text::kBudgetCommand, {{"call", "*"}, {"micros", std::to_string(most)}}));
     return lines;
 }
 
-// --- report
+fs::path referenceModule(const fs::path& executable) {
+    return executable.parent_path().parent_path() / "lib" / "tarvel-host" /
+           (std::string(reference::kName) + ".dll");
+}
 
-struct Outcome {
+// --- reproduction
+
+struct Validation {
+    Arguments args;
     std::string name;
-    Status status = Status::Passed;
-    double seconds = 0;
-    std::string message;
-    std::uint64_t seed = 0;
-    std::string repro;
-    int reproLines = 0;
-    int events = 0;
-    std::vector<std::string> notes;
+    fs::path module;
+    ChildSetup setup;
+    Watchdog watchdog;
+    std::vector<std::string> budgets;
+    Discovery found;
+    fs::path reproRun;  // made at the first failure
+    bool outputFailed = false;
 };
 
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    char u[8];
-                    std::snprintf(u, sizeof u, "\\u%04x", c);
-                    out += u;
-                } else {
-                    out += static_cast<char>(c);
-                }
+// A folder of this run's own in the repro folder: two validations never share one.
+fs::path reproFolder(Validation& v) {
+    if (!v.reproRun.empty())
+        return v.reproRun;
+    std::error_code ec;
+    fs::create_directories(v.args.reproDir, ec);
+    std::string stem = v.name;
+    stem += "-seed";
+    stem += std::to_string(v.args.seed.value_or(0));
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = stem;
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
         }
+        const fs::path folder = v.args.reproDir / name;
+        if (fs::create_directory(folder, ec)) {
+            if (!stage(v.module, folder / "host", v.name))
+                break;
+            v.reproRun = folder;
+            return folder;
+        }
+        if (ec)
+            break;
     }
-    return out + "\"";
+    return {};
 }
 
-std::string xmlText(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    char u[12];
-                    std::snprintf(u, sizeof u, "\\x%02x", c);
-                    out += u;
-                } else {
-                    out += static_cast<char>(c);
-                }
+std::string replayCommand(const Validation& v, const fs::path& host, const fs::path& script,
+                          bool hang) {
+    std::string command;
+    if (hang)
+        command +=
+            fill(text::kTimeoutPrefix, {{"seconds", std::to_string(v.watchdog.lineMs / 1000 + 5)}});
+    // One separator in what is printed: '/' reads on every platform.
+    command += v.setup.executable.generic_string() + " --host-folder " + host.generic_string();
+    if (fs::absolute(v.args.host.packageFolder) != fs::absolute(TARVEL_DEFAULT_PACKAGE_FOLDER))
+        command += " --package-folder " + v.setup.packageFolder.generic_string();
+    command += " --strict --script " + script.generic_string();
+    return command;
+}
+
+// Plays a reproduction as the printed command would, on a copy of its host folder, for `seconds`
+// at most: true when it shows the fault (a failing exit, a signal, a hang).
+bool showsFault(const Validation& v, const fs::path& host, const fs::path& script, double seconds,
+                bool hang) {
+    const fs::path folder = process::makeTemporaryFolder("tarvel-validate-verify-");
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    fs::copy(host, folder / "host", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+             ec);
+    process::Spawn spawn;
+    spawn.executable = v.setup.executable;
+    spawn.arguments = {"--host-folder",    (folder / "host").string(),
+                       "--package-folder", v.setup.packageFolder.string(),
+                       "--strict",         "--script",
+                       script.string()};
+    spawn.output = folder / "transcript.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::duration<double>(seconds);
+    const process::Exit exit = process::run(
+        spawn, [](std::string_view) {},
+        [&] { return std::chrono::steady_clock::now() - start < limit; });
+    fs::remove_all(folder, ec);
+    if (exit.how == process::Exit::How::Stopped)
+        return hang;
+    return exit.how == process::Exit::How::Signalled ||
+           (exit.how == process::Exit::How::Exited && exit.code != 0);
+}
+
+// Writes the check's scripts and shrinks the failing one; fills the outcome's repro fields.
+void reproduce(Validation& v, Outcome& o, const std::vector<std::string>& script,
+               const RunResult& run, const Judgement& j, const Verdict& verdict) {
+    const fs::path folder = reproFolder(v);
+    if (folder.empty()) {
+        o.message += fill(text::kNoRepro, {{"folder", v.args.reproDir.string()}});
+        v.outputFailed = true;
+        return;
+    }
+    // The budgets matter to a slow fault only; the rest read shorter without them.
+    const bool slow = j.signature.starts_with(std::string(text::kRuleSlow) + ":");
+    auto framed = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> out = {text::kWatchCommand};
+        if (slow)
+            out.insert(out.end(), v.budgets.begin(), v.budgets.end());
+        out.insert(out.end(), lines.begin(), lines.end());
+        out.push_back(text::kVerdictCommand);
+        return out;
+    };
+    const fs::path full = folder / (o.name + ".full.tvs");
+    const fs::path shrunkFile = folder / (o.name + ".tvs");
+    if (!writeScript(full, framed(script))) {
+        v.outputFailed = true;
+        return;
+    }
+    if (process::outputIsTerminal()) {
+        std::printf("\r\033[K%s", fill(text::kShrinking, {{"name", o.name}}).c_str());
+        std::fflush(stdout);
+    }
+    const Shrunk shrunk =
+        shrink(v.setup, v.budgets, script, j, verdict, run.seconds, v.args.shrinkSeconds);
+    std::vector<std::string> written = framed(shrunk.lines);
+    fs::path chosen = shrunkFile;
+    if (!writeScript(shrunkFile, written)) {
+        v.outputFailed = true;
+        return;
+    }
+    if (!shrunk.complete)
+        o.notes.push_back(
+            fill(text::kShrinkStopped, {{"seconds", std::to_string(v.args.shrinkSeconds)}}));
+    // A promise is checked: the command printed must show the fault. A hang shows once it has
+    // outlived the watchdog; anything else within a few times the check's own run.
+    const double watchdog = v.watchdog.lineMs / 1000.0;
+    const double allowed = j.hang ? watchdog + 5 : std::max(watchdog, run.seconds * 4 + 10);
+    if (!showsFault(v, folder / "host", shrunkFile, allowed, j.hang)) {
+        chosen = full;
+        written = framed(script);
+        if (!showsFault(v, folder / "host", full, allowed, j.hang))
+            o.notes.push_back(text::kReproFlaky);
+        else
+            o.notes.push_back(text::kReproUnshrunk);
+    }
+    o.repro = chosen.generic_string();
+    o.reproLines = static_cast<int>(written.size());
+    o.command = replayCommand(v, folder / "host", chosen, j.hang);
+}
+
+// --- checks
+
+Outcome runCheck(Validation& v, const CheckInfo& check, std::uint64_t seed, int round) {
+    Outcome o;
+    o.name = check.name;
+    o.seed = seed;
+    o.round = round;
+    if (const char* why = check.skip ? check.skip(v.found) : nullptr) {
+        o.status = Status::Skipped;
+        o.message = why;
+        return o;
+    }
+    const std::vector<std::string> script =
+        generate(check.name, v.name, v.found, seed, v.args.strictness);
+    std::vector<std::string> full = v.budgets;
+    full.insert(full.end(), script.begin(), script.end());
+    Verdict verdict{v.name, &full, v.watchdog, v.budgets.size()};
+    const RunResult run = runScript(v.setup, full, v.watchdog);
+    o.seconds = run.seconds;
+    const Judgement j = judge(run, verdict);
+    // The events sent: the lines that ran (a run stops at its first fault).
+    std::size_t ran = 0;
+    for (const Event& e : run.events) {
+        if (const auto* line = std::get_if<event::Line>(&e))
+            ran = line->index + 1;
+    }
+    ran = std::min(script.size(), ran > v.budgets.size() ? ran - v.budgets.size() : 0);
+    o.events = countEvents(std::vector<std::string>(
+        script.begin(), script.begin() + static_cast<std::ptrdiff_t>(ran)));
+    o.status = j.status;
+    o.message = j.message;
+    for (const std::string& note : j.notes) {
+        if (std::find(o.notes.begin(), o.notes.end(), note) == o.notes.end())
+            o.notes.push_back(note);
+    }
+    if ((j.status == Status::Failed || j.status == Status::Crashed) && !process::interrupted())
+        reproduce(v, o, script, run, j, verdict);
+    return o;
+}
+
+// The outcomes when the plug-in never loaded: `record` says why, the rest say it did not load.
+std::vector<Outcome> notLoaded(
+    Validation& v, const std::vector<std::pair<const CheckInfo*, std::uint64_t>>& chosen,
+    const RunResult& discovery, const std::vector<std::string>& script, int round) {
+    Verdict verdict{v.name, &script, v.watchdog};
+    Judgement j = judge(discovery, verdict);
+    std::string reason = v.found.refused;
+    if (reason.empty())
+        reason = j.status == Status::Passed ? std::string(text::kNeverLoaded) : j.message;
+    if (j.status == Status::Passed || j.status == Status::Warning) {
+        j.status = Status::Failed;
+        j.signature = "refused";
+    }
+    std::vector<Outcome> out;
+    for (const auto& [check, place] : chosen) {
+        Outcome o;
+        o.name = check->name;
+        o.round = round;
+        if (o.name == "record") {
+            o.status = j.status;
+            o.message = reason;
+            o.seconds = discovery.seconds;
+            if (round == 0)
+                reproduce(v, o, {script.front()}, discovery, j, verdict);
+        } else {
+            o.status = Status::Failed;
+            o.message = fill(text::kNotLoadedCheck, {{"reason", reason}});
         }
+        out.push_back(std::move(o));
     }
     return out;
-}
-
-std::string seconds(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", s);
-    return text;
-}
-
-bool writeJson(const fs::path& file, const std::string& plugin, std::uint64_t seed, int strictness,
-               const std::vector<Outcome>& outcomes) {
-    long long events = 0;
-    double total = 0;
-    for (const Outcome& o : outcomes) {
-        events += o.events;
-        total += o.seconds;
-    }
-    std::ofstream out(file, std::ios::binary);
-    out << "{\"plugin\": " << jsonString(plugin) << ", \"seed\": " << seed
-        << ", \"strictness\": " << strictness << ", \"events\": " << events
-        << ", \"seconds\": " << seconds(total) << ", \"checks\": [";
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const Outcome& o = outcomes[i];
-        out << (i ? ",\n  " : "\n  ") << "{\"name\": " << jsonString(o.name)
-            << ", \"status\": " << jsonString(statusName(o.status))
-            << ", \"seconds\": " << seconds(o.seconds) << ", \"message\": " << jsonString(o.message)
-            << ", \"seed\": " << o.seed
-            << ", \"repro\": " << (o.repro.empty() ? "null" : jsonString(o.repro))
-            << ", \"events\": " << o.events << ", \"notes\": [";
-        for (std::size_t n = 0; n < o.notes.size(); ++n)
-            out << (n ? ", " : "") << jsonString(o.notes[n]);
-        out << "]}";
-    }
-    out << "\n]}\n";
-    return static_cast<bool>(out);
-}
-
-bool writeJunit(const fs::path& file, const std::string& plugin, std::uint64_t seed,
-                const std::vector<Outcome>& outcomes) {
-    int failures = 0, errors = 0, skipped = 0;
-    double total = 0;
-    for (const Outcome& o : outcomes) {
-        failures += o.status == Status::Failed;
-        errors += o.status == Status::Crashed;
-        skipped += o.status == Status::Skipped;
-        total += o.seconds;
-    }
-    std::ofstream out(file, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<testsuites>\n<testsuite name=\"validate " << xmlText(plugin) << "\" tests=\""
-        << outcomes.size() << "\" failures=\"" << failures << "\" errors=\"" << errors
-        << "\" skipped=\"" << skipped << "\" time=\"" << seconds(total) << "\">\n"
-        << "  <properties><property name=\"seed\" value=\"" << seed << "\"/></properties>\n";
-    for (const Outcome& o : outcomes) {
-        out << "  <testcase classname=\"validate." << xmlText(plugin) << "\" name=\""
-            << xmlText(o.name) << "\" time=\"" << seconds(o.seconds) << "\"";
-        const std::string message = xmlText(o.message);
-        switch (o.status) {
-            case Status::Passed:
-                out << "/>\n";
-                continue;
-            case Status::Failed:
-                out << "><failure message=\"" << message << "\"/>";
-                break;
-            case Status::Crashed:
-                out << "><error message=\"" << message << "\"/>";
-                break;
-            case Status::Skipped:
-                out << "><skipped message=\"" << message << "\"/>";
-                break;
-            case Status::Warning:
-                out << "><system-out>WARNING: " << message << "</system-out>";
-                break;
-        }
-        out << "</testcase>\n";
-    }
-    out << "</testsuite>\n</testsuites>\n";
-    return static_cast<bool>(out);
 }
 
 std::uint64_t mix(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
@@ -496,14 +384,114 @@ std::uint64_t mix(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
     return rng.next();
 }
 
-fs::path selfExecutable(const char* argv0) {
-#if defined(_WIN32)
-    return argv0;
-#else
+// --- steps
+
+int interruptedExit(const fs::path& work) {
     std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::absolute(argv0) : self;
-#endif
+    fs::remove_all(work, ec);
+    const int signal = process::interrupted();
+    print(fill(text::kInterrupted, {{"signal", process::signalName(signal)}}));
+    return 128 + signal;
+}
+
+// The plug-in's module, the report files, the temporary folder, the children's limits, the seed;
+// the header line. Returns 0, or the exit status of a bad command line.
+int prepare(Validation& v, const char* argv0) {
+    const Arguments& a = v.args;
+    std::optional<fs::path> module = findModule(a, &v.name);
+    if (!module)
+        return 2;
+    v.module = *module;
+    for (const auto& [option, file] :
+         {std::pair{"--json", a.json}, std::pair{"--junit", a.junit}}) {
+        if (file && !writable(*file)) {
+            badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", file->string()}}));
+            return 2;
+        }
+    }
+    if (!writableFolder(a.reproDir)) {
+        badArgument(
+            fill(text::kCannotWrite, {{"option", "--repro-dir"}, {"file", a.reproDir.string()}}));
+        return 2;
+    }
+    process::catchInterrupts();
+    const fs::path work = process::makeTemporaryFolder("tarvel-validate-");
+    v.setup.executable = process::selfExecutable(argv0);
+    v.setup.stagedFolder = work / "staged";
+    v.setup.packageFolder = fs::absolute(a.host.packageFolder);
+    v.setup.workFolder = work;
+    v.setup.inProcess = a.inProcess;
+    v.setup.limits = process::childLimits();
+    v.watchdog.lineMs = a.timeoutMs * (process::kSanitized ? 3 : 1);
+    v.watchdog.checkSeconds = (60 + 30 * a.strictness) * (process::kSanitized ? 4 : 1);
+    v.setup.limits.cpuSeconds = static_cast<std::uint64_t>(v.watchdog.checkSeconds) + 30;
+    if (work.empty() || !stage(v.module, v.setup.stagedFolder, v.name)) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        badArgument(
+            fill(text::kCannotStage, {{"folder", work.string()}, {"reason", "not writable"}}));
+        return 2;
+    }
+    if (!v.args.seed)
+        v.args.seed = static_cast<std::uint64_t>(
+                          std::chrono::system_clock::now().time_since_epoch().count()) >>
+                      1;  // within what --seed takes back
+    print(fill(text::kHeader, {{"plugin", v.name},
+                               {"seed", std::to_string(*v.args.seed)},
+                               {"strictness", std::to_string(a.strictness)},
+                               {"repeat", a.repeat > 1 ? fill(text::kRepeatSuffix,
+                                                              {{"count", std::to_string(a.repeat)}})
+                                                       : ""}}));
+    if (a.inProcess)
+        print(text::kInProcessNote);
+    return 0;
+}
+
+// The reference's timings, for every check's budgets.
+void calibrate(Validation& v) {
+    const fs::path reference = referenceModule(v.setup.executable);
+    std::error_code ec;
+    if (fs::is_regular_file(reference, ec))
+        v.budgets = referenceBudgets(v.setup, reference, 2, v.watchdog);
+    if (v.budgets.empty())
+        print(fill(text::kNoReference, {{"file", reference.generic_string()}}));
+}
+
+// The checks chosen, with each one's place in the whole list: a check's seed comes from its
+// place, so that --only replays it.
+std::vector<std::pair<const CheckInfo*, std::uint64_t>> selected(const Arguments& a) {
+    std::vector<std::pair<const CheckInfo*, std::uint64_t>> out;
+    for (const CheckInfo& c : checks()) {
+        const bool only = a.only.empty() || std::count(a.only.begin(), a.only.end(), c.name);
+        const bool skipped = std::count(a.skip.begin(), a.skip.end(), c.name) > 0;
+        if (only && !skipped)
+            out.emplace_back(&c, static_cast<std::uint64_t>(&c - checks().data()));
+    }
+    return out;
+}
+
+void record(Report& report, Outcome o) {
+    for (const std::string& line : outcomeLines(o, report.rounds))
+        print(line);
+    report.outcomes.push_back(std::move(o));
+}
+
+// The summary and the report files; the exit status.
+int finish(const Validation& v, const Report& report) {
+    for (const std::string& line : summaryLines(report))
+        print(line);
+    int status = exitStatus(report);
+    auto failed = [&](const char* option, const fs::path& file) {
+        badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", file.string()}}));
+        status = 2;
+    };
+    if (v.args.json && !writeJson(*v.args.json, report))
+        failed("--json", *v.args.json);
+    if (v.args.junit && !writeJunit(*v.args.junit, report))
+        failed("--junit", *v.args.junit);
+    if (v.outputFailed)
+        failed("--repro-dir", v.args.reproDir);
+    return status;
 }
 
 }  // namespace
@@ -511,202 +499,63 @@ fs::path selfExecutable(const char* argv0) {
 // --- validateMain
 
 int validateMain(int argc, char** argv) {
-    std::optional<Arguments> parsed = parse(argc, argv);
+    std::optional<Arguments> parsed = parseArguments(argc, argv);
     if (!parsed)
         return 2;
-    Arguments& a = *parsed;
+    Validation v;
+    v.args = std::move(*parsed);
+    const Arguments& a = v.args;
+    if (a.help) {
+        std::fputs(text::kUsage, stdout);
+        return 0;
+    }
     if (a.list) {
         for (const CheckInfo& c : checks())
             std::printf("%-15s %s\n", c.name, c.description);
         return 0;
     }
     if (a.replay)
-        return replayMain(*a.replay, a.host);
-#if defined(_WIN32)
-    std::fprintf(stderr, "%s\n", text::kNotAvailable);
-    return 2;
-#else
-    std::string name;
-    std::optional<fs::path> module = findModule(a, &name);
-    if (!module)
-        return 2;
-    const fs::path work = makeWorkFolder();
-    ChildSetup setup;
-    setup.executable = selfExecutable(argv[0]);
-    setup.stagedFolder = work / "staged";
-    setup.packageFolder = fs::absolute(a.host.packageFolder);
-    setup.workFolder = work;
-    setup.inProcess = a.inProcess;
-    if (work.empty() || !stage(*module, setup.stagedFolder, name)) {
-        badArgument(
-            fill(text::kCannotStage, {{"folder", work.string()}, {"reason", "not writable"}}));
-        return 2;
-    }
-    const std::uint64_t seed =
-        a.seed ? *a.seed
-               : static_cast<std::uint64_t>(
-                     std::chrono::system_clock::now().time_since_epoch().count());
-    const int timeoutMs = a.timeoutMs.value_or(10000 + 3000 * a.strictness);
-    const bool terminal = isatty(STDOUT_FILENO);
-    std::printf("%s\n", fill(text::kHeader,
-                             {{"plugin", name},
-                              {"seed", std::to_string(seed)},
-                              {"strictness", std::to_string(a.strictness)},
-                              {"repeat", a.repeat > 1 ? fill(text::kRepeatSuffix,
-                                                             {{"count", std::to_string(a.repeat)}})
-                                                      : ""}})
-                            .c_str());
-    std::fflush(stdout);
+        return replayMain(*a.replay, a.host, a.channel);
+    if (const int bad = prepare(v, argv[0]))
+        return bad;
+    const fs::path work = v.setup.workFolder;
+    calibrate(v);
+    // Discovery loads the plug-in once and looks.
+    const std::vector<std::string> discovery = discoveryScript(v.name);
+    const RunResult discovered = runScript(v.setup, discovery, v.watchdog);
+    v.found = Discovery::fromEvents(v.name, discovered.events);
+    if (process::interrupted())
+        return interruptedExit(work);
 
-    // Discovery loads the plug-in once and looks: a plug-in that hangs there hangs in every check
-    // too, which the checks report; here it costs no more than a few seconds.
-    const RunResult discoveryRun =
-        runScriptChild(setup, discoveryScript(name), std::min(timeoutMs, 10000));
-    const Discovery found = Discovery::fromTranscript(discoveryRun.lines);
-
-    // Each check's seed comes from its place in the whole list, so that --only replays it.
-    std::vector<const CheckInfo*> selected;
-    std::vector<std::uint64_t> places;
-    for (const CheckInfo& c : checks()) {
-        if (a.only.empty() || std::find(a.only.begin(), a.only.end(), c.name) != a.only.end()) {
-            selected.push_back(&c);
-            places.push_back(static_cast<std::uint64_t>(&c - checks().data()));
-        }
-    }
-    std::vector<Outcome> outcomes;
-    long long events = 0;
-    double checkSeconds = 0;
-    const fs::path reproHost = a.reproDir / "host";
+    Report report{v.name, *a.seed, a.strictness, a.repeat, {}};
+    const auto chosen = selected(a);
+    const bool terminal = process::outputIsTerminal();
     for (int round = 0; round < a.repeat; ++round) {
-        for (std::size_t i = 0; i < selected.size(); ++i) {
-            const CheckInfo& check = *selected[i];
-            if (terminal) {
-                std::printf("%s",
-                            fill(text::kProgress, {{"name", check.name},
-                                                   {"index", std::to_string(i + 1)},
-                                                   {"count", std::to_string(selected.size())}})
-                                .c_str());
-                std::fflush(stdout);
-            }
-            Outcome o;
-            o.name = check.name;
-            o.seed = mix(seed, places[i], static_cast<std::uint64_t>(round));
-            const std::vector<std::string> script =
-                generate(check.name, name, found, o.seed, a.strictness);
-            Judgement j;
-            if (o.name == "messages" && found.loaded && found.listened.empty()) {
-                j.status = Status::Skipped;
-                j.message = "the plug-in listens to no variable of another plug-in";
-            } else {
-                const RunResult run = runScriptChild(setup, script, timeoutMs);
-                o.seconds = run.seconds;
-                o.events = countEvents(script);
-                events += o.events;
-                checkSeconds += run.seconds;
-                j = judge(run, timeoutMs);
-                if (j.status == Status::Failed || j.status == Status::Crashed) {
-                    std::error_code ec;
-                    fs::create_directories(a.reproDir, ec);
-                    stage(*module, reproHost, name);
-                    const fs::path full = a.reproDir / (o.name + ".full.tvs");
-                    const fs::path shrunkFile = a.reproDir / (o.name + ".tvs");
-                    writeScript(full, script);
-                    writeScript(shrunkFile, script);
-                    if (terminal) {
-                        std::printf("\r\033[K%s",
-                                    fill(text::kShrinking, {{"name", check.name}}).c_str());
-                        std::fflush(stdout);
-                    }
-                    const std::vector<std::string> shrunk =
-                        shrink(setup, script, j, timeoutMs, run.seconds);
-                    // Ends with the game check the child makes after every line, so that a
-                    // plain `tarvel-host --script` run of it shows the fault too.
-                    std::vector<std::string> written = shrunk;
-                    written.push_back(text::kCheckGameCommand);
-                    writeScript(shrunkFile, written);
-                    o.repro = shrunkFile.string();
-                    o.reproLines = static_cast<int>(written.size());
-                }
-            }
-            o.status = j.status;
-            o.message = j.message;
-            for (const std::string& note : j.notes) {
-                unsigned long long kib = 0, cycles = 0;
-                std::string shown = note;
-                if (std::sscanf(note.c_str(), "rss %llu %llu", &kib, &cycles) == 2)
-                    shown = fill(text::kRssFigure, {{"kib", std::to_string(kib)},
-                                                    {"cycles", std::to_string(cycles)}});
-                if (std::find(o.notes.begin(), o.notes.end(), shown) == o.notes.end())
-                    o.notes.push_back(shown);
-            }
+        if (!v.found.loaded) {
+            for (Outcome& o : notLoaded(v, chosen, discovered, discovery, round))
+                record(report, std::move(o));
+            continue;
+        }
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const auto& [check, place] = chosen[i];
+            if (terminal)
+                std::printf("%s", fill(text::kProgress, {{"name", check->name},
+                                                         {"index", std::to_string(i + 1)},
+                                                         {"count", std::to_string(chosen.size())}})
+                                      .c_str());
+            std::fflush(stdout);
+            Outcome o =
+                runCheck(v, *check, mix(*a.seed, place, static_cast<std::uint64_t>(round)), round);
             if (terminal)
                 std::printf("\r\033[K");
-            std::printf("%s\n", fill(text::kCheckLine, {{"status", statusName(o.status)},
-                                                        {"name", o.name},
-                                                        {"seconds", seconds(o.seconds)}})
-                                    .c_str());
-            if (o.status != Status::Passed)
-                std::printf("%s\n", fill(text::kDetailLine, {{"message", o.message}}).c_str());
-            if (!o.repro.empty())
-                std::printf("%s\n", fill(text::kReproLine,
-                                         {{"file", o.repro},
-                                          {"lines", std::to_string(o.reproLines) +
-                                                        (o.reproLines == 1 ? " line" : " lines")},
-                                          {"folder", reproHost.string()}})
-                                        .c_str());
-            std::fflush(stdout);
-            outcomes.push_back(std::move(o));
+            if (process::interrupted())
+                return interruptedExit(work);
+            record(report, std::move(o));
         }
     }
     std::error_code ec;
     fs::remove_all(work, ec);
-
-    int passed = 0, failed = 0;
-    std::vector<std::string> warned, skipped;
-    for (const Outcome& o : outcomes) {
-        passed += o.status == Status::Passed;
-        failed += o.status == Status::Failed || o.status == Status::Crashed;
-        auto note = [&](std::vector<std::string>& names) {
-            if (std::find(names.begin(), names.end(), o.name) == names.end())
-                names.push_back(o.name);
-        };
-        if (o.status == Status::Warning)
-            note(warned);
-        if (o.status == Status::Skipped)
-            note(skipped);
-    }
-    auto join = [](const std::vector<std::string>& names) {
-        std::string out;
-        for (const std::string& n : names)
-            out += (out.empty() ? "" : ", ") + n;
-        return out;
-    };
-    std::string rest;
-    if (!warned.empty())
-        rest += fill(text::kSummaryNamed, {{"status", "warnings"}, {"names", join(warned)}});
-    if (!skipped.empty())
-        rest += fill(text::kSummaryNamed, {{"status", "skipped"}, {"names", join(skipped)}});
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%.0f", checkSeconds > 0 ? events / checkSeconds : 0.0);
-    std::printf("%s\n", fill(text::kEventsLine, {{"events", std::to_string(events)},
-                                                 {"seconds", seconds(checkSeconds)},
-                                                 {"rate", rate}})
-                            .c_str());
-    std::printf("%s\n", fill(text::kSummary, {{"passed", std::to_string(passed)},
-                                              {"failed", std::to_string(failed)},
-                                              {"rest", rest}})
-                            .c_str());
-    int status = failed > 0 ? 1 : 0;
-    if (a.json && !writeJson(*a.json, name, seed, a.strictness, outcomes)) {
-        badArgument(fill(text::kCannotWrite, {{"file", a.json->string()}}));
-        status = 2;
-    }
-    if (a.junit && !writeJunit(*a.junit, name, seed, outcomes)) {
-        badArgument(fill(text::kCannotWrite, {{"file", a.junit->string()}}));
-        status = 2;
-    }
-    return status;
-#endif
+    return finish(v, report);
 }
 
 }  // namespace tarvel::validate

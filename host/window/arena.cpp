@@ -67,16 +67,23 @@ void ArenaMotion::update(const sim::Snapshot& snapshot, double clock) {
         if (was == cars_.end()) {
             spawn(&spot, index, teamSize[team]);
         } else {
+            const double moved = p.name == held_ ? 0.0 : seconds;
             spot.signX = was->signX;
             spot.signY = was->signY;
-            spot.x = bounce(was->x, p.car.velocity[0], seconds, kPitchHalfWidth, &spot.signX);
-            spot.y = bounce(was->y, p.car.velocity[1], seconds, kPitchHalfLength, &spot.signY);
+            spot.x = bounce(was->x, p.car.velocity[0], moved, kPitchHalfWidth, &spot.signX);
+            spot.y = bounce(was->y, p.car.velocity[1], moved, kPitchHalfLength, &spot.signY);
         }
         spot.vx = spot.signX * p.car.velocity[0];
         spot.vy = spot.signY * p.car.velocity[1];
         next_.push_back(std::move(spot));
     }
     cars_.swap(next_);
+}
+
+bool ArenaMotion::moving() const {
+    return std::any_of(cars_.begin(), cars_.end(), [&](const CarSpot& c) {
+        return c.name != held_ && (c.vx != 0.0f || c.vy != 0.0f);
+    });
 }
 
 }  // namespace tarvel::window

@@ -33,9 +33,15 @@ public:
     // (another run) starts every car again.
     void update(const sim::Snapshot& snapshot, double clock);
     const std::vector<CarSpot>& cars() const { return cars_; }
+    // The car of this player stands still where it is (picked, to be clicked again) until
+    // another is held or none (an empty name).
+    void hold(const std::string& name) { held_ = name; }
+    // Whether any car moves on screen as the clock runs.
+    bool moving() const;
 
 private:
     std::vector<CarSpot> cars_;
+    std::string held_;
     std::vector<CarSpot> next_;  // the next update's cars, kept for its capacity
     double clock_ = 0.0;
 };

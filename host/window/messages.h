@@ -35,12 +35,19 @@ inline constexpr char kShowPanel[] =
     "window: panel {name} at {x} {y} size {w} {h}, first item at {ix} {iy}";
 inline constexpr char kShowCar[] = "window: car {name} at {x} {y}";
 inline constexpr char kShowHovered[] = "window: the tooltip of {name}'s car shows";
+inline constexpr char kShowTooltip[] = "window: tooltip: {line}";
 inline constexpr char kShowButton[] = "window: button {name} at {x} {y}";
-inline constexpr char kShowSize[] = "window: {w}x{h}, {rate} Hz";
+inline constexpr char kShowSize[] = "window: {w}x{h}, {rate} Hz, {frames} frames drawn";
+inline constexpr char kShowBorder[] = "window: border {name} at {x} {y}";
+inline constexpr char kShowHeld[] = "window: {name}'s car is held still (picked first)";
+inline constexpr char kShowPanelContent[] = ", contents {cw} wide{scrolls}";
+inline constexpr char kShowScrolls[] = ", scrolled sideways";
 
-// --- script
+// --- script, and losing the display
 inline constexpr char kScriptDone[] = "window: script {name} played; the window stays open";
-inline constexpr char kPaceUsage[] = "--script-pace: not a number of seconds (0 or more): {text}";
+inline constexpr char kDisplayLost[] =
+    "window: the display is gone (the X connection dropped or the window was destroyed); "
+    "closing";
 
 // --- panes and controls
 inline constexpr char kConsolePane[] = "Console";
@@ -54,18 +61,28 @@ inline constexpr char kPause[] = "Pause";
 inline constexpr char kNormal[] = "x1";
 inline constexpr char kSlow[] = "x0.1";
 inline constexpr char kStep[] = "Step 0.1 s";
-inline constexpr char kPaused[] = "paused";
-inline constexpr char kRunning[] = "running x{rate}";
+// What moves the clock (ClockPhase), and at which rate.
+inline constexpr char kFollowing[] = "follows the wall clock x{rate}";
+inline constexpr char kFollowingPaused[] = "paused";
+inline constexpr char kPlaying[] = "sim wait playing x{rate}";
+inline constexpr char kPlayingPaused[] = "sim wait paused";
+inline constexpr char kStillScript[] = "still between the script's lines";
+inline constexpr char kStill[] = "still: moves with sim wait (played x{rate})";
+// The borders' names (`window show`).
+inline constexpr char kBorderColumns[] = "columns";
+inline constexpr char kBorderLeft[] = "settings-console";
+inline constexpr char kBorderRight[] = "arena-speed";
+inline constexpr char kLinesMissed[] = "({count} lines went by faster than the console could keep)";
 inline constexpr char kNoPanels[] =
     "No plug-in with a settings panel is loaded (try: plugin load Tarvel).";
 inline constexpr char kNoGame[] =
     "No game (try: sim game local; sim player Alice; sim player Bob).";
 inline constexpr char kArenaHint[] = "Click a car, then another: the first bumps the second.";
-inline constexpr char kSelected[] = "{name} selected: click the car it bumps";
+inline constexpr char kSelected[] = "{name} picked (held still): click the car it bumps";
 
 // --- hovering a car
-inline constexpr char kTipSlot[] = "slot {slot} (shortcut {shortcut})";
-inline constexpr char kTipNoSlot[] = "no slot (shortcut {shortcut})";
+inline constexpr char kTipShortcut[] = "spectator shortcut {shortcut}";
+inline constexpr char kTipNoShortcut[] = "no spectator shortcut";
 inline constexpr char kTipTeam[] = "team {team}";
 inline constexpr char kTipSpectator[] = "spectator";
 inline constexpr char kTipHits[] = "hits {hits}, boosts {boosts}";

@@ -1,3 +1,8 @@
+// The SDL2 window, in sections:
+//   1. the window's state, and what it leaves when its display is lost
+//   2. helpers (the X connection's guard: window/x11_guard.h)
+//   3. opening
+//   4. events and frames
 #include "window/sdl_window.h"
 
 #include <SDL.h>
@@ -8,18 +13,19 @@
 #include <backends/imgui_impl_sdl.h>
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
-#include <optional>
-#include <thread>
 
 #include "core/messages.h"
 #include "ui/panel_host.h"
 #include "window/messages.h"
+#include "window/x11_guard.h"
 
 namespace tarvel::window {
+
+// --- 1. state
 
 struct SdlWindow::State {
     SDL_Window* window = nullptr;
@@ -29,36 +35,57 @@ struct SdlWindow::State {
     bool platform = false;
     bool renderer = false;
     int refresh = 60;
-    std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
     // The host's Dear ImGui is one thread's at a time: held from beginFrame to endFrame.
-    std::unique_lock<std::mutex> turn{ui::imguiTurn(), std::defer_lock};
-    std::optional<SDL_Event> heldBack;
+    std::unique_lock<std::mutex> turn;
+    // Events taken off SDL's queue, not yet handed to Dear ImGui.
+    std::deque<SDL_Event> pending;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};  // where the last motion event put the pointer
+    bool guarded = false;              // this window's X connection is guarded (section 2)
 
-    ~State() {
-        if (turn.owns_lock())
-            turn.unlock();
-        if (context) {
-            std::lock_guard lock(ui::imguiTurn());
-            ImGui::SetCurrentContext(context);
-            if (renderer)
-                ImGui_ImplOpenGL3_Shutdown();
-            if (platform)
-                ImGui_ImplSDL2_Shutdown();
-            ImGui::DestroyContext(context);
-            ImGui::SetCurrentContext(nullptr);
-            context = nullptr;
-        }
-        if (gl)
-            SDL_GL_DeleteContext(gl);
-        if (window)
-            SDL_DestroyWindow(window);
-        if (sdl)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    ~State();
 };
 
+SdlWindow::State::~State() {
+    if (turn.owns_lock())
+        turn.unlock();
+    if (displayLost()) {
+        // Every call below would talk to a display that is gone: leave it all to the process's
+        // end.
+        return;
+    }
+    if (context) {
+        std::lock_guard lock(ui::imguiTurn());
+        ImGui::SetCurrentContext(context);
+        if (renderer)
+            ImGui_ImplOpenGL3_Shutdown();
+        if (platform)
+            ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(nullptr);
+        context = nullptr;
+    }
+    if (gl)
+        SDL_GL_DeleteContext(gl);
+    if (window)
+        SDL_DestroyWindow(window);
+    if (sdl)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// --- 2. helpers (the X connection's guard: window/x11_guard.h)
+
 namespace {
+
+bool isKeyboard(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
+           event.type == SDL_TEXTEDITING;
+}
+
+// A key that types a printable character (its character comes as text input), not one that Dear
+// ImGui reads as held: Enter, Tab, the arrows, Backspace, a key with Ctrl or Alt.
+bool typesCharacter(const SDL_Keysym& key) {
+    return key.sym >= 32 && key.sym < 127 && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+}
 
 std::string sdlError(const char* what) {
     return host::fill(text::kSdlFailed, {{"what", what}, {"why", SDL_GetError()}});
@@ -70,6 +97,12 @@ bool set(const char* name) {
 }
 
 }  // namespace
+
+bool SdlWindow::lost() const {
+    return displayLost();
+}
+
+// --- 3. opening
 
 std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
     auto s = std::make_unique<State>();
@@ -113,6 +146,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(s->window, &mode) == 0 && mode.refresh_rate > 0)
         s->refresh = mode.refresh_rate;
+    s->guarded = guardX11(s->window);
 
     std::lock_guard turn(ui::imguiTurn());
     ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -122,6 +156,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // A blinking caret would be a frame twice a second for as long as the window is open.
+    io.ConfigInputTextCursorBlink = false;
     ImGui::StyleColorsDark();
     s->platform = ImGui_ImplSDL2_InitForOpenGL(s->window, s->gl);
     s->renderer = s->platform && ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -135,7 +171,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
 
 SdlWindow::SdlWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-SdlWindow::~SdlWindow() = default;
+SdlWindow::~SdlWindow() {
+    // A window whose display is gone is left as it is (see sdl_window.h); its state with it.
+    if (lost())
+        (void)state_.release();
+}
 
 ImGuiContext* SdlWindow::context() const {
     return state_->context;
@@ -145,11 +185,62 @@ int SdlWindow::refreshRate() const {
     return state_->refresh;
 }
 
-bool SdlWindow::beginFrame() {
-    state_->turn.lock();
+// --- 4. events and frames
+
+bool SdlWindow::waitForEvent(std::chrono::milliseconds timeout) {
+    if (lost())
+        return false;
+    const int ms = static_cast<int>(std::clamp<std::int64_t>(timeout.count(), 0, 1000));
+    return SDL_WaitEventTimeout(nullptr, ms) == 1;
+}
+
+SdlWindow::Events SdlWindow::pumpEvents() {
+    Events events;
+    if (lost())
+        return events;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_SYSWMEVENT) {
+            // The window's raw X events: only its destruction by another client matters here.
+            if (destroyedFromOutside(event, state_->window))
+                setDisplayLost();
+            continue;
+        }
+        if (event.type == SDL_QUIT)
+            events.close = true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+            event.window.windowID == SDL_GetWindowID(state_->window)) {
+            events.close = true;
+        }
+        events.input = true;
+        state_->pending.push_back(event);
+    }
+    return events;
+}
+
+bool SdlWindow::eventsHeldBack() const {
+    return !state_->pending.empty();
+}
+
+void SdlWindow::beginFrame(bool holdKeys) {
+    state_->turn = ui::waitForTurn();
     ImGui::SetCurrentContext(state_->context);
-    bool open = true;
-    auto handle = [&](const SDL_Event& event) {
+    // This Dear ImGui reads keys as held or not once per frame: a key pressed and released
+    // within one frame (a quick tap, or input a tool sends) would never be seen. Its release
+    // waits for the next frame, and so does everything after it. Keys that type a character
+    // need not wait: the character itself is queued (SDL's text input), never lost.
+    std::vector<SDL_Scancode> pressed;
+    while (!state_->pending.empty()) {
+        const SDL_Event event = state_->pending.front();
+        if (holdKeys && isKeyboard(event))
+            break;
+        if (event.type == SDL_KEYUP &&
+            std::find(pressed.begin(), pressed.end(), event.key.keysym.scancode) != pressed.end()) {
+            break;
+        }
+        state_->pending.pop_front();
+        if (event.type == SDL_KEYDOWN && !typesCharacter(event.key.keysym))
+            pressed.push_back(event.key.keysym.scancode);
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type == SDL_MOUSEMOTION) {
             state_->mouse =
@@ -157,31 +248,6 @@ bool SdlWindow::beginFrame() {
         }
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE)
             state_->mouse = ImVec2(-FLT_MAX, -FLT_MAX);
-        if (event.type == SDL_QUIT)
-            open = false;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            event.window.windowID == SDL_GetWindowID(state_->window)) {
-            open = false;
-        }
-    };
-    // This Dear ImGui reads keys as held or not once per frame: a key pressed and released
-    // within one frame (a quick tap, or input a tool sends) would never be seen. Its release
-    // waits for the next frame, and so does everything after it.
-    std::vector<SDL_Scancode> pressed;
-    if (state_->heldBack) {
-        handle(*state_->heldBack);
-        state_->heldBack.reset();
-    }
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_KEYDOWN)
-            pressed.push_back(event.key.keysym.scancode);
-        if (event.type == SDL_KEYUP &&
-            std::find(pressed.begin(), pressed.end(), event.key.keysym.scancode) != pressed.end()) {
-            state_->heldBack = event;
-            break;
-        }
-        handle(event);
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -191,7 +257,6 @@ bool SdlWindow::beginFrame() {
     if (state_->mouse.x != -FLT_MAX && SDL_GetMouseFocus() == state_->window)
         ImGui::GetIO().MousePos = state_->mouse;
     ImGui::NewFrame();
-    return open;
 }
 
 void SdlWindow::endFrame(std::vector<unsigned char>* rgba, int* width, int* height) {
@@ -222,18 +287,8 @@ void SdlWindow::endFrame(std::vector<unsigned char>* rgba, int* width, int* heig
     }
     ImGui::SetCurrentContext(nullptr);
     state_->turn.unlock();
-    SDL_GL_SwapWindow(state_->window);
-}
-
-void SdlWindow::pace() {
-    using namespace std::chrono;
-    const auto interval =
-        duration_cast<steady_clock::duration>(duration<double>(1.0 / state_->refresh));
-    const auto next = state_->lastFrame + interval;
-    const auto now = steady_clock::now();
-    if (next > now)
-        std::this_thread::sleep_until(next);
-    state_->lastFrame = std::max(next, now);
+    if (!lost())
+        SDL_GL_SwapWindow(state_->window);
 }
 
 }  // namespace tarvel::window

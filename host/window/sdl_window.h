@@ -1,10 +1,16 @@
 #pragma once
 // The desktop window: an SDL2 window with an OpenGL 3.3 core context, Dear ImGui's SDL2 and
-// OpenGL 3 backends on the host's one Dear ImGui context. Everything here runs on the window's
-// render thread: SDL's video calls, the GL context and the context's frames all stay on the
-// thread that opened the window.
+// OpenGL 3 backends on a Dear ImGui context of the window's own. Everything here runs on the
+// window's render thread: SDL's video calls, the GL context and the context's frames all stay on
+// the thread that opened the window, and no other thread calls into SDL or X.
+//
+// Losing the display. On X11 the window guards its connection: when it drops (the server goes,
+// or a client kills ours) or another client destroys the window, Xlib would end the process
+// through its exit handler, with no plug-in unloaded and no plot written. The window instead
+// notes it as lost (lost()), draws nothing more, and lets its owner end as a close does; what
+// the window held is left to the process's end, since its display is gone.
+#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,18 +33,31 @@ public:
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
-    // The Dear ImGui context the window draws with (current on the render thread).
+    // The Dear ImGui context the window draws with.
     ImGuiContext* context() const;
-    // Handles the pending events and starts a Dear ImGui frame. Returns false once the user
-    // has asked to close the window (the frame is started all the same).
-    bool beginFrame();
-    // Renders the frame, reads it back into *rgba (top row first) when asked, and shows it.
+    int refreshRate() const;
+
+    // Waits at most `timeout` for an event (input, or the window's own); true when one waits.
+    bool waitForEvent(std::chrono::milliseconds timeout);
+    // Takes the waiting events off SDL's queue (they reach Dear ImGui at the next beginFrame).
+    struct Events {
+        bool input = false;  // something a frame should answer: input, a resize, an expose
+        bool close = false;  // the user asked to close the window
+    };
+    Events pumpEvents();
+    // Events taken but not yet handed to Dear ImGui (a key's release waits for the frame after
+    // its press): the next frame should come soon.
+    bool eventsHeldBack() const;
+    // Takes the host's turn at Dear ImGui, hands it the events and starts a frame. With
+    // `holdKeys`, a keyboard event waits, and so does everything after it.
+    void beginFrame(bool holdKeys = false);
+    // Renders the frame, reads it back into *rgba (top row first) when asked, gives up the turn
+    // and shows the frame.
     void endFrame(std::vector<unsigned char>* rgba = nullptr, int* width = nullptr,
                   int* height = nullptr);
-    // Waits out the rest of the display's refresh interval after a frame (swapping with vsync
-    // where the display has it; an X server without it would let the loop spin).
-    void pace();
-    int refreshRate() const;
+
+    // The display is gone (see above). Any thread.
+    bool lost() const;
 
     struct State;
 

@@ -1,9 +1,12 @@
+// tarvel-host --window, in sections:
+//   1. the `window` commands
+//   2. the clock: what moves it, as the script plays and after
+//   3. runWindow: wiring the session, the render thread and the game thread's loop
 #include "window/window_app.h"
 
 #include <atomic>
-#include <future>
-#include <thread>
-#include <vector>
+#include <chrono>
+#include <limits>
 
 #include "app/session.h"
 #include "core/console.h"
@@ -13,11 +16,10 @@
 #include "sim/game.h"
 #include "ui/output_file.h"
 #include "ui/panel_host.h"
-#include "ui/settings_screen.h"
 #include "window/messages.h"
-#include "window/sdl_window.h"
+#include "window/render_thread.h"
+#include "window/script_clock.h"
 #include "window/window_state.h"
-#include "window/window_ui.h"
 
 namespace tarvel::window {
 namespace {
@@ -27,159 +29,19 @@ using std::chrono::milliseconds;
 using WallClock = std::chrono::steady_clock;
 
 constexpr milliseconds kScreenshotWait{5000};
-// The game thread looks at the clock and the script this often while nothing else wakes it.
-constexpr milliseconds kTurn{15};
+// The longest one turn of the game loop waits: everything that is to do wakes it.
+constexpr milliseconds kLongestWait{1000};
 
-double rateOf(ClockMode mode) {
-    switch (mode) {
-        case ClockMode::Paused:
-            return 0.0;
-        case ClockMode::Slow:
-            return 0.1;
-        case ClockMode::Normal:
-            break;
-    }
-    return 1.0;
-}
-
-// Command and variable names, and the two-word commands, for the console's Tab completion.
-std::vector<std::string> completionNames(host::Host& host) {
-    std::vector<std::string> names;
-    for (const std::string& first : host::completeLine(host, "").candidates) {
-        names.push_back(first);
-        for (const std::string& second : host::completeLine(host, first + " ").candidates)
-            names.push_back(first + " " + second);
-    }
-    return names;
-}
+// --- 1. the `window` commands
 
 std::string pixels(float v) {
     return std::to_string(static_cast<int>(v + 0.5f));
 }
 
-// The render thread: opens the window, then draws frames until told to stop or the window is
-// closed. Never waits for the game thread.
-class RenderThread {
-public:
-    RenderThread(WindowState& state, WindowLinks links, std::function<void()> closed)
-        : state_(state), links_(std::move(links)), closed_(std::move(closed)) {}
-    ~RenderThread() { stop(); }
-
-    // Starts the thread and waits until the window is open (true) or could not be (false).
-    bool start(std::string* error) {
-        std::promise<std::string> opened;
-        std::future<std::string> result = opened.get_future();
-        thread_ = std::thread([this, &opened] { run(opened); });
-        *error = result.get();
-        if (!error->empty()) {
-            thread_.join();
-            return false;
-        }
-        return true;
-    }
-
-    void stop() {
-        stopping_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    int refreshRate() const { return refresh_; }
-
-private:
-    void run(std::promise<std::string>& opened) {
-        std::string error;
-        std::unique_ptr<SdlWindow> window = SdlWindow::open(&error);
-        if (!window) {
-            state_.closed();
-            opened.set_value(error.empty() ? "?" : error);
-            return;
-        }
-        refresh_ = window->refreshRate();
-        opened.set_value("");
-        WindowUi ui(state_, links_);
-        while (!stopping_) {
-            const bool open = window->beginFrame();
-            const bool capture = state_.captureWanted();
-            ui.frame(window->context());
-            if (capture) {
-                Capture c;
-                window->endFrame(&c.rgba, &c.width, &c.height);
-                state_.delivered(std::move(c));
-            } else {
-                window->endFrame();
-            }
-            if (!open) {
-                closed_();
-                break;
-            }
-            window->pace();
-        }
-        state_.closed();
-        window.reset();
-    }
-
-    WindowState& state_;
-    WindowLinks links_;
-    std::function<void()> closed_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> refresh_{60};
-    std::thread thread_;
-};
-
-}  // namespace
-
-bool windowAvailable() {
-    return true;
-}
-
-int runWindow(app::Session& session, const WindowOptions& options, std::string* error) {
-    host::Host& host = session.host();
-    const std::vector<std::string>& script = options.script;
-
-    WindowState state;
-    // The console pane: what the log held already, then every line as it is written.
-    for (const host::LogLine& line : host.linesSince(0))
-        state.addLine(line.text);
-    host::Log::Subscription lines =
-        host.subscribeLog([&state](const host::LogLine& line) { state.addLine(line.text); });
-
-    // The arena and the speed pane: the game's snapshots as they are published.
-    state.addSnapshot(session.game().snapshot());
-    sim::SnapshotSubscription snapshots = session.game().onSnapshot(
-        [&state](const sim::SnapshotPtr& snapshot) { state.addSnapshot(snapshot); });
-
-    host::GameLoop loop(host);
-    // Lines typed in the window run as a script's lines do: echoed, so the console shows them.
-    // They have a runner of their own, so the script's summary counts the script's lines only.
-    host::ScriptRunner typed(host);
-    host::ScriptRunner runner(host);
-    loop.setLineRunner([&typed](const std::string& line) { typed.runLine(line); });
-    std::atomic<ClockMode> mode{ClockMode::Normal};
-    loop.setWallClock(true, rateOf(ClockMode::Normal));
-
-    ui::PanelHost panels(host);
-    // A script's `ui` lines (synthetic input, `ui show`) work here too: the headless driver
-    // draws the same panels in a context of its own, taking turns with the window, and what it
-    // sets shows in the window's panels.
-    ui::SettingsScreen driver(host, panels);
-    WindowLinks links;
-    links.panels = &panels;
-    links.submit = [&loop](std::string line) { loop.submit(std::move(line)); };
-    links.setClock = [&loop, &mode](ClockMode m) {
-        mode = m;
-        loop.setWallClock(true, rateOf(m));
-    };
-    links.step = [&host, &loop] { host.post([&loop] { loop.step(kStepSeconds); }); };
-    std::atomic<bool> closed{false};
-    RenderThread render(state, links, [&] {
-        closed = true;
-        loop.stop();
-    });
-
-    host::CommandHandle screenshot = host.addCommand(
+host::CommandHandle screenshotCommand(host::Host& host, WindowState& state) {
+    return host.addCommand(
         {std::string(text::kWindowWord) + " screenshot", text::kScreenshotUsage,
-         text::kScreenshotHelp, [&](std::span<const std::string> args) {
+         text::kScreenshotHelp, [&host, &state](std::span<const std::string> args) {
              if (args.size() != 1)
                  return host::CommandResult::Error(text::kScreenshotArgs);
              const std::string& file = args[0];
@@ -203,19 +65,27 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                                                       {"height", std::to_string(c->height)}}));
              return host::CommandResult::Ok();
          }});
-    host::CommandHandle show = host.addCommand(
+}
+
+host::CommandHandle showCommand(host::Host& host, WindowState& state, RenderThread& render) {
+    return host.addCommand(
         {std::string(text::kWindowWord) + " show", text::kShowUsage, text::kShowHelp,
-         [&](std::span<const std::string>) {
+         [&host, &state, &render](std::span<const std::string>) {
              const Shown s = state.shown();
              host.log(fill(text::kShowSize, {{"w", std::to_string(s.width)},
                                              {"h", std::to_string(s.height)},
-                                             {"rate", std::to_string(render.refreshRate())}}));
+                                             {"rate", std::to_string(render.refreshRate())},
+                                             {"frames", std::to_string(state.framesDrawn())}}));
              for (const ShownRect& r : s.panes) {
                  host.log(fill(text::kShowPane, {{"name", r.name},
                                                  {"x", pixels(r.x)},
                                                  {"y", pixels(r.y)},
                                                  {"w", pixels(r.w)},
                                                  {"h", pixels(r.h)}}));
+             }
+             for (const ShownPoint& b : s.borders) {
+                 host.log(fill(text::kShowBorder,
+                               {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
              }
              for (const ShownRect& r : s.panels) {
                  host.log(fill(text::kShowPanel, {{"name", r.name},
@@ -224,45 +94,188 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                                                   {"w", pixels(r.w)},
                                                   {"h", pixels(r.h)},
                                                   {"ix", pixels(r.itemX)},
-                                                  {"iy", pixels(r.itemY)}}));
+                                                  {"iy", pixels(r.itemY)}}) +
+                          fill(text::kShowPanelContent,
+                               {{"cw", pixels(r.contentW)},
+                                {"scrolls", r.scrollsX ? text::kShowScrolls : ""}}));
              }
-             for (const ShownCar& c : s.cars) {
+             for (const ShownPoint& c : s.cars) {
                  host.log(fill(text::kShowCar,
                                {{"name", c.name}, {"x", pixels(c.x)}, {"y", pixels(c.y)}}));
              }
              if (!s.hovered.empty())
                  host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
-             for (const ShownCar& b : s.buttons) {
+             for (const std::string& line : s.tooltip)
+                 host.log(fill(text::kShowTooltip, {{"line", line}}));
+             if (!s.held.empty())
+                 host.log(fill(text::kShowHeld, {{"name", s.held}}));
+             for (const ShownPoint& b : s.buttons) {
                  host.log(fill(text::kShowButton,
                                {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
              }
              return host::CommandResult::Ok();
          }});
+}
 
-    state.setClock(host.now(), mode, rateOf(mode));
-    state.setNames(completionNames(host));
+// --- 2. the clock
+
+// What moves the host clock: the script's waits (played by the script clock) while the script
+// plays and under --clock manual; the wall clock (the game loop follows it) otherwise. The
+// buttons' rate applies to either; the render thread sets it at any time.
+class WindowClock {
+public:
+    WindowClock(host::Host& host, host::GameLoop& loop, WindowState& state)
+        : host_(host),
+          loop_(loop),
+          state_(state),
+          script_(
+              host, [&state](const ClockReading& r) { state.setClock(r); }, 60) {}
+
+    // Game thread, once the display's rate is known: the clock's phase for the script (or its
+    // end) and --clock.
+    void begin(int refresh, bool scriptPlays, bool manual) {
+        script_.setRefresh(refresh);
+        manual_ = manual;
+        phase(scriptPlays);
+    }
+    // Game thread: the script has ended (or there was none).
+    void phase(bool scriptPlays) {
+        scriptPlays_ = scriptPlays;
+        following_ = !scriptPlays && !manual_;
+        if (following_) {
+            script_.setPlaying(false, false);
+            loop_.setWallClock(true, rateOf(script_.mode()));
+        } else {
+            loop_.setWallClock(false);
+            script_.setPlaying(true, scriptPlays);
+        }
+        publish();
+    }
+    // Game thread: around each console line (the script's, a typed one).
+    void beforeLine() { script_.beforeLine(); }
+    // Game thread: the clock as it stands, for the render thread.
+    void publish() {
+        if (!following_) {
+            script_.publishStill();
+            return;
+        }
+        ClockReading r;
+        r.host = host_.now();
+        r.mode = script_.mode();
+        r.rate = rateOf(r.mode);
+        r.carry = std::numeric_limits<double>::infinity();
+        r.phase = ClockPhase::Following;
+        state_.setClock(r);
+    }
+
+    // Render thread: the buttons.
+    void setMode(ClockMode mode) {
+        script_.setMode(mode);
+        if (following_)
+            loop_.setWallClock(true, rateOf(mode));
+    }
+    void step() {
+        if (following_) {
+            host_.post([this] { loop_.step(kStepSeconds); });
+            return;
+        }
+        // A wait being played (and held): it goes on by a step.
+        if (script_.step(kStepSeconds) || scriptPlays_)
+            return;
+        // --clock manual, the clock still: it moves by a step at once.
+        host_.post([this] {
+            if (script_.step(kStepSeconds))
+                return;
+            script_.passNext(kStepSeconds);
+            loop_.step(kStepSeconds);
+            publish();
+        });
+    }
+    // Any thread: the window is gone; a wait being played ends at once.
+    void release() { script_.release(); }
+
+private:
+    host::Host& host_;
+    host::GameLoop& loop_;
+    WindowState& state_;
+    ScriptClock script_;
+    bool manual_ = false;
+    std::atomic<bool> scriptPlays_{false};
+    std::atomic<bool> following_{false};
+};
+
+}  // namespace
+
+// --- 3. runWindow
+
+int runWindow(app::Session& session, const WindowOptions& options, std::string* error) {
+    host::Host& host = session.host();
+    const std::vector<std::string>& script = options.script;
+
+    WindowState state;
+    // The console reads the log itself (from its first line); a line written is a change.
+    host::Log::Subscription lines =
+        host.subscribeLog([&state](const host::LogLine&) { state.changed(); });
+    // The arena and the speed pane: every snapshot from now on, then the one there is.
+    sim::SnapshotSubscription snapshots = session.game().onSnapshot(
+        [&state](const sim::SnapshotPtr& snapshot) { state.addSnapshot(snapshot); });
+    state.addSnapshot(session.game().snapshot());
+
+    host::GameLoop loop(host);
+    WindowClock clock(host, loop, state);
+    // Lines typed in the window run as a script's lines do: echoed, so the console shows them.
+    // They have a runner of their own, so the script's summary counts the script's lines only.
+    host::ScriptRunner typed(host);
+    host::ScriptRunner runner(host);
+    loop.setLineRunner([&](const std::string& line) {
+        clock.beforeLine();
+        typed.runLine(line);
+        clock.publish();
+    });
+
+    WindowLinks links;
+    links.panels = &session.panels();
+    links.linesSince = [&host](std::uint64_t seq) { return host.linesSince(seq); };
+    links.submit = [&loop](std::string line) { loop.submit(std::move(line)); };
+    links.setClock = [&clock](ClockMode m) { clock.setMode(m); };
+    links.step = [&clock] { clock.step(); };
+    std::atomic<bool> closed{false};
+    RenderThread render(state, links, [&](bool lost) {
+        if (lost)
+            host.log(text::kDisplayLost);
+        closed = true;
+        clock.release();
+        loop.stop();
+    });
+
+    host::CommandHandle screenshot = screenshotCommand(host, state);
+    host::CommandHandle show = showCommand(host, state, render);
+    state.setNames(host::completionNames(host));
     if (!render.start(error))
         return 2;
+    bool scriptDone = script.empty();
+    clock.begin(render.refreshRate(), !scriptDone, options.manualClock);
 
     std::size_t next = 0;
     auto due = WallClock::now();
-    std::uint64_t seenSeq = ~std::uint64_t{0};
+    std::uint64_t seenSeq = host.lastLogSeq();
     const std::string& scriptName = options.scriptName;
-    bool scriptDone = script.empty();
     while (!closed && !runner.quitRequested() && !typed.quitRequested()) {
-        milliseconds wait = kTurn;
+        milliseconds wait = kLongestWait;
         if (!scriptDone) {
-            const auto left = std::chrono::duration_cast<milliseconds>(due - WallClock::now());
-            wait = std::clamp(left, milliseconds{0}, kTurn);
+            const auto left = std::chrono::ceil<milliseconds>(due - WallClock::now());
+            wait = std::clamp(left, milliseconds{0}, kLongestWait);
         }
         if (!loop.runOnce(wait))
             break;
-        if (!scriptDone && WallClock::now() >= due) {
+        if (!scriptDone && !closed && WallClock::now() >= due) {
             // The next line that holds a command; comment lines go by without a pause.
             while (next < script.size() && !host::ScriptRunner::hasCommand(script[next]))
                 ++next;
             if (next < script.size()) {
+                clock.beforeLine();
                 runner.runLine(script[next++]);
+                clock.publish();
                 due = WallClock::now() + std::chrono::duration_cast<WallClock::duration>(
                                              std::chrono::duration<double>(options.pace));
             }
@@ -271,17 +284,25 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                 runner.summarise(scriptName);
                 if (!runner.quitRequested())
                     host.log(fill(text::kScriptDone, {{"name", scriptName}}));
+                clock.phase(false);
             }
         }
-        state.setClock(host.now(), mode, rateOf(mode));
+        clock.publish();
+        // Commands and variables come and go with plug-ins: Tab completes what there is now.
         if (host.lastLogSeq() != seenSeq) {
             seenSeq = host.lastLogSeq();
-            state.setNames(completionNames(host));
+            state.setNames(host::completionNames(host));
         }
     }
+    // A script cut short by a close still says how its lines went.
+    if (!scriptDone)
+        runner.summarise(scriptName);
     loop.stop();
     render.stop();
-    return 0;
+    // What the render thread posted last (a Step) runs while what it refers to is still here.
+    host.runPosted();
+    const bool failed = runner.linesFailed() + typed.linesFailed() > 0;
+    return options.strict && failed ? 1 : 0;
 }
 
 }  // namespace tarvel::window

@@ -1,33 +1,50 @@
 #include "window/window_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvel::window {
 
-void WindowState::addLine(std::string line) {
-    std::lock_guard lock(linesMutex_);
-    lines_.push_back(std::move(line));
-    ++lineCount_;
-    if (lines_.size() > kConsoleLines)
-        lines_.pop_front();
+double rateOf(ClockMode mode) {
+    switch (mode) {
+        case ClockMode::Paused:
+            return 0.0;
+        case ClockMode::Slow:
+            return 0.1;
+        case ClockMode::Normal:
+            break;
+    }
+    return 1.0;
 }
 
-std::uint64_t WindowState::linesAfter(std::uint64_t after, std::vector<std::string>* out) const {
-    std::lock_guard lock(linesMutex_);
-    const std::uint64_t firstKept = lineCount_ - lines_.size();
-    const std::uint64_t from = std::max(after, firstKept);
-    for (std::uint64_t i = from; i < lineCount_; ++i)
-        out->push_back(lines_[static_cast<std::size_t>(i - firstKept)]);
-    return lineCount_;
+namespace {
+
+// Whether a frame would show `next` as it showed `last`, the snapshot before it: a step that
+// only moved the clock (the wall clock followed) publishes one all the same.
+bool showAlike(const sim::Snapshot& last, const sim::Snapshot& next) {
+    return next.step == last.step + 1 && next.changedPlayers.empty() && next.kind == last.kind &&
+           next.game == last.game && next.playlistId == last.playlistId &&
+           next.players.size() == last.players.size() && next.hitCount == last.hitCount &&
+           next.boostCount == last.boostCount && next.noteCount == last.noteCount;
 }
+
+}  // namespace
 
 void WindowState::addSnapshot(const sim::SnapshotPtr& snapshot) {
     if (!snapshot)
         return;
-    std::lock_guard lock(gameMutex_);
-    snapshot_ = snapshot;
-    history_.add(*snapshot);
-    history_.forgetBefore(snapshot->clock - kSpeedSeconds);
+    bool alike = false;
+    {
+        std::lock_guard lock(gameMutex_);
+        alike = snapshot_ && showAlike(*snapshot_, *snapshot);
+        snapshot_ = snapshot;
+        history_.add(*snapshot);
+        history_.forgetBefore(snapshot->clock - kSpeedSeconds);
+        if (!alike)
+            ++historyVersion_;
+    }
+    if (!alike)
+        changed();
 }
 
 sim::SnapshotPtr WindowState::snapshot() const {
@@ -35,51 +52,68 @@ sim::SnapshotPtr WindowState::snapshot() const {
     return snapshot_;
 }
 
-void WindowState::readHistory(const std::function<void(const plot::SpeedHistory&)>& read) const {
+std::uint64_t WindowState::copyHistory(std::uint64_t version, plot::SpeedHistory* out) const {
     std::lock_guard lock(gameMutex_);
-    read(history_);
+    if (version != historyVersion_)
+        *out = history_;
+    return historyVersion_;
 }
 
-void WindowState::setClock(double hostSeconds, ClockMode mode, double rate) {
+void WindowState::setClock(const ClockReading& reading) {
+    {
+        std::lock_guard lock(clockMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        const double since = std::chrono::duration<double>(now - stamp_).count();
+        const double carried = clock_.host + std::min(clock_.rate * since, clock_.carry);
+        const bool sameSetting = reading.rate == clock_.rate && reading.mode == clock_.mode &&
+                                 reading.phase == clock_.phase && reading.script == clock_.script;
+        // A reading where readers had carried the last one to already is no change (the clock
+        // still, or followed as the wall clock runs): no frame is drawn for it.
+        const bool same = sameSetting && std::abs(reading.host - carried) < kSameReading;
+        clock_ = reading;
+        stamp_ = now;
+        if (same)
+            return;
+    }
+    changed();
+}
+
+ClockReading WindowState::clockReading() const {
     std::lock_guard lock(clockMutex_);
-    clock_ = hostSeconds;
-    mode_ = mode;
-    rate_ = rate;
-    stamp_ = std::chrono::steady_clock::now();
+    return clock_;
 }
 
 double WindowState::clock() const {
     std::lock_guard lock(clockMutex_);
-    // Carried forward at most a tenth of a second: the game thread stores a fresh reading far
-    // more often while the clock runs, and a stalled game thread should not look like time.
     const double since =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - stamp_).count();
-    return clock_ + rate_ * std::min(since, 0.1);
+    return clock_.host + std::min(clock_.rate * since, clock_.carry);
 }
 
-ClockMode WindowState::clockMode() const {
-    std::lock_guard lock(clockMutex_);
-    return mode_;
-}
-
-void WindowState::setNames(std::vector<std::string> names) {
+void WindowState::setNames(host::CompletionNames names) {
     std::lock_guard lock(namesMutex_);
     names_ = std::move(names);
 }
 
-std::vector<std::string> WindowState::names() const {
+host::CompletionNames WindowState::names() const {
     std::lock_guard lock(namesMutex_);
     return names_;
 }
 
-void WindowState::setShown(Shown shown) {
+void WindowState::setShown(Shown shown, std::uint64_t frames) {
     std::lock_guard lock(shownMutex_);
     shown_ = std::move(shown);
+    frames_ = frames;
 }
 
 Shown WindowState::shown() const {
     std::lock_guard lock(shownMutex_);
     return shown_;
+}
+
+std::uint64_t WindowState::framesDrawn() const {
+    std::lock_guard lock(shownMutex_);
+    return frames_;
 }
 
 std::optional<Capture> WindowState::capture(std::chrono::milliseconds timeout) {
@@ -88,6 +122,7 @@ std::optional<Capture> WindowState::capture(std::chrono::milliseconds timeout) {
         return std::nullopt;
     wanted_ = true;
     captured_.reset();
+    changed();
     captureDone_.wait_for(lock, timeout, [&] { return captured_.has_value() || closed_; });
     wanted_ = false;
     std::optional<Capture> out = std::move(captured_);

@@ -1,25 +1,57 @@
 #pragma once
-// What the window's two threads share. The game thread writes the log lines (as a subscriber of
-// the log, on whichever thread wrote the line), the snapshots, the host clock and the names the
-// console completes; the render thread reads them for its frames, and writes back what the last
-// frame showed (for `window show`) and the pixels a screenshot asked for. Every member is
-// guarded by the state's own locks; no lock is held while calling out.
+// What the window's two threads share.
+//
+// The game thread writes the snapshots (and the speed history built from them), the host clock
+// reading and the names the console completes; the render thread reads them for its frames, and
+// writes back what the last frame showed (for `window show`) and the pixels a screenshot asked
+// for. The console's lines are not kept here: the render thread reads them from the host's log
+// itself (Host::linesSince), so the log's ring is the one copy besides the console's own.
+//
+// Every member is guarded by the state's own locks, and no lock is held while calling out: the
+// render thread takes copies (the snapshot pointer, the history, the names) and draws from them.
+//
+// Changes. Whatever changes what a frame shows (a log line, a snapshot, the clock, a screenshot
+// asked for) counts one change; the render thread draws a frame when the count moved (or input
+// came, or something moves on screen) and otherwise waits.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "plot/speed_history.h"
 #include "sim/snapshot.h"
 
 namespace tarvel::window {
 
+// The clock buttons' setting.
 enum class ClockMode { Paused, Normal, Slow };
+// What moves the host clock now.
+enum class ClockPhase {
+    Following,  // it follows the wall clock (after the script, --clock wall)
+    Still,      // it moves only with `sim wait` (between a script's lines, --clock manual)
+    Playing,    // a `sim wait` is being played over wall seconds
+};
+
+// The buttons' rates, in host seconds per wall second.
+double rateOf(ClockMode mode);
+
+// A reading of the host clock as the game thread stored it. Readers carry it forward along the
+// wall clock at `rate`, at most `carry` host seconds: while it follows the wall clock the host
+// catches up at its next turn whatever the wall time, while a wait plays the next tick comes
+// within a frame, and a still clock is not carried at all.
+struct ClockReading {
+    double host = 0.0;
+    double rate = 0.0;
+    double carry = 0.0;
+    ClockMode mode = ClockMode::Normal;
+    ClockPhase phase = ClockPhase::Following;
+    bool script = false;  // a script is playing (Step cannot move its clock between lines)
+};
 
 // What a frame showed: pane rectangles, settings panels (with their first item) and cars, in
 // window pixels.
@@ -27,8 +59,10 @@ struct ShownRect {
     std::string name;
     float x = 0, y = 0, w = 0, h = 0;
     float itemX = 0, itemY = 0;  // panels: the centre of the first item's square
+    float contentW = 0;          // panels: the width their contents take
+    bool scrollsX = false;       // panels: scrolled sideways (contents wider than the window)
 };
-struct ShownCar {
+struct ShownPoint {
     std::string name;
     float x = 0, y = 0;
 };
@@ -36,9 +70,12 @@ struct Shown {
     int width = 0, height = 0;
     std::vector<ShownRect> panes;
     std::vector<ShownRect> panels;
-    std::vector<ShownCar> cars;
-    std::vector<ShownCar> buttons;  // the clock bar's, by label, at their centres
-    std::string hovered;            // the player whose car shows its tooltip, if any
+    std::vector<ShownPoint> cars;
+    std::vector<ShownPoint> buttons;   // the clock bar's, by label, at their centres
+    std::vector<ShownPoint> borders;   // the draggable borders between panes, at their centres
+    std::string hovered;               // the player whose car shows its tooltip, if any
+    std::vector<std::string> tooltip;  // its lines
+    std::string held;                  // the car picked first (held still), if any
 };
 
 struct Capture {
@@ -48,35 +85,36 @@ struct Capture {
 
 class WindowState {
 public:
-    // Lines the console pane keeps; older ones scroll away.
-    static constexpr std::size_t kConsoleLines = 20000;
     // Seconds of host clock the speed pane's history keeps.
     static constexpr double kSpeedSeconds = 60.0;
 
-    // --- console lines (any thread)
-    void addLine(std::string line);
-    // The lines after the `after`-th one (counting from 1); returns the count so far.
-    std::uint64_t linesAfter(std::uint64_t after, std::vector<std::string>* out) const;
+    // --- changes (any thread)
+    void changed() { changes_.fetch_add(1, std::memory_order_release); }
+    std::uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
 
-    // --- the game (game thread writes, any thread reads)
+    // --- the game (the game thread writes)
     void addSnapshot(const sim::SnapshotPtr& snapshot);
     sim::SnapshotPtr snapshot() const;
-    // Calls `read` with the speed history under the lock.
-    void readHistory(const std::function<void(const plot::SpeedHistory&)>& read) const;
+    // Copies the speed history into *out when it changed since `version` (0: never copied);
+    // returns the version copied.
+    std::uint64_t copyHistory(std::uint64_t version, plot::SpeedHistory* out) const;
 
-    // --- host clock: the game thread stores each reading with the rate it runs at; readers
-    // get it carried forward to now along the wall clock.
-    void setClock(double hostSeconds, ClockMode mode, double rate);
+    // --- the host clock (the game thread writes)
+    // Readings this close to where the last one had been carried count as no change.
+    static constexpr double kSameReading = 0.005;
+    void setClock(const ClockReading& reading);
+    ClockReading clockReading() const;
+    // The reading carried forward to now.
     double clock() const;
-    ClockMode clockMode() const;
 
-    // --- names for Tab completion (game thread writes)
-    void setNames(std::vector<std::string> names);
-    std::vector<std::string> names() const;
+    // --- names for Tab completion (the game thread writes)
+    void setNames(host::CompletionNames names);
+    host::CompletionNames names() const;
 
-    // --- what the last frame showed (render thread writes)
-    void setShown(Shown shown);
+    // --- what the last frame showed (the render thread writes)
+    void setShown(Shown shown, std::uint64_t frames);
     Shown shown() const;
+    std::uint64_t framesDrawn() const;
 
     // --- screenshots: the game thread asks and waits; the render thread captures the next
     // frame it draws.
@@ -88,25 +126,23 @@ public:
     bool isClosed() const;
 
 private:
-    mutable std::mutex linesMutex_;
-    std::deque<std::string> lines_;
-    std::uint64_t lineCount_ = 0;
+    std::atomic<std::uint64_t> changes_{0};
 
     mutable std::mutex gameMutex_;
     sim::SnapshotPtr snapshot_;
     plot::SpeedHistory history_;
+    std::uint64_t historyVersion_ = 0;
 
     mutable std::mutex clockMutex_;
-    double clock_ = 0.0;
-    double rate_ = 0.0;
-    ClockMode mode_ = ClockMode::Normal;
+    ClockReading clock_;
     std::chrono::steady_clock::time_point stamp_ = std::chrono::steady_clock::now();
 
     mutable std::mutex namesMutex_;
-    std::vector<std::string> names_;
+    host::CompletionNames names_;
 
     mutable std::mutex shownMutex_;
     Shown shown_;
+    std::uint64_t frames_ = 0;
 
     mutable std::mutex captureMutex_;
     std::condition_variable captureDone_;

@@ -1,31 +1,37 @@
 #pragma once
-// The window's frame: the clock bar and the Console, Settings, Arena and Speed panes, drawn
-// with Dear ImGui inside a frame the caller has begun (the SDL window, or a test's headless
-// context). Render thread only; it reaches the game thread only through WindowLinks and the
-// shared WindowState, and never waits for it.
+// The window's frame: the clock bar and the Settings, Console, Arena and Speed panes, drawn with
+// Dear ImGui inside a frame the caller has begun (the SDL window, or a test's headless context).
+// Render thread only; it reaches the game thread only through WindowLinks and the shared
+// WindowState, and never waits for it.
 //
-// Layout: the clock bar across the top; Settings above Console on the left, Arena above Speed
-// on the right; the panes follow the window's size every frame. The settings panels are windows
-// of their own (drawn by the panel host), tiled inside the Settings area.
+// Layout (window/layout.h): the clock bar across the top; Settings above Console on the left,
+// Arena above Speed on the right; the borders between them are dragged with the mouse. The
+// settings panels are windows of their own (drawn by the panel host), tiled inside the Settings
+// area and scrolled sideways when narrower than they draw.
 //
-// Console: the log as it grows, scrolled to the newest line unless the user scrolled up, and an
-// input line with history (Up/Down) and Tab completion of command and variable names; it has
-// the keyboard focus when the window opens and again after each command. Arena: click a car,
-// then another, and the first bumps the second (`sim bump` through the console, so the command
-// shows there); hovering a car shows what the game knows of it.
+// The panes: window/console_pane.h, window/arena_pane.h; the clock bar's buttons set the rate the
+// host clock moves at (window/window_app.h says what moves it when).
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
 
+#include "core/log.h"
+#include "plot/speed_history.h"
 #include "ui/panel_host.h"
-#include "window/arena.h"
+#include "window/arena_pane.h"
+#include "window/console_pane.h"
+#include "window/layout.h"
 #include "window/window_state.h"
 
 namespace tarvel::window {
 
 struct WindowLinks {
+    // Any thread: the log's lines after `seq` (Host::linesSince).
+    ConsolePane::LinesSince linesSince;
     // Any thread: a console line for the game thread (echoed there as a script line is).
     std::function<void(std::string line)> submit;
     // Any thread: the clock buttons.
@@ -40,51 +46,46 @@ inline constexpr double kSpeedPaneSeconds = 20.0;
 // Host-clock seconds of the Step button.
 inline constexpr double kStepSeconds = 0.1;
 
-// A console argument as typed: quoted when it holds anything the console would split at.
-std::string consoleWord(const std::string& word);
-
 class WindowUi {
 public:
     WindowUi(WindowState& state, WindowLinks links);
-    // Draws one frame's panes. `context` is the current context (handed to the panel host).
-    void frame(ImGuiContext* context);
+    // Draws one frame's panes. `context` is the current context (handed to the panel host);
+    // `frames` counts the frames drawn before this one.
+    void frame(ImGuiContext* context, std::uint64_t frames);
 
-    // The input line's Tab completion, for tests: `line` completed against `names`: one fitting
-    // name is completed with a blank after it, several extend the line as far as they agree (and
-    // come back in *choices), none leave it unchanged.
-    static std::string complete(const std::string& line, const std::vector<std::string>& names,
-                                std::vector<std::string>* choices);
+    // After a frame: how many wall seconds until the next one is due when no input and no change
+    // comes: 0 while the keyboard focus or a scroll is on its way (a few frames at most) or
+    // something on screen moves with the clock (a car, a wait played); a tenth of a second while
+    // only the speed curves scroll; the time until the clock's reading turns its next whole second
+    // while only the reading moves; nullopt while nothing moves.
+    std::optional<double> nextFrameIn() const;
+    // After a frame: whether the next one is to leave the keyboard's events waiting (the
+    // console's input line is taking the focus: window/console_focus.h).
+    bool holdKeys() const;
 
 private:
-    void clockBar(const ImVec2& pos, const ImVec2& size, Shown* shown);
-    void consolePane(const ImVec2& pos, const ImVec2& size, Shown* shown);
-    void settingsArea(ImGuiContext* context, const ImVec2& pos, const ImVec2& size, Shown* shown);
-    void arenaPane(const ImVec2& pos, const ImVec2& size, const sim::SnapshotPtr& snapshot,
-                   Shown* shown);
-    void speedPane(const ImVec2& pos, const ImVec2& size, Shown* shown);
-    void submit(std::string line);
-    int onInput(ImGuiInputTextCallbackData* data);
+    void borders(const PaneLayout& layout, Shown* shown);
+    void clockBar(const Rect& area, Shown* shown);
+    void settingsArea(ImGuiContext* context, const Rect& area, Shown* shown);
+    void speedPane(const Rect& area, Shown* shown);
 
     WindowState& state_;
     WindowLinks links_;
+    Split split_;
+    std::optional<Border> dragging_;
 
-    // Console.
-    std::vector<std::string> lines_;
-    std::uint64_t linesSeen_ = 0;
-    char input_[1024] = {};
-    std::vector<std::string> history_;
-    int historyAt_ = -1;  // -1: the line being typed
-    bool focusInput_ = true;
-    bool scrollToEnd_ = true;
+    ConsolePane console_;
+    ArenaPane arena_;
+
     std::size_t panelCount_ = 0;
-    bool inputActive_ = false;
-    bool reclaiming_ = false;       // Enter let go of the input line; it is being taken back
-    std::vector<ImWchar> waiting_;  // typed while the input line was taking the focus
-    bool refocusConsole_ = false;
+    // Each panel's widest line as it last drew (its contents get at least that width).
+    std::vector<std::pair<std::string, float>> panelWidths_;
 
-    // Arena.
-    ArenaMotion motion_;
-    std::string selected_;  // the first car clicked, by player name
+    plot::SpeedHistory history_;  // the render thread's copy, drawn without a lock
+    std::uint64_t historyVersion_ = 0;
+    bool curves_ = false;     // the speed pane drew a curve
+    ClockReading clock_;      // as the last frame read it
+    int settlingFrames_ = 0;  // frames drawn in a row while the focus settles
 };
 
 }  // namespace tarvel::window

@@ -3,13 +3,16 @@
 // Every read checks the record's kind first: a handle of the wrong kind (a player's address
 // wrapped as a car, say) is reported once per call and reads as zero, instead of reading the
 // fields of another record. A null handle reads as zero silently and ignores writes; that is the
-// ordinary "no such object" case that plug-ins test for.
+// ordinary "no such object" case that plug-ins test for. Once the host has named its game thread,
+// a handle used from any other thread is reported the same way and reads as null (game objects
+// belong to the game thread, as in the game).
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "bakkesmod/wrappers/Engine/ArrayWrapper.h"
 #include "bakkesmod/wrappers/Engine/UnrealStringWrapper.h"
@@ -21,6 +24,7 @@
 #include "bakkesmod/wrappers/GameObject/PlayerReplicationInfoWrapper.h"
 #include "bakkesmod/wrappers/GameObject/PriWrapper.h"
 #include "bakkesmod/wrappers/GameObject/VehicleWrapper.h"
+#include "messages.h"
 #include "tarvel/game_objects.h"
 
 namespace tarvel::game {
@@ -31,6 +35,8 @@ struct Reporting {
     WrongKindReporter reporter;
     std::set<std::string> reported;  // calls reported since the reporter was set
     std::atomic<int> count{0};
+    // The thread game objects belong to; none (the default id): any thread.
+    std::atomic<std::thread::id> gameThread{};
 };
 
 Reporting& reporting() {
@@ -46,23 +52,37 @@ const char* article(const char* noun) {
     return std::strchr("aeiou", noun[0]) ? "an" : "a";
 }
 
-void reportWrongKind(const char* call, std::uintptr_t address, Kind found, const char* wanted) {
+// Reports `rule` about `call` once (until the reporter is set again): through the host's
+// reporter, or on standard error without one.
+void report(const char* call, const char* rule) {
     Reporting& r = reporting();
-    r.count.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(r.mutex);
     if (!r.reported.insert(call).second)
         return;
-    const char* foundName = kindName(found);
-    char rule[192];
-    std::snprintf(rule, sizeof rule,
-                  "handle 0x%llx is %s %s, not %s %s; it reads as null (reported once per call)",
-                  static_cast<unsigned long long>(address), article(foundName), foundName,
-                  article(wanted), wanted);
     if (r.reporter) {
         r.reporter(call, rule);
     } else {
-        std::fprintf(stderr, "pluginsdk: %s: %s\n", call, rule);
+        std::fprintf(stderr, tarvel::sdk::text::kReport, call, rule);
     }
+}
+
+void reportWrongKind(const char* call, std::uintptr_t address, Kind found, const char* wanted) {
+    reporting().count.fetch_add(1, std::memory_order_relaxed);
+    const char* foundName = kindName(found);
+    char rule[192];
+    std::snprintf(rule, sizeof rule, tarvel::sdk::text::kRuleWrongKind,
+                  static_cast<unsigned long long>(address), article(foundName), foundName,
+                  article(wanted), wanted);
+    report(call, rule);
+}
+
+// False (reported) off the game thread, once the host has named it.
+bool onGameThread(const char* call) {
+    const std::thread::id game = reporting().gameThread.load(std::memory_order_relaxed);
+    if (game == std::thread::id() || game == std::this_thread::get_id())
+        return true;
+    report(call, tarvel::sdk::text::kRuleGameThread);
+    return false;
 }
 
 bool isActorKind(Kind k) {
@@ -72,7 +92,7 @@ bool isActorKind(Kind k) {
 // The record behind a handle when it is of the wanted kind; nullptr (reported) otherwise.
 template <typename Record>
 Record* record(std::uintptr_t address, Kind wanted, const char* wantedName, const char* call) {
-    if (address == 0)
+    if (address == 0 || !onGameThread(call))
         return nullptr;
     auto* object = reinterpret_cast<Object*>(address);
     if (object->kind != wanted) {
@@ -83,7 +103,7 @@ Record* record(std::uintptr_t address, Kind wanted, const char* wantedName, cons
 }
 
 Actor* actor(std::uintptr_t address, const char* call) {
-    if (address == 0)
+    if (address == 0 || !onGameThread(call))
         return nullptr;
     auto* object = reinterpret_cast<Object*>(address);
     if (!isActorKind(object->kind)) {
@@ -120,6 +140,10 @@ void setWrongKindReporter(WrongKindReporter reporter) {
     std::lock_guard lock(r.mutex);
     r.reporter = std::move(reporter);
     r.reported.clear();
+}
+
+void setGameThread(std::thread::id thread) {
+    reporting().gameThread.store(thread, std::memory_order_relaxed);
 }
 
 int wrongKindCount() {

@@ -256,8 +256,9 @@ TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
 }
 
 #if !defined(_WIN32)
-// The interactive prompt in a real terminal (tmux): Tab completes names, and the host clock
-// follows the wall clock while nobody types (--clock wall, the default) or stays still (manual).
+// The interactive prompt in a real terminal (tmux): Tab completes names, the host clock follows
+// the wall clock while nobody types (--clock wall, the default) or stays still (manual), Ctrl-C
+// drops a typed line as in a shell, and the history is kept between sessions.
 class Prompt : public Cli {
 protected:
     void SetUp() override {
@@ -273,11 +274,24 @@ protected:
     int tmux(const std::string& args) {
         return std::system(("tmux -L " + socket_ + " " + args).c_str());
     }
-    void start(const std::string& options) {
+    // The prompt's history goes to the test's own state folder (XDG_STATE_HOME), or, with
+    // `home`, to HOME/.local/state with no XDG_STATE_HOME. The shell around the host survives
+    // Ctrl-C (its trap) and shows the host's exit status.
+    void start(const std::string& options, bool home = false) {
+        tmux("kill-session -t p 2>/dev/null");
         const fs::path run = folder_->hostFolder() / "prompt.sh";
-        std::ofstream(run) << "exec " << host() << options << "\n";
+        std::ofstream script(run);
+        script << "trap : INT\n";
+        if (home)
+            script << "unset XDG_STATE_HOME; export HOME=" << quote(homeFolder()) << "\n";
+        else
+            script << "export XDG_STATE_HOME=" << quote(stateFolder()) << "\n";
+        script << host() << options << "\necho \"status=$?\"\nsleep 60\n";
+        script.close();
         ASSERT_EQ(tmux("new-session -d -s p -x 200 -y 50 sh " + quote(run)), 0);
     }
+    fs::path stateFolder() const { return folder_->hostFolder() / "state"; }
+    fs::path homeFolder() const { return folder_->hostFolder() / "home"; }
     // Keys as tmux send-keys takes them ("Tab", "Enter", or literal text).
     void keys(const std::string& what) { tmux("send-keys -t p " + what); }
     std::string screen() { return capture("tmux -L " + socket_ + " capture-pane -p -t p").output; }
@@ -304,6 +318,62 @@ TEST_F(Prompt, TabCompletesNamesAndTheClockFollowsTheWallClock) {
     keys("tarvel_en Tab Enter");
     EXPECT_TRUE(shows("tarvel_enabled = 0")) << screen();
     keys("quit Enter");
+}
+
+// Ctrl-C drops what is typed and gives a fresh prompt, as in a shell; on an empty line it
+// leaves, as Ctrl-D and `quit` do: every plug-in unloaded, status 0.
+TEST_F(Prompt, CtrlCDropsTheTypedLineAndEachWayOutLeavesCleanly) {
+    start("");
+    ASSERT_TRUE(shows("tarvel>"));
+    keys("'plugin load Tarvel' Enter");
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << screen();
+    keys("tarvel_enabl");
+    ASSERT_TRUE(shows("tarvel> tarvel_enabl")) << screen();
+    keys("C-c");
+    ASSERT_TRUE(shows("tarvel> tarvel_enabl^C\ntarvel>")) << screen();
+    keys("'tarvel_delay' Enter");
+    ASSERT_TRUE(shows("tarvel> tarvel_delay\ntarvel_delay = 0.069")) << screen();
+    EXPECT_EQ(screen().find("tarvel_enabltarvel_delay"), std::string::npos) << screen();
+
+    for (const char* leave : {"C-c", "C-d", "quit Enter"}) {
+        SCOPED_TRACE(leave);
+        start("");
+        ASSERT_TRUE(shows("tarvel>"));
+        keys("'plugin load Tarvel' Enter");
+        ASSERT_TRUE(shows("plugin: loaded Tarvel")) << screen();
+        keys(leave);
+        EXPECT_TRUE(shows("plugin: unloaded Tarvel")) << screen();
+        EXPECT_TRUE(shows("status=0")) << screen();
+    }
+}
+
+// What was typed comes back with Up in the next session: the lines that held a command, each
+// once in a row, kept in $XDG_STATE_HOME/tarvel-host/history (else ~/.local/state/...).
+TEST_F(Prompt, TheHistoryIsKeptBetweenSessions) {
+    for (const bool home : {false, true}) {
+        SCOPED_TRACE(home ? "HOME" : "XDG_STATE_HOME");
+        start("", home);
+        ASSERT_TRUE(shows("tarvel>"));
+        keys("'help' Enter 'sim show' Enter 'sim show' Enter '// only a comment' Enter");
+        keys("'   ' Enter 'quit' Enter");
+        ASSERT_TRUE(shows("status=0")) << screen();
+        const fs::path file =
+            (home ? homeFolder() / ".local" / "state" : stateFolder()) / "tarvel-host" / "history";
+        std::ifstream in(file);
+        const std::string kept{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(kept, "help\nsim show\nquit\n");
+
+        start("", home);
+        ASSERT_TRUE(shows("tarvel>"));
+        keys("Up");
+        EXPECT_TRUE(shows("tarvel> quit")) << screen();
+        keys("Up Up");
+        EXPECT_TRUE(shows("tarvel> help")) << screen();
+        keys("C-c");
+        EXPECT_TRUE(shows("tarvel> help^C\ntarvel>")) << screen();
+        keys("C-c");
+        EXPECT_TRUE(shows("status=0")) << screen();
+    }
 }
 
 TEST_F(Prompt, TheManualClockStaysStill) {

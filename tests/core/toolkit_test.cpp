@@ -501,6 +501,8 @@ TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
         {"plugin ", 7, {"list", "load", "unload"}},
         {"plugin l", 7, {"list", "load"}},
         {"  sim w", 6, {"wait"}},
+        {"sim  bu", 5, {"bump"}},
+        {"sim\tbu", 4, {"bump"}},
         {"sim ", 4, {"bpm_install"} /* replaced below */},
         {"host_", 0, {"host_text", "host_value"}},
         {"b", 0, {"bpm_install"}},
@@ -518,9 +520,10 @@ TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
         {"host_text \"a\"pl", 10, {}},
         {"host_value 1 // pl", 16, {}},
     };
+    const host::CompletionNames names = host::completionNames(h.t.host());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const host::Completion got = host::completeLine(h.t.host(), c.line);
+        const host::Completion got = host::completeLine(names, c.line);
         if (std::string_view(c.line) == "sim ") {
             EXPECT_EQ(got.candidates, (Lines{"bump", "countdown", "game", "message", "player",
                                              "respawn", "show", "velocity", "wait"}));
@@ -532,10 +535,32 @@ TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
         }
     }
     // The first word of a line: every command's first word and every variable, once each.
-    const Lines all = host::completeLine(h.t.host(), "").candidates;
+    const Lines all = host::completeLine(names, "").candidates;
     for (const char* wanted :
          {"bpm_install", "help", "host_text", "host_value", "plugin", "quit", "sim", "ui"})
         EXPECT_EQ(std::count(all.begin(), all.end(), wanted), 1) << wanted;
+}
+
+// --- History
+
+TEST(History, TakesLinesThatHoldACommandUnlessTheyRepeatTheNewest) {
+    struct Case {
+        const char* line;
+        const char* newest;
+        bool taken;
+    } cases[] = {
+        {"plugin load Tarvel", "", true},
+        {"plugin load Tarvel", "plugin load Tarvel", false},
+        {"plugin load Tarvel ", "plugin load Tarvel", true},  // as typed: not the same line
+        {"tarvel_enabled 1 // on", "tarvel_enabled 1", true},
+        {"", "", false},
+        {"   \t", "x", false},
+        {"// only a comment", "", false},
+        {"  // indented comment", "", false},
+        {";", "", true},  // an empty command is still a command line, as a script counts it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::historyTakes(c.line, c.newest), c.taken) << '"' << c.line << '"';
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "player_views.h"
 #include "plot/messages.h"
 #include "plot/plot_image.h"
 #include "plot/speed_history.h"
@@ -24,15 +25,7 @@
 namespace tarvel::plot {
 namespace {
 
-sim::PlayerView player(const std::string& name, int team, float speed, bool spectator = false) {
-    sim::PlayerView p;
-    p.name = name;
-    p.team = static_cast<std::uint8_t>(team);
-    p.spectator = spectator;
-    p.hasCar = true;
-    p.car.speed = speed;
-    return p;
-}
+using test::playerView;
 
 sim::Snapshot game(std::uint64_t number, double clock, std::vector<sim::PlayerView> players) {
     sim::Snapshot s;
@@ -56,11 +49,20 @@ const PlayerSeries& named(const SpeedHistory& h, const std::string& name) {
 
 TEST(SpeedHistory, KeepsPlayersByTheirPlaceAndContinuesANameInALaterGame) {
     SpeedHistory h;
-    h.add(game(1, 0.0, {player("Ann", 0, 100), player("Spec", 0, 5, true), player("Bob", 1, 200)}));
-    h.add(game(1, 1.0, {player("Ann", 0, 150), player("Spec", 0, 9, true), player("Bob", 1, 200)}));
+    h.add(game(1, 0.0,
+               {playerView({.name = "Ann", .speed = 100, .team = 0}),
+                playerView({.name = "Spec", .speed = 5, .team = 0, .spectator = true}),
+                playerView({.name = "Bob", .speed = 200, .team = 1})}));
+    h.add(game(1, 1.0,
+               {playerView({.name = "Ann", .speed = 150, .team = 0}),
+                playerView({.name = "Spec", .speed = 9, .team = 0, .spectator = true}),
+                playerView({.name = "Bob", .speed = 200, .team = 1})}));
     // A new game, joined in another order: Bob first. The curves of the first game end where it
     // ended, and each name goes on in its own series.
-    h.add(game(2, 2.0, {player("Bob", 1, 300), player("Cy", 0, 50), player("Ann", 0, 70)}));
+    h.add(game(2, 2.0,
+               {playerView({.name = "Bob", .speed = 300, .team = 1}),
+                playerView({.name = "Cy", .speed = 50, .team = 0}),
+                playerView({.name = "Ann", .speed = 70, .team = 0})}));
     ASSERT_EQ(h.players().size(), 3u);  // no series for the spectator
     const PlayerSeries& ann = named(h, "Ann");
     const PlayerSeries& bob = named(h, "Bob");
@@ -93,7 +95,8 @@ TEST(PlayerColours, EightPlayersHaveEightColoursAndTheirTeamsShow) {
         SCOPED_TRACE(join.name);
         std::vector<sim::PlayerView> players;
         for (int i = 0; i < 8; ++i)
-            players.push_back(player("P" + std::to_string(i), join.teams[i], 100.0f * i));
+            players.push_back(playerView(
+                {.name = "P" + std::to_string(i), .speed = 100.0f * i, .team = join.teams[i]}));
         SpeedHistory h;
         h.add(game(1, 0.0, players));
         std::set<ImU32> colours;
@@ -139,7 +142,8 @@ TEST(SpeedHistory, MemoryStaysBoundedAndTheCurvesKeepTheirShape) {
     std::mt19937 random(11);
     sim::Snapshot s = game(1, 0.0, {});
     for (int i = 0; i < 8; ++i)
-        s.players.push_back(player("P" + std::to_string(i), i % 2, 0));
+        s.players.push_back(
+            playerView({.name = "P" + std::to_string(i), .speed = 0, .team = i % 2}));
     const int steps = 300000;
     std::size_t most = 0;
     for (int i = 0; i < steps; ++i) {
@@ -200,7 +204,7 @@ TEST(SpeedHistory, ASinkSeesEveryRowAtFullDetail) {
             line += " " + gameLabel(*row.gameMark);
         rows.push_back(line);
     });
-    sim::Snapshot s = game(1, 0.0, {player("Ann", 0, 0)});
+    sim::Snapshot s = game(1, 0.0, {playerView({.name = "Ann", .speed = 0, .team = 0})});
     h.add(s);
     s.clock = 1.0;
     s.players[0].car.speed = 10;
@@ -240,14 +244,14 @@ TEST(SpeedPlot, AnEmptyRunSaysNoCarTookPart) {
         }
         return n;
     };
-    sim::PlayerView nocar = player("Ann", 0, 0);
+    sim::PlayerView nocar = playerView({.name = "Ann", .speed = 0, .team = 0});
     nocar.hasCar = false;
     SpeedHistory empty;
     empty.add(game(1, 0.0, {nocar}));
     empty.add(game(1, 1.0, {nocar}));
     SpeedHistory one;
-    one.add(game(1, 0.0, {player("Ann", 0, 0)}));
-    one.add(game(1, 1.0, {player("Ann", 0, 0)}));
+    one.add(game(1, 0.0, {playerView({.name = "Ann", .speed = 0, .team = 0})}));
+    one.add(game(1, 1.0, {playerView({.name = "Ann", .speed = 0, .team = 0})}));
     EXPECT_GT(textPixelsInTheMiddle(empty), 20);
     EXPECT_EQ(textPixelsInTheMiddle(one), 0);
 }

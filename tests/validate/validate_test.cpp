@@ -1,289 +1,126 @@
-// `tarvel-host validate` as a user runs it: each probe module breaks one rule and must be flagged
-// by the right check with the right status; the crash's shrunk script must crash again; the same
-// seed gives the same report; bad command lines are refused; Tarvel passes.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// `tarvel-host validate` as a user runs it: well-behaved plug-ins (Tarvel among them) pass with
+// several seeds and strictnesses, warnings included; the same seed gives the same report; a
+// crash's shrunk script crashes again; the command line, the report files, the repro folders and
+// an interrupt behave as the README says. The rules, one probe each: validate_probes_test.cpp.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <thread>
 
+#include "validate_fixture.h"
+
+namespace validate_test {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    std::string output;
-    int status = -1;  // exit status
-    int signal = 0;   // the signal that ended it, if one did
-};
-
-Outcome capture(const std::string& command) {
-    Outcome run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    if (WIFSIGNALED(raw)) {
-        run.signal = WTERMSIG(raw);
-    } else {
-        run.status = WEXITSTATUS(raw);
-        if (run.status > 128)
-            run.signal = run.status - 128;  // the shell's report of a command a signal ended
-    }
-    return run;
+std::string tarvel() {
+    return (fs::path(TARVEL_BUILT_PLUGINS_DIR) / "Tarvel.dll").string();
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
+// --- plug-ins that keep every rule
+
+struct WellBehaved {
+    const char* name;
+    std::string module;
+    const char* seed;
+    int strictness;
+};
+
+void PrintTo(const WellBehaved& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<WellBehaved> wellBehaved() {
+    std::vector<WellBehaved> out;
+    const std::pair<const char*, std::string> modules[] = {
+        {"Tarvel", tarvel()},
+        {"None", probe("None")},
+        {"Tidy", probe("Tidy")},
+        {"Reference", TARVEL_VALIDATE_REFERENCE}};
+    for (const auto& [name, module] : modules) {
+        for (const char* seed : {"1", "11", "42"}) {
+            for (int strictness : {1, 2})
+                out.push_back({name, module, seed, strictness});
+        }
+    }
     return out;
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+class WellBehavedPlugins : public ValidateTest,
+                           public ::testing::WithParamInterface<WellBehaved> {};
+
+TEST_P(WellBehavedPlugins, PassEveryCheckWithoutAWarning) {
+    const WellBehaved& c = GetParam();
+    const Outcome run = validate(c.module, "--strictness " + std::to_string(c.strictness), c.seed);
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* check :
+         {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
+        const std::string s = status(check);
+        EXPECT_TRUE(s == "PASSED" || (s == "SKIPPED" && std::string(check) == "messages"))
+            << check << ": " << s << " " << message(check);
+    }
+    EXPECT_EQ(run.output.find("WARNING"), std::string::npos) << run.output;
 }
 
-// The JSON report's entry of one check: one line per check, as the validator writes it.
-std::string jsonEntry(const std::string& json, const std::string& check) {
-    for (const std::string& line : lines(json)) {
-        if (line.find("{\"name\": \"" + check + "\"") != std::string::npos)
-            return line;
-    }
-    return {};
-}
+INSTANTIATE_TEST_SUITE_P(SeveralSeeds, WellBehavedPlugins, ::testing::ValuesIn(wellBehaved()),
+                         [](const ::testing::TestParamInfo<WellBehaved>& info) {
+                             return std::string(info.param.name) + "Seed" + info.param.seed +
+                                    "Strictness" + std::to_string(info.param.strictness);
+                         });
 
-std::string field(const std::string& entry, const std::string& name) {
-    std::smatch m;
-    if (std::regex_search(entry, m, std::regex("\"" + name + "\": \"((?:[^\"\\\\]|\\\\.)*)\"")))
-        return m[1];
-    return {};
-}
+// --- reports
 
-// The sanitizer build (AddressSanitizer with UndefinedBehaviorSanitizer) reports a null store
-// before the signal would come.
-constexpr bool kAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
-class ValidateTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tarvel-validate-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    static std::string probe(const std::string& name) {
-        return (fs::path(TARVEL_VALIDATE_PROBES_DIR) / ("ValidateProbe" + name + ".dll")).string();
-    }
-    // Runs the validator on `module` with a fixed seed, writing its reports into the test folder.
-    Outcome validate(const std::string& module, const std::string& options) {
-        return capture(std::string("'") + TARVEL_HOST_EXE + "' validate '" + module +
-                       "' --seed 42 --repro-dir '" + (dir_ / "repro").string() + "' --json '" +
-                       (dir_ / "report.json").string() + "' --junit '" +
-                       (dir_ / "report.xml").string() + "' " + options + " </dev/null");
-    }
-    std::string json() const { return readFile(dir_ / "report.json"); }
-
-    fs::path dir_;
-};
-
-struct ProbeCase {
-    const char* probe;
-    const char* check;
-    const char* status;
-    const char* says;  // part of the check's message
-};
-
-// Each probe breaks one rule; the check that covers it fails with the status it should.
-TEST_F(ValidateTest, EachRuleBreakerIsFlaggedByItsCheck) {
-    const ProbeCase cases[] = {
-        {"HangOnLoad", "load-unload", "FAILED",
-         "timed out after 1500 ms, while running `plugin load"},
-        {"ThrowInCallback", "variables", "FAILED",
-         "change callback of probe_level threw: probe_level is too high"},
-        {"NanCar", "game-events", "FAILED", "non-finite velocity nan 0 0"},
-        {"CrashOnHit", "game-events", kAddressSanitizer ? "FAILED" : "CRASHED",
-         kAddressSanitizer ? "runtime error: store to null pointer" : "killed by SIGSEGV"},
-        {"ThreadRegister", "load-unload", "FAILED", "allowed on the game thread only"},
-        {"LeaveOpen", "settings-panel", "FAILED", "left Dear ImGui scopes open"},
-        {"SetWithoutInput", "settings-panel", "FAILED", "probe_level was set"},
-        {"ImguiAssert", "settings-panel", "CRASHED", "killed by SIGABRT (abort)"},
-        {"TwoInstances", "record", "FAILED", "getPlugin gave a second instance"},
-        {"DeleteFirst", "record", kAddressSanitizer ? "FAILED" : "CRASHED",
-         kAddressSanitizer
-             ? "runtime error: store to null pointer"
-             : "killed by SIGSEGV (segmentation fault), while running `validate entries"},
-        {"GnuUnique", "load-unload", "FAILED", "is still mapped after its unload"},
-        {"UseAfterUnload", "load-unload", "FAILED",
-         "GameWrapper::SetTimeout: the calling plug-in has been unloaded"},
-    };
-    for (const ProbeCase& c : cases) {
-        SCOPED_TRACE(c.probe);
-        // Only the hang waits for its watchdog; the others get all the time a sanitizer build
-        // may need.
-        const std::string timeout = std::string(c.probe) == "HangOnLoad" ? "1500" : "120000";
-        const Outcome run = validate(
-            probe(c.probe), "--strictness 1 --timeout-ms " + timeout + " --only " + c.check);
-        EXPECT_EQ(run.status, 1) << run.output;
-        const std::string entry = jsonEntry(json(), c.check);
-        EXPECT_EQ(field(entry, "status"), c.status) << entry;
-        EXPECT_NE(field(entry, "message").find(c.says), std::string::npos) << entry;
-        EXPECT_NE(run.output.find(std::string(c.status) + " " + c.check + " ("), std::string::npos)
-            << run.output;
-        // The failing script is left behind, shrunk.
-        EXPECT_TRUE(fs::exists(dir_ / "repro" / (std::string(c.check) + ".tvs")));
-        EXPECT_NE(run.output.find("0 passed, 1 failed"), std::string::npos) << run.output;
-    }
-}
-
-TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
-    const Outcome run = validate(probe("CrashOnHit"), "--strictness 2 --only game-events");
-    ASSERT_EQ(run.status, 1) << run.output;
-    const fs::path script = dir_ / "repro" / "game-events.tvs";
-    const std::vector<std::string> shrunk = lines(readFile(script));
-    // A load, switching on nothing (the probe has no switch), a game, players and five hits at
-    // most: the full script is hundreds of lines.
-    EXPECT_LE(shrunk.size(), 12u) << readFile(script);
-    EXPECT_GT(lines(readFile(dir_ / "repro" / "game-events.full.tvs")).size(), 100u);
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(run.output, m, std::regex("reproduction: (\\S+) \\((\\d+) lines?;")))
-        << run.output;
-    EXPECT_EQ(fs::path(m[1].str()), script);
-    EXPECT_EQ(std::stoul(m[2].str()), shrunk.size());
-
-    // The child's replay, and the plain host as the reproduction line says to run it, both show
-    // it.
-    const std::string host = (dir_ / "repro" / "host").string();
-    const std::string commands[] = {
-        std::string("'") + TARVEL_HOST_EXE + "' validate --replay '" + script.string() +
-            "' --host-folder '" + host + "'",
-        std::string("'") + TARVEL_HOST_EXE + "' --host-folder '" + host + "' --script '" +
-            script.string() + "'",
-    };
-    for (const std::string& command : commands) {
-        SCOPED_TRACE(command);
-        const Outcome again = capture(command);
-        if (kAddressSanitizer) {
-            EXPECT_NE(again.output.find("runtime error: store to null pointer"), std::string::npos)
-                << again.output;
-        } else {
-            EXPECT_EQ(again.signal, SIGSEGV) << again.output;
-        }
-    }
-}
-
-// A fault only the validator's game check sees (a car's velocity made NaN) shows in a plain
-// `tarvel-host --script` run of the reproduction script, which ends with that check; --strict
-// makes that run fail.
-TEST_F(ValidateTest, TheReproductionOfAGameFaultShowsInThePlainHost) {
-    const Outcome run = validate(probe("NanCar"), "--strictness 1 --only game-events");
-    ASSERT_EQ(run.status, 1) << run.output;
-    const fs::path script = dir_ / "repro" / "game-events.tvs";
-    const std::vector<std::string> shrunk = lines(readFile(script));
-    ASSERT_FALSE(shrunk.empty());
-    EXPECT_EQ(shrunk.back(), "validate check-game");
-    EXPECT_NE(
-        run.output.find("run: tarvel-host --host-folder " + (dir_ / "repro" / "host").string() +
-                        " --script " + script.string() + ")"),
-        std::string::npos)
-        << run.output;
-    const Outcome plain = capture(std::string("'") + TARVEL_HOST_EXE + "' --host-folder '" +
-                                  (dir_ / "repro" / "host").string() + "' --strict --script '" +
-                                  script.string() + "'");
-    EXPECT_EQ(plain.status, 1) << plain.output;
-    EXPECT_NE(plain.output.find("validate: FAULT: the car of "), std::string::npos) << plain.output;
-    EXPECT_NE(plain.output.find("has a non-finite velocity nan 0 0 (after `the lines before`)"),
-              std::string::npos)
-        << plain.output;
-}
-
-// Everything but the timings and the memory figure: the same seed and strictness give the same
+// Everything but the timings and the memory figures: the same seed and strictness give the same
 // lines and verdicts.
 std::string withoutTimes(const std::string& text) {
     return std::regex_replace(
-        text, std::regex("[0-9]+\\.[0-9]+ s\\b|[0-9]+ events/s|\"seconds\": [0-9.]+|[0-9]+ KiB"),
+        text,
+        std::regex("[0-9]+\\.[0-9]+ s\\b|[0-9]+ events/s|\"seconds\": [0-9.]+|"
+                   "\"(rss|heap)-kib [0-9]+\""),
         "T");
 }
 
 TEST_F(ValidateTest, TheSameSeedGivesTheSameReport) {
-    const Outcome first = validate(probe("NanCar"), "--strictness 2");
-    const std::string firstJson = json();
-    const Outcome second = validate(probe("NanCar"), "--strictness 2");
+    const Outcome first =
+        validate(probe("NanCar"), "--strictness 2 --repro-dir " + quoted((dir_ / "one").string()));
+    const std::string firstJson = withoutTimes(json());
+    const Outcome second =
+        validate(probe("NanCar"), "--strictness 2 --repro-dir " + quoted((dir_ / "one").string()));
     EXPECT_EQ(first.status, 1);
-    EXPECT_EQ(withoutTimes(first.output), withoutTimes(second.output));
-    EXPECT_EQ(withoutTimes(firstJson), withoutTimes(json()));
+    // Two validations into one folder never share a reproduction folder.
+    const std::string a = dir_.string() + "/one/ValidateProbeNanCar-seed42/";
+    const std::string b = dir_.string() + "/one/ValidateProbeNanCar-seed42-2/";
+    EXPECT_NE(first.output.find(a), std::string::npos) << first.output;
+    EXPECT_NE(second.output.find(b), std::string::npos) << second.output;
+    EXPECT_EQ(withoutTimes(first.output),
+              std::regex_replace(withoutTimes(second.output), std::regex("seed42-2/"), "seed42/"));
+    EXPECT_EQ(firstJson,
+              std::regex_replace(withoutTimes(json()), std::regex("seed42-2/"), "seed42/"));
     EXPECT_NE(first.output.find("validate: ValidateProbeNanCar, seed 42, strictness 2"),
               std::string::npos)
         << first.output;
 }
 
-TEST_F(ValidateTest, AWellBehavedPluginPasses) {
-    const Outcome run = validate(probe("None"), "--strictness 2");
+TEST_F(ValidateTest, SeedsAreStringsInTheJsonAndTheLargestReplays) {
+    const Outcome run =
+        validate(probe("None"), "--strictness 1 --only record", "9223372036854775807");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("5 passed, 0 failed; skipped: messages"), std::string::npos)
-        << run.output;
-    // It hooks a function but listens to no other plug-in's variable.
-    EXPECT_EQ(field(jsonEntry(json(), "messages"), "status"), "SKIPPED");
-    const std::string junit = readFile(dir_ / "report.xml");
-    EXPECT_NE(junit.find("<testcase classname=\"validate.ValidateProbeNone\" name=\"record\""),
-              std::string::npos)
-        << junit;
-    EXPECT_EQ(junit.find("<failure"), std::string::npos) << junit;
+    EXPECT_NE(run.output.find("seed 9223372036854775807,"), std::string::npos) << run.output;
+    EXPECT_NE(json().find("\"seed\": \"9223372036854775807\""), std::string::npos) << json();
+    EXPECT_TRUE(std::regex_search(json(), std::regex("\"name\": \"record\".*\"seed\": \"[0-9]+\"")))
+        << json();
 }
 
-// Allocating in every frame is worth a warning, not a failure.
-TEST_F(ValidateTest, AllocationsPerFrameAreAWarning) {
-    const Outcome run = validate(probe("AllocateInDraw"), "--strictness 1 --only settings-panel");
+TEST_F(ValidateTest, RepeatLabelsItsRoundsAndSkipLeavesChecksOut) {
+    const Outcome run = validate(
+        probe("None"), "--strictness 1 --repeat 2 --only record,variables --skip variables");
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::string entry = jsonEntry(json(), "settings-panel");
-    EXPECT_EQ(field(entry, "status"), "WARNING") << entry;
-    EXPECT_TRUE(std::regex_search(
-        field(entry, "message"),
-        std::regex("the panel of ValidateProbeAllocateInDraw allocated [0-9]+ times in 10 frames")))
-        << entry;
-    EXPECT_NE(run.output.find("0 passed, 0 failed; warnings: settings-panel"), std::string::npos)
-        << run.output;
-}
-
-// In the validator's own process (for a debugger) the verdicts are the same.
-TEST_F(ValidateTest, InProcessGivesTheSameVerdicts) {
-    const Outcome children = validate(probe("NanCar"), "--strictness 1");
-    const std::string inChildren = json();
-    const Outcome here = validate(probe("NanCar"), "--strictness 1 --in-process");
-    EXPECT_EQ(here.status, children.status);
-    for (const char* check :
-         {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
-        SCOPED_TRACE(check);
-        EXPECT_EQ(field(jsonEntry(json(), check), "status"),
-                  field(jsonEntry(inChildren, check), "status"));
-        EXPECT_EQ(field(jsonEntry(json(), check), "message"),
-                  field(jsonEntry(inChildren, check), "message"));
-    }
+    EXPECT_NE(run.output.find("PASSED record [round 1 of 2] ("), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("PASSED record [round 2 of 2] ("), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("variables"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("2 passed, 0 failed"), std::string::npos) << run.output;
 }
 
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
@@ -294,19 +131,61 @@ TEST_F(ValidateTest, JUnitNamesTheFailure) {
         << junit;
 }
 
-TEST_F(ValidateTest, TarvelPassesEveryCheck) {
-    const std::string tarvel = (fs::path(TARVEL_BUILT_PLUGINS_DIR) / "Tarvel.dll").string();
-    const Outcome run = validate(tarvel, "--strictness 2");
-    EXPECT_EQ(run.status, 0) << run.output;
-    for (const char* check :
-         {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
-        const std::string status = field(jsonEntry(json(), check), "status");
-        EXPECT_TRUE(status == "PASSED" || status == "WARNING") << check << ": " << run.output;
+// --- reproduction
+
+TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
+    const Outcome run = validate(probe("CrashOnHit"), "--strictness 2 --only game-events");
+    ASSERT_EQ(run.status, 1) << run.output;
+    const fs::path folder = dir_ / "repro" / "ValidateProbeCrashOnHit-seed42";
+    const fs::path script = folder / "game-events.tvs";
+    const std::vector<std::string> shrunk = lines(readFile(script));
+    // The watch, a load, a game, players and five hits at most, the verdict: the full script is
+    // thousands of lines.
+    EXPECT_LE(shrunk.size(), 14u) << readFile(script);
+    ASSERT_FALSE(shrunk.empty());
+    EXPECT_EQ(shrunk.front(), "validate watch");
+    EXPECT_EQ(shrunk.back(), "validate verdict");
+    EXPECT_GT(lines(readFile(folder / "game-events.full.tvs")).size(), 100u);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(run.output, m, std::regex("reproduction: (\\S+) \\((\\d+) lines?\\)")))
+        << run.output;
+    EXPECT_EQ(fs::path(m[1].str()), script);
+    EXPECT_EQ(std::stoul(m[2].str()), shrunk.size());
+    // The child's replay and the plain host, as the report says to run it, both show it.
+    const std::string host = (folder / "host").string();
+    for (const std::string& command :
+         {quoted(TARVEL_HOST_EXE) + " validate --replay " + quoted(script.string()) +
+              " --host-folder " + quoted(host),
+          replayCommand(run.output, "game-events")}) {
+        SCOPED_TRACE(command);
+        const Outcome again = capture(command);
+        if (kSanitized) {
+            EXPECT_NE(again.output.find("runtime error: store to null pointer"), std::string::npos)
+                << again.output;
+        } else {
+            EXPECT_EQ(again.signal, SIGSEGV) << again.output;
+        }
     }
 }
 
+// A fault only the validator's watch sees shows in the plain host, and makes it fail.
+TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
+    const Outcome run = validate(probe("NanCar"), "--strictness 1 --only game-events");
+    ASSERT_EQ(run.status, 1) << run.output;
+    const std::string command = replayCommand(run.output, "game-events");
+    EXPECT_NE(command.find(" --strict --script "), std::string::npos) << command;
+    const Outcome plain = capture(command);
+    EXPECT_EQ(plain.status, 1) << plain.output;
+    EXPECT_NE(plain.output.find("validate: FAULT: the car of "), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find("validate verdict: 1 faults (above)"), std::string::npos)
+        << plain.output;
+}
+
+// --- the command line
+
 TEST(ValidateCommandLine, ListsEveryCheck) {
-    const Outcome run = capture(std::string("'") + TARVEL_HOST_EXE + "' validate --list");
+    const Outcome run = capture(quoted(TARVEL_HOST_EXE) + " validate --list");
     EXPECT_EQ(run.status, 0);
     const std::vector<std::string> listed = lines(run.output);
     ASSERT_EQ(listed.size(), 6u) << run.output;
@@ -314,6 +193,24 @@ TEST(ValidateCommandLine, ListsEveryCheck) {
                            "game-events", "settings-panel", "messages"};
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_EQ(listed[i].rfind(std::string(names[i]) + " ", 0), 0u) << listed[i];
+}
+
+TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
+    const Outcome usage = capture(quoted(TARVEL_HOST_EXE) + " validate --help");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_EQ(usage.output.rfind("usage: tarvel-host validate PLUGIN", 0), 0u) << usage.output;
+    const Outcome host = capture(quoted(TARVEL_HOST_EXE) + " --help");
+    EXPECT_EQ(host.status, 0);
+    EXPECT_NE(host.output.find("tarvel-host validate PLUGIN"), std::string::npos) << host.output;
+    // The probes run when named, but `help` does not list them.
+    for (const std::string& line : lines(host.output))
+        EXPECT_EQ(line.find("  validate "), std::string::npos) << line;
+    const Outcome entries = capture("printf 'validate entries ../../etc/passwd\\n' | " +
+                                    quoted(TARVEL_HOST_EXE) + " --strict --script -");
+    EXPECT_EQ(entries.status, 1) << entries.output;
+    EXPECT_NE(entries.output.find("validate entries: not a plug-in name: ../../etc/passwd"),
+              std::string::npos)
+        << entries.output;
 }
 
 TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
@@ -325,11 +222,14 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {"Tarvel --strictness 0", "--strictness: not a whole number from 1 to 10: 0"},
         {"Tarvel --strictness 11", "--strictness: not a whole number from 1 to 10: 11"},
         {"Tarvel --strictness 5x", "--strictness: not a whole number from 1 to 10: 5x"},
-        {"Tarvel --seed -1", "--seed: not a whole number from 0 to 2^64-1: -1"},
-        {"Tarvel --seed 18446744073709551616", "--seed: not a whole number"},
+        {"Tarvel --seed -1", "--seed: not a whole number from 0 to 9223372036854775807: -1"},
+        {"Tarvel --seed 9223372036854775808", "--seed: not a whole number"},
+        {"Tarvel --seed 99999999999999999999", "--seed: not a whole number"},
         {"Tarvel --repeat 0", "--repeat: not a whole number from 1 to 1000: 0"},
         {"Tarvel --timeout-ms 5", "--timeout-ms: not a whole number of milliseconds"},
+        {"Tarvel --shrink-seconds -1", "--shrink-seconds: not a whole number of seconds"},
         {"Tarvel --only record,nothing", "--only: unknown check: nothing (see --list)"},
+        {"Tarvel --skip nothing", "--skip: unknown check: nothing (see --list)"},
         {"Tarvel --json", "--json needs a value"},
         {"Tarvel --frobnicate", "unknown argument: --frobnicate"},
         {"Tarvel Other", "more than one PLUGIN: Tarvel and Other"},
@@ -337,11 +237,14 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {"../Tarvel", "no plug-in ../Tarvel: no module file /"},
         // A path names the file that was tried, as it was tried.
         {"./Nope.dll", "no plug-in ./Nope.dll: no module file /"},
+        {"Tarvel --json /dev/full/x", "--json: cannot write /dev/full/x"},
+        {"Tarvel --junit /tmp", "--junit: cannot write /tmp"},
+        {"Tarvel --repro-dir /proc/self/nothing", "--repro-dir: cannot write /proc/self/nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const Outcome run = capture(std::string("'") + TARVEL_HOST_EXE + "' validate " +
-                                    c.arguments + " </dev/null");
+        const Outcome run =
+            capture(quoted(TARVEL_HOST_EXE) + " validate " + c.arguments + " </dev/null");
         EXPECT_EQ(run.status, 2);
         const std::vector<std::string> out = lines(run.output);
         ASSERT_EQ(out.size(), 1u) << run.output;
@@ -352,4 +255,89 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
     }
 }
 
+// A report that cannot be written is an error, never a run that names a file it did not write.
+TEST_F(ValidateTest, AReportThatCannotBeWrittenIsAnError) {
+    const Outcome run = capture(quoted(TARVEL_HOST_EXE) + " validate " + quoted(probe("None")) +
+                                " --seed 1 --strictness 1 --only record --json /dev/full");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("tarvel-host validate: --json: cannot write /dev/full"),
+              std::string::npos)
+        << run.output;
+}
+
+// In the validator's own process (for a debugger) the verdicts are those of its children, for the
+// faults that leave the process standing.
+TEST_F(ValidateTest, InProcessGivesTheSameVerdicts) {
+    for (const char* name : {"NanCar", "ThrowInCallback", "TwoInstances", "LeaveOpen"}) {
+        SCOPED_TRACE(name);
+        const Outcome children = validate(probe(name), "--strictness 1");
+        const std::string inChildren = json();
+        const Outcome here = validate(probe(name), "--strictness 1 --in-process");
+        EXPECT_EQ(here.status, children.status);
+        for (const char* check :
+             {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
+            SCOPED_TRACE(check);
+            EXPECT_EQ(status(check), field(jsonEntry(inChildren, check), "status"));
+            EXPECT_EQ(message(check), field(jsonEntry(inChildren, check), "message"));
+        }
+    }
+}
+
+// --- an interrupt
+
+// Every process whose command line names `text`.
+std::vector<std::string> processesNaming(const std::string& text) {
+    std::vector<std::string> out;
+    DIR* proc = opendir("/proc");
+    while (const dirent* e = proc ? readdir(proc) : nullptr) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::string cmdline = readFile(fs::path("/proc") / e->d_name / "cmdline");
+        for (char& c : cmdline)
+            c = c == '\0' ? ' ' : c;
+        if (cmdline.find(text) != std::string::npos)
+            out.push_back(std::string(e->d_name) + ": " + cmdline);
+    }
+    if (proc)
+        closedir(proc);
+    return out;
+}
+
+TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directories(temporary);
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("TMPDIR", temporary.c_str(), 1);
+            const int out = open((dir_ / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(out, 2);
+            const std::string module = probe("SlowHit");
+            execl(TARVEL_HOST_EXE, TARVEL_HOST_EXE, "validate", module.c_str(), "--strictness", "5",
+                  "--seed", "1", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Until the first check has ended: the second (load-unload, seconds of slow hits) runs.
+        for (int i = 0;
+             i < 600 && readFile(dir_ / "output.txt").find(" record (") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(processesNaming(temporary.string()).empty()) << readFile(dir_ / "output.txt");
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << readFile(dir_ / "output.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_NE(readFile(dir_ / "output.txt").find("validate: interrupted by SIG"),
+                  std::string::npos)
+            << readFile(dir_ / "output.txt");
+        EXPECT_TRUE(processesNaming(temporary.string()).empty());
+        EXPECT_TRUE(fs::is_empty(temporary)) << fs::directory_iterator(temporary)->path();
+    }
+}
+
 }  // namespace
+}  // namespace validate_test

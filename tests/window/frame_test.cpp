@@ -1,26 +1,32 @@
 // The window's parts that need no display: the speed history gathered from snapshots, the
-// arena's made-up motion, the console's completion and quoting, the plot's title.
+// arena's made-up motion, the console's completion, quoting and keyboard focus, the panes'
+// layout, the script clock's played waits, the plot's title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "core/normalise.h"
+#include "core/script.h"
+#include "host_fixture.h"
+#include "player_views.h"
 #include "plot/plot_image.h"
 #include "plot/speed_history.h"
 #include "sim/game.h"
 #include "window/arena.h"
-#include "window/window_ui.h"
+#include "window/arena_pane.h"
+#include "window/console_focus.h"
+#include "window/console_pane.h"
+#include "window/layout.h"
+#include "window/script_clock.h"
 
 namespace tarvel::window {
 namespace {
 
-sim::PlayerView player(const std::string& name, float speed, int team = 0, int car = 1) {
-    sim::PlayerView p;
-    p.name = name;
-    p.team = static_cast<std::uint8_t>(team);
-    p.hasCar = true;
-    p.car.number = car;
-    p.car.velocity[0] = speed;
-    p.car.speed = speed;
-    return p;
-}
+using test::playerView;
 
 sim::Snapshot snapshot(double clock, std::vector<sim::PlayerView> players,
                        sim::GameKind kind = sim::GameKind::Local, std::uint64_t game = 1) {
@@ -34,10 +40,10 @@ sim::Snapshot snapshot(double clock, std::vector<sim::PlayerView> players,
 
 TEST(SpeedHistory, KeepsEachSpeedChangeOnceAsAStepCurve) {
     plot::SpeedHistory h;
-    h.add(snapshot(0.0, {player("Alice", 0)}));
-    h.add(snapshot(1.0, {player("Alice", 1000)}));
-    h.add(snapshot(1.5, {player("Alice", 1000)}));  // no change: no sample
-    h.add(snapshot(2.0, {player("Alice", 1100)}));
+    h.add(snapshot(0.0, {playerView({.name = "Alice", .speed = 0})}));
+    h.add(snapshot(1.0, {playerView({.name = "Alice", .speed = 1000})}));
+    h.add(snapshot(1.5, {playerView({.name = "Alice", .speed = 1000})}));  // no change: no sample
+    h.add(snapshot(2.0, {playerView({.name = "Alice", .speed = 1100})}));
     ASSERT_EQ(h.players().size(), 1u);
     const auto& s = h.players()[0].samples;
     ASSERT_EQ(s.size(), 3u);
@@ -50,7 +56,8 @@ TEST(SpeedHistory, KeepsEachSpeedChangeOnceAsAStepCurve) {
 
 TEST(SpeedHistory, TakesEveryEventOnceFromTheSnapshotsRollingLists) {
     plot::SpeedHistory h;
-    sim::Snapshot a = snapshot(1.0, {player("Alice", 1000), player("Bob", 0, 1, 2)});
+    sim::Snapshot a = snapshot(1.0, {playerView({.name = "Alice", .speed = 1000}),
+                                     playerView({.name = "Bob", .speed = 0, .team = 1, .car = 2})});
     a.recentHits = {{1.0, "Bob", "Alice"}};
     a.hitCount = 1;
     h.add(a);
@@ -64,7 +71,7 @@ TEST(SpeedHistory, TakesEveryEventOnceFromTheSnapshotsRollingLists) {
     c.recentHits.erase(c.recentHits.begin());
     c.recentBoosts = {{1.1, "Alice", 1000.0f, 1200.0f}};
     c.boostCount = 1;
-    c.players[0] = player("Alice", 1200);
+    c.players[0] = playerView({.name = "Alice", .speed = 1200});
     h.add(c);
     h.add(c);
     EXPECT_EQ(h.hits().size(), 2u);
@@ -76,9 +83,9 @@ TEST(SpeedHistory, TakesEveryEventOnceFromTheSnapshotsRollingLists) {
 TEST(SpeedHistory, MarksEachGameAndEndsTheCurvesOfPlayersWhoLeft) {
     plot::SpeedHistory h;
     h.add(snapshot(0.0, {}, sim::GameKind::None, 0));
-    h.add(snapshot(1.0, {player("Alice", 500)}, sim::GameKind::Local, 1));
+    h.add(snapshot(1.0, {playerView({.name = "Alice", .speed = 500})}, sim::GameKind::Local, 1));
     h.add(snapshot(2.0, {}, sim::GameKind::Local, 2));  // `sim game local` again: empty
-    h.add(snapshot(3.0, {player("Alice", 0)}, sim::GameKind::Replay, 3));
+    h.add(snapshot(3.0, {playerView({.name = "Alice", .speed = 0})}, sim::GameKind::Replay, 3));
     sim::Snapshot online = snapshot(4.0, {}, sim::GameKind::Online, 4);
     online.playlistId = 6;
     h.add(online);
@@ -93,7 +100,7 @@ TEST(SpeedHistory, MarksEachGameAndEndsTheCurvesOfPlayersWhoLeft) {
 TEST(SpeedHistory, ForgetsWhatLiesBeforeTheWindowButKeepsTheValueThere) {
     plot::SpeedHistory h;
     for (int t = 0; t < 10; ++t)
-        h.add(snapshot(t, {player("Alice", static_cast<float>(t * 100))}));
+        h.add(snapshot(t, {playerView({.name = "Alice", .speed = static_cast<float>(t * 100)})}));
     h.forgetBefore(5.5);
     float speed = 0;
     ASSERT_TRUE(plot::speedAt(h.players()[0], 5.5, &speed));
@@ -123,7 +130,8 @@ TEST(ArenaMotion, CarsBounceOffTheWallsAndTheirArrowsTurnWithThem) {
 
 TEST(ArenaMotion, NewCarsSpawnInTheirHalfAndMoveWithTheClock) {
     ArenaMotion m;
-    sim::Snapshot s = snapshot(0.0, {player("Alice", 0, 0, 1), player("Bob", 0, 1, 2)});
+    sim::Snapshot s = snapshot(0.0, {playerView({.name = "Alice", .speed = 0, .team = 0, .car = 1}),
+                                     playerView({.name = "Bob", .speed = 0, .team = 1, .car = 2})});
     s.players[0].car.velocity[1] = 500;  // along the pitch
     m.update(s, 0.0);
     ASSERT_EQ(m.cars().size(), 2u);
@@ -138,18 +146,259 @@ TEST(ArenaMotion, NewCarsSpawnInTheirHalfAndMoveWithTheClock) {
     EXPECT_NEAR(m.cars()[0].y, start, 0.5f);
 }
 
+TEST(ArenaMotion, AHeldCarStandsStillUntilItIsLetGo) {
+    ArenaMotion m;
+    sim::Snapshot s = snapshot(0.0, {playerView({.name = "Alice", .speed = 1300}),
+                                     playerView({.name = "Bob", .speed = 900, .team = 1})});
+    m.update(s, 0.0);
+    m.hold("Alice");
+    const float x = m.cars()[0].x;
+    m.update(s, 0.5);
+    EXPECT_EQ(m.cars()[0].x, x);
+    EXPECT_NE(m.cars()[1].x, m.cars()[1].x - 1.0f);
+    EXPECT_TRUE(m.moving());  // Bob still does
+    m.hold("");
+    m.update(s, 1.0);
+    EXPECT_NEAR(m.cars()[0].x, x + 650.0f, 0.5f);  // on from where it stood, not from a jump
+}
+
+TEST(ConsoleFocus, TheKeysWaitWhileTheInputLineTakesTheKeyboard) {
+    ConsoleFocus f;
+    // The window opens: the input line is asked for until it is active; the keys wait.
+    EXPECT_TRUE(f.focusWindow());
+    EXPECT_TRUE(f.focusInput());
+    EXPECT_TRUE(f.holdKeys());
+    EXPECT_FALSE(f.inputDrawn(false, false));
+    EXPECT_TRUE(f.focusInput());
+    EXPECT_TRUE(f.holdKeys());
+    EXPECT_FALSE(f.inputDrawn(true, false));
+    EXPECT_FALSE(f.focusInput());
+    EXPECT_FALSE(f.holdKeys());
+    EXPECT_FALSE(f.settling());
+
+    // Enter lets go of the input line: taken back at once, and the next keys wait for it.
+    EXPECT_TRUE(f.inputDrawn(true, true));
+    EXPECT_FALSE(f.inputActive());
+    EXPECT_TRUE(f.holdKeys());
+    EXPECT_TRUE(f.settling());
+    f.inputDrawn(true, false);
+    EXPECT_FALSE(f.holdKeys());
+
+    // A panel appears while the input line has the keyboard: the console's window takes the
+    // focus back, the input line stays active through the frame, the keys go on.
+    f.panelAppeared();
+    EXPECT_TRUE(f.focusWindow());
+    EXPECT_FALSE(f.focusInput());
+    EXPECT_TRUE(f.keepInputActive());
+    EXPECT_FALSE(f.holdKeys());
+    f.inputDrawn(true, false);
+    EXPECT_FALSE(f.focusWindow());
+
+    // The user clicks a panel's slider to type into it: the keys go there, unheld.
+    f.inputDrawn(false, false);
+    EXPECT_FALSE(f.holdKeys());
+    EXPECT_FALSE(f.keepInputActive());
+    // A panel appearing now, or a click done elsewhere (a car), gives the input line back.
+    f.panelAppeared();
+    EXPECT_TRUE(f.focusInput());
+    EXPECT_TRUE(f.holdKeys());
+    f.inputDrawn(true, false);
+    f.inputDrawn(false, false);
+    f.giveBack();
+    EXPECT_TRUE(f.focusInput());
+    EXPECT_TRUE(f.holdKeys());
+}
+
+// The panes at the three sizes the screenshots show: inside the window, apart, each at least its
+// least size, and the settings column as wide as Tarvel's panel where the window allows it.
+TEST(Layout, EveryPaneFitsFrom800x600Up) {
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (const auto& [w, h] : {std::pair{800.0f, 600.0f}, {1280.0f, 800.0f}, {1920.0f, 1080.0f}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const PaneLayout l = layoutPanes(w, h, Split{});
+        const Rect panes[] = {l.settings, l.console, l.arena, l.speed};
+        const Rect all[] = {l.clock, l.settings, l.console,    l.arena,
+                            l.speed, l.columns,  l.leftColumn, l.rightColumn};
+        float area = 0.0f;
+        for (std::size_t i = 0; i < std::size(all); ++i) {
+            const Rect& r = all[i];
+            EXPECT_GE(r.x, 0.0f);
+            EXPECT_GE(r.y, 0.0f);
+            EXPECT_LE(r.x + r.w, w);
+            EXPECT_LE(r.y + r.h, h);
+            area += r.w * r.h;
+            for (std::size_t j = i + 1; j < std::size(all); ++j)
+                EXPECT_FALSE(overlap(r, all[j])) << i << " and " << j;
+        }
+        // Together they cover the window but for the gap under the clock bar.
+        EXPECT_FLOAT_EQ(area, w * h - w * kBorder);
+        for (const Rect& r : panes) {
+            EXPECT_GE(r.w, kMinPaneWidth);
+            EXPECT_GE(r.h, kMinPaneHeight);
+        }
+        EXPECT_GE(l.settings.w, std::min(kSettingsWidth, w * 0.55f));
+        EXPECT_GE(l.settings.w, std::floor(w * 0.42f));
+    }
+}
+
+TEST(Layout, BordersDragWithinTheLeastSizesAndTheSplitFollowsAResize) {
+    Split s = dragBorder(Split{}, Border::Columns, 10.0f, 1280, 800);
+    EXPECT_EQ(layoutPanes(1280, 800, s).settings.w, kMinPaneWidth);
+    s = dragBorder(s, Border::Columns, 5000.0f, 1280, 800);
+    EXPECT_EQ(layoutPanes(1280, 800, s).arena.w, kMinPaneWidth);
+    s = dragBorder(s, Border::Columns, 700.0f + kBorder * 0.5f, 1280, 800);
+    EXPECT_EQ(layoutPanes(1280, 800, s).settings.w, 700.0f);
+    // The split is kept as shares: the same share of a larger window.
+    EXPECT_EQ(layoutPanes(1920, 1080, s).settings.w, std::floor(700.0f / 1280.0f * 1920.0f));
+
+    s = dragBorder(s, Border::LeftColumn, 0.0f, 1280, 800);
+    EXPECT_EQ(layoutPanes(1280, 800, s).settings.h, kMinPaneHeight);
+    s = dragBorder(s, Border::RightColumn, 10000.0f, 1280, 800);
+    EXPECT_EQ(layoutPanes(1280, 800, s).speed.h, kMinPaneHeight);
+    const PaneLayout l = layoutPanes(1280, 800, s);
+    EXPECT_EQ(l.leftColumn.y, l.settings.y + l.settings.h);
+    EXPECT_EQ(l.rightColumn.y + kBorder, l.speed.y);
+}
+
+// A script played in the window: its waits held (paused) and let go a step at a time by another
+// thread, as the clock buttons do, print what the same lines print headless.
+TEST(ScriptClock, WaitsHeldAndSteppedTellTheHeadlessStory) {
+    const std::vector<std::string> script = {
+        "plugin load Tarvel", "tarvel_enabled 1",
+        "sim game local",     "sim player Alice",
+        "sim player Bob",     "sim velocity Bob 1000 0 0",
+        "sim bump Alice Bob", "sim wait 0.02",
+        "sim bump Alice Bob", "sim wait 0.3",
+        "sim velocity Bob",   "sim bump Bob Alice; sim wait 0.1",
+        "sim velocity Alice", "sim wait 0; sim wait 0.05"};
+    auto play = [&](bool played) {
+        test::TestHost t({.game = true});
+        host::Host& host = t.host();
+        ClockReading last;
+        int held = 0;  // readings of a wait being played, and held
+        ScriptClock clock(
+            host,
+            [&](const ClockReading& r) {
+                last = r;
+                held += r.phase == ClockPhase::Playing && r.rate == 0.0;
+            },
+            60);
+        clock.setMode(ClockMode::Paused);
+        clock.setPlaying(played, true);
+        std::atomic<bool> done{false};
+        std::thread stepper([&] {
+            while (!done) {
+                clock.step(0.05);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        host::ScriptRunner runner(host);
+        for (const std::string& line : script) {
+            clock.beforeLine();
+            runner.runLine(line);
+            clock.publishStill();
+            EXPECT_EQ(last.phase, ClockPhase::Still) << line;
+        }
+        done = true;
+        stepper.join();
+        EXPECT_EQ(host.now(), 0.47);
+        EXPECT_EQ(held > 0, played);
+        host::Normaliser n;
+        n.replace(t.hostFolder().string(), "<host folder>");
+        return n.lines(host.transcript());
+    };
+    const std::vector<std::string> headless = play(false);
+    EXPECT_EQ(play(true), headless);
+    // The story itself: a boost from the second hit only, after "hit too soon" for the first.
+    const auto has = [&](const std::string& text) {
+        return std::any_of(headless.begin(), headless.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("Bob velocity 1200")) << ::testing::PrintToString(headless);
+}
+
+// Paused, the clock holds a wait, not the lines around it: a line that does not move the clock
+// runs, and the clock is published, without a step.
+TEST(ScriptClock, PausedItHoldsNoLineThatDoesNotMoveTheClock) {
+    test::TestHost t({.game = true});
+    host::Host& host = t.host();
+    ScriptClock clock(
+        host, [](const ClockReading&) {}, 60);
+    clock.setPlaying(true, false);
+    // A wait played (a twentieth of a second at x1), then the clock paused.
+    clock.beforeLine();
+    ASSERT_TRUE(host.execute("sim wait 0.05"));
+    clock.publishStill();
+    clock.setMode(ClockMode::Paused);
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    std::thread guard([&] {
+        // Had a line been held, nothing but a release would let it go.
+        for (int i = 0; i < 500 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            rescued = true;
+            clock.release();
+        }
+    });
+    for (const char* line : {"sim game local", "sim wait 0", "sim show"}) {
+        clock.beforeLine();
+        EXPECT_TRUE(host.execute(line)) << line;
+        clock.publishStill();
+        clock.publishStill();  // again, as every turn of the window's loop does
+    }
+    done = true;
+    guard.join();
+    EXPECT_FALSE(rescued);
+}
+
+TEST(ScriptClock, AReleasedClockLetsAHeldWaitEndAtOnce) {
+    test::TestHost t({.game = true});
+    host::Host& host = t.host();
+    ScriptClock clock(
+        host, [](const ClockReading&) {}, 60);
+    clock.setMode(ClockMode::Paused);
+    clock.setPlaying(true, true);
+    std::thread closer([&] {
+        // Once the wait is held, the window closes.
+        while (!clock.step(0.0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.release();
+    });
+    clock.beforeLine();
+    ASSERT_TRUE(host.execute("sim wait 1000"));
+    clock.publishStill();
+    closer.join();
+    EXPECT_EQ(host.now(), 1000.0);
+}
+
 TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
-    const std::vector<std::string> names = {"plugin",        "plugin load",  "plugin list",
-                                            "plugin unload", "tarvel_delay", "tarvel_enabled"};
-    std::vector<std::string> choices;
-    EXPECT_EQ(WindowUi::complete("tarvel_e", names, &choices), "tarvel_enabled ");
-    EXPECT_EQ(WindowUi::complete("plugin lo", names, &choices), "plugin load ");
-    EXPECT_EQ(WindowUi::complete("sim wait 1; tarvel_d", names, &choices),
-              "sim wait 1; tarvel_delay ");
-    choices.clear();
-    EXPECT_EQ(WindowUi::complete("plugin l", names, &choices), "plugin l");
-    EXPECT_EQ(choices, (std::vector<std::string>{"plugin list", "plugin load"}));
-    EXPECT_EQ(WindowUi::complete("nothing", names, &choices), "nothing");
+    const host::CompletionNames names = {
+        {"plugin list", "plugin load", "plugin unload", "sim bump", "sim wait"},
+        {"tarvel_delay", "tarvel_enabled"}};
+    struct Case {
+        const char* line;
+        const char* completed;
+        std::vector<std::string> choices;
+    } cases[] = {
+        {"tarvel_e", "tarvel_enabled ", {}},
+        {"plugin lo", "plugin load ", {}},
+        {"sim wait 1; tarvel_d", "sim wait 1; tarvel_delay ", {}},
+        // The prompt's rules, the window's too: blanks as typed, quotes and comments.
+        {"sim  bu", "sim  bump ", {}},
+        {"sim wait 1 // tarvel_d", "sim wait 1 // tarvel_d", {}},
+        {"tarvel_delay \"tarvel_d", "tarvel_delay \"tarvel_d", {}},
+        {"plugin l", "plugin l", {"list", "load"}},
+        {"tarvel_", "tarvel_", {"tarvel_delay", "tarvel_enabled"}},
+        {"nothing", "nothing", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> choices;
+        EXPECT_EQ(ConsolePane::complete(c.line, names, &choices), c.completed) << c.line;
+        EXPECT_EQ(choices, c.choices) << c.line;
+    }
 
     EXPECT_EQ(consoleWord("Alice"), "Alice");
     EXPECT_EQ(consoleWord("Mary Ann"), "\"Mary Ann\"");

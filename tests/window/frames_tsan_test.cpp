@@ -15,22 +15,41 @@
 #include "host_fixture.h"
 #include "sim/game.h"
 #include "ui/panel_host.h"
+#include "ui/settings_screen.h"
 #include "window/window_state.h"
 #include "window/window_ui.h"
 
 namespace tarvel::window {
 namespace {
 
+// A headless context of the render thread's own (fonts built, no renderer), as the window has.
+ImGuiContext* makeContext() {
+    std::lock_guard turn(ui::imguiTurn());
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::SetCurrentContext(nullptr);
+    return context;
+}
+
+void destroyContext(ImGuiContext* context) {
+    std::lock_guard turn(ui::imguiTurn());
+    ImGui::DestroyContext(context);
+}
+
 TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
     test::TestHost t({.game = true});
     host::Host& host = t.host();
     WindowState state;
     host::Log::Subscription lines =
-        host.subscribeLog([&state](const host::LogLine& line) { state.addLine(line.text); });
+        host.subscribeLog([&state](const host::LogLine&) { state.changed(); });
     host::GameLoop loop(host);
     host::ScriptRunner runner(host);
     loop.setLineRunner([&runner](const std::string& line) { runner.runLine(line); });
-    ui::PanelHost panels(host);
     for (const char* line :
          {"plugin load Tarvel", "tarvel_enabled 1", "sim game local", "sim player Alice",
           "sim player Bob", "sim velocity Alice 900 200 0"}) {
@@ -41,7 +60,8 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
         [&state](const sim::SnapshotPtr& snapshot) { state.addSnapshot(snapshot); });
 
     WindowLinks links;
-    links.panels = &panels;
+    links.panels = &t.session().panels();
+    links.linesSince = [&host](std::uint64_t seq) { return host.linesSince(seq); };
     links.submit = [&loop](std::string line) { loop.submit(std::move(line)); };
     links.setClock = [&loop](ClockMode m) {
         loop.setWallClock(true, m == ClockMode::Slow ? 0.1 : 1.0);
@@ -51,18 +71,7 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread render([&] {
-        ImGuiContext* context = nullptr;
-        {
-            std::lock_guard turn(ui::imguiTurn());
-            context = ImGui::CreateContext();
-            ImGui::SetCurrentContext(context);
-            ImGuiIO& io = ImGui::GetIO();
-            io.IniFilename = nullptr;
-            unsigned char* pixels = nullptr;
-            int w = 0, h = 0;
-            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-            ImGui::SetCurrentContext(nullptr);
-        }
+        ImGuiContext* context = makeContext();
         WindowUi ui(state, links);
         for (int i = 0; !done || i < 200; ++i) {
             const Shown shown = state.shown();
@@ -83,13 +92,12 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
             io.MousePos = mouse;
             io.MouseDown[0] = phase == 1 || phase == 5 || phase == 9;
             ImGui::NewFrame();
-            ui.frame(context);
+            ui.frame(context, static_cast<std::uint64_t>(i));
             ImGui::Render();
             ImGui::SetCurrentContext(nullptr);
             ++frames;
         }
-        std::lock_guard turn(ui::imguiTurn());
-        ImGui::DestroyContext(context);
+        destroyContext(context);
     });
 
     // Meanwhile the game thread: hits, boosts, typed lines, clock steps.
@@ -101,7 +109,11 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
         if (i % 10 == 0)
             host.post([&loop] { loop.step(0.05); });
         ASSERT_TRUE(loop.runOnce(std::chrono::milliseconds(2)));
-        state.setClock(host.now(), ClockMode::Normal, 1.0);
+        ClockReading reading;
+        reading.host = host.now();
+        reading.rate = 1.0;
+        reading.carry = 0.1;
+        state.setClock(reading);
     }
     done = true;
     while (frames < 200)
@@ -112,6 +124,55 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
         loop.runOnce(std::chrono::milliseconds(1));
     EXPECT_GT(frames.load(), 0);
     EXPECT_EQ(host.misuseCount(), 0);
+}
+
+// A long `ui frames` line on the game thread: the settings screen draws its frames a turn at a
+// time and lets a drawer waiting for the turn in between them, so the window's frames keep
+// coming while the line runs.
+TEST(WindowFrames, KeepComingWhileAUiFramesLineRuns) {
+    test::TestHost t({.game = true, .screen = true});
+    host::Host& host = t.host();
+    ASSERT_TRUE(host.execute("plugin load Tarvel"));
+    ui::SettingsScreen& screen = *t.screen();
+    WindowState state;
+    WindowLinks links;
+    links.panels = &t.session().panels();
+    links.linesSince = [&host](std::uint64_t seq) { return host.linesSince(seq); };
+
+    constexpr std::uint64_t kFrames = 3000;
+    const std::uint64_t base = screen.framesDrawn();
+    std::atomic<bool> finished{false};
+    std::atomic<int> drawn{0};
+    std::atomic<int> during{0};  // window frames drawn while the screen was within the line
+    std::thread render([&] {
+        ImGuiContext* context = makeContext();
+        WindowUi ui(state, links);
+        for (std::uint64_t i = 0; !finished; ++i) {
+            std::unique_lock turn = ui::waitForTurn();
+            const std::uint64_t before = screen.framesDrawn();
+            ImGui::SetCurrentContext(context);
+            ImGuiIO& io = ImGui::GetIO();
+            io.DisplaySize = ImVec2(1280, 800);
+            io.DeltaTime = 1.0f / 60.0f;
+            ImGui::NewFrame();
+            ui.frame(context, i);
+            ImGui::Render();
+            ImGui::SetCurrentContext(nullptr);
+            const std::uint64_t after = screen.framesDrawn();
+            turn.unlock();
+            ++drawn;
+            if (before > base && after < base + kFrames)
+                ++during;
+        }
+        destroyContext(context);
+    });
+    while (drawn == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(host.execute("ui frames " + std::to_string(kFrames)));
+    finished = true;
+    render.join();
+    EXPECT_EQ(screen.framesDrawn(), base + kFrames);
+    EXPECT_GT(during.load(), 0);
 }
 
 }  // namespace

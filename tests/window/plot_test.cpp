@@ -14,6 +14,7 @@
 #include <random>
 
 #include "host_fixture.h"
+#include "player_views.h"
 #include "plot/plot_image.h"
 #include "plot/speed_plot.h"
 #include "sim/game.h"
@@ -25,16 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-sim::PlayerView player(const std::string& name, int team, int car, float speed) {
-    sim::PlayerView p;
-    p.name = name;
-    p.team = static_cast<std::uint8_t>(team);
-    p.hasCar = true;
-    p.car.number = car;
-    p.car.velocity[0] = speed;
-    p.car.speed = speed;
-    return p;
-}
+using test::playerView;
 
 // A local game of two: Bob bumps Alice at 2 s; with the rule on, her speed is multiplied by 1.1
 // at 2.069 s.
@@ -44,7 +36,8 @@ SpeedHistory run(bool boosts) {
     s.kind = sim::GameKind::Local;
     s.game = 1;
     s.clock = 0.0;
-    s.players = {player("Alice", 0, 1, 1000), player("Bob", 1, 2, 600)};
+    s.players = {playerView({.name = "Alice", .speed = 1000}),
+                 playerView({.name = "Bob", .speed = 600, .team = 1, .car = 2})};
     h.add(s);
     s.clock = 2.0;
     s.recentHits = {{2.0, "Bob", "Alice"}};
@@ -54,7 +47,7 @@ SpeedHistory run(bool boosts) {
     if (boosts) {
         s.recentBoosts = {{2.069, "Alice", 1000.0f, 1100.0f}};
         s.boostCount = 1;
-        s.players[0] = player("Alice", 0, 1, 1100);
+        s.players[0] = playerView({.name = "Alice", .speed = 1100});
     }
     h.add(s);
     s.clock = 4.0;
@@ -162,7 +155,7 @@ TEST_F(PlotImageTest, MarksCountdownsAndRulesSwitched) {
     sim::Snapshot s;
     s.kind = sim::GameKind::Local;
     s.game = 1;
-    s.players = {player("Alice", 0, 1, 1000)};
+    s.players = {playerView({.name = "Alice", .speed = 1000, .team = 0, .car = 1})};
     h.add(s);
     s.clock = 4.0;
     s.recentNotes = {{1.0, sim::NoteKind::Countdown, "", ""},
@@ -200,7 +193,8 @@ TEST_F(PlotImageTest, AThinnedLongRunLooksAsAtFullDetail) {
     sim::Snapshot s;
     s.kind = sim::GameKind::Local;
     s.game = 1;
-    s.players = {player("Alice", 0, 1, 0), player("Bob", 1, 2, 0)};
+    s.players = {playerView({.name = "Alice", .speed = 0, .team = 0, .car = 1}),
+                 playerView({.name = "Bob", .speed = 0, .team = 1, .car = 2})};
     std::mt19937 random(7);
     for (int i = 0; i < 100000; ++i) {
         s.clock = i * 0.02;

@@ -1,7 +1,20 @@
-// tarvel-host --window under a virtual X server, driven with real X input: the console takes
-// typed commands, the settings panel's checkbox takes a click, two clicks on cars bump them,
-// and a window screenshot shows the panes. Without Xvfb and xdotool the tests skip; without a
-// display at all --window fails with one line.
+// tarvel-host --window under a virtual X server, driven with real X input: the demo tells the
+// headless story, the console takes typed commands (a long line whole), the settings panel's
+// checkbox takes a click, two clicks on cars bump them (the first held still), the clock buttons
+// hold and let go a played wait, --clock manual and --strict are honoured, the panes are
+// readable from 800x600 up, a window screenshot shows them, and a lost display ends the host as
+// a close does. Without Xvfb and xdotool the tests skip; without a display at all --window fails
+// with one line.
+//
+// TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
+// (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png).
+//
+// Sections:
+//   1. the fixture: a fresh host folder, the window on the test's X server, typing and clicking
+//   2. input: typed commands, the settings checkbox, cars, a long line
+//   3. time: the clock buttons, the demo's story, --clock manual and --strict
+//   4. what is shown: a screenshot, the panes at three sizes
+//   5. the end: a close, a lost display, no display at all
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stb/stb_image.h>
@@ -15,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/normalise.h"
 #include "xvfb_session.h"
 
 namespace tarvel::test {
@@ -29,6 +43,8 @@ std::string environmentValue(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
+
+// --- 1. the fixture
 
 // A fresh host folder holding Tarvel.dll, removed afterwards.
 class HostFolder {
@@ -77,8 +93,10 @@ protected:
     fs::path err() const { return folder_.root() / "err.txt"; }
     std::string output() const { return readFile(out()); }
 
-    // Starts tarvel-host --window (with `script`, if any, played at no pace) and focuses it.
-    void open(const std::vector<std::string>& script = {}) {
+    // Starts tarvel-host --window (with `script`, if any, played at no pace, and `options`)
+    // and focuses it.
+    void open(const std::vector<std::string>& script = {},
+              const std::vector<std::string>& options = {}) {
         std::vector<std::string> argv = {TARVEL_HOST_EXE,         "--host-folder",
                                          folder_.root().string(), "--package-folder",
                                          TARVEL_PACKAGE_DIR,      "--window"};
@@ -89,6 +107,7 @@ protected:
                 s << line << "\n";
             argv.insert(argv.end(), {"--script", file.string(), "--script-pace", "0"});
         }
+        argv.insert(argv.end(), options.begin(), options.end());
         std::vector<std::string> environment = {"DISPLAY=" + display(),
                                                 "HOME=" + environmentValue("HOME"),
                                                 "PATH=" + environmentValue("PATH")};
@@ -112,15 +131,22 @@ protected:
     }
 
     // Types a console line into the focused input and presses Enter.
-    void type(const std::string& line) {
-        ASSERT_TRUE(xdotool(display(), "type --delay 15 '" + line + "'"));
+    void type(const std::string& line, int delay = 15) {
+        ASSERT_TRUE(
+            xdotool(display(), "type --delay " + std::to_string(delay) + " '" + line + "'"));
         ASSERT_TRUE(xdotool(display(), "key Return"));
+    }
+
+    // Moves the pointer to a point in window pixels. (Without --sync: xdotool's waits for a
+    // move that never comes when the pointer is there already.)
+    void point(Point p) {
+        ASSERT_TRUE(xdotool(display(), "mousemove " + std::to_string(origin_.x + p.x) + " " +
+                                           std::to_string(origin_.y + p.y)));
     }
 
     // Clicks at a point in window pixels.
     void click(Point p) {
-        ASSERT_TRUE(xdotool(display(), "mousemove --sync " + std::to_string(origin_.x + p.x) + " " +
-                                           std::to_string(origin_.y + p.y)));
+        point(p);
         // A frame with the pointer there before the press, as a hand would give it.
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(xdotool(display(), "click 1"));
@@ -151,11 +177,54 @@ protected:
         return {pane[0] + pane[2] / 2, pane[1] + pane[3] - 16};
     }
 
+    // How often `text` stands in the output so far.
+    std::size_t count(const std::string& text) const {
+        const std::string all = output();
+        std::size_t n = 0;
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    // Waits until `text` stands in the output `n` times.
+    bool waitForCount(const std::string& text, std::size_t n,
+                      std::chrono::milliseconds timeout = kWait) const {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (count(text) < n) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(25ms);
+        }
+        return true;
+    }
+
+    // `window show`, and waits for what it prints.
     void showAndWait() {
-        const std::size_t before = output().size();
+        const std::size_t before = count("window: pane Speed");
         type("window show");
-        ASSERT_TRUE(waitForText(out(), "window: pane Speed", kWait));
-        (void)before;
+        ASSERT_TRUE(waitForCount("window: pane Speed", before + 1)) << output();
+    }
+
+    // The headless transcript of a script, run in a host folder as fresh as this one.
+    std::string headless(const fs::path& script) {
+        HostFolder fresh;
+        const fs::path out = fresh.root() / "out.txt";
+        Child host({TARVEL_HOST_EXE, "--host-folder", fresh.root().string(), "--package-folder",
+                    TARVEL_PACKAGE_DIR, "--script", script.string()},
+                   {}, out, fresh.root() / "err.txt");
+        EXPECT_EQ(host.wait(kWait), 0);
+        return host::Normaliser()
+            .replace(fresh.root().string(), "<host folder>")
+            .text(readFile(out));
+    }
+    // This run's transcript, as headless() masks it.
+    std::string transcript() const {
+        return host::Normaliser().replace(folder_.root().string(), "<host folder>").text(output());
+    }
+
+    // The window's size, as X gives it.
+    void resize(int width, int height) {
+        ASSERT_TRUE(xdotool(display(), "windowsize --sync " + window_ + " " +
+                                           std::to_string(width) + " " + std::to_string(height)));
     }
 
     HostFolder folder_;
@@ -167,6 +236,8 @@ protected:
 };
 
 std::unique_ptr<Xvfb> WindowTest::server_;
+
+// --- 2. input
 
 TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     open();
@@ -202,27 +273,125 @@ TEST_F(WindowTest, TheSettingsCheckboxTakesAClick) {
     ASSERT_TRUE(waitForText(out(), "tarvel_enabled = 0", kWait)) << output();
 }
 
+// A car moving fast is picked by a press near it; the first car picked stands still until the
+// second press, which bumps the second with the first.
 TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
-    open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob"});
-    ASSERT_TRUE(waitForText(out(), "sim: Bob joined", kWait)) << output();
+    open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
+          "sim velocity Alice 1300 0 0"});
+    ASSERT_TRUE(waitForText(out(), "sim: Alice velocity set", kWait)) << output();
     showAndWait();
-    const std::vector<int> alice = shown("window: car Alice at (\\d+) (\\d+)");
-    const std::vector<int> bob = shown("window: car Bob at (\\d+) (\\d+)");
+    std::vector<int> alice = shown("window: car Alice at (\\d+) (\\d+)");
     ASSERT_EQ(alice.size(), 2u) << output();
-    ASSERT_EQ(bob.size(), 2u) << output();
 
-    // Hovering shows the car's tooltip (the input line keeps the keyboard meanwhile).
-    ASSERT_TRUE(xdotool(display(), "mousemove --sync " + std::to_string(origin_.x + alice[0]) +
-                                       " " + std::to_string(origin_.y + alice[1])));
+    // Hovering shows the car's tooltip (the input line keeps the keyboard meanwhile), which
+    // names the player's spectator shortcut.
+    point({alice[0], alice[1]});
     std::this_thread::sleep_for(200ms);
-    type("window show");
+    showAndWait();
     ASSERT_TRUE(waitForText(out(), "window: the tooltip of Alice's car shows", kWait)) << output();
+    EXPECT_NE(output().find("window: tooltip: spectator shortcut 1\n"), std::string::npos);
 
+    alice = shown("window: car Alice at (\\d+) (\\d+)");
     click({alice[0], alice[1]});
+    showAndWait();
+    EXPECT_NE(output().find("window: Alice's car is held still (picked first)"), std::string::npos)
+        << output();
+    const std::vector<int> held = shown("window: car Alice at (\\d+) (\\d+)");
+    std::this_thread::sleep_for(300ms);
+    showAndWait();
+    EXPECT_EQ(shown("window: car Alice at (\\d+) (\\d+)"), held);
+    const std::vector<int> bob = shown("window: car Bob at (\\d+) (\\d+)");
+    ASSERT_EQ(bob.size(), 2u) << output();
     click({bob[0], bob[1]});
     ASSERT_TRUE(waitForText(out(), "> sim bump Alice Bob\nsim: Alice bumps Bob", kWait))
         << output();
 }
+
+// A typed line is never cut: the input line grows with it.
+TEST_F(WindowTest, ALongTypedLineRunsWhole) {
+    open({"plugin load Tarvel"});
+    ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
+    type(std::string(1008, ' ') + "tarvel_delay 1.25", 1);
+    type("tarvel_delay");
+    EXPECT_TRUE(waitForText(out(), "tarvel_delay = 1.25\n", kWait)) << output();
+}
+
+// --- 3. time
+
+// The host clock follows the wall clock unless paused: a bpm_install (3 s of host clock) does not
+// finish while the clock stands, and does once it runs again.
+TEST_F(WindowTest, TheClockButtonsPauseAndRunTheHostClock) {
+    open();
+    showAndWait();
+    const std::vector<int> pause = shown("window: button Pause at (\\d+) (\\d+)");
+    const std::vector<int> run = shown("window: button x1 at (\\d+) (\\d+)");
+    ASSERT_EQ(pause.size(), 2u) << output();
+    ASSERT_EQ(run.size(), 2u) << output();
+    const Point input = consoleInput();
+    click({pause[0], pause[1]});
+    click(input);
+    type("bpm_install 166");
+    ASSERT_TRUE(waitForText(out(), "ready in 3 s", kWait)) << output();
+    EXPECT_FALSE(waitForText(out(), "bpm_install: installed package 166", 4s)) << output();
+    click({run[0], run[1]});
+    EXPECT_TRUE(waitForText(out(), "bpm_install: installed package 166", kWait)) << output();
+}
+
+// The demo in the window prints what it prints headless: the clock stands still between its
+// lines, and each `sim wait` is played over its wall seconds, so every boost lands when the
+// script says.
+TEST_F(WindowTest, TheDemoTellsTheHeadlessStory) {
+    const std::string expected = headless(TARVEL_DEMO_SCRIPT);
+    open({}, {"--script", TARVEL_DEMO_SCRIPT, "--script-pace", "0.01"});
+    ASSERT_TRUE(waitForText(out(), "window: script " TARVEL_DEMO_SCRIPT " played", 60s))
+        << output();
+    host_->signal(SIGTERM);
+    ASSERT_EQ(host_->wait(kWait), 0) << readFile(err());
+    std::string got = transcript();
+    const std::string played =
+        "window: script " TARVEL_DEMO_SCRIPT " played; the window stays open\n";
+    const std::size_t at = got.find(played);
+    ASSERT_NE(at, std::string::npos) << got;
+    got.erase(at, played.size());
+    EXPECT_EQ(got, expected);
+}
+
+// --clock manual after the script: the clock moves only with `sim wait`, played over its wall
+// seconds at the buttons' rate (Pause holds it, Step lets it on); --strict counts a failed line.
+TEST_F(WindowTest, TheManualClockMovesWithPlayedWaitsAndStrictCounts) {
+    open({"nosuch"}, {"--clock", "manual", "--strict", "--install-delay", "1"});
+    ASSERT_TRUE(waitForText(out(), "played; the window stays open", kWait)) << output();
+    showAndWait();
+    const std::vector<int> pause = shown("window: button Pause at (\\d+) (\\d+)");
+    const std::vector<int> run = shown("window: button x1 at (\\d+) (\\d+)");
+    const std::vector<int> step = shown("window: button Step 0.1 s at (\\d+) (\\d+)");
+    ASSERT_EQ(step.size(), 2u) << output();
+    const Point input = consoleInput();
+    type("bpm_install 166");
+    ASSERT_TRUE(waitForText(out(), "ready in 1 s", kWait)) << output();
+    EXPECT_FALSE(waitForText(out(), "installed package 166", 1500ms)) << output();
+
+    // A held wait goes on by Step, ten of them a second of host clock.
+    click({pause[0], pause[1]});
+    click(input);
+    type("sim wait 0.5; help");
+    ASSERT_TRUE(waitForText(out(), "> sim wait 0.5; help", kWait)) << output();
+    EXPECT_FALSE(waitForText(out(), "commands (NAME prints", 1s)) << output();
+    for (int i = 0; i < 5; ++i)
+        click({step[0], step[1]});
+    EXPECT_TRUE(waitForText(out(), "commands (NAME prints", kWait)) << output();
+    EXPECT_FALSE(waitForText(out(), "installed package 166", 100ms)) << output();
+
+    // At x1 the rest of the install's second plays out.
+    click({run[0], run[1]});
+    click(input);
+    type("sim wait 0.6");
+    EXPECT_TRUE(waitForText(out(), "bpm_install: installed package 166", kWait)) << output();
+    type("quit");
+    EXPECT_EQ(host_->wait(kWait), 1) << output();
+}
+
+// --- 4. what is shown
 
 TEST_F(WindowTest, AScreenshotShowsThePanes) {
     open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
@@ -274,30 +443,103 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
     EXPECT_GT(light, 500) << "the console shows no text";
 }
 
-// The host clock follows the wall clock unless paused: a bpm_install (3 s of host clock) does not
-// finish while the clock stands, and does once it runs again.
-TEST_F(WindowTest, TheClockButtonsPauseAndRunTheHostClock) {
-    open();
-    showAndWait();
-    const std::vector<int> pause = shown("window: button Pause at (\\d+) (\\d+)");
-    const std::vector<int> run = shown("window: button x1 at (\\d+) (\\d+)");
-    ASSERT_EQ(pause.size(), 2u) << output();
-    ASSERT_EQ(run.size(), 2u) << output();
-    const Point input = consoleInput();
-    click({pause[0], pause[1]});
-    click(input);
-    type("bpm_install 166");
-    ASSERT_TRUE(waitForText(out(), "ready in 3 s", kWait)) << output();
-    EXPECT_FALSE(waitForText(out(), "bpm_install: installed package 166", 4s)) << output();
-    click({run[0], run[1]});
-    EXPECT_TRUE(waitForText(out(), "bpm_install: installed package 166", kWait)) << output();
+// The panes at 800x600, 1280x800 and 1920x1080, after the demo: inside the window, apart, none
+// smaller than its least size, and the settings panel as wide as its contents or scrolled
+// sideways (the console wraps its lines). TARVEL_WINDOW_SCREENSHOTS=DIR keeps the screenshots.
+TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
+    open({}, {"--script", TARVEL_DEMO_SCRIPT, "--script-pace", "0"});
+    ASSERT_TRUE(waitForText(out(), "played; the window stays open", 60s)) << output();
+    const fs::path folder = environmentValue("TARVEL_WINDOW_SCREENSHOTS").empty()
+                                ? folder_.root()
+                                : fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS"));
+    struct Size {
+        int width, height;
+        const char* file;
+    } const sizes[] = {{800, 600, "window-800x600.png"},
+                       {1920, 1080, "window-1920x1080.png"},
+                       {1280, 800, "window.png"}};
+    // The screenshots first, so that they show the demo's own lines in the console.
+    for (const Size& size : sizes) {
+        resize(size.width, size.height);
+        std::this_thread::sleep_for(300ms);
+        const fs::path png = folder / size.file;
+        type("window screenshot " + png.string());
+        ASSERT_TRUE(waitForText(out(), "window: screenshot written to " + png.string(), kWait))
+            << output();
+    }
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.file);
+        resize(size.width, size.height);
+        std::this_thread::sleep_for(300ms);
+        showAndWait();
+        EXPECT_EQ(shown("window: (\\d+)x(\\d+), "), (std::vector<int>{size.width, size.height}));
+        struct Pane {
+            std::string name;
+            int x, y, w, h;
+        };
+        std::vector<Pane> panes;
+        for (const char* name : {"Clock", "Settings", "Console", "Arena", "Speed"}) {
+            const std::vector<int> r =
+                shown(std::string("window: pane ") + name + " at (\\d+) (\\d+) size (\\d+) (\\d+)");
+            ASSERT_EQ(r.size(), 4u) << name;
+            panes.push_back({name, r[0], r[1], r[2], r[3]});
+        }
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            const Pane& p = panes[i];
+            EXPECT_GE(p.x, 0) << p.name;
+            EXPECT_GE(p.y, 0) << p.name;
+            EXPECT_LE(p.x + p.w, size.width) << p.name;
+            EXPECT_LE(p.y + p.h, size.height) << p.name;
+            if (p.name != "Clock") {
+                EXPECT_GE(p.w, 260) << p.name;
+                EXPECT_GE(p.h, 120) << p.name;
+            }
+            for (std::size_t j = i + 1; j < panes.size(); ++j) {
+                const Pane& q = panes[j];
+                const bool apart =
+                    p.x + p.w <= q.x || q.x + q.w <= p.x || p.y + p.h <= q.y || q.y + q.h <= p.y;
+                EXPECT_TRUE(apart) << p.name << " and " << q.name;
+            }
+        }
+        const std::vector<int> panel = shown(
+            "window: panel Tarvel at \\d+ \\d+ size (\\d+) \\d+, first item at \\d+ \\d+, contents "
+            "(\\d+) wide");
+        ASSERT_EQ(panel.size(), 2u) << output();
+        EXPECT_GE(panel[1], 600) << "Tarvel's panel draws 600 pixels wide";
+        const std::string last = output().substr(output().rfind("window: panel Tarvel"));
+        const bool scrolls = last.substr(0, last.find('\n')).ends_with(", scrolled sideways");
+        EXPECT_TRUE(panel[1] <= panel[0] || scrolls) << last.substr(0, last.find('\n'));
+    }
 }
+
+// --- 5. the end
 
 TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
     open();
     // SDL turns SIGTERM into the same quit event that closing the window gives.
     host_->signal(SIGTERM);
     EXPECT_EQ(host_->wait(kWait), 0) << readFile(err());
+}
+
+// The display lost from outside (the X connection killed, or the window destroyed by another
+// client) ends tarvel-host as closing the window does: status 0, the plot written, every plug-in
+// unloaded, and one line that says why.
+TEST_F(WindowTest, ALostDisplayEndsTheHostAsACloseDoes) {
+    for (const char* how : {"windowkill", "windowclose"}) {
+        SCOPED_TRACE(how);
+        const fs::path plot = folder_.root() / (std::string(how) + ".png");
+        open({"plugin load Tarvel"}, {"--plot", plot.string()});
+        ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
+        ASSERT_TRUE(xdotool(display(), std::string(how) + " " + window_));
+        EXPECT_EQ(host_->wait(kWait), 0) << readFile(err());
+        const std::string text = output();
+        EXPECT_NE(text.find("window: the display is gone"), std::string::npos) << text;
+        EXPECT_NE(text.find("tarvel-host: plot written to " + plot.string()), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("plugin: unloaded Tarvel"), std::string::npos) << text;
+        EXPECT_TRUE(fs::exists(plot));
+        EXPECT_EQ(readFile(err()), "");
+    }
 }
 
 // No display at all: one line, status 2. SDL would quietly pick its off-screen driver, which

@@ -43,7 +43,7 @@ Xvfb::Xvfb() {
     if (pipe(fds) != 0)
         return;
     std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                     "-screen",   "0",          "1600x1000x24",
+                                     "-screen",   "0",          "1920x1200x24",
                                      "-nolisten", "tcp",        "-noreset"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

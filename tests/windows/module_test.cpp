@@ -20,13 +20,7 @@
 #include <vector>
 
 // After the SDK headers, so that none of Windows' function-name macros renames their members.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/windows_api.h"
 
 #ifndef TARVEL_EXPECTED_VERSION
 #error "TARVEL_EXPECTED_VERSION (the project's version) must be defined by the build"

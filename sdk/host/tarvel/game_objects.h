@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "bakkesmod/wrappers/sdk_export.h"
@@ -97,6 +98,11 @@ using WrongKindReporter = std::function<void(std::string_view call, std::string_
 // An empty reporter restores the default. Also forgets which calls were reported.
 // [any thread]
 SDK_API void setWrongKindReporter(WrongKindReporter reporter);
+// The thread the game objects belong to: a handle used from another thread is reported (through
+// the same reporter, once per call) and reads as null, its writes ignored. The default id, the
+// default: any thread (no game).
+// [any thread]
+SDK_API void setGameThread(std::thread::id thread);
 // Uses of a handle on a record of the wrong kind so far (reported or not).
 // [any thread]
 SDK_API int wrongKindCount();
@@ -104,7 +110,7 @@ SDK_API int wrongKindCount();
 // How the simulated game hears of a velocity written through ActorWrapper::SetVelocity: called
 // right after the write, with the actor and its velocity before and after. A plain function and
 // its context, so that a write costs one test while nobody listens.
-// [any thread] the writer's: the game thread, unless a plug-in breaks the rule
+// [game thread] once the host has named it (setGameThread); before that, the writer's
 using VelocityListener = void (*)(void* context, const Actor& actor, const Vector& before,
                                   const Vector& after);
 // One listener at a time; nullptr removes it.

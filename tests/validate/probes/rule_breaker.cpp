@@ -1,15 +1,23 @@
 // ValidateProbe*: plug-ins that each break exactly one rule a host relies on, for the
 // validator's own tests. One source; the rule it breaks is chosen at build time (PROBE_BREAKS_*).
-// Without any, it is a well-behaved plug-in: a variable, a hook, a panel.
+// Without any, it is a well-behaved plug-in: a variable, a hook, a panel. The rules of
+// process-wide state are state_breaker.cpp's.
+#include <fcntl.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
-
-#include <imgui.h>
+#include <vector>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
@@ -26,6 +34,26 @@ constexpr const char* kHitFunction = "Function TAGame.Car_TA.IsBumperHit";
 #define PROBE_EXPORTED __attribute__((visibility("default")))
 #endif
 
+// The variable's default and limits.
+#if defined(PROBE_BREAKS_NAN_DEFAULT)
+constexpr const char* kDefault = "nan";
+#elif defined(PROBE_BREAKS_DEFAULT_OUTSIDE)
+constexpr const char* kDefault = "20";
+#else
+constexpr const char* kDefault = "1";
+#endif
+#if defined(PROBE_BREAKS_INVERTED_LIMITS)
+constexpr float kMin = 10.0f, kMax = 0.0f;
+#else
+constexpr float kMin = 0.0f, kMax = 10.0f;
+#endif
+
+[[maybe_unused]] void busyFor(std::chrono::microseconds spell) {
+    const auto until = std::chrono::steady_clock::now() + spell;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 }  // namespace
 
 // A static local of an inline function with default visibility: a GNU unique symbol when the
@@ -40,6 +68,12 @@ class RuleBreaker final : public BakkesMod::Plugin::BakkesModPlugin,
 public:
     void onLoad() override {
         ++probeLoads();
+#if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
+        // Its module's statics go with each unload: a file in the host folder says it was here.
+        const std::filesystem::path marker = gameWrapperRef->GetBakkesModPath() / "probe-loaded";
+        reloaded_ = std::filesystem::exists(marker);
+        std::ofstream{marker} << "loaded\n";
+#endif
 #if defined(PROBE_BREAKS_HANG_ON_LOAD)
         for (volatile bool forever = true; forever;) {
         }
@@ -50,8 +84,8 @@ public:
                                          "registered off the game thread");
         }).join();
 #endif
-        CVarWrapper level = cvarManagerRef->registerCvar("probe_level", "1", "a probe variable",
-                                                         true, true, 0.0f, true, 10.0f, false);
+        CVarWrapper level = cvarManagerRef->registerCvar(
+            "probe_level", kDefault, "a probe variable", true, true, kMin, true, kMax, false);
         level.addOnValueChanged([](std::string, CVarWrapper cvar) {
 #if defined(PROBE_BREAKS_THROW_IN_CALLBACK)
             if (cvar.getFloatValue() > 9.5f)
@@ -63,6 +97,12 @@ public:
         gameWrapperRef->HookEventWithCaller<CarWrapper>(
             kHitFunction, [this](CarWrapper caller, void*, std::string) { OnHit(caller); });
     }
+
+#if defined(PROBE_BREAKS_SLOW_UNLOAD)
+    void onUnload() override {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+#endif
 
 #if defined(PROBE_BREAKS_USE_AFTER_UNLOAD)
     // Its destructor runs at the unload, after the host has taken back what it registered: a
@@ -76,11 +116,22 @@ public:
     void DrawSettings() override {
         bool on = true;
         ImGui::Checkbox("Probe switch", &on);
+        ++frames_;
 #if defined(PROBE_BREAKS_LEAVE_OPEN)
         ImGui::BeginChild("probe child");
 #endif
 #if defined(PROBE_BREAKS_SET_WITHOUT_INPUT)
         cvarManagerRef->getCvar("probe_level").setValue(2);
+#endif
+#if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
+        // Only once it has been loaded again: a watch that forgot the variable at the unload
+        // misses it.
+        if (reloaded_)
+            cvarManagerRef->getCvar("probe_level").setValue(5);
+#endif
+#if defined(PROBE_BREAKS_SET_EVERY_FIFTIETH_FRAME)
+        if (frames_ % 50 == 0)
+            cvarManagerRef->getCvar("probe_level").setValue(frames_ % 100 == 0 ? 3 : 4);
 #endif
 #if defined(PROBE_BREAKS_IMGUI_ASSERT)
         ImGui::PopStyleVar();  // nothing was pushed: Dear ImGui's own check fails
@@ -90,6 +141,9 @@ public:
         const std::string line = "level " + std::string(40, '#') +
                                  cvarManagerRef->getCvar("probe_level").getStringValue();
         ImGui::TextUnformatted(line.c_str());
+#endif
+#if defined(PROBE_BREAKS_SLOW_FRAME)
+        busyFor(std::chrono::milliseconds(1));
 #endif
     }
     std::string GetSettingsName() override {
@@ -111,12 +165,48 @@ private:
 #if defined(PROBE_BREAKS_NAN_CAR)
         if (hits_ >= 3 && caller)
             caller.SetVelocity(Vector{std::numeric_limits<float>::quiet_NaN(), 0, 0});
-#else
-        (void)caller;
 #endif
+#if defined(PROBE_BREAKS_QUIT_FROM_HOOK)
+        if (hits_ == 3)
+            cvarManagerRef->executeCommand("quit");
+#endif
+#if defined(PROBE_BREAKS_EXIT_FROM_HOOK)
+        if (hits_ == 3)
+            std::exit(0);
+#endif
+#if defined(PROBE_BREAKS_CLAMPED_WRITE)
+        // Its own write, beyond its own maximum of 10.
+        if (hits_ == 3)
+            cvarManagerRef->getCvar("probe_level").setValue(99);
+#endif
+#if defined(PROBE_BREAKS_SLOW_HIT)
+        busyFor(std::chrono::milliseconds(2));
+#endif
+#if defined(PROBE_BREAKS_LOG_SPAM)
+        for (int i = 0; i < 10000; ++i)
+            cvarManagerRef->log("probe: a line nobody asked for");
+#endif
+#if defined(PROBE_BREAKS_THREAD_SET_VELOCITY)
+        // A game object touched from a thread of its own.
+        if (caller) {
+            std::thread([caller]() mutable { caller.SetVelocity(Vector{1, 2, 3}); }).join();
+        }
+#endif
+#if defined(PROBE_BREAKS_OPEN_PER_HIT)
+        // A descriptor opened on every hit, and never closed.
+        (void)open("/dev/null", O_RDONLY);
+#endif
+#if defined(PROBE_BREAKS_KEEP_MEMORY)
+        // 50 MB kept on every hit (never touched, so it takes no time and only address space).
+        kept_.emplace_back(new char[50u << 20]);
+#endif
+        (void)caller;
     }
 
     int hits_ = 0;
+    long frames_ = 0;
+    bool reloaded_ = false;
+    std::vector<std::unique_ptr<char[]>> kept_;
 };
 
 #if defined(PROBE_BREAKS_TWO_INSTANCES)
@@ -157,6 +247,51 @@ BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
 constinit const BakkesMod::Plugin::PluginInfo exports = {
     BAKKESMOD_PLUGIN_API_VERSION,           __FILE__,   "RuleBreaker", "RuleBreaker", "1.0",
     BakkesMod::Plugin::PLUGINTYPE_FREEPLAY, &getPlugin, &deleteMe};
+}
+#elif defined(PROBE_BREAKS_NO_EXPORTS)
+// Entry functions, but no registration record: the host has nothing to read.
+namespace {
+std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> probeInstance;
+}
+extern "C" {
+BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* getPlugin() {
+    if (!probeInstance)
+        probeInstance = std::make_shared<RuleBreaker>();
+    return &probeInstance;
+}
+BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
+    probeInstance.reset();
+}
+}
+#elif defined(PROBE_BREAKS_WRONG_VERSION) || defined(PROBE_BREAKS_NULL_CREATE)
+// A record built for another SDK, or without its create entry.
+namespace {
+std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin> probeInstance;
+}
+extern "C" {
+BAKKESMOD_PLUGIN_EXPORT extern const BakkesMod::Plugin::PluginInfo exports;
+BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* getPlugin() {
+    if (!probeInstance)
+        probeInstance = std::make_shared<RuleBreaker>();
+    return &probeInstance;
+}
+BAKKESMOD_PLUGIN_EXPORT void deleteMe() {
+    probeInstance.reset();
+}
+#if defined(PROBE_BREAKS_WRONG_VERSION)
+constinit const BakkesMod::Plugin::PluginInfo exports = {94,
+                                                         __FILE__,
+                                                         "RuleBreaker",
+                                                         "RuleBreaker",
+                                                         "1.0",
+                                                         BakkesMod::Plugin::PLUGINTYPE_FREEPLAY,
+                                                         &getPlugin,
+                                                         &deleteMe};
+#else
+constinit const BakkesMod::Plugin::PluginInfo exports = {
+    BAKKESMOD_PLUGIN_API_VERSION,           __FILE__, "RuleBreaker", "RuleBreaker", "1.0",
+    BakkesMod::Plugin::PLUGINTYPE_FREEPLAY, nullptr,  &deleteMe};
+#endif
 }
 #else
 TARVEL_TEST_MODULE_ENTRIES(RuleBreaker, "RuleBreaker")

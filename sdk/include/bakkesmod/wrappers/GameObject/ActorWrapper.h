@@ -3,7 +3,7 @@
 #include "../wrapperstructs.h"
 
 // An actor of the game world: anything with a place and a velocity.
-// [game thread]
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API ActorWrapper : public ObjectWrapper {
 public:
     explicit ActorWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}
@@ -13,6 +13,5 @@ public:
     explicit operator bool() const { return !IsNull(); }
 
     Vector GetVelocity() const;
-    // [game thread] elsewhere: reported (the write itself still races the game)
     void SetVelocity(Vector newVelocity);
 };

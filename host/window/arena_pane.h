@@ -1,0 +1,52 @@
+#pragma once
+// The window's arena pane: the pitch seen from above, a marker per car in its player's colour
+// with an arrow for its velocity (positions made up for display: window/arena.h).
+//
+// Picking. A press on the pitch picks the nearest car within kPickRadius pixels of it, so that a
+// car moving fast is still easy to hit. The first car picked stands still on screen until the
+// second press: a second car makes the first bump it (`sim bump`, through the console, so the
+// command shows there), the same car again or the empty pitch lets it go. Hovering a car shows
+// what the host knows of its player.
+//
+// Render thread only.
+#include <functional>
+#include <string>
+
+#include <imgui.h>
+
+#include "sim/snapshot.h"
+#include "window/arena.h"
+#include "window/console_focus.h"
+#include "window/layout.h"
+#include "window/window_state.h"
+
+namespace tarvel::window {
+
+inline constexpr float kCarRadius = 10.0f;
+inline constexpr float kPickRadius = 40.0f;
+
+// A console argument as typed: quoted when it holds anything the console would split at.
+std::string consoleWord(const std::string& word);
+
+class ArenaPane {
+public:
+    using Submit = std::function<void(std::string line)>;
+    ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus);
+
+    // Inside a frame: the pane's window at `area`.
+    void draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown);
+    // Whether a car moves on screen while the clock runs.
+    bool moving() const { return motion_.moving(); }
+
+private:
+    void tooltip(const sim::Snapshot& snapshot, const std::string& name, Shown* shown);
+    void pick(const CarSpot* car);
+
+    WindowState& state_;
+    Submit submit_;
+    ConsoleFocus& focus_;
+    ArenaMotion motion_;
+    std::string held_;  // the car picked first, by player name
+};
+
+}  // namespace tarvel::window

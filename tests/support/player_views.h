@@ -1,0 +1,36 @@
+#pragma once
+// The one way tests build the players of a snapshot (sim/snapshot.h) by hand:
+//
+//   playerView({.name = "Alice", .speed = 1000})             // team 0, car 1
+//   playerView({.name = "Bob", .speed = 600, .team = 1, .car = 2})
+//   playerView({.name = "Spec", .speed = 5, .spectator = true})
+//
+// A player with a car of its own, moving along x at `speed`.
+#include <cstdint>
+#include <string>
+
+#include "sim/snapshot.h"
+
+namespace tarvel::test {
+
+struct PlayerSpec {
+    std::string name;
+    float speed = 0.0f;
+    int team = 0;
+    int car = 1;
+    bool spectator = false;
+};
+
+inline sim::PlayerView playerView(const PlayerSpec& spec) {
+    sim::PlayerView p;
+    p.name = spec.name;
+    p.team = static_cast<std::uint8_t>(spec.team);
+    p.spectator = spec.spectator;
+    p.hasCar = true;
+    p.car.number = spec.car;
+    p.car.velocity[0] = spec.speed;
+    p.car.speed = spec.speed;
+    return p;
+}
+
+}  // namespace tarvel::test

@@ -1,0 +1,140 @@
+#pragma once
+// What the validator's tests share: running tarvel-host (validate) as a user does, in a folder of
+// the test's own, and reading what it printed and wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace validate_test {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::string output;
+    int status = -1;  // exit status
+    int signal = 0;   // the signal that ended it, if one did
+};
+
+// Runs a shell command line, standard error with standard output.
+inline Outcome capture(const std::string& command) {
+    Outcome run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    const int raw = pclose(pipe);
+    if (WIFSIGNALED(raw)) {
+        run.signal = WTERMSIG(raw);
+    } else {
+        run.status = WEXITSTATUS(raw);
+        if (run.status > 128)
+            run.signal = run.status - 128;  // the shell's report of a command a signal ended
+    }
+    return run;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+inline std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The JSON report's entry of one check: one line per check, as the validator writes it.
+inline std::string jsonEntry(const std::string& json, const std::string& check) {
+    for (const std::string& line : lines(json)) {
+        if (line.find("{\"name\": \"" + check + "\"") != std::string::npos)
+            return line;
+    }
+    return {};
+}
+
+inline std::string field(const std::string& entry, const std::string& name) {
+    std::smatch m;
+    if (std::regex_search(entry, m, std::regex("\"" + name + "\": \"((?:[^\"\\\\]|\\\\.)*)\"")))
+        return m[1];
+    return {};
+}
+
+// The command the report says shows a check's fault again.
+inline std::string replayCommand(const std::string& output, const std::string& check) {
+    const std::vector<std::string> all = lines(output);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].find(" " + check + " (") == std::string::npos)
+            continue;
+        for (std::size_t k = i + 1; k < all.size() && all[k].starts_with("  "); ++k) {
+            const std::string marker = "  shows it again: ";
+            if (all[k].starts_with(marker))
+                return all[k].substr(marker.size());
+        }
+    }
+    return {};
+}
+
+// The sanitizer builds report what they find before a signal would come, and run slower.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
+inline std::string probe(const std::string& name) {
+    return (fs::path(TARVEL_VALIDATE_PROBES_DIR) / ("ValidateProbe" + name + ".dll")).string();
+}
+
+inline std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+class ValidateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvel-validate-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs the validator on `module` with a fixed seed, its reports in the test's folder.
+    Outcome validate(const std::string& module, const std::string& options,
+                     const std::string& seed = "42") {
+        return capture(quoted(TARVEL_HOST_EXE) + " validate " + quoted(module) + " --seed " + seed +
+                       " --repro-dir " + quoted((dir_ / "repro").string()) + " --json " +
+                       quoted((dir_ / "report.json").string()) + " --junit " +
+                       quoted((dir_ / "report.xml").string()) + " " + options + " </dev/null");
+    }
+    std::string json() const { return readFile(dir_ / "report.json"); }
+    std::string status(const std::string& check) const {
+        return field(jsonEntry(json(), check), "status");
+    }
+    std::string message(const std::string& check) const {
+        return field(jsonEntry(json(), check), "message");
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace validate_test

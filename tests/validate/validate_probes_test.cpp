@@ -1,0 +1,241 @@
+// The probe table: each probe module breaks one rule, and the check that covers it must say so
+// with the right status and reason; the command the report prints to show the fault again must
+// exit non-zero. And the files that are no plug-in at all: `record` fails with the host's own load
+// error, every other check "not loaded".
+#include "validate_fixture.h"
+
+namespace validate_test {
+namespace {
+
+struct ProbeCase {
+    const char* name;   // the test's name
+    const char* probe;  // ValidateProbe<probe>.dll
+    const char* check;
+    const char* status;
+    const char* says;  // part of the check's message
+    // What the sanitizer builds find instead, where they differ (nullptr: the same).
+    const char* sanitizedStatus = nullptr;
+    const char* sanitizedSays = nullptr;
+    bool limitNeeded = false;  // shows only under the address-space limit, which they go without
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ProbeCase kProbes[] = {
+    // A plug-in's life and record.
+    // A sanitizer build's watchdog waits three times as long.
+    {"HangOnLoad", "HangOnLoad", "record", "FAILED",
+     "timed out: line 1 ran for more than 1500 ms: `plugin load ValidateProbeHangOnLoad`", "FAILED",
+     "timed out: line 1 ran for more than 4500 ms: `plugin load ValidateProbeHangOnLoad`"},
+    {"ThreadRegister", "ThreadRegister", "load-unload", "FAILED",
+     "CVarManagerWrapper::registerCvar: allowed on the game thread only"},
+    {"TwoInstances", "TwoInstances", "record", "FAILED", "getPlugin gave a second instance"},
+    {"DeleteFirst", "DeleteFirst", "record", "CRASHED",
+     "killed by SIGSEGV (segmentation fault), at line 1: `validate entries", "FAILED",
+     "runtime error: store to null pointer"},
+    {"GnuUnique", "GnuUnique", "load-unload", "FAILED",
+     "it defines 1 symbols of GNU unique binding (STB_GNU_UNIQUE: `probeLoads()::loads`), which "
+     "keep a module loaded for good; build it with -fno-gnu-unique"},
+    {"UseAfterUnload", "UseAfterUnload", "load-unload", "FAILED",
+     "GameWrapper::SetTimeout: the calling plug-in has been unloaded"},
+    {"QuitFromHook", "QuitFromHook", "game-events", "FAILED",
+     "ValidateProbeQuitFromHook, from its hook Function TAGame.Car_TA.IsBumperHit, ran `quit`"},
+    {"ExitFromHook", "ExitFromHook", "game-events", "FAILED",
+     "ValidateProbeExitFromHook's hook Function TAGame.Car_TA.IsBumperHit called exit()"},
+    // Variables.
+    {"ThrowInCallback", "ThrowInCallback", "variables", "FAILED",
+     "change callback of probe_level threw: probe_level is too high"},
+    {"NanDefault", "NanDefault", "variables", "FAILED",
+     "probe_level has limits, so it holds numbers, but its default `nan` is not a finite number"},
+    {"DefaultOutside", "DefaultOutside", "variables", "FAILED",
+     "the default 20 of probe_level lies outside its own limits 0..10"},
+    {"InvertedLimits", "InvertedLimits", "variables", "FAILED",
+     "probe_level has inverted limits: 10..0"},
+    {"ClampedWrite", "ClampedWrite", "game-events", "WARNING",
+     "ValidateProbeClampedWrite set probe_level to 99 in its hook Function "
+     "TAGame.Car_TA.IsBumperHit, outside its limits; the host kept 10"},
+    // The game.
+    {"NanCar", "NanCar", "game-events", "FAILED", "non-finite velocity nan 0 0"},
+    {"CrashOnHit", "CrashOnHit", "game-events", "CRASHED", "killed by SIGSEGV", "FAILED",
+     "runtime error: store to null pointer"},
+    {"ThreadSetVelocity", "ThreadSetVelocity", "game-events", "FAILED",
+     "ActorWrapper::SetVelocity: allowed on the game thread only, called from another thread"},
+    {"KeepMemory", "KeepMemory", "game-events", "FAILED",
+     "reached the limit of 4096 MiB of address space (an allocation failed) in "
+     "ValidateProbeKeepMemory's hook Function TAGame.Car_TA.IsBumperHit",
+     nullptr, nullptr, true},
+    // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
+    {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
+     "reached the limit of 256 open descriptors in one of the calls since the last look "
+     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit): the next open fails",
+     "FAILED", "runtime error: "},
+    // The settings panel.
+    {"LeaveOpen", "LeaveOpen", "settings-panel", "FAILED", "left Dear ImGui scopes open"},
+    {"SetWithoutInput", "SetWithoutInput", "settings-panel", "FAILED",
+     "probe_level was set 3 times in 3 frames without input"},
+    {"SetEveryFiftiethFrame", "SetEveryFiftiethFrame", "settings-panel", "FAILED",
+     "probe_level was set 1 times in"},
+    {"SetAfterReload", "SetAfterReload", "settings-panel", "FAILED", "probe_level was set "},
+    {"ImguiAssert", "ImguiAssert", "settings-panel", "CRASHED", "killed by SIGABRT (abort)"},
+    {"AllocateInDraw", "AllocateInDraw", "settings-panel", "WARNING",
+     "the panel of ValidateProbeAllocateInDraw allocated 20 times in 10 frames without input"},
+    // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
+    // reference's own time is next to none.)
+    {"SlowFrame", "SlowFrame", "settings-panel", "WARNING",
+     " on DrawSettings: ValidateProbeSlowFrame takes 1"},
+    {"SlowHit", "SlowHit", "load-unload", "WARNING",
+     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
+    {"LogSpam", "LogSpam", "game-events", "FAILED",
+     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
+    {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
+     " on onUnload: ValidateProbeSlowUnload takes 200"},
+    // Process-wide state, changed or left behind.
+    {"Chdir", "Chdir", "load-unload", "FAILED",
+     "the working folder changed while ValidateProbeChdir loaded (static initialisation, create "
+     "entry, onLoad)"},
+    {"Setenv", "Setenv", "load-unload", "FAILED",
+     "ValidateProbeSetenv changed environment PROBE_WAS_HERE in its onLoad: it was (none), it is "
+     "now 1"},
+    {"SignalDisposition", "SignalDisposition", "load-unload", "FAILED",
+     "signal SIGPIPE changed while ValidateProbeSignalDisposition loaded"},
+    {"SignalMask", "SignalMask", "load-unload", "FAILED",
+     "signal mask (game thread) changed while ValidateProbeSignalMask loaded (static "
+     "initialisation, create entry, onLoad): it was none, it is now SIGUSR2"},
+    {"CLocale", "CLocale", "game-events", "FAILED",
+     "ValidateProbeCLocale changed the C locale in its hook Function TAGame.Car_TA.IsBumperHit: it "
+     "was \\\"C\\\""},
+    {"CxxLocale", "CxxLocale", "load-unload", "FAILED",
+     "ValidateProbeCxxLocale changed the C++ global locale in its onLoad"},
+    {"RoundingMode", "RoundingMode", "load-unload", "FAILED",
+     "ValidateProbeRoundingMode changed the rounding mode (MXCSR) in its onLoad: it was to "
+     "nearest, it is now toward zero"},
+    {"FlushToZero", "FlushToZero", "load-unload", "FAILED",
+     "ValidateProbeFlushToZero changed flush-to-zero (MXCSR) in its onLoad: it was off, it is now "
+     "on"},
+    {"FpExceptions", "FpExceptions", "load-unload", "FAILED",
+     "ValidateProbeFpExceptions changed the floating-point exception masks (MXCSR) in its onLoad"},
+    {"Umask", "Umask", "load-unload", "FAILED",
+     "umask changed while ValidateProbeUmask loaded (static initialisation, create entry, "
+     "onLoad): it was 022, it is now 077"},
+    {"LeakDescriptor", "LeakDescriptor", "load-unload", "FAILED",
+     "ValidateProbeLeakDescriptor left an open file descriptor behind after its unload"},
+    {"LeakThread", "LeakThread", "load-unload", "FAILED",
+     "ValidateProbeLeakThread left a running thread behind after its unload"},
+    {"LeakLibrary", "LeakLibrary", "load-unload", "FAILED",
+     "ValidateProbeLeakLibrary left a loaded library behind after its unload"},
+    {"CoutFormat", "CoutFormat", "load-unload", "FAILED",
+     "ValidateProbeCoutFormat changed std::cout format flags in its onLoad: it was dec skipws, it "
+     "is now hex skipws"},
+    {"StdoutBuffering", "StdoutBuffering", "load-unload", "FAILED",
+     "ValidateProbeStdoutBuffering changed stdout buffering in its onLoad: it was line, it is now "
+     "none"},
+    {"RedirectStdout", "RedirectStdout", "load-unload", "FAILED",
+     "standard output (descriptor 1) changed while ValidateProbeRedirectStdout loaded"},
+    {"TerminateHandler", "TerminateHandler", "load-unload", "FAILED",
+     "ValidateProbeTerminateHandler changed the terminate handler (std::set_terminate) in its "
+     "onLoad"},
+    {"NewHandler", "NewHandler", "load-unload", "FAILED",
+     "ValidateProbeNewHandler changed the new handler (std::set_new_handler) in its onLoad"},
+    {"ResourceLimit", "ResourceLimit", "load-unload", "FAILED",
+     "resource limit: open descriptors changed while ValidateProbeResourceLimit loaded"},
+    {"IntervalTimer", "IntervalTimer", "load-unload", "FAILED",
+     "interval timer ITIMER_VIRTUAL changed while ValidateProbeIntervalTimer loaded (static "
+     "initialisation, create entry, onLoad): it was off, it is now armed"},
+    {"ThreadName", "ThreadName", "load-unload", "FAILED",
+     "thread name (game thread) changed while ValidateProbeThreadName loaded"},
+};
+
+class ProbeTable : public ValidateTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
+    const ProbeCase& c = GetParam();
+    if (c.limitNeeded && kSanitized)
+        GTEST_SKIP() << "the sanitizer builds run without an address-space limit";
+    const std::string expected = kSanitized && c.sanitizedStatus ? c.sanitizedStatus : c.status;
+    const std::string says = kSanitized && c.sanitizedSays ? c.sanitizedSays : c.says;
+    const bool failing = expected == "FAILED" || expected == "CRASHED";
+    const std::string timeout = std::string(c.probe) == "HangOnLoad" ? " --timeout-ms 1500" : "";
+    const Outcome run = validate(probe(c.probe), "--strictness 1 --shrink-seconds 30 --only " +
+                                                     std::string(c.check) + timeout);
+    EXPECT_EQ(run.status, failing ? 1 : 0) << run.output;
+    EXPECT_EQ(status(c.check), expected) << json();
+    EXPECT_NE(message(c.check).find(says), std::string::npos) << message(c.check);
+    EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
+    if (!failing)
+        return;
+    // The failing script is left behind, and the command printed shows the fault again.
+    const std::string command = replayCommand(run.output, c.check);
+    ASSERT_FALSE(command.empty()) << run.output;
+    EXPECT_NE(command.find(" --strict "), std::string::npos) << command;
+    const Outcome again = capture(command + " </dev/null");
+    EXPECT_TRUE(again.status != 0 || again.signal != 0) << command << "\n" << again.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRule, ProbeTable, ::testing::ValuesIn(kProbes),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Files the host cannot load as a plug-in: `record` fails with the host's own reason, every other
+// check is "not loaded" with it, and nothing passes.
+struct NotAModule {
+    const char* name;
+    const char* probe;  // a probe module, or nullptr for a file the test writes
+    const char* bytes;  // what that file holds ("" for an empty one)
+    const char* says;
+};
+
+void PrintTo(const NotAModule& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const NotAModule kNotModules[] = {
+    {"EmptyFile", nullptr, "", "plugin load Fake: cannot open"},
+    {"Garbage", nullptr, "garbage\n", "plugin load Fake: cannot open"},
+    {"TruncatedElf", nullptr,
+     "\x7f"
+     "ELF\x02\x01\x01",
+     "plugin load Fake: cannot open"},
+    {"NoExports", "NoExports", nullptr, "has no registration record `exports`; refused"},
+    {"WrongVersion", "WrongVersion", nullptr,
+     "was built for SDK version 94, this host needs 95; refused"},
+    {"NullCreate", "NullCreate", nullptr, "has no create entry; refused"},
+};
+
+class NotModules : public ValidateTest, public ::testing::WithParamInterface<NotAModule> {};
+
+TEST_P(NotModules, FailEveryCheckWithTheHostsReason) {
+    const NotAModule& c = GetParam();
+    std::string module;
+    if (c.probe) {
+        module = probe(c.probe);
+    } else {
+        module = (dir_ / "Fake.dll").string();
+        std::ofstream(module, std::ios::binary) << c.bytes;
+    }
+    const Outcome run = validate(module, "--strictness 1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(status("record"), "FAILED") << json();
+    EXPECT_NE(message("record").find(c.says), std::string::npos) << message("record");
+    for (const char* check :
+         {"load-unload", "variables", "game-events", "settings-panel", "messages"}) {
+        SCOPED_TRACE(check);
+        EXPECT_EQ(status(check), "FAILED");
+        EXPECT_EQ(message(check), "not loaded: " + message("record"));
+    }
+    EXPECT_NE(run.output.find("0 passed, 6 failed"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("PASSED"), std::string::npos) << run.output;
+    const std::string command = replayCommand(run.output, "record");
+    ASSERT_FALSE(command.empty()) << run.output;
+    EXPECT_EQ(capture(command + " </dev/null").status, 1) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotModules, ::testing::ValuesIn(kNotModules),
+                         [](const ::testing::TestParamInfo<NotAModule>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace validate_test

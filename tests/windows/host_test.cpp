@@ -1,0 +1,170 @@
+// tarvel-host.exe as a Windows user runs it (under Wine in the cross build): started with a wide
+// command line, as Windows starts every program, from folders whose names the ANSI code page
+// cannot hold; the paths it prints; the DLLs a module brings along; what the build leaves out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "ui/messages.h"
+
+#include "core/windows_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvel::host::pathFromText;
+using tarvel::host::pathText;
+
+struct Outcome {
+    std::string output;  // standard output and standard error, CR LF as LF
+    DWORD status = 0xffffffff;
+};
+
+// Runs tarvel-host.exe with these arguments through CreateProcessW, each quoted, and collects
+// what it prints.
+Outcome RunHost(const std::vector<fs::path>& args) {
+    std::wstring line = L"\"" + pathFromText(TARVEL_HOST_EXE).make_preferred().wstring() + L"\"";
+    for (const fs::path& arg : args)
+        line += L" \"" + arg.wstring() + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    Outcome outcome;
+    if (!CreatePipe(&read, &write, &inherit, 0))
+        return outcome;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(write);
+    if (!started) {
+        CloseHandle(read);
+        return outcome;
+    }
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        outcome.output.append(buffer, n);
+    CloseHandle(read);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &outcome.status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::erase(outcome.output, '\r');
+    return outcome;
+}
+
+bool Contains(const std::string& output, const std::string& line) {
+    return output.find(line + "\n") != std::string::npos;
+}
+
+class WindowsHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() /
+                ("tarvel-windows-" + std::to_string(GetCurrentProcessId()) + "-" + test->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // A script file in FOLDER holding these lines.
+    static fs::path Script(const fs::path& folder, const std::vector<std::string>& lines) {
+        const fs::path file = folder / "script.tvs";
+        std::ofstream out(file, std::ios::binary);
+        for (const std::string& line : lines)
+            out << line << "\n";
+        return file;
+    }
+    fs::path root_;
+};
+
+// Folders named in a script the ANSI code page cannot write, given with either separator: the
+// module loads from there, the netcode client's install lands there, and every path the host
+// prints is that folder in UTF-8 with one separator throughout.
+TEST_F(WindowsHost, AnyFolderNameWorksAndPrintsWithOneSeparator) {
+    struct Case {
+        const char* folder;  // UTF-8
+        bool slashes;        // given to the host with '/' rather than '\'
+    };
+    const Case cases[] = {
+        {"日本", true}, {"日本", false}, {"plain", true}, {"Ünïcödé folder", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + (c.slashes ? " with /" : " with \\"));
+        // A folder of its own for each case, named as the case says.
+        const fs::path host = root_ / std::to_string(&c - cases) / pathFromText(c.folder) / "host";
+        fs::create_directories(host / "plugins");
+        fs::copy_file(pathFromText(TARVEL_MODULE_FILE), host / "plugins" / "Tarvel.dll");
+        const fs::path script =
+            Script(host.parent_path(), {"plugin load Tarvel", "sim wait 4", "plugin list"});
+        const fs::path given = c.slashes ? fs::path(host.generic_wstring()) : host;
+        const Outcome run =
+            RunHost({"--host-folder", given, "--package-folder",
+                     pathFromText(TARVEL_PACKAGE_FOLDER), "--script", script, "--strict"});
+        EXPECT_EQ(run.status, 0u) << run.output;
+        EXPECT_TRUE(
+            Contains(run.output, "plugin: loaded Tarvel (Tarvel " TARVEL_EXPECTED_VERSION ")"))
+            << run.output;
+        const std::string installed = pathText(host / "plugins" / "NetcodePlugin.dll");
+        EXPECT_EQ(installed.find('/'), std::string::npos) << installed;
+        EXPECT_TRUE(Contains(run.output, "bpm_install: installed package 166 as " + installed))
+            << run.output;
+        EXPECT_TRUE(Contains(run.output, "plugin: loaded NetcodePlugin (NetcodePlugin 1.0.0)"))
+            << run.output;
+        EXPECT_TRUE(fs::is_regular_file(host / "plugins" / "NetcodePlugin.dll"));
+    }
+}
+
+// A module that imports a DLL of its own, beside it in the plugins folder: Windows finds it there
+// (neither the host's folder nor the current one holds it), and the C++ runtime and pluginsdk.dll
+// it imports too are the host's own, though the plugins folder holds no copy of them.
+TEST_F(WindowsHost, AModuleFindsTheDllsBesideIt) {
+    const fs::path plugins = root_ / "host" / "plugins";
+    fs::create_directories(plugins);
+    for (const char* file : {"DependentProbe.dll", "TarvelHelper.dll"})
+        fs::copy_file(pathFromText(TARVEL_DEPENDENT_DIR) / file, plugins / file);
+    const fs::path script = Script(root_, {"plugin load DependentProbe"});
+    const Outcome run = RunHost({"--host-folder", root_ / "host", "--script", script, "--strict"});
+    EXPECT_EQ(run.status, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "DependentProbe: the helper answers 42")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "plugin: loaded DependentProbe (DependentProbe 1.0)"))
+        << run.output;
+}
+
+// This build has neither the OpenGL renderer nor the window. The screenshot and the plot say so
+// in one and the same words, and the usage offers no window.
+TEST_F(WindowsHost, WhatTheBuildLeavesOutIsSaidOneWay) {
+    const fs::path script = Script(root_, {});
+    const Outcome run = RunHost({"--script", script, "--screenshot", root_ / "settings.png",
+                                 "--plot", root_ / "speeds.png"});
+    EXPECT_EQ(run.status, 1u) << run.output;
+    const std::string why = tarvel::ui::text::kNoRenderer;
+    EXPECT_TRUE(Contains(run.output, "tarvel-host: screenshot " + pathText(root_ / "settings.png") +
+                                         " not written: " + why))
+        << run.output;
+    EXPECT_TRUE(Contains(
+        run.output, "tarvel-host: plot " + pathText(root_ / "speeds.png") + " not written: " + why))
+        << run.output;
+
+    const Outcome help = RunHost({"--help"});
+    EXPECT_EQ(help.status, 0u);
+    EXPECT_NE(help.output.find("usage: tarvel-host "), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.find("--window"), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.find("--script-pace"), std::string::npos) << help.output;
+}
+
+}  // namespace
