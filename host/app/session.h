@@ -6,9 +6,6 @@
 // settings screen's headless driver (host/ui, when asked for) and the netcode peer's commands
 // (host/netcode). Its destructor unloads every plug-in first, while the game, the screen and the
 // commands still exist (as when the real host shuts down), then takes the parts down in reverse.
-//
-// Game thread: construct, use and destroy a Session on the thread that is to be the host's game
-// thread.
 #include <memory>
 
 #include "core/host.h"
@@ -38,6 +35,8 @@ struct SessionOptions {
     bool game = true;
 };
 
+// Construct, use and destroy a Session on the thread that is to be the host's game thread.
+// [game thread]
 class Session {
 public:
     explicit Session(SessionOptions options);

@@ -14,8 +14,8 @@ struct PromptOptions {
 // Whether the prompt can run here: standard input is a terminal and readline is built in.
 bool promptAvailable();
 
-// Game thread. Runs until `quit` or the end of input (Ctrl-D). Returns the number of lines that
-// failed.
+// Runs until `quit` or the end of input (Ctrl-D). Returns the number of lines that failed.
+// [game thread]
 int runPrompt(host::Host& host, PromptOptions options);
 
 }  // namespace tarvel::cli

@@ -144,6 +144,14 @@ bool CommandTable::contains(std::uint64_t id) const {
                        [id](const auto& entry) { return entry->id == id; });
 }
 
+void unregister(CommandTable& table, std::uint64_t id) {
+    table.remove(id);
+}
+
+bool isRegistered(const CommandTable& table, std::uint64_t id) {
+    return table.contains(id);
+}
+
 std::shared_ptr<const CommandTable::Entry> Console::find(const std::string& name) const {
     for (const auto& entry : table_->entries) {
         if (entry->info.name == name)

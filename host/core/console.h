@@ -21,6 +21,7 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
 
 // The console's commands. Shared with the CommandHandles (weakly), so that a handle that
 // outlives the console does nothing.
+// [game thread]
 struct CommandTable {
     struct Entry {
         CommandInfo info;
@@ -51,13 +52,15 @@ struct CompletionNames {
     std::vector<std::string> commands;   // every command's name ("help", "plugin load", ...)
     std::vector<std::string> variables;  // every console variable's name
 };
-// Game thread: the host's names as they are now.
+// The host's names as they are now.
+// [game thread]
 CompletionNames completionNames(Host& host);
 
 struct Completion {
     std::size_t wordStart = 0;  // where the word under the cursor starts in `line`
     std::vector<std::string> candidates;
 };
+// [any thread]
 Completion completeLine(const CompletionNames& names, std::string_view line);
 
 // History: a line typed at a console goes into its history when it holds a command (anything
@@ -73,6 +76,7 @@ inline constexpr std::size_t kHistoryLines = 1000;
 inline constexpr std::string_view kCommandWords[] = {"help", "quit",   "plugin",   "sim",
                                                      "ui",   "window", "validate", "bpm_install"};
 
+// [game thread]
 class Console {
 public:
     explicit Console(Host::Impl& host) : host_(host) {}

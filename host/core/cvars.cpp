@@ -219,7 +219,7 @@ void CVar::notifyRound(const std::string& oldValue, std::string* told) {
     }
 }
 
-void CVar::writeBinding(const Bound& target) const {
+void CVar::writeBinding(const BoundVariable& target) const {
     std::visit(
         [this](const auto& var) {
             using T = typename std::decay_t<decltype(var)>::element_type;
@@ -252,23 +252,18 @@ void CVar::addOnValueChanged(CVarWrapper::ValueChanged callback) {
     callbacks_.push_back(std::make_shared<Callback>(Callback{owner, std::move(callback)}));
 }
 
-#define TARVEL_BIND(TYPE)                                              \
-    void CVar::bindTo(std::shared_ptr<TYPE> var) {                     \
-        if (!checkGameThread("CVarWrapper::bindTo") || !var)           \
-            return;                                                    \
-        PluginRecord* owner = Host::Impl::current();                   \
-        if (owner && owner->scope.closed) {                            \
-            host_.misuse("CVarWrapper::bindTo", text::kRuleUnloading); \
-            return;                                                    \
-        }                                                              \
-        bindings_.push_back(Binding{owner, var});                      \
-        writeBinding(bindings_.back().target);                         \
+void CVar::bindTo(BoundVariable var) {
+    const bool none = std::visit([](const auto& shared) { return shared == nullptr; }, var);
+    if (!checkGameThread("CVarWrapper::bindTo") || none)
+        return;
+    PluginRecord* owner = Host::Impl::current();
+    if (owner && owner->scope.closed) {
+        host_.misuse("CVarWrapper::bindTo", text::kRuleUnloading);
+        return;
     }
-TARVEL_BIND(int)
-TARVEL_BIND(float)
-TARVEL_BIND(bool)
-TARVEL_BIND(std::string)
-#undef TARVEL_BIND
+    bindings_.push_back(Binding{owner, std::move(var)});
+    writeBinding(bindings_.back().target);
+}
 
 void CVar::discardOwnedBy(PluginRecord* plugin) {
     for (auto& cb : callbacks_) {

@@ -7,10 +7,9 @@
 // a number out of a float's range ("1e39"), is refused and changes nothing. The float getter never
 // reads an infinity or a NaN: text that is no number a float can hold reads as 0.
 //
-// Threads: the registry's look-ups and a variable's getters may run on any thread. A set follows
-// the render-thread rule stated at CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/
-// cvarwrapper.h): on the game thread at once, from any other thread stored at once with the
-// bindings and change callbacks posted to the game thread.
+// A set follows the render-thread rule stated at CVarWrapper::setValue (sdk/include/bakkesmod/
+// wrappers/cvarwrapper.h): on the game thread at once, from any other thread stored at once with
+// the bindings and change callbacks posted to the game thread.
 //
 // A variable goes when the plug-in that registered it is unloaded. It is then dead, not freed:
 // a handle kept past that point reads the last value and sets nothing, instead of reaching freed
@@ -38,6 +37,9 @@ namespace tarvel::host {
 
 struct PluginRecord;
 
+// A variable's value and attributes are guarded by its lock; its callbacks and bindings belong to
+// the game thread.
+// [game thread]
 class CVar final : public sdk::CVarBackend, public std::enable_shared_from_this<CVar> {
 public:
     struct Limits {
@@ -59,36 +61,51 @@ public:
     CVar(Host::Impl& host, PluginRecord* owner, std::string name, Attributes attributes);
 
     // --- sdk::CVarBackend
+    // [any thread]
     const std::string& name() const override { return name_; }
+    // [any thread]
     std::string description() const override { return attribute(&Attributes::description); }
+    // [any thread]
     std::string value() const override;
+    // [any thread]
     int intValue() const override;
+    // [any thread]
     float floatValue() const override;
+    // [any thread]
     bool boolValue() const override;
+    // [game thread] [render thread] off the game thread the callbacks are posted to it
     void setValue(std::string text) override;
+    // [game thread] [render thread] off the game thread the callbacks are posted to it
     void setValue(int value) override;
+    // [game thread] [render thread] off the game thread the callbacks are posted to it
     void setValue(float value) override;
+    // [game thread] elsewhere: reported, ignored
     void addOnValueChanged(CVarWrapper::ValueChanged callback) override;
-    void bindTo(std::shared_ptr<int> var) override;
-    void bindTo(std::shared_ptr<float> var) override;
-    void bindTo(std::shared_ptr<bool> var) override;
-    void bindTo(std::shared_ptr<std::string> var) override;
+    // [game thread] elsewhere: reported, ignored
+    void bindTo(BoundVariable var) override;
 
     // --- host side
     // The plug-in that registered it; nullptr for the host's own.
     PluginRecord* owner() const { return owner_; }
-    // Any thread (a registration that revives the variable changes them on the game thread).
+    // A registration that revives the variable changes these on the game thread.
+    // [any thread]
     std::string defaultValue() const { return attribute(&Attributes::defaultValue); }
+    // [any thread]
     bool searchable() const { return attribute(&Attributes::searchable); }
+    // [any thread]
     bool saveToCfg() const { return attribute(&Attributes::saveToCfg); }
+    // [any thread]
     Limits limits() const { return attribute(&Attributes::limits); }
+    // [any thread]
     bool dead() const;
     // The SDK handle of this variable.
+    // [any thread]
     CVarWrapper handle();
 
     // Sets the value as the console does: the text, brought within the limits. Returns the
     // reason when it refuses ("not a number: abc"); nothing changed then. `call` names the set
     // in a misuse line (a set from the variable's own change callbacks, below).
+    // [game thread] [render thread] off the game thread the callbacks are posted to it
     std::optional<std::string> set(std::string text,
                                    const char* call = "CVarManagerWrapper::executeCommand");
 
@@ -117,11 +134,9 @@ private:
         CVarWrapper::ValueChanged function;
         bool alive = true;
     };
-    using Bound = std::variant<std::shared_ptr<int>, std::shared_ptr<float>, std::shared_ptr<bool>,
-                               std::shared_ptr<std::string>>;
     struct Binding {
         PluginRecord* owner;
-        Bound target;
+        BoundVariable target;
     };
 
     // A copy of one attribute, read under the lock.
@@ -133,20 +148,21 @@ private:
     // The text brought within `limits`, or nullopt with *why set.
     static std::optional<std::string> normalise(const Limits& limits, std::string text,
                                                 std::string* why);
-    // Game thread: a dead variable registered again, with these attributes, for `owner`.
+    // A dead variable registered again, with these attributes, for `owner`.
     void revive(PluginRecord* owner, Attributes attributes);
     void setFromPlugin(const char* call, std::string text);
     // Stores the value; then, on the game thread, notifies, elsewhere posts the notification.
+    // [game thread] [render thread]
     void store(std::string text, const char* call);
-    // Game thread: runs the rounds of bindings and callbacks of one set (see set()).
+    // Runs the rounds of bindings and callbacks of one set (see set()).
     void changed(std::string oldValue, const char* call);
     // Runs one round; with `told`, sets it to the value each callback is called with.
     void notifyRound(const std::string& oldValue, std::string* told);
-    void writeBinding(const Bound& target) const;
+    void writeBinding(const BoundVariable& target) const;
     bool checkGameThread(const char* call) const;
 
     Host::Impl& host_;
-    PluginRecord* owner_;  // game thread; changes only when a dead variable is registered again
+    PluginRecord* owner_;  // changes only when a dead variable is registered again
     const std::string name_;
 
     mutable std::mutex mutex_;  // guards value_, dead_ and attributes_
@@ -154,7 +170,6 @@ private:
     bool dead_ = false;
     Attributes attributes_;
 
-    // Game thread only.
     std::vector<std::shared_ptr<Callback>> callbacks_;
     std::vector<Binding> bindings_;
     bool notifying_ = false;  // its callbacks are running
@@ -163,6 +178,9 @@ private:
     const char* againCall_ = "";
 };
 
+// The registry's containers are guarded by its lock; registering and discarding belong to the
+// game thread.
+// [game thread]
 class CVarRegistry {
 public:
     explicit CVarRegistry(Host::Impl& host) : host_(host) {}
@@ -174,9 +192,11 @@ public:
     CVar* registerCvar(PluginRecord* owner, const std::string& name, CVar::Attributes attributes,
                        std::string* why);
 
-    // Any thread; nullptr for an unknown name.
+    // nullptr for an unknown name.
+    // [any thread]
     CVar* find(const std::string& name) const;
     // Every live variable's name, sorted.
+    // [any thread]
     std::vector<std::string> names() const;
 
     // Unloading a plug-in: the variables it registered die, and its callbacks and bindings on
@@ -185,8 +205,10 @@ public:
     // What `plugin` still has here (for the tests of unloading).
     std::size_t countOwnedBy(PluginRecord* plugin) const;
     // Dead variables kept (for the tests of load/unload churn).
+    // [any thread]
     std::size_t deadCount() const;
 
+    // [any thread]
     static bool validName(std::string_view name);
 
 private:

@@ -3,16 +3,12 @@
 // thread. Something to do is a task posted to the host (Host::post wakes the loop), a console
 // line submitted from another thread (an interactive prompt, the window's console), or, while the
 // host clock follows the wall clock, the next timeout falling due. It never spins: between those
-// it waits on a condition variable.
+// it waits on a condition variable. One loop per host.
 //
 // The clock. By default the host clock stays where it is until told (`sim wait`, step()), so
 // scripts stay exact. setWallClock(true, rate) makes it follow the wall clock at `rate` host
 // seconds per wall second from then on (0 pauses it); a `sim wait` or step() meanwhile moves it
 // on at once, and following then carries on from there.
-//
-// Threads: the loop runs on the game thread (the thread that made the Host): the constructor,
-// step(), runOnce() and run(). submit(), wake(), stop(), setWallClock() and the queries may be
-// called from any thread. One loop per host.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,9 +22,12 @@
 
 namespace tarvel::host {
 
+// The loop runs on the game thread (the thread that made the Host); other threads hand it work.
+// [game thread]
 class GameLoop {
 public:
-    // What runs a submitted line on the game thread; the default runs it through Host::execute.
+    // What runs a submitted line; the default runs it through Host::execute.
+    // [game thread]
     using LineRunner = std::function<void(const std::string& line)>;
 
     explicit GameLoop(Host& host);
@@ -36,40 +35,48 @@ public:
     GameLoop(const GameLoop&) = delete;
     GameLoop& operator=(const GameLoop&) = delete;
 
-    // Any thread: a console line to run on the game thread, in submission order.
+    // A console line to run on the game thread, in submission order.
+    // [any thread]
     void submit(std::string line);
-    // Any thread: ends the current wait, so the loop looks again at what is to do.
+    // Ends the current wait, so the loop looks again at what is to do.
+    // [any thread]
     void wake();
-    // Any thread: runOnce() returns false from now on and run() returns.
+    // runOnce() returns false from now on and run() returns.
+    // [any thread]
     void stop();
+    // [any thread]
     bool stopped() const;
 
-    // Any thread. Off by default. A rate that is negative or not finite is refused: false, and
-    // nothing changes. Applied by the game thread at once when called there, otherwise at the
-    // loop's next turn (the clock is first brought up to date under the old setting).
+    // Off by default. A rate that is negative or not finite is refused: false, and nothing
+    // changes. Applied at once on the game thread, otherwise at the loop's next turn (the clock
+    // is first brought up to date under the old setting).
+    // [any thread]
     bool setWallClock(bool follow, double rate = 1.0);
+    // The setting as last asked for.
+    // [any thread]
     bool followsWallClock() const;
+    // [any thread]
     double rate() const;
 
-    // Game thread: advances the host clock by `seconds` now, firing what falls due (one step).
+    // Advances the host clock by `seconds` now, firing what falls due (one step).
+    // [game thread] elsewhere: reported, ignored
     void step(double seconds);
 
-    // Game thread: waits at most `maxWait` for posted work, a submitted line, the next timeout
-    // (when following the wall clock), wake() or stop(), then does what is due: brings the clock
-    // up to date, runs the posted tasks and the submitted lines. Returns false once stopped (or
-    // when called off the game thread, which is reported).
+    // Waits at most `maxWait` for posted work, a submitted line, the next timeout (when
+    // following the wall clock), wake() or stop(), then does what is due: brings the clock up to
+    // date, runs the posted tasks and the submitted lines. Returns false once stopped.
+    // [game thread] elsewhere: reported, ignored (false)
     bool runOnce(std::chrono::milliseconds maxWait);
-    // Game thread: runOnce until stop().
+    // runOnce until stop().
     void run();
 
-    // Game thread: replaces what runs a submitted line (the prompt runs them as its script
-    // runner would, say). nullptr restores the default.
+    // Replaces what runs a submitted line (the prompt runs them as its script runner would,
+    // say). nullptr restores the default.
     void setLineRunner(LineRunner runner);
 
 private:
     using WallClock = std::chrono::steady_clock;
 
-    // Game thread.
     void followClock();
     void applyClockSetting(bool follow, double rate);
     std::optional<WallClock::time_point> nextTimeoutWallTime() const;
@@ -88,7 +95,7 @@ private:
     double rate_ = 1.0;
     bool pendingClock_ = false;
 
-    // Game thread: the setting in force, and where following stands: the wall time it was last
+    // The setting in force, and where following stands: the wall time it was last
     // brought up to, and the host time it should read by then (kept as a double of its own so
     // that many small advances do not lose the clock's rounding).
     bool following_ = false;

@@ -19,6 +19,7 @@ namespace tarvel::host {
 
 struct PluginRecord;
 
+// [game thread]
 class Hooks {
 public:
     using Kind = sdk::GameBackend::HookKind;
@@ -38,7 +39,7 @@ public:
     std::size_t mostOnOneFunction(PluginRecord* owner, std::string* function) const;
 
     // Runs the function's pre hooks, then its post hooks, each once, in the order they were
-    // added. Game thread. A run nested in kMaxNestedRuns others (hooks that run functions
+    // added. A run nested in kMaxNestedRuns others (hooks that run functions
     // again) is refused with one report, and so is every run nested in the outermost one until
     // it returns.
     static constexpr int kMaxNestedRuns = 32;

@@ -258,36 +258,6 @@ std::vector<std::string> Host::commandNames() const {
     return impl_->console.commandNames();
 }
 
-// --- CommandHandle
-
-CommandHandle::~CommandHandle() {
-    reset();
-}
-
-CommandHandle::CommandHandle(CommandHandle&& other) noexcept
-    : table_(std::move(other.table_)), id_(std::exchange(other.id_, 0)) {}
-
-CommandHandle& CommandHandle::operator=(CommandHandle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        table_ = std::move(other.table_);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-void CommandHandle::reset() {
-    if (auto table = table_.lock())
-        table->remove(id_);
-    table_.reset();
-    id_ = 0;
-}
-
-bool CommandHandle::active() const {
-    auto table = table_.lock();
-    return table && table->contains(id_);
-}
-
 std::vector<std::string> Host::helpLines() const {
     return impl_->console.helpLines();
 }

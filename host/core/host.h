@@ -4,18 +4,35 @@
 //
 // Threads. The thread that constructs the Host is its game thread: it runs the console, every
 // plug-in callback (onLoad, hooks, timeouts, change callbacks) and every game operation. The
-// settings screen draws on a render thread of its own (host/ui). A host operation that the real
-// host allows only on the game thread reports a call from any other thread loudly, naming the
-// call and the rule, and then does nothing.
+// settings screen draws on a render thread of its own (host/ui), and so does the window
+// (host/window). A host operation that the real host allows only on the game thread reports a
+// call from any other thread loudly, naming the call and the rule, and then does nothing.
+//
+// Thread contracts. Every declaration whose thread matters says so in one tag, in the SDK's
+// headers and in all of tarvel-host alike (the form of the CLAP plug-in headers): the last line
+// of the comment above the declaration is the tag alone, or the tag and a short note.
+//   [game thread]    only on the host's game thread
+//   [render thread]  only on the thread that draws the frames in question (its Dear ImGui
+//                    context is current there)
+//   [any thread]     on any thread, also at once with other threads
+// `[game thread] [render thread]` allows either of the two. On a function the host calls (a
+// plug-in's onLoad, a panel's DrawSettings, a listener), the tag is the thread it is called on.
+// The note says what a call on another thread does, or what the rule buys; the host's own check
+// is noted "elsewhere: reported, ignored" (the misuse line `tarvel-host: CALL: RULE`, counted,
+// and nothing done). Without that note a call on another thread is not checked: it is the
+// caller's fault. A tag above a class holds for each of its members that has none of its own,
+// and so does one at the end of a section heading (`// --- drawing [render thread]`) for the
+// declarations of that section; an override keeps the tag of what it overrides. A declaration
+// with no tag, nor one on its class or section, touches nothing that threads share.
 //
 // Calls into plug-ins. Every call the host makes into a plug-in goes through callPlugin(), which
 // marks which plug-in is being called (so that what it registers is charged to it) and catches
 // any exception it lets out: the exception is logged with the plug-in's name and counted, and it
 // never reaches the console loop.
 //
-// Console variables and threads. A variable's getters may be called from any thread, setValue
-// from the game thread or the render thread: the rule is stated once, at CVarWrapper::setValue
-// (sdk/include/bakkesmod/wrappers/cvarwrapper.h); core/cvars.h implements it.
+// Console variables. What a set from the render thread does is stated once, at
+// CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/cvarwrapper.h); core/cvars.h implements
+// it.
 //
 // Texts. Every text the core shows (log lines, error lines, rules, help) is a named `{key}`
 // template in core/messages.h, filled by fill() (declared there too); the front end's are in
@@ -32,6 +49,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/registration.h"
 
 struct LoadedPlugin;
 class CVarManagerWrapper;
@@ -60,6 +78,7 @@ struct Options {
 };
 
 // What the simulated game answers for GameWrapper's game queries (host/sim implements it).
+// [game thread]
 class GameState {
 public:
     virtual ~GameState() = default;
@@ -70,12 +89,12 @@ public:
     virtual std::uintptr_t onlineGame() const = 0;
     virtual std::uintptr_t gameEventAsServer() const = 0;
 
-    // What the host sees plug-ins do, for the game's story (game thread). `holds`: whether the
-    // plug-in holds any hook on that function after a hook was added or removed (an unload
-    // removes them all).
+    // What the host sees plug-ins do, for the game's story. `holds`: whether the plug-in holds
+    // any hook on that function after a hook was added or removed (an unload removes them all).
     virtual void hooksChanged(std::string_view /*plugin*/, const std::string& /*function*/,
                               bool /*holds*/) {}
-    // A line a plug-in wrote to the log (CVarManagerWrapper::log), on the thread it wrote it.
+    // A line a plug-in wrote to the log (CVarManagerWrapper::log).
+    // [any thread] the thread that wrote it
     virtual void pluginLogged(std::string_view /*plugin*/, std::string_view /*text*/) {}
 };
 
@@ -112,119 +131,133 @@ struct CommandInfo {
     bool listed = true;
 };
 
+// What a CommandHandle needs of the console's command table (core/registration.h).
+void unregister(CommandTable& table, std::uint64_t id);
+bool isRegistered(const CommandTable& table, std::uint64_t id);
+
 // A command's registration: while the handle lives the command is in the console; when it goes
 // (or on reset()) the command is removed, unless a later command of the same name has replaced
-// it already. Move-only. Game thread. A handle may outlive the host; it then does nothing.
-class CommandHandle {
-public:
-    CommandHandle() = default;
-    ~CommandHandle();
-    CommandHandle(CommandHandle&& other) noexcept;
-    CommandHandle& operator=(CommandHandle&& other) noexcept;
-    CommandHandle(const CommandHandle&) = delete;
-    CommandHandle& operator=(const CommandHandle&) = delete;
-
-    void reset();
-    // Whether the command this handle registered is still in the console.
-    bool active() const;
-
-private:
-    friend class Host;
-    CommandHandle(std::weak_ptr<CommandTable> table, std::uint64_t id)
-        : table_(std::move(table)), id_(id) {}
-    std::weak_ptr<CommandTable> table_;
-    std::uint64_t id_ = 0;
-};
+// it already (active() then says false). A handle may outlive the host; it then does nothing.
+// [game thread]
+using CommandHandle = Registration<CommandTable>;
 
 // Something that wants to know when plug-ins come and go (the settings screen does).
+// [game thread]
 class PluginListener {
 public:
     virtual ~PluginListener() = default;
     virtual void pluginLoaded(LoadedPlugin& plugin) = 0;
-    // Called on the game thread before onUnload; after it returns the listener must not touch
-    // the instance again.
+    // Called before onUnload; after it returns the listener must not touch the instance again.
     virtual void pluginUnloading(LoadedPlugin& plugin) = 0;
 };
 
 // Something that wants to know when the game thread has ended a step: a top-level console
 // command, a timeout that fired, a batch of posted work, or an advance() of the clock (the
-// simulated game publishes its snapshot then). Called on the game thread; a step ended inside
-// stepped() is not reported again.
+// simulated game publishes its snapshot then). A step ended inside stepped() is not reported
+// again.
+// [game thread]
 class StepListener {
 public:
     virtual ~StepListener() = default;
     virtual void stepped() = 0;
 };
 
+// The emulated host. Its members are for the game thread, but for those tagged otherwise.
+// [game thread]
 class Host {
 public:
+    // The calling thread becomes the host's game thread.
     explicit Host(Options options);
-    ~Host();  // unloads every plug-in, last loaded first
+    // Unloads every plug-in, last loaded first.
+    ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
+    // [any thread] fixed at construction
     const Options& options() const;
 
     // --- log (core/log.h): a ring of the most recent lines, numbered, and the subscribers that
-    // see each line as it is written. Any thread. Nothing goes to standard output unless it is
-    // subscribed (app::Session sets Log::writeToStdout as the sink unless told not to echo).
+    // see each line as it is written. Nothing goes to standard output unless it is subscribed
+    // (app::Session sets Log::writeToStdout as the sink unless told not to echo).
+    // [any thread]
     void log(std::string_view line);
-    std::uint64_t lastLogSeq() const;  // 0 before the first line
+    // 0 before the first line.
+    // [any thread]
+    std::uint64_t lastLogSeq() const;
+    // [any thread]
     std::vector<LogLine> linesSince(std::uint64_t seq) const;
+    // [any thread]
     [[nodiscard]] Log::Subscription subscribeLog(std::function<void(const LogLine&)> subscriber);
     // The kept lines' texts, oldest first (for tests).
+    // [any thread]
     std::vector<std::string> transcript() const;
+    // [any thread]
     void clearTranscript();
     // One subscriber of the host's own that takes the text only (standard output, or the
     // prompt's writer that keeps a half-typed line below it); a new one replaces it, nullptr
-    // removes it. None by default.
+    // removes it. None by default. The sink itself is called on the thread that writes a line.
     void setLogSink(std::function<void(std::string_view)> sink);
 
     // --- console
     // Runs one console line: commands separated by ';', "//" starts a comment. A failed command
     // has logged its error line and the rest still run; `quit` ends the line.
+    // [game thread] elsewhere: reported, ignored (not ok)
     ExecuteResult execute(std::string_view line);
     // A command named like an existing one replaces it. Two-word names ("sim wait") are looked
     // up before one-word names ("sim"). The command stays while the returned handle lives.
+    // [game thread] elsewhere: reported, ignored (a null handle)
     [[nodiscard]] CommandHandle addCommand(CommandInfo command);
     // Every listed command's name, sorted ("help", "plugin list", "sim wait", ...).
     std::vector<std::string> commandNames() const;
     // What `help` prints: a header line, then every listed command's usage and help, sorted by
     // name.
     std::vector<std::string> helpLines() const;
+    // [any thread] the registry's members carry their own tags
     CVarRegistry& cvars();
     // The host's own CVarManagerWrapper and GameWrapper: what the host's parts (and tests) do
     // through them is charged to the host itself, not to a plug-in, and stays until the host goes.
+    // [any thread] the wrappers' members carry their own tags
     std::shared_ptr<CVarManagerWrapper> hostCvarManager();
+    // [any thread] the wrappers' members carry their own tags
     std::shared_ptr<GameWrapper> hostGameWrapper();
 
-    // --- clock and timeouts (game thread)
+    // --- clock and timeouts
     double now() const;
     // When the earliest pending timeout falls due on the host clock; nullopt when none is.
     std::optional<double> nextTimeoutDue() const;
     // Advances the host clock, firing the timeouts that fall due in due order (ties in
     // scheduling order, including those scheduled by a timeout that fires). The clock counts
     // whole microseconds; a wait past its end (core/timeouts.h) logs why and changes nothing.
+    // [game thread] elsewhere: reported, ignored
     void advance(double seconds);
     // A timeout of the host's own (not charged to a plug-in).
+    // [game thread] elsewhere: reported, ignored
     void scheduleHostTimeout(double seconds, std::function<void()> callback);
 
-    // --- game functions (game thread)
+    // --- game functions
     // Runs a game function: its pre hooks, then its post hooks, each once, in registration order.
+    // [game thread] elsewhere: reported, ignored
     void runGameFunction(const std::string& name, std::uintptr_t caller, void* params);
-    void setGameState(GameState* state);  // not owned; nullptr: no game
+    // Not owned; nullptr: no game.
+    void setGameState(GameState* state);
     GameState* gameState() const;
 
-    // --- plug-ins (game thread)
-    bool loadPlugin(const std::string& name);    // logs why when it returns false
-    bool unloadPlugin(const std::string& name);  // logs why when it returns false
+    // --- plug-ins
+    // Logs why when it returns false.
+    // [game thread] elsewhere: reported, ignored (false)
+    bool loadPlugin(const std::string& name);
+    // Logs why when it returns false.
+    // [game thread] elsewhere: reported, ignored (false)
+    bool unloadPlugin(const std::string& name);
     // Unloads every plug-in, last loaded first (what the destructor does; call it earlier to
     // have the plug-ins go while the game and the settings screen still exist).
+    // [game thread] elsewhere: reported, ignored
     void unloadAllPlugins();
     std::vector<std::shared_ptr<LoadedPlugin>>& loadedPlugins();
-    void addPluginListener(PluginListener* listener);  // not owned
+    // Not owned.
+    void addPluginListener(PluginListener* listener);
     void removePluginListener(PluginListener* listener);
-    // Game thread. Not owned; told after each step, in the order added.
+    // Not owned; told after each step, in the order added.
     void addStepListener(StepListener* listener);
     void removeStepListener(StepListener* listener);
     // The plug-in of that name, or nullptr.
@@ -233,27 +266,38 @@ public:
     // Calls into a plug-in, charged to it, catching what it throws. `what` names the call for
     // the log ("onLoad", "hook Function TAGame.Car_TA.IsBumperHit", "DrawSettings").
     // Returns false if the call threw.
+    // [any thread] only a call on the game thread keeps the plug-in from being unloaded
     bool callPlugin(LoadedPlugin* plugin, std::string_view what, const std::function<void()>& call);
     // Exceptions caught from plug-ins so far.
+    // [any thread]
     int pluginExceptions() const;
     // The name of the plug-in whose code runs on this thread right now; empty: the host's own.
+    // [any thread]
     std::string_view callingPlugin() const;
 
     // --- threads
+    // [any thread]
     bool onGameThread() const;
     // Reports a misuse loudly: "tarvel-host: CALL: RULE" (one log line, also counted).
+    // [any thread]
     void reportMisuse(std::string_view call, std::string_view rule);
+    // [any thread]
     int misuseCount() const;
-    // Any thread: runs `task` on the game thread at its next step, and wakes the game loop
+    // Runs `task` on the game thread at its next step, and wakes the game loop
     // (core/game_loop.h) if one is waiting.
+    // [any thread]
     void post(std::function<void()> task);
-    // Game thread: runs the posted tasks (the console does this after every command).
+    // Runs the posted tasks (the console does this after every command).
+    // [game thread] elsewhere: reported, ignored
     void runPosted();
-    // Any thread: whether posted tasks are waiting.
+    // Whether posted tasks are waiting.
+    // [any thread]
     bool hasPosted() const;
-    // Any thread: `wake` is called after each post, under the posting lock, so it must be quick
-    // and must not post (the game loop's wakes it). Returns the id that removes it again.
+    // `wake` is called after each post, under the posting lock, so it must be quick and must
+    // not post (the game loop's wakes it). Returns the id that removes it again.
+    // [any thread]
     std::uint64_t addPostWaker(std::function<void()> wake);
+    // [any thread]
     void removePostWaker(std::uint64_t id);
 
     // Implementation detail, shared by the parts of the host.

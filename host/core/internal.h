@@ -42,9 +42,11 @@ struct PluginRecord;
 // one cannot keep another plug-in's instance alive past its module. Each call puts the entries
 // right again (the list stays valid as long as the SDK promises: until the next load or unload);
 // it costs one list and one entry per loaded plug-in per caller.
+// [game thread]
 class PluginManager final : public sdk::PluginManagerBackend {
 public:
     explicit PluginManager(Host::Impl& host) : host_(host) {}
+    // [game thread] elsewhere: reported, ignored (nullptr)
     std::vector<std::shared_ptr<LoadedPlugin>>* loadedPlugins() override;
     // Drops the list and its entries.
     void forget();
@@ -62,7 +64,7 @@ private:
 
 // The host's side of one plug-in's CVarManagerWrapper and GameWrapper. Everything registered
 // through it is charged to its plug-in (nullptr: the host's own scope, for the host's parts and
-// tests that act without a module).
+// tests that act without a module). Its overrides keep the tags of sdk_backend.h.
 class PluginScope final : public sdk::ConsoleBackend, public sdk::GameBackend {
 public:
     PluginScope(Host::Impl& host, PluginRecord* plugin);
@@ -108,6 +110,7 @@ private:
 // What the host keeps per loaded plug-in: its LoadedPlugin fields are the host's own (the module
 // handle, the registration record, the instance). Plug-ins never see a record, only the plug-in
 // manager's copies of it.
+// [game thread]
 struct PluginRecord : LoadedPlugin {
     PluginRecord(Host::Impl& host, std::string name);
 
@@ -123,15 +126,20 @@ struct PluginRecord : LoadedPlugin {
     PluginScope scope;
 };
 
+// [game thread]
 struct Host::Impl {
     Impl(Host& self, Options options);
 
     Host& self;
+    // [any thread] fixed at construction
     Options options;
+    // [any thread]
     const std::thread::id gameThread;
+    // [any thread]
     Log log{options.logCapacity};
     // Host::setLogSink's subscriber.
     Log::Subscription logSink;
+    // [any thread] the registry's members carry their own tags
     CVarRegistry cvars{*this};
     Hooks hooks{*this};
     Timeouts timeouts{*this};
@@ -140,7 +148,6 @@ struct Host::Impl {
     // The host's own scope: what the host's parts register without being a plug-in.
     PluginScope hostScope{*this, nullptr};
 
-    // Game thread.
     std::vector<std::shared_ptr<LoadedPlugin>> loaded;  // PluginRecords, in load order
     // +1 at every change of `loaded` (the plug-in managers' copies follow it).
     std::uint64_t loadedGeneration = 1;
@@ -152,7 +159,9 @@ struct Host::Impl {
     std::vector<StepListener*> stepListeners;
     bool inStepped = false;
 
+    // [any thread]
     std::atomic<int> exceptions{0};
+    // [any thread]
     std::atomic<int> misuses{0};
     // Told of every call into a plug-in and every report (core/inspect.h); usually none.
     std::atomic<inspect::Observer*> observer{nullptr};
@@ -161,39 +170,53 @@ struct Host::Impl {
         PluginRecord* owner;  // nullptr: the host's own task
         std::function<void()> task;
     };
-    // The batch runPosted is running (game thread), so that an unload from one of its tasks
+    // The batch runPosted is running, so that an unload from one of its tasks
     // can destroy the unloaded plug-in's tasks in it while its module is still open.
     std::vector<Posted>* runningPosted = nullptr;
+    // Guards posted, postWakers and nextPostWaker.
+    // [any thread]
     mutable std::mutex postedMutex;
+    // [any thread]
     std::atomic<bool> hasPosted{false};
+    // [any thread] under postedMutex
     std::vector<Posted> posted;
     // Called after each post, under postedMutex (Host::addPostWaker).
+    // [any thread] under postedMutex
     std::vector<std::pair<std::uint64_t, std::function<void()>>> postWakers;
+    // [any thread] under postedMutex
     std::uint64_t nextPostWaker = 1;
 
     // --- threads
+    // [any thread]
     bool onGameThread() const { return std::this_thread::get_id() == gameThread; }
+    // [any thread]
     void misuse(std::string_view call, std::string_view rule);
     // Reports `call` and returns false when not on the game thread.
+    // [any thread]
     bool requireGameThread(std::string_view call) {
         if (onGameThread())
             return true;
         misuse(call, text::kRuleGameThread);
         return false;
     }
+    // [any thread]
     void post(PluginRecord* owner, std::function<void()> task);
+    // [game thread] elsewhere: reported, ignored
     void runPosted();
-    // The end of a step: tells the step listeners (game thread).
+    // The end of a step: tells the step listeners.
+    // [game thread] elsewhere: ignored
     void stepped();
 
     // --- calls into plug-ins
     // The plug-in whose code runs on this thread right now; nullptr: the host's own code.
+    // [any thread] each thread has its own
     static PluginRecord*& current();
     // What the host called that plug-in for: callPlugin's `what` and `detail` ("hook",
     // "Function TAGame.Car_TA.IsBumperHit"), to name it in a report.
     struct CallSite {
         std::string_view what, detail;
     };
+    // [any thread] each thread has its own
     static CallSite& currentCall();
 
     // A plug-in's console lines (executeCommand) running inside one another: a hook whose line
@@ -214,6 +237,7 @@ struct Host::Impl {
     // Calls `call` charged to `plugin`, catching what it throws. `what` and `detail` name the
     // call for the log ("hook", "Function TAGame.Car_TA.IsBumperHit"); they are only joined when
     // something was thrown, so the hot path builds no text.
+    // [any thread] only a call on the game thread counts in activeCalls
     template <typename F>
     bool callPlugin(PluginRecord* plugin, std::string_view what, std::string_view detail,
                     F&& call) {
@@ -248,6 +272,7 @@ struct Host::Impl {
         site = outerSite;
         return ok;
     }
+    // [any thread]
     void reportException(PluginRecord* plugin, std::string_view what, std::string_view detail,
                          std::string_view message);
     // Tells the observer of a refused load, whose error line the caller logs.

@@ -7,8 +7,8 @@ namespace tarvel::host {
 
 namespace {
 
-// The log whose lines this thread is delivering right now (it holds that log's lock).
-thread_local const Log* tDelivering = nullptr;
+// The hub whose log's lines this thread is delivering right now (it holds that hub's lock).
+thread_local const Log::Hub* tDelivering = nullptr;
 
 // Calls `line` for each line of `text`, as write() splits it.
 template <typename F>
@@ -26,23 +26,95 @@ void forEachLine(std::string_view text, F&& line) {
 
 }  // namespace
 
-Log::Log(std::size_t capacity) : capacity_(capacity) {}
+// The lock and the subscribers, shared with the subscriptions (weakly), so that one that outlives
+// the log ends nothing, and one ended while the log goes on another thread still finds them.
+// The lock guards the log's ring too: a line is numbered, kept and delivered under it.
+class Log::Hub {
+public:
+    std::mutex mutex;
+
+    bool deliveringHere() const { return tDelivering == this; }
+
+    // With the lock held.
+    std::uint64_t add(Subscriber subscriber) {
+        const std::uint64_t id = nextId_++;
+        subscribers_.push_back(std::make_unique<Entry>(Entry{id, std::move(subscriber)}));
+        return id;
+    }
+    void deliver(const LogLine& line);
+    // Takes the lock (waiting for a delivery in progress on another thread), unless this thread
+    // is delivering.
+    void remove(std::uint64_t id);
+
+private:
+    struct Entry {
+        std::uint64_t id;
+        Subscriber subscriber;
+        bool active = true;
+    };
+
+    std::uint64_t nextId_ = 1;
+    std::vector<std::unique_ptr<Entry>> subscribers_;
+    bool prune_ = false;
+};
+
+void Log::Hub::deliver(const LogLine& line) {
+    const Hub* const outer = tDelivering;
+    tDelivering = this;
+    // Subscribers added by a subscriber see the next line, not this one. Entries are not
+    // erased during a delivery (see remove), so the pointers stay valid.
+    const std::size_t count = subscribers_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entry* entry = subscribers_[i].get();
+        if (!entry->active)
+            continue;
+        try {
+            entry->subscriber(line);
+        } catch (...) {
+            // A subscriber's failure must not reach the writer, which may be any thread; the
+            // line is kept and the other subscribers still get it.
+        }
+    }
+    tDelivering = outer;
+    if (prune_) {
+        prune_ = false;
+        std::erase_if(subscribers_, [](const auto& e) { return !e->active; });
+    }
+}
+
+void Log::Hub::remove(std::uint64_t id) {
+    if (deliveringHere()) {
+        // The delivery loop further up this thread's stack walks the list: mark the entry, and
+        // let the loop erase it when it is done.
+        for (auto& entry : subscribers_) {
+            if (entry->id == id)
+                entry->active = false;
+        }
+        prune_ = true;
+        return;
+    }
+    // Taking the lock waits for a delivery in progress on another thread.
+    std::lock_guard lock(mutex);
+    std::erase_if(subscribers_, [&](const auto& e) { return e->id == id; });
+}
+
+void unregister(Log::Hub& hub, std::uint64_t id) {
+    hub.remove(id);
+}
+
+Log::Log(std::size_t capacity) : capacity_(capacity), hub_(std::make_shared<Hub>()) {}
 
 Log::~Log() = default;
 
-bool Log::deliveringHere() const {
-    return tDelivering == this;
-}
-
 std::unique_lock<std::mutex> Log::lockUnlessDelivering() const {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!deliveringHere())
+    std::unique_lock lock(hub_->mutex, std::defer_lock);
+    if (!hub_->deliveringHere())
         lock.lock();
     return lock;
 }
 
 void Log::write(std::string_view text) {
-    if (deliveringHere()) {
+    if (hub_->deliveringHere()) {
         // A subscriber writing: this thread already holds the lock, further up the stack.
         forEachLine(text, [&](std::string_view line) {
             if (deferredTaken_ < kMaxDeferredLines) {
@@ -54,7 +126,7 @@ void Log::write(std::string_view text) {
         });
         return;
     }
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(hub_->mutex);
     deferredTaken_ = 0;
     forEachLine(text, [&](std::string_view line) { append(line); });
     while (!deferred_.empty()) {
@@ -76,7 +148,7 @@ void Log::write(std::string_view text) {
 void Log::append(std::string_view line) {
     ++lastSeq_;
     if (capacity_ == 0) {
-        deliver(LogLine{lastSeq_, std::string(line)});
+        hub_->deliver(LogLine{lastSeq_, std::string(line)});
         return;
     }
     LogLine* slot = nullptr;
@@ -97,31 +169,7 @@ void Log::append(std::string_view line) {
         else
             slot->text.assign(line);
     }
-    deliver(*slot);
-}
-
-void Log::deliver(const LogLine& line) {
-    const Log* const outer = tDelivering;
-    tDelivering = this;
-    // Subscribers added by a subscriber see the next line, not this one. Entries are not
-    // erased during a delivery (see unsubscribe), so the pointers stay valid.
-    const std::size_t count = subscribers_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Entry* entry = subscribers_[i].get();
-        if (!entry->active)
-            continue;
-        try {
-            entry->subscriber(line);
-        } catch (...) {
-            // A subscriber's failure must not reach the writer, which may be any thread; the
-            // line is kept and the other subscribers still get it.
-        }
-    }
-    tDelivering = outer;
-    if (pruneSubscribers_) {
-        pruneSubscribers_ = false;
-        std::erase_if(subscribers_, [](const auto& e) { return !e->active; });
-    }
+    hub_->deliver(*slot);
 }
 
 std::uint64_t Log::lastSeq() const {
@@ -158,12 +206,12 @@ std::vector<std::string> Log::transcript() const {
 }
 
 void Log::clear() {
-    if (deliveringHere()) {
+    if (hub_->deliveringHere()) {
         // The line being delivered lives in the ring: clear once the outer write is done.
         clearPending_ = true;
         return;
     }
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(hub_->mutex);
     ring_.clear();
     head_ = 0;
 }
@@ -177,46 +225,7 @@ Log::Subscription Log::subscribe(Subscriber subscriber) {
     if (!subscriber)
         return {};
     std::unique_lock lock = lockUnlessDelivering();
-    const std::uint64_t id = nextId_++;
-    subscribers_.push_back(std::make_unique<Entry>(Entry{id, std::move(subscriber)}));
-    return Subscription(this, id);
-}
-
-void Log::unsubscribe(std::uint64_t id) {
-    if (deliveringHere()) {
-        // The delivery loop further up this thread's stack walks the list: mark the entry, and
-        // let the loop erase it when it is done.
-        for (auto& entry : subscribers_) {
-            if (entry->id == id)
-                entry->active = false;
-        }
-        pruneSubscribers_ = true;
-        return;
-    }
-    // Taking the lock waits for a delivery in progress on another thread.
-    std::lock_guard lock(mutex_);
-    std::erase_if(subscribers_, [&](const auto& e) { return e->id == id; });
-}
-
-Log::Subscription::Subscription(Subscription&& other) noexcept : log_(other.log_), id_(other.id_) {
-    other.log_ = nullptr;
-}
-
-Log::Subscription& Log::Subscription::operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        log_ = other.log_;
-        id_ = other.id_;
-        other.log_ = nullptr;
-    }
-    return *this;
-}
-
-void Log::Subscription::reset() {
-    if (log_ != nullptr) {
-        log_->unsubscribe(id_);
-        log_ = nullptr;
-    }
+    return Subscription(hub_, hub_->add(std::move(subscriber)));
 }
 
 namespace {

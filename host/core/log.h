@@ -3,10 +3,10 @@
 // subscribers that see every line as it is written (standard output, the window's console, a
 // test's collector).
 //
-// Threads. write() may be called from any thread. A line is numbered, kept and handed to every
-// subscriber under the log's lock, so every subscriber sees the lines in sequence order and lines
-// from two threads never interleave. A subscriber therefore runs with the log locked: it must be
-// quick, and it must not wait for another thread that may be writing to the log.
+// Delivery. Any thread may write. A line is numbered, kept and handed to every subscriber under
+// the log's lock, so every subscriber sees the lines in sequence order and lines from two threads
+// never interleave. A subscriber therefore runs with the log locked: it must be quick, and it
+// must not wait for another thread that may be writing to the log.
 //
 // A subscriber that writes to the log. Its line is not lost and nothing deadlocks: the write is
 // deferred until the line being delivered has reached every subscriber, then written (numbered,
@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/registration.h"
+
 namespace tarvel::host {
 
 struct LogLine {
@@ -33,9 +35,21 @@ struct LogLine {
     std::string text;
 };
 
+// [any thread]
 class Log {
 public:
+    // Called on the thread that writes the line, with the log locked (see Delivery above).
+    // [any thread]
     using Subscriber = std::function<void(const LogLine&)>;
+
+    // What the log shares with its subscriptions: its lock and its subscribers (log.cpp).
+    class Hub;
+    // Move-only; unsubscribes when destroyed, reset or assigned over. Ending it waits for a
+    // delivery in progress on another thread; from inside a delivery (the subscriber ending its
+    // own subscription, say) it takes effect at once and does not wait. It may outlive the log;
+    // it then does nothing.
+    // [any thread]
+    using Subscription = Registration<Hub>;
 
     static constexpr std::size_t kDefaultCapacity = 100000;
     static constexpr std::size_t kMaxDeferredLines = 1000;
@@ -45,7 +59,7 @@ public:
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
-    // Any thread. Text holding newlines becomes one line per part (a trailing newline ends the
+    // Text holding newlines becomes one line per part (a trailing newline ends the
     // last line), so that every kept line is one line of output. Everything else is kept as
     // written, a carriage return too.
     void write(std::string_view text);
@@ -64,32 +78,9 @@ public:
     // Lines that subscribers wrote past kMaxDeferredLines and that were therefore dropped.
     std::uint64_t droppedLines() const;
 
-    // Move-only; unsubscribes when destroyed or reset. Destroying it waits for a delivery in
-    // progress on another thread; from inside a delivery (the subscriber ending its own
-    // subscription, say) it takes effect at once and does not wait.
-    class Subscription {
-    public:
-        Subscription() = default;
-        Subscription(Subscription&& other) noexcept;
-        Subscription& operator=(Subscription&& other) noexcept;
-        Subscription(const Subscription&) = delete;
-        Subscription& operator=(const Subscription&) = delete;
-        ~Subscription() { reset(); }
-
-        void reset();
-        explicit operator bool() const { return log_ != nullptr; }
-
-    private:
-        friend class Log;
-        Subscription(Log* log, std::uint64_t id) : log_(log), id_(id) {}
-        Log* log_ = nullptr;
-        std::uint64_t id_ = 0;
-    };
-
-    // Any thread. The subscriber sees every line written from now on, not the kept ones. To show
+    // The subscriber sees every line written from now on, not the kept ones. To show
     // those too (a console opened late), subscribe first, then read linesSince(0) and keep the
     // lines with a seq below the first one the subscriber got: no line is missed or doubled.
-    // The Subscription must not outlive the Log.
     [[nodiscard]] Subscription subscribe(Subscriber subscriber);
 
     // Writes the line and a newline to standard output and flushes, so that a transcript piped
@@ -104,36 +95,28 @@ public:
     static void echoToStdout(const LogLine& line) { writeToStdout(line.text); }
 
 private:
-    struct Entry {
-        std::uint64_t id;
-        Subscriber subscriber;
-        bool active = true;
-    };
-
-    // With mutex_ held.
+    // With the hub's lock held.
     void append(std::string_view line);
-    void deliver(const LogLine& line);
-    void unsubscribe(std::uint64_t id);
-    bool deliveringHere() const;
-    // Holds mutex_, unless this thread already does further up its stack (a subscriber's call).
+    // Holds the hub's lock, unless this thread already does further up its stack (a
+    // subscriber's call).
     std::unique_lock<std::mutex> lockUnlessDelivering() const;
 
     const std::size_t capacity_;
-    mutable std::mutex mutex_;
+    const std::shared_ptr<Hub> hub_;
     // The ring: once full, ring_[head_] is the oldest line and the next to be overwritten.
     std::vector<LogLine> ring_;
     std::size_t head_ = 0;
     std::uint64_t lastSeq_ = 0;
     std::uint64_t dropped_ = 0;
-    std::uint64_t nextId_ = 1;
-    std::vector<std::unique_ptr<Entry>> subscribers_;
-    bool pruneSubscribers_ = false;
-    // Lines written by subscribers during a delivery (the delivering thread holds mutex_), and
+    // Lines written by subscribers during a delivery (the delivering thread holds the lock), and
     // how many the current outer write() has taken.
     std::vector<std::string> deferred_;
     std::size_t deferredTaken_ = 0;
     // clear() called by a subscriber: done when the outer write() ends.
     bool clearPending_ = false;
 };
+
+// What a Log::Subscription needs of the log's hub (core/registration.h).
+void unregister(Log::Hub& hub, std::uint64_t id);
 
 }  // namespace tarvel::host

@@ -10,7 +10,6 @@
 //   - `quit` ends its own line and the script.
 //   - At the end, when any line failed, one summary line: "tarvel-host: NAME: F of N command
 //     lines failed".
-// Game thread.
 #include <istream>
 #include <string_view>
 
@@ -18,6 +17,7 @@
 
 namespace tarvel::host {
 
+// [game thread]
 class ScriptRunner {
 public:
     explicit ScriptRunner(Host& host) : host_(host) {}
@@ -36,6 +36,7 @@ public:
     int linesFailed() const { return failed_; }
 
     // Whether a line holds a command (anything but blanks and a comment).
+    // [any thread]
     static bool hasCommand(std::string_view line);
 
 private:

@@ -28,6 +28,7 @@ namespace tarvel::host {
 
 struct PluginRecord;
 
+// [game thread]
 class Timeouts {
 public:
     using Micros = std::int64_t;
@@ -39,8 +40,10 @@ public:
     Micros nowMicros() const { return now_; }
     // `seconds` (0 or more) as whole microseconds, rounded to the nearest; nullopt beyond the
     // clock's end or for NaN.
+    // [any thread]
     static std::optional<Micros> toMicros(double seconds);
     // Exact seconds text of a clock reading ("12", "0.069", "9000000000000").
+    // [any thread]
     static std::string formatSeconds(Micros micros);
 
     // Negative or NaN delays count as 0: the callback runs at the next advance (scheduled from

@@ -44,7 +44,7 @@ constexpr std::string_view kKnownPackageIds = "166";
 
 // Sets NETCODE_Message_In as a console assignment would, running its change callbacks. False when
 // the variable does not exist.
-bool SetMessageIn(host::Host& host, const std::string& text) {
+bool setMessageIn(host::Host& host, const std::string& text) {
     host::CVar* cvar = host.cvars().find(text::kMessageInCvar);
     if (cvar == nullptr) {
         return false;
@@ -53,7 +53,7 @@ bool SetMessageIn(host::Host& host, const std::string& text) {
     return !cvar->set(text).has_value();
 }
 
-const Package* FindPackage(std::string_view idText) {
+const Package* findPackage(std::string_view idText) {
     const std::optional<long long> id = host::parseInteger(idText, 0, 1LL << 31);
     if (!id) {
         return nullptr;
@@ -78,17 +78,17 @@ struct NetcodeCommands::Impl {
     // The commands go with us.
     std::vector<host::CommandHandle> commands;
 
-    host::CommandResult Install(std::span<const std::string> args);
-    void FinishInstall(const Package& package);
-    host::CommandResult Message(std::span<const std::string> args);
+    host::CommandResult cmdInstall(std::span<const std::string> args);
+    void finishInstall(const Package& package);
+    host::CommandResult cmdMessage(std::span<const std::string> args);
 };
 
-host::CommandResult NetcodeCommands::Impl::Install(std::span<const std::string> args) {
+host::CommandResult NetcodeCommands::Impl::cmdInstall(std::span<const std::string> args) {
     if (args.size() != 1) {
         return host::CommandResult::Error(
             host::fill(text::kInstallUsageError, {{"usage", text::kInstallUsage}}));
     }
-    const Package* package = FindPackage(args[0]);
+    const Package* package = findPackage(args[0]);
     if (package == nullptr) {
         return host::CommandResult::Error(
             host::fill(text::kUnknownPackage, {{"id", args[0]}, {"known", kKnownPackageIds}}));
@@ -111,13 +111,13 @@ host::CommandResult NetcodeCommands::Impl::Install(std::span<const std::string> 
     std::weak_ptr<Impl*> weak = self;
     host.scheduleHostTimeout(delay, [weak, package] {
         if (auto impl = weak.lock()) {
-            (*impl)->FinishInstall(*package);
+            (*impl)->finishInstall(*package);
         }
     });
     return host::CommandResult::Ok();
 }
 
-void NetcodeCommands::Impl::FinishInstall(const Package& package) {
+void NetcodeCommands::Impl::finishInstall(const Package& package) {
     pending.erase(package.id);
     const std::string idText = std::to_string(package.id);
     const std::filesystem::path source = host.options().packageFolder / package.fileName;
@@ -143,7 +143,7 @@ void NetcodeCommands::Impl::FinishInstall(const Package& package) {
     host.log(host::fill(text::kInstalled, {{"id", idText}, {"file", host::pathText(target)}}));
 }
 
-host::CommandResult NetcodeCommands::Impl::Message(std::span<const std::string> args) {
+host::CommandResult NetcodeCommands::Impl::cmdMessage(std::span<const std::string> args) {
     if (args.size() < 2) {
         return host::CommandResult::Error(
             host::fill(text::kMessageUsageError, {{"usage", text::kMessageUsage}}));
@@ -169,7 +169,7 @@ host::CommandResult NetcodeCommands::Impl::Message(std::span<const std::string> 
     const std::string message =
         host::fill(text::kMessageText,
                    {{"class", args[1]}, {"sender", std::to_string(address)}, {"content", content}});
-    if (!SetMessageIn(host, message)) {
+    if (!setMessageIn(host, message)) {
         return host::CommandResult::Error(
             host::fill(text::kNoChannel, {{"cvar", text::kMessageInCvar}}));
     }
@@ -182,10 +182,10 @@ NetcodeCommands::NetcodeCommands(host::Host& host, sim::Game& game)
     Impl* impl = impl_.get();
     impl->commands.push_back(host.addCommand(
         {text::kInstallName, text::kInstallUsage, text::kInstallHelp,
-         [impl](std::span<const std::string> args) { return impl->Install(args); }}));
+         [impl](std::span<const std::string> args) { return impl->cmdInstall(args); }}));
     impl->commands.push_back(host.addCommand(
         {text::kMessageName, text::kMessageUsage, text::kMessageHelp,
-         [impl](std::span<const std::string> args) { return impl->Message(args); }}));
+         [impl](std::span<const std::string> args) { return impl->cmdMessage(args); }}));
 }
 
 NetcodeCommands::~NetcodeCommands() = default;

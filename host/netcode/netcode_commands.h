@@ -9,6 +9,7 @@
 
 namespace tarvel::netcode_host {
 
+// [game thread]
 class NetcodeCommands {
 public:
     NetcodeCommands(host::Host& host, sim::Game& game);

@@ -30,13 +30,13 @@ bool parseImageSize(std::string_view text, ImageSize* size);
 std::string runTitle(const SpeedHistory& history);
 
 // Renders the plot of `history` titled `title` and writes it to `file`. Returns false with one
-// line in *error when it cannot.
-//
-// Any thread. Both take the one turn at the host's Dear ImGui (ui::imguiTurn) for the whole
-// call, draw in a context of their own and put back the one that was current.
+// line in *error when it cannot. Both take the one turn at the host's Dear ImGui (ui::imguiTurn)
+// for the whole call, draw in a context of their own and put back the one that was current.
+// [any thread]
 bool writePlotImage(const std::filesystem::path& file, const SpeedHistory& history,
                     const std::string& title, ImageSize size, std::string* error);
 // The same image as RGBA pixels, rows top first.
+// [any thread]
 void renderPlotImage(const SpeedHistory& history, const std::string& title, ImageSize size,
                      std::vector<unsigned char>* rgba);
 

@@ -28,7 +28,7 @@
 // to kColumns pixels wide, that is the same picture as every change point. The sink (setSink) sees
 // everything at full detail.
 //
-// Threads: not synchronised; its owner serialises add() and the readers.
+// Not synchronised: its owner serialises add() and the readers.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -25,8 +25,8 @@ namespace tarvel::sim {
 namespace {
 
 // The shared pointers' control blocks, kept for the next snapshots as the snapshots themselves
-// are (SnapshotHub::take), so that a publish allocates nothing once warm. Any thread (a control
-// block goes back when the last reader lets go of its snapshot).
+// are (SnapshotHub::take), so that a publish allocates nothing once warm.
+// [any thread] a control block goes back when the last reader lets go of its snapshot
 class BlockPool {
 public:
     ~BlockPool() {
@@ -83,6 +83,7 @@ struct BlockAllocator {
 
 // Where snapshots are published and who is told: shared with the subscriptions, which may
 // outlive the game.
+// [any thread]
 class SnapshotHub : public std::enable_shared_from_this<SnapshotHub> {
 public:
     explicit SnapshotHub(SnapshotPtr first) : latest_(std::move(first)) {}
@@ -103,7 +104,8 @@ public:
     }
 
     // Snapshots nobody holds any more come back here, so that the next ones reuse their
-    // storage instead of allocating it again. Any thread (whichever dropped the last reference).
+    // storage instead of allocating it again.
+    // [game thread]
     std::unique_ptr<Snapshot> take() {
         std::lock_guard lock(spareMutex_);
         if (spare_.empty())
@@ -112,6 +114,7 @@ public:
         spare_.pop_back();
         return snapshot;
     }
+    // [any thread] whichever dropped the last reference
     void giveBack(Snapshot* snapshot) {
         std::unique_ptr<Snapshot> owned(snapshot);
         std::lock_guard lock(spareMutex_);
@@ -125,7 +128,7 @@ public:
     }
     bool subscribed() const { return subscriberCount_.load(std::memory_order_acquire) != 0; }
 
-    // Game thread.
+    // [game thread]
     void publish(SnapshotPtr snapshot) {
         SnapshotPtr previous = snapshot;
         {
@@ -636,27 +639,8 @@ SnapshotSubscription Game::onSnapshot(std::function<void(const SnapshotPtr&)> ca
     return SnapshotSubscription(hub_, hub_->add(std::move(callback)));
 }
 
-SnapshotSubscription::~SnapshotSubscription() {
-    reset();
-}
-
-SnapshotSubscription::SnapshotSubscription(SnapshotSubscription&& other) noexcept
-    : hub_(std::move(other.hub_)), id_(std::exchange(other.id_, 0)) {}
-
-SnapshotSubscription& SnapshotSubscription::operator=(SnapshotSubscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        hub_ = std::move(other.hub_);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-void SnapshotSubscription::reset() {
-    if (auto hub = hub_.lock())
-        hub->remove(id_);
-    hub_.reset();
-    id_ = 0;
+void unregister(SnapshotHub& hub, std::uint64_t id) {
+    hub.remove(id);
 }
 
 }  // namespace tarvel::sim

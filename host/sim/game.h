@@ -37,9 +37,6 @@
 // game of each write as it happens (game::setVelocityListener), with the plug-in that wrote it.
 // `sim velocity` and a respawn are the game's own and are no boosts.
 //
-// Threads: everything here is for the host's game thread, except snapshot(), onSnapshot() and
-// the handle it returns, which any thread may use.
-//
 // Texts of the `sim` commands: sim/messages.h.
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +51,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/registration.h"
 #include "sim/snapshot.h"
 #include "tarvel/game_objects.h"
 
@@ -86,7 +84,8 @@ struct PlayerOptions {
 class SnapshotHub;
 
 // The last Snapshot::kRecentEvents events of one kind, in a ring that allocates only while it
-// first fills up (game thread).
+// first fills up.
+// [game thread]
 template <typename Event>
 class RecentEvents {
 public:
@@ -105,27 +104,17 @@ private:
     std::size_t head_ = 0;  // the oldest, once the ring is full
 };
 
-// A reader's registration for every snapshot (onSnapshot). Move-only. Its destructor (or
-// reset()) unregisters; on another thread than the game's, it first waits for a delivery in
-// progress to end. It may outlive the game.
-class SnapshotSubscription {
-public:
-    SnapshotSubscription() = default;
-    ~SnapshotSubscription();
-    SnapshotSubscription(SnapshotSubscription&& other) noexcept;
-    SnapshotSubscription& operator=(SnapshotSubscription&& other) noexcept;
-    SnapshotSubscription(const SnapshotSubscription&) = delete;
-    SnapshotSubscription& operator=(const SnapshotSubscription&) = delete;
-    void reset();
+// What a SnapshotSubscription needs of the game's snapshot hub (core/registration.h).
+void unregister(SnapshotHub& hub, std::uint64_t id);
 
-private:
-    friend class Game;
-    SnapshotSubscription(std::weak_ptr<SnapshotHub> hub, std::uint64_t id)
-        : hub_(std::move(hub)), id_(id) {}
-    std::weak_ptr<SnapshotHub> hub_;
-    std::uint64_t id_ = 0;
-};
+// A reader's registration for every snapshot (onSnapshot). Its destructor (or reset()) unregisters;
+// on another thread than the game's, it first waits for a delivery in progress to end. It may
+// outlive the game; it then does nothing.
+// [any thread]
+using SnapshotSubscription = host::Registration<SnapshotHub>;
 
+// The game's records change on the game thread only; readers elsewhere take snapshots.
+// [game thread]
 class Game final : public host::GameState, private host::StepListener {
 public:
     // Registers the `sim` commands (all but `sim wait`, which is the host clock's) and becomes
@@ -146,7 +135,7 @@ public:
     // The player of that name in the current game, or nullptr.
     game::Pri* findPlayer(const std::string& name) const;
 
-    // --- the C++ side of the commands, for tests (no output lines; game thread)
+    // --- the C++ side of the commands, for tests (no output lines)
 
     // Ends the current game and starts one of that kind (the playlist id counts for Online
     // only). GameKind::None just ends the current game.
@@ -176,12 +165,14 @@ public:
     void countdown();
 
     // --- snapshots
-    // Any thread: the latest published snapshot (step 0, no game, before the first). On the
-    // game thread it publishes first if anything changed, so a reader that has not subscribed
-    // yet gets the game as it stands.
+    // The latest published snapshot (step 0, no game, before the first). On the game thread it
+    // publishes first if anything changed, so a reader that has not subscribed yet gets the game
+    // as it stands.
+    // [any thread]
     SnapshotPtr snapshot();
     // `callback` is called on the game thread with every snapshot published from now on, right
     // after it is published, until the returned handle goes.
+    // [any thread]
     [[nodiscard]] SnapshotSubscription onSnapshot(std::function<void(const SnapshotPtr&)> callback);
     // Publishes now if anything changed since the last snapshot (what each step does while
     // someone subscribes; for callers that change the game outside a step, as tests do through
@@ -212,11 +203,13 @@ private:
     // --- host::GameState: what the host tells of plug-ins
     void hooksChanged(std::string_view plugin, const std::string& function, bool holds) override;
     void pluginLogged(std::string_view plugin, std::string_view text) override;
-    // game::setVelocityListener's listener.
+    // game::setVelocityListener's listener (the SDK refuses a write from another thread first).
+    // [game thread]
     static void velocityWritten(void* game, const game::Actor& actor, const Vector& before,
                                 const Vector& after);
     void carWritten(const game::Car& car, const Vector& before, const Vector& after);
-    // Whether someone subscribes: the events are recorded only then. Any thread.
+    // Whether someone subscribes: the events are recorded only then.
+    // [any thread]
     bool reading() const;
     void note(NoteKind kind, std::string_view plugin, std::string_view text);
 
@@ -255,7 +248,7 @@ private:
     int nextCarNumber_ = 1;
     game::Car* bogus_ = nullptr;
 
-    // Snapshot bookkeeping (game thread).
+    // Snapshot bookkeeping.
     RecentEvents<HitEvent> hits_;
     RecentEvents<BoostEvent> boosts_;
     RecentEvents<NoteEvent> notes_;

@@ -100,6 +100,8 @@ struct Snapshot {
     std::uint64_t changes = 0;
 };
 
+// Immutable once published.
+// [any thread]
 using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
 }  // namespace tarvel::sim

@@ -7,8 +7,6 @@
 // Edges follow the top-left rule on an exact fixed-point grid (1/256 px), so two triangles
 // sharing an edge cover each pixel once; colours and texture coordinates are interpolated
 // linearly, the texture sampled bilinearly.
-//
-// Any thread; it touches no Dear ImGui state.
 #include <vector>
 
 struct ImDrawData;
@@ -25,6 +23,7 @@ struct RasterTexture {
 
 // Draws `drawData` (of its DisplaySize) over a clear colour into *rgba, rows top first.
 // Draw commands with a user callback are skipped.
+// [any thread] it touches no Dear ImGui state, so it needs no ui::imguiTurn
 void rasterise(const ImDrawData& drawData, const RasterTexture& texture, unsigned int clearRgba,
                std::vector<unsigned char>* rgba);
 

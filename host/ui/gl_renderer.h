@@ -1,7 +1,6 @@
 #pragma once
 // The screenshot renderer: Dear ImGui's OpenGL 3 backend drawing into an off-screen framebuffer
 // of a 3.3 core context on Mesa's surfaceless EGL platform, so that no display or GPU is needed.
-// Render thread only: the GL context is current on the thread that created the renderer.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,8 @@ struct ImDrawData;
 
 namespace tarvel::ui {
 
+// The GL context is current on the thread that created the renderer, and only there.
+// [render thread] the creating thread
 class GlRenderer {
 public:
     // nullptr, with *error set to one line, when there is no usable EGL or OpenGL.

@@ -6,7 +6,7 @@
 // for (a new name, created exclusively), then renames it over that name: a reader never sees a
 // half-written file, a symbolic link at that name is replaced rather than followed (so the file
 // it points at stays as it was), and a failed write, close or rename leaves the name as it was
-// and says why. Any thread; one object per file.
+// and says why. One object per file.
 #include <cstddef>
 #include <filesystem>
 #include <string>

@@ -20,10 +20,10 @@
 // one thread at a time may use it, whichever context it works on. Whoever draws (the headless
 // screen, a window) holds imguiTurn() for a whole frame and makes its own context current in it.
 //
-// Threads. The constructor and destructor run on the game thread. A plug-in being unloaded is
-// removed before its onUnload: the removal waits for a drawPanels in progress to end, and no
-// later one touches the instance. The rule for the values a panel sets is stated once, at
-// CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/cvarwrapper.h).
+// Unloading. A plug-in being unloaded is removed before its onUnload: the removal waits for a
+// drawPanels in progress to end, and no later one touches the instance. The rule for the values a
+// panel sets is stated once, at CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/
+// cvarwrapper.h).
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,14 +36,17 @@ struct ImGuiContext;
 namespace tarvel::ui {
 
 // The one turn at the host's Dear ImGui (see above).
+// [any thread]
 std::mutex& imguiTurn();
 // Taking turns fairly. A drawer that draws many frames in one go (`ui frames N`) gives the turn
 // up between its frames to a drawer waiting for it (the window's render thread), which takes it
 // through waitForTurn(): the window keeps drawing while a long line runs.
+// [any thread]
 std::unique_lock<std::mutex> waitForTurn();
 // Holding the turn: when another thread waits for it in waitForTurn(), lends it the turn for
 // one go and takes it back before that thread has another. The current context is the
 // caller's to set again.
+// [any thread] holding the turn
 void passTurn(std::unique_lock<std::mutex>& turn);
 
 // Where the panels' windows go on first use: one below the other, from `x`, `y` down, each
@@ -66,7 +69,8 @@ struct PanelInfo {
     std::string windowName;
 };
 
-// Told about each panel as it is drawn (render thread, inside drawPanels).
+// Told about each panel as it is drawn, inside drawPanels.
+// [render thread]
 class PanelObserver {
 public:
     virtual ~PanelObserver() = default;
@@ -83,24 +87,29 @@ public:
 
 class PanelHost {
 public:
-    // Game thread: lists the plug-ins already loaded and listens for plug-ins coming and going.
+    // Lists the plug-ins already loaded and listens for plug-ins coming and going.
+    // [game thread]
     explicit PanelHost(host::Host& host);
-    // Game thread: stops listening and releases the instances. No drawPanels may be in progress.
+    // Stops listening and releases the instances. No drawPanels may be in progress.
+    // [game thread]
     ~PanelHost();
     PanelHost(const PanelHost&) = delete;
     PanelHost& operator=(const PanelHost&) = delete;
 
-    // Render thread, inside a Dear ImGui frame with `context` current: draws every panel in a
-    // window of its own (attaching `context` first where a panel was attached to another or
-    // none), closes what a panel left open. Unloading waits for a draw in progress.
+    // Inside a Dear ImGui frame with `context` current: draws every panel in a window of its own
+    // (attaching `context` first where a panel was attached to another or none), closes what a
+    // panel left open. Unloading waits for a draw in progress.
+    // [render thread] holding imguiTurn()
     void drawPanels(ImGuiContext* context);
+    // [render thread] holding imguiTurn()
     void drawPanels(ImGuiContext* context, const PanelLayout& layout,
                     PanelObserver* observer = nullptr);
 
     // The panels still drawn (those that threw or ended their window are not), in load order.
-    // Any thread; waits for a draw in progress.
+    // [any thread] waits for a draw in progress
     std::vector<PanelInfo> panels() const;
-    // Their titles. Any thread.
+    // Their titles.
+    // [any thread] waits for a draw in progress
     std::vector<std::string> panelTitles() const;
 
     struct Impl;

@@ -78,7 +78,7 @@ struct SettingsScreen::Impl {
     Impl(host::Host& h, PanelHost* shared);
     ~Impl();
 
-    // --- render thread
+    // --- drawing [render thread]
     void renderLoop();
     void drawFrame(FrameText* shown);
     // `count` frames with the input as it stands, inside a job: between them another drawer
@@ -91,7 +91,8 @@ struct SettingsScreen::Impl {
     void frameAt(ImVec2 point, bool down);
     void clickGap();
 
-    // Game thread: runs `job` on the render thread and waits for it.
+    // Runs `job` on the render thread and waits for it.
+    // [game thread]
     template <typename F>
     auto onRenderThread(F job) -> decltype(job());
 
@@ -116,7 +117,7 @@ struct SettingsScreen::Impl {
 
     std::atomic<std::uint64_t> frames{0};
 
-    // Render thread only.
+    // --- the render thread's own [render thread]
     ImGuiContext* context = nullptr;
     // The turn the job or frame in progress holds.
     std::unique_lock<std::mutex>* turn = nullptr;

@@ -7,9 +7,9 @@
 // its fonts built, a fixed display size and a fixed time step per frame, and no settings file.
 // The panel host attaches each panel to it before the panel draws in it.
 //
-// Threads. Frames are drawn on the screen's render thread, never on the game thread; each job
-// and each frame there is one imguiTurn(). For the values a panel sets, see
-// CVarWrapper::setValue (sdk/include/bakkesmod/wrappers/cvarwrapper.h).
+// Frames are drawn on the screen's own render thread, never on the game thread; each job and each
+// frame there is one imguiTurn(). For the values a panel sets, see CVarWrapper::setValue
+// (sdk/include/bakkesmod/wrappers/cvarwrapper.h).
 //
 // Input. Only real Dear ImGui input drives the panels: mouse position and button, Ctrl, typed
 // characters and Enter, set on ImGuiIO before each frame. The `ui` console commands (registered
@@ -49,14 +49,15 @@ inline constexpr float kDisplayWidth = 720.0f;
 inline constexpr float kDisplayHeight = 600.0f;
 inline constexpr float kFrameSeconds = 1.0f / 60.0f;
 
+// Driven from the game thread; it draws on a render thread of its own.
+// [game thread]
 class SettingsScreen {
 public:
-    // Registers the settings screen's console commands and starts the render thread. Game
-    // thread. The first draws a panel host of its own; the second draws `panels`, which must
-    // outlive the screen.
+    // Registers the settings screen's console commands and starts the render thread. The first
+    // draws a panel host of its own; the second draws `panels`, which must outlive the screen.
     explicit SettingsScreen(host::Host& host);
     SettingsScreen(host::Host& host, PanelHost& panels);
-    // Game thread. Stops the render thread.
+    // Stops the render thread.
     ~SettingsScreen();
     SettingsScreen(const SettingsScreen&) = delete;
     SettingsScreen& operator=(const SettingsScreen&) = delete;
@@ -66,19 +67,20 @@ public:
 
     // Renders the screen through OpenGL (EGL on Mesa, no display needed) and writes a PNG.
     // Returns false and sets *error to one line saying why when it cannot (also when the host
-    // was built without the OpenGL renderer). Game thread.
+    // was built without the OpenGL renderer).
     bool writeScreenshot(const std::filesystem::path& file, std::string* error);
 
-    // Game thread: draws `count` frames on the render thread with the input as it stands, and
-    // returns when they are drawn.
+    // Draws `count` frames on the render thread with the input as it stands, and returns when
+    // they are drawn.
     void drawFrames(int count);
-    // Game thread: the render thread draws frames back to back, concurrently with the game
-    // thread, until stopDrawing() (which returns once the frame in progress has ended).
+    // The render thread draws frames back to back, concurrently with the game thread, until
+    // stopDrawing() (which returns once the frame in progress has ended).
     void startDrawing();
     void stopDrawing();
-    // Frames drawn so far. Any thread.
+    // Frames drawn so far.
+    // [any thread]
     std::uint64_t framesDrawn() const;
-    // Game thread: draws one frame and returns what the panels drew, as `ui show` prints it.
+    // Draws one frame and returns what the panels drew, as `ui show` prints it.
     std::vector<std::string> show();
 
     struct Impl;

@@ -108,10 +108,9 @@ void Tarvel::StoreMultiplier(int slot, float value) {
 void Tarvel::onLoad() {
     moduleCvarManager = cvarManagerRef;
 
-    // Netcode client creation step.
-    // The manager makes its first attempt to reach NetcodePlugin inside this constructor, before
-    // any variable of ours exists. Its callback names this instance by serial, as the handlers
-    // below do.
+    // The netcode client comes first, before any variable of ours exists: its constructor
+    // already makes the first attempt to reach NetcodePlugin. Its callback names this instance
+    // by serial, as the handlers below do.
     netcode = std::make_shared<NetcodeManager>(
         cvarManagerRef, gameWrapperRef, exports,
         [serial = serial_](const std::string& message, PriWrapper sender) {

@@ -289,6 +289,9 @@ TEST_F(CVarTest, BindingsHoldTheValueFromTheStart) {
     v.bindTo(f);
     v.bindTo(b);
     v.bindTo(s);
+    // A null shared variable binds nothing: no set writes through it.
+    v.bindTo(std::shared_ptr<int>());
+    v.bindTo(std::shared_ptr<std::string>());
     EXPECT_EQ(*i, 4);
     EXPECT_EQ(*f, 4.0f);
     EXPECT_TRUE(*b);

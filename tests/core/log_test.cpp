@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -273,6 +274,51 @@ TEST(Log, UnsubscribingWaitsForADeliveryInProgress) {
     resetter.join();
     writer.join();
     EXPECT_TRUE(finishedWhenReset);
+}
+
+// A subscription may outlive its log, as a window's console line sink may outlive the host:
+// ending it then (reset, assignment, destruction) does nothing, and it says it holds nothing.
+TEST(Log, ASubscriptionMayOutliveItsLog) {
+    std::vector<std::string> seen;
+    Log::Subscription kept, reset, assigned, fromHost;
+    {
+        auto log = std::make_unique<Log>();
+        kept = log->subscribe([&](const LogLine& l) { seen.push_back(l.text); });
+        reset = log->subscribe([](const LogLine&) {});
+        assigned = log->subscribe([](const LogLine&) {});
+        log->write("while the log lives");
+        auto h = std::make_unique<host::Host>(host::Options{});
+        fromHost = h->subscribeLog([](const LogLine&) {});
+        EXPECT_TRUE(kept);
+        EXPECT_TRUE(fromHost);
+    }
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(fromHost);
+    reset.reset();
+    assigned = Log::Subscription();
+    Log::Subscription moved = std::move(kept);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(seen, (Texts{"while the log lives"}));
+    // moved's and fromHost's destructors run here, with nothing left to unsubscribe from.
+}
+
+// A subscription ended on one thread while its log goes on another: whichever comes first, the
+// other finds nothing freed under it (ThreadSanitizer and AddressSanitizer check the overlap).
+TEST(Log, ASubscriptionMayEndWhileItsLogGoesOnAnotherThread) {
+    for (int round = 0; round < 200; ++round) {
+        auto log = std::make_unique<Log>();
+        Log::Subscription sub = log->subscribe([](const LogLine&) {});
+        std::atomic<bool> go{false};
+        std::thread ender([&] {
+            while (!go)
+                std::this_thread::yield();
+            sub.reset();
+        });
+        go = true;
+        log.reset();
+        ender.join();
+        ASSERT_FALSE(sub);
+    }
 }
 
 // The host forwards its log: numbered lines, subscribers, and the ring's capacity from Options.

@@ -480,9 +480,11 @@ TEST(CommandHandle, AHandleMayOutliveTheHost) {
                                             return host::CommandResult::Ok();
                                         }});
         EXPECT_TRUE(survivor.active());
+        EXPECT_TRUE(survivor);
     }
     EXPECT_FALSE(survivor.active());
-    survivor.reset();  // nothing to remove it from: harmless
+    EXPECT_FALSE(survivor);  // it holds nothing once the host is gone
+    survivor.reset();        // nothing to remove it from: harmless
 }
 
 // --- Tab completion

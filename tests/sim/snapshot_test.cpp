@@ -349,8 +349,10 @@ TEST_F(SnapshotTest, ASubscriptionMayOutliveTheGameAndRemoveItselfInItsCallback)
     Run("sim bump A B");
     EXPECT_EQ(calls, 1);
     const SnapshotPtr kept = game->snapshot();
+    EXPECT_TRUE(late);
     game.reset();
-    late.reset();  // the game is gone: nothing to do
+    EXPECT_FALSE(late);  // it holds nothing once the game is gone
+    late.reset();        // nothing to do
     EXPECT_EQ(kept->players.size(), 3u);
 }
 

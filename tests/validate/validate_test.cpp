@@ -308,6 +308,8 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
     fs::create_directories(temporary);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
+        // The last round's output would end the wait below before this round's child has begun.
+        fs::remove(dir_ / "output.txt");
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("TMPDIR", temporary.c_str(), 1);

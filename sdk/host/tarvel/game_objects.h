@@ -35,6 +35,8 @@ enum class Kind : std::uint32_t {
 // The record's kind as a short text for reports ("car", "player", "destroyed object", ...).
 SDK_API const char* kindName(Kind kind);
 
+// Every record is the game's, written and read on the game thread.
+// [game thread]
 struct Object {
     explicit Object(Kind k) : kind(k) {}
     Kind kind;
@@ -90,23 +92,29 @@ struct Server : Actor {
 // How the SDK reports a handle used on a record of the wrong kind: the call ("PriWrapper::GetCar")
 // and the rule it broke. Each call is reported once until the reporter is set again; every such
 // use is counted. The default reporter writes "pluginsdk: CALL: RULE" to standard error; the
-// simulated game routes reports to the host's misuse report while it exists. Game thread only.
+// simulated game routes reports to the host's misuse report while it exists.
+// [any thread] the thread that used the handle, one report at a time
 using WrongKindReporter = std::function<void(std::string_view call, std::string_view rule)>;
 // An empty reporter restores the default. Also forgets which calls were reported.
+// [any thread]
 SDK_API void setWrongKindReporter(WrongKindReporter reporter);
 // The thread the game objects belong to: a handle used from another thread is reported (through
 // the same reporter, once per call) and reads as null, its writes ignored. The default id, the
 // default: any thread (no game).
+// [any thread]
 SDK_API void setGameThread(std::thread::id thread);
 // Uses of a handle on a record of the wrong kind so far (reported or not).
+// [any thread]
 SDK_API int wrongKindCount();
 
 // How the simulated game hears of a velocity written through ActorWrapper::SetVelocity: called
-// right after the write, on the writer's thread, with the actor and its velocity before and
-// after. A plain function and its context, so that a write costs one test while nobody listens.
-// One listener at a time; nullptr removes it. Set it on the game thread while no plug-in runs.
+// right after the write, with the actor and its velocity before and after. A plain function and
+// its context, so that a write costs one test while nobody listens.
+// [game thread] once the host has named it (setGameThread); before that, the writer's
 using VelocityListener = void (*)(void* context, const Actor& actor, const Vector& before,
                                   const Vector& after);
+// One listener at a time; nullptr removes it.
+// [game thread] while no plug-in runs
 SDK_API void setVelocityListener(VelocityListener listener, void* context);
 
 }  // namespace tarvel::game

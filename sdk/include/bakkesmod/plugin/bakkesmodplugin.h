@@ -78,8 +78,10 @@ public:
     std::shared_ptr<GameWrapper> gameWrapperRef;
 
     // Called once after the host filled the references; empty in the base.
+    // [game thread]
     virtual void onLoad();
     // Called once before the host unloads the plug-in; empty in the base.
+    // [game thread]
     virtual void onUnload();
 };
 

@@ -15,17 +15,21 @@
 // Each plug-in gets its own GameWrapper: everything it hooks or schedules is known to be its own
 // and is discarded when it is unloaded, before its instance is destroyed.
 //
-// Threads: every operation here is for the game thread, which is where every hook and timeout
-// runs; the host reports a call from another thread, naming the call. Execute is the exception:
-// any thread may call it to have work done on the game thread.
+// Every hook and timeout runs on the game thread, and so must everything that touches the game;
+// Execute is the one way in from another thread.
+// [game thread]
 class SDK_API GameWrapper {
 public:
+    // [game thread]
     using EventCallback = std::function<void(std::string eventName)>;
+    // [game thread]
     using TimeoutCallback = std::function<void(GameWrapper* gameWrapper)>;
 
     explicit GameWrapper(std::uintptr_t mem);
 
+    // [any thread]
     bool IsNull() const { return memory_address == 0; }
+    // [any thread]
     explicit operator bool() const { return !IsNull(); }
 
     // Hooks by the game function's full name ("Function TAGame.Car_TA.IsBumperHit"). A hook runs
@@ -33,17 +37,23 @@ public:
     // one function run in the order they were added; hooking a function twice adds a second
     // hook. UnhookEvent removes the calling plug-in's HookEvent and HookEventWithCaller hooks of
     // that function; UnhookEventPost its post hooks.
+    // [game thread] elsewhere: reported, ignored
     void HookEvent(std::string eventName, EventCallback callback);
+    // [game thread] elsewhere: reported, ignored
     void HookEventPost(std::string eventName, EventCallback callback);
+    // [game thread] elsewhere: reported, ignored
     void UnhookEvent(std::string eventName);
+    // [game thread] elsewhere: reported, ignored
     void UnhookEventPost(std::string eventName);
 
     // A hook that also gets the object whose function runs (the caller, as a handle of type T)
     // and the address of the function's parameter block, which lives only during the call.
+    // [game thread] elsewhere: reported, ignored
     template <typename T>
     void HookEventWithCaller(
         std::string eventName,
         std::function<void(T caller, void* params, std::string eventName)> callback);
+    // [game thread] elsewhere: reported, ignored
     template <typename T>
     void HookEventWithCallerPost(
         std::string eventName,
@@ -51,19 +61,27 @@ public:
 
     // Runs the callback once, `time` seconds of the host clock from now, on the game thread.
     // Timeouts that fall due together run in the order they were scheduled.
+    // [game thread] elsewhere: reported, ignored
     void SetTimeout(TimeoutCallback theLambda, float time);
-    // Runs the callback on the game thread at its next step. Any thread may call this.
+    // Runs the callback on the game thread at its next step.
+    // [any thread]
     void Execute(TimeoutCallback theLambda);
 
+    // [game thread] elsewhere: reported, ignored (false)
     bool IsInGame();
+    // [game thread] elsewhere: reported, ignored (false)
     bool IsInOnlineGame();
+    // [game thread] elsewhere: reported, ignored (false)
     bool IsInReplay();
     // The online game, or a null handle when the host is in none.
+    // [game thread] elsewhere: reported, ignored (a null handle)
     ServerWrapper GetOnlineGame();
     // The local game (one the player hosts offline), or a null handle.
+    // [game thread] elsewhere: reported, ignored (a null handle)
     ServerWrapper GetGameEventAsServer();
 
     // The host's plug-in manager; may be null.
+    // [game thread] elsewhere: reported, ignored (a null handle)
     PluginManagerWrapper GetPluginManager();
     // The host folder, the one that holds "plugins".
     std::filesystem::path GetBakkesModPath();

@@ -25,12 +25,15 @@ struct LoadedPlugin {
     std::string _typeid;
 };
 
-// PluginManagerWrapper: the host's list of loaded plug-ins. Game thread only.
+// PluginManagerWrapper: the host's list of loaded plug-ins.
+// [game thread]
 class SDK_API PluginManagerWrapper {
 public:
     explicit PluginManagerWrapper(std::uintptr_t mem);
 
+    // [any thread]
     bool IsNull() const { return memory_address == 0; }
+    // [any thread]
     explicit operator bool() const { return !IsNull(); }
 
     // The loaded plug-ins, in load order. The list and its entries are the caller's own copies
@@ -38,6 +41,7 @@ public:
     // call hands them back whole); an entry's _plugin points to the instance without owning it.
     // The list stays valid until the next plug-in is loaded or unloaded, so walk it within one
     // call and keep no pointer into it.
+    // [game thread] elsewhere: reported, ignored (nullptr)
     std::vector<std::shared_ptr<LoadedPlugin>>* GetLoadedPlugins();
 
     std::uintptr_t memory_address;

@@ -13,30 +13,37 @@
 // that text. The handle stays valid until the variable's owner is unloaded: keep none across
 // calls you do not control.
 //
-// Threads: the getters may be called from any host thread (the game thread or the render thread
-// that draws the settings screen). setValue may be called from the game thread or the render
-// thread; change callbacks always run on the game thread (the rule is at setValue, and the rest
-// of the host and its documentation refer to it there). Everything else is for the game thread
-// only, and the host reports a call from elsewhere.
+// Its getters serve the settings panels on the render thread as well as the game thread; what
+// runs plug-in code (the change callbacks) runs on the game thread only. The rule that joins the
+// two is at setValue; the rest of the host and its documentation refer to it there.
 class SDK_API CVarWrapper {
 public:
     // The function run after each change: the value before the change, and the variable.
+    // [game thread]
     using ValueChanged = std::function<void(std::string oldValue, CVarWrapper cvar)>;
 
     explicit CVarWrapper(std::uintptr_t mem);
 
+    // [any thread]
     bool IsNull() const;
+    // [any thread]
     explicit operator bool() const { return !IsNull(); }
 
+    // [any thread]
     std::string getCVarName() const;
+    // [any thread]
     std::string getDescription() const;
 
     // Typed reads of the value's text: a number parsed as the host's console parses it, 0 when
     // the text is no number; getBoolValue is true for a non-zero number. getFloatValue is always
     // finite: a number no float can hold reads as 0.
+    // [any thread]
     int getIntValue() const;
+    // [any thread]
     float getFloatValue() const;
+    // [any thread]
     bool getBoolValue() const;
+    // [any thread]
     std::string getStringValue() const;
 
     // Sets the value (brought within the variable's limits) and runs the change callbacks after
@@ -55,19 +62,27 @@ public:
     // was told about, say) stores the value at once and runs the callbacks once more after the
     // current round, not inside it; a variable set again in every round gets at most 16 rounds,
     // and the host reports the set that would start a 17th (its value is kept).
+    // [game thread] [render thread] from the render thread the callbacks run later, as above
     void setValue(std::string value);
+    // [game thread] [render thread] from the render thread the callbacks run later, as above
     void setValue(int value);
+    // [game thread] [render thread] from the render thread the callbacks run later, as above
     void setValue(float value);
 
     // Adds a change callback, owned by the calling plug-in and discarded when it is unloaded.
+    // [game thread] elsewhere: reported, ignored
     void addOnValueChanged(ValueChanged callback);
 
     // Keeps *var equal to the value: the host writes the current value into it at once, and the
-    // new value after every change. The host holds a reference to the shared value until the
-    // binding plug-in or the variable goes.
+    // new value after every change, always on the game thread. The host holds a reference to the
+    // shared value until the binding plug-in or the variable goes. A null pointer binds nothing.
+    // [game thread] elsewhere: reported, ignored
     void bindTo(std::shared_ptr<int> var);
+    // [game thread] elsewhere: reported, ignored
     void bindTo(std::shared_ptr<float> var);
+    // [game thread] elsewhere: reported, ignored
     void bindTo(std::shared_ptr<bool> var);
+    // [game thread] elsewhere: reported, ignored
     void bindTo(std::shared_ptr<std::string> var);
 
     std::uintptr_t memory_address;

@@ -5,6 +5,7 @@
 //
 // Count and Get read the game's array each time they are called: an array that changes between
 // calls is seen as it is at each call. Get with an index outside 0..Count()-1 gives a null handle.
+// [game thread] elsewhere: reported, reads as null, writes ignored
 template <typename T>
 class ArrayWrapper {
 public:

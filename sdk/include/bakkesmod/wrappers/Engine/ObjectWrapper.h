@@ -9,6 +9,9 @@
 // copies share it: two handles with the same address are the same object. A handle built from 0
 // is null. Reading through a handle whose object is gone is the caller's fault, exactly as in the
 // game's memory, so test a handle (IsNull, operator bool) before use and keep none across calls.
+// The game changes its objects on the game thread, so every handle is for that thread only (each
+// class below carries the tag).
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API ObjectWrapper {
 public:
     explicit ObjectWrapper(std::uintptr_t mem) : memory_address(mem) {}

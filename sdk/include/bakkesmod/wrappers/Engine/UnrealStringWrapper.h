@@ -4,6 +4,7 @@
 #include "ObjectWrapper.h"
 
 // A game text (a player's name, say). Null when the game has no text there.
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API UnrealStringWrapper : public ObjectWrapper {
 public:
     explicit UnrealStringWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}

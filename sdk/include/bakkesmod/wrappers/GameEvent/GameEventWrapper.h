@@ -5,6 +5,7 @@
 #include "GameSettingPlaylistWrapper.h"
 
 // A game: its playlist and its players.
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API GameEventWrapper : public ActorWrapper {
 public:
     explicit GameEventWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}

@@ -2,6 +2,7 @@
 #include "../Engine/ObjectWrapper.h"
 
 // The playlist a game was started from.
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API GameSettingPlaylistWrapper : public ObjectWrapper {
 public:
     explicit GameSettingPlaylistWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}

@@ -3,6 +3,7 @@
 #include "../wrapperstructs.h"
 
 // An actor of the game world: anything with a place and a velocity.
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API ActorWrapper : public ObjectWrapper {
 public:
     explicit ActorWrapper(std::uintptr_t mem) : ObjectWrapper(mem) {}

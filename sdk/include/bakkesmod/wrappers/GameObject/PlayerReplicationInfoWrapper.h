@@ -3,6 +3,7 @@
 #include "ActorWrapper.h"
 
 // The replicated information of one player of a game.
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API PlayerReplicationInfoWrapper : public ActorWrapper {
 public:
     explicit PlayerReplicationInfoWrapper(std::uintptr_t mem) : ActorWrapper(mem) {}

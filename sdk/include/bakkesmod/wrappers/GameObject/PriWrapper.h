@@ -4,6 +4,7 @@
 class CarWrapper;
 
 // A player of a car-soccer game.
+// [game thread] elsewhere: reported, reads as null, writes ignored
 class SDK_API PriWrapper : public PlayerReplicationInfoWrapper {
 public:
     explicit PriWrapper(std::uintptr_t mem) : PlayerReplicationInfoWrapper(mem) {}
