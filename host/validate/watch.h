@@ -103,6 +103,7 @@ private:
         std::string plugin;
         std::string call;
         std::uint64_t count = 0, total = 0, most = 0, least = 0;
+        std::uint64_t warmUp = 0;  // the first calls, not counted (see kWarmUpCalls)
         bool warned = false, failed = false;
     };
     void send(Event event);
