@@ -67,8 +67,8 @@ const ConsoleCase kConsoleCases[] = {
      false,
      "9"},
     // The built-in commands' argument checks.
-    {"sim wait", {"sim wait: expected 1 argument (usage: sim wait SECONDS)"}, false},
-    {"sim wait 1 2", {"sim wait: expected 1 argument (usage: sim wait SECONDS)"}, false},
+    {"sim wait", {"sim wait: wrong arguments; usage: sim wait SECONDS"}, false},
+    {"sim wait 1 2", {"sim wait: wrong arguments; usage: sim wait SECONDS"}, false},
     {"sim wait x", {"sim wait: not a number of seconds (0 or more): x"}, false},
     {"sim wait -1", {"sim wait: not a number of seconds (0 or more): -1"}, false},
     {"sim wait 0.5", {}, true},
@@ -79,10 +79,10 @@ const ConsoleCase kConsoleCases[] = {
     {"plugin frob x",
      {"plugin: unknown subcommand: frob (try: plugin load, plugin unload, plugin list)"},
      false},
-    {"plugin load", {"plugin load: expected 1 argument (usage: plugin load NAME)"}, false},
-    {"plugin load a b", {"plugin load: expected 1 argument (usage: plugin load NAME)"}, false},
-    {"plugin unload", {"plugin unload: expected 1 argument (usage: plugin unload NAME)"}, false},
-    {"plugin list now", {"plugin list: expected no arguments (usage: plugin list)"}, false},
+    {"plugin load", {"plugin load: wrong arguments; usage: plugin load NAME"}, false},
+    {"plugin load a b", {"plugin load: wrong arguments; usage: plugin load NAME"}, false},
+    {"plugin unload", {"plugin unload: wrong arguments; usage: plugin unload NAME"}, false},
+    {"plugin list now", {"plugin list: wrong arguments; usage: plugin list"}, false},
     {"plugin list", {"plugin list: no plug-ins loaded"}, true},
     {"plugin load ../Tarvel",
      {"plugin load: not a plug-in name: ../Tarvel (letters, digits, '_', '-' and '.')"},
@@ -182,7 +182,8 @@ TEST(Console, HelpListsEveryCommandWithItsUsage) {
     const std::vector<std::string> expected{
         "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
         "'//' starts a comment):",
-        "  help                            lists every command",
+        "  help [NAME]                     lists every command, or NAME's usage (NAME may be a "
+        "family: sim)",
         "  plugin list                     lists the loaded plug-ins",
         "  plugin load NAME                loads plugins/NAME.dll from the host folder",
         "  plugin unload NAME              unloads a loaded plug-in",
@@ -194,6 +195,40 @@ TEST(Console, HelpListsEveryCommandWithItsUsage) {
     };
     EXPECT_EQ(t.takeLines(), expected);
     EXPECT_EQ(t.host().helpLines(), expected);
+}
+
+// `help NAME` prints one command's lines, or a family's; a usage of several lines is quoted on one
+// line in the wrong-arguments error.
+TEST(Console, HelpNamesOneCommandOrAFamily) {
+    TestHost t(TestHostOptions{.modules = {}});
+    host::CommandHandle zeta = t.host().addCommand(
+        {"zeta", "zeta A\nzeta B C", "does zeta things",
+         [](std::span<const std::string>) { return host::CommandResult::WrongArguments(); }});
+    const struct {
+        const char* line;
+        std::vector<std::string> printed;
+        bool ok;
+    } cases[] = {
+        {"help zeta", {"  zeta A                          does zeta things", "  zeta B C"}, true},
+        {"help plugin load",
+         {"  plugin load NAME                loads plugins/NAME.dll from the host folder"},
+         true},
+        {"help plugin",
+         {"  plugin list                     lists the loaded plug-ins",
+          "  plugin load NAME                loads plugins/NAME.dll from the host folder",
+          "  plugin unload NAME              unloads a loaded plug-in"},
+         true},
+        {"help nosuch", {"help: no command or family of commands named nosuch"}, false},
+        {"help plugin frob", {"help: no command or family of commands named plugin frob"}, false},
+        // A name's first letters are no family.
+        {"help zet", {"help: no command or family of commands named zet"}, false},
+        {"help a b c", {"help: wrong arguments; usage: help [NAME]"}, false},
+        {"zeta", {"zeta: wrong arguments; usage: zeta A | zeta B C"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.host().execute(c.line).ok, c.ok) << c.line;
+        EXPECT_EQ(t.takeLines(), c.printed) << c.line;
+    }
 }
 
 }  // namespace

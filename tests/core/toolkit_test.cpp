@@ -487,6 +487,70 @@ TEST(CommandHandle, AHandleMayOutliveTheHost) {
     survivor.reset();        // nothing to remove it from: harmless
 }
 
+// --- wrong arguments and help, across the families
+
+// Every family's wrong arguments get the one line, with the command's own usage, and change
+// nothing: the game, the host clock and the variables stay as they were.
+TEST(WrongArguments, EveryFamilySaysSoInOneShape) {
+    ToolkitHost h;
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"help a b c", "help: wrong arguments; usage: help [NAME]"},
+        {"plugin load", "plugin load: wrong arguments; usage: plugin load NAME"},
+        {"plugin list all", "plugin list: wrong arguments; usage: plugin list"},
+        {"sim wait", "sim wait: wrong arguments; usage: sim wait SECONDS"},
+        {"sim wait 1 2", "sim wait: wrong arguments; usage: sim wait SECONDS"},
+        {"sim bump A", "sim bump: wrong arguments; usage: sim bump CALLER HIT"},
+        {"sim velocity A 1 2", "sim velocity: wrong arguments; usage: sim velocity NAME [X Y Z]"},
+        {"sim game online",
+         "sim game: wrong arguments; usage: sim game local | sim game online PLAYLIST_ID | sim "
+         "game replay | sim game none"},
+        {"sim countdown now", "sim countdown: wrong arguments; usage: sim countdown"},
+        {"sim message A",
+         "sim message: wrong arguments; usage: sim message SENDER CLASS [CONTENT...]"},
+        {"bpm_install", "bpm_install: wrong arguments; usage: bpm_install PACKAGE_ID"},
+        {"bpm_install 166 166", "bpm_install: wrong arguments; usage: bpm_install PACKAGE_ID"},
+        {"ui frames", "ui frames: wrong arguments; usage: ui frames N"},
+        {"ui hover", "ui hover: wrong arguments; usage: ui hover LABEL"},
+        {"ui drag Increment", "ui drag: wrong arguments; usage: ui drag LABEL TO [FROM]"},
+        {"ui release now", "ui release: wrong arguments; usage: ui release"},
+    };
+    for (const auto& c : cases) {
+        const double clock = h.t.host().now();
+        EXPECT_FALSE(h.t.run(c.line)) << c.line;
+        EXPECT_EQ(h.t.takeLines(), Lines{c.error}) << c.line;
+        EXPECT_EQ(h.t.host().now(), clock) << c.line;
+    }
+    EXPECT_EQ(h.t.runAndTake("sim show"),
+              (Lines{"sim: local game", "sim:   1. A: team 0, shortcut 1, car 1, velocity 0 0 0"}));
+}
+
+// `help sim` gathers the family from wherever its commands are defined; `help NAME` names one.
+TEST(Help, NamesAFamilyOrOneCommand) {
+    ToolkitHost h;
+    EXPECT_TRUE(h.t.run("help sim"));
+    Lines names;
+    for (const std::string& line : h.t.takeLines()) {
+        // A long usage has its help on the next line, in the help column.
+        if (line.starts_with("  sim "))
+            names.push_back(line.substr(2, line.find(' ', 6) - 2));
+        else if (!line.starts_with(std::string(34, ' ')))
+            ADD_FAILURE() << "not a sim command's line: " << line;
+    }
+    EXPECT_EQ(names, (Lines{"sim bump", "sim countdown", "sim game", "sim message", "sim player",
+                            "sim respawn", "sim show", "sim velocity", "sim wait"}));
+    EXPECT_EQ(h.t.runAndTake("help sim bump"),
+              Lines{"  sim bump CALLER HIT             runs the bumper-hit function: CALLER's "
+                    "car hits HIT's car (a name, null or bogus)"});
+    EXPECT_EQ(h.t.runAndTake("help bpm_install"),
+              (Lines{"  bpm_install PACKAGE_ID          installs a package's module into the "
+                     "plugins folder after a delay (does not load it)"}));
+    EXPECT_FALSE(h.t.run("help nosuch"));
+    EXPECT_EQ(h.t.takeLines(), Lines{"help: no command or family of commands named nosuch"});
+}
+
 // --- Tab completion
 
 TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
