@@ -173,11 +173,13 @@ TEST(Console, TwoWordCommandsComeBeforeOneWordOnes) {
     EXPECT_EQ(calls, (std::vector<std::string>{"loud [you]", "greet [you]", "greet"}));
 }
 
+// A usage may have several lines: `help` and `help zeta` print them all, and the wrong-arguments
+// line quotes them on one line.
 TEST(Console, HelpListsEveryCommandWithItsUsage) {
     TestHost t(TestHostOptions{.modules = {}});
     host::CommandHandle zeta = t.host().addCommand(
         {"zeta", "zeta A\nzeta B C", "does zeta things",
-         [](std::span<const std::string>) { return host::CommandResult::Ok(); }});
+         [](std::span<const std::string>) { return host::CommandResult::WrongArguments(); }});
     EXPECT_TRUE(t.run("help"));
     const std::vector<std::string> expected{
         "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
@@ -195,40 +197,41 @@ TEST(Console, HelpListsEveryCommandWithItsUsage) {
     };
     EXPECT_EQ(t.takeLines(), expected);
     EXPECT_EQ(t.host().helpLines(), expected);
+    EXPECT_TRUE(t.run("help zeta"));
+    EXPECT_EQ(t.takeLines(), std::vector<std::string>(expected.end() - 2, expected.end()));
+    EXPECT_FALSE(t.run("zeta"));
+    EXPECT_EQ(t.takeLines(),
+              std::vector<std::string>{"zeta: wrong arguments; usage: zeta A | zeta B C"});
 }
 
-// `help NAME` prints one command's lines, or a family's; a usage of several lines is quoted on one
-// line in the wrong-arguments error.
+// `help NAME` prints what `help` prints for the command NAME (one word or two), or for each
+// command of the family NAME; anything else is one error line.
 TEST(Console, HelpNamesOneCommandOrAFamily) {
     TestHost t(TestHostOptions{.modules = {}});
-    host::CommandHandle zeta = t.host().addCommand(
-        {"zeta", "zeta A\nzeta B C", "does zeta things",
-         [](std::span<const std::string>) { return host::CommandResult::WrongArguments(); }});
-    const struct {
-        const char* line;
-        std::vector<std::string> printed;
-        bool ok;
-    } cases[] = {
-        {"help zeta", {"  zeta A                          does zeta things", "  zeta B C"}, true},
-        {"help plugin load",
-         {"  plugin load NAME                loads plugins/NAME.dll from the host folder"},
-         true},
-        {"help plugin",
-         {"  plugin list                     lists the loaded plug-ins",
-          "  plugin load NAME                loads plugins/NAME.dll from the host folder",
-          "  plugin unload NAME              unloads a loaded plug-in"},
-         true},
-        {"help nosuch", {"help: no command or family of commands named nosuch"}, false},
-        {"help plugin frob", {"help: no command or family of commands named plugin frob"}, false},
-        // A name's first letters are no family.
-        {"help zet", {"help: no command or family of commands named zet"}, false},
-        {"help a b c", {"help: wrong arguments; usage: help [NAME]"}, false},
-        {"zeta", {"zeta: wrong arguments; usage: zeta A | zeta B C"}, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(t.host().execute(c.line).ok, c.ok) << c.line;
-        EXPECT_EQ(t.takeLines(), c.printed) << c.line;
+    t.host().hostCvarManager()->registerCvar("host_value", "3", "a number");
+    EXPECT_TRUE(t.run("help plugin load"));
+    EXPECT_EQ(t.takeLines(),
+              std::vector<std::string>{
+                  "  plugin load NAME                loads plugins/NAME.dll from the host folder"});
+    const std::vector<std::string> all = t.host().helpLines();
+    for (const std::string name : {"plugin", "plugin unload", "sim", "sim wait", "quit", "help"}) {
+        std::vector<std::string> expected;
+        for (const std::string& line : all) {
+            if (line.starts_with("  " + name + " ") || line == "  " + name)
+                expected.push_back(line);
+        }
+        EXPECT_FALSE(expected.empty()) << name;
+        EXPECT_TRUE(t.run("help " + name)) << name;
+        EXPECT_EQ(t.takeLines(), expected) << name;
     }
+    // A name's first letters are no family, and a variable is no command.
+    for (const std::string name : {"nosuch", "plugin frob", "plug", "host_value"}) {
+        EXPECT_FALSE(t.run("help " + name)) << name;
+        EXPECT_EQ(t.takeLines(),
+                  std::vector<std::string>{"help: no command or family of commands named " + name});
+    }
+    EXPECT_FALSE(t.run("help a b c"));
+    EXPECT_EQ(t.takeLines(), std::vector<std::string>{"help: wrong arguments; usage: help [NAME]"});
 }
 
 }  // namespace

@@ -493,35 +493,43 @@ TEST(CommandHandle, AHandleMayOutliveTheHost) {
 // nothing: the game, the host clock and the variables stay as they were.
 TEST(WrongArguments, EveryFamilySaysSoInOneShape) {
     ToolkitHost h;
+    EXPECT_FALSE(h.t.run("sim bump A"));
+    EXPECT_EQ(h.t.takeLines(), Lines{"sim bump: wrong arguments; usage: sim bump CALLER HIT"});
+    // A few commands of each family, each with the lines it cannot take.
     const struct {
-        const char* line;
-        const char* error;
-    } cases[] = {
-        {"help a b c", "help: wrong arguments; usage: help [NAME]"},
-        {"plugin load", "plugin load: wrong arguments; usage: plugin load NAME"},
-        {"plugin list all", "plugin list: wrong arguments; usage: plugin list"},
-        {"sim wait", "sim wait: wrong arguments; usage: sim wait SECONDS"},
-        {"sim wait 1 2", "sim wait: wrong arguments; usage: sim wait SECONDS"},
-        {"sim bump A", "sim bump: wrong arguments; usage: sim bump CALLER HIT"},
-        {"sim velocity A 1 2", "sim velocity: wrong arguments; usage: sim velocity NAME [X Y Z]"},
-        {"sim game online",
-         "sim game: wrong arguments; usage: sim game local | sim game online PLAYLIST_ID | sim "
-         "game replay | sim game none"},
-        {"sim countdown now", "sim countdown: wrong arguments; usage: sim countdown"},
-        {"sim message A",
-         "sim message: wrong arguments; usage: sim message SENDER CLASS [CONTENT...]"},
-        {"bpm_install", "bpm_install: wrong arguments; usage: bpm_install PACKAGE_ID"},
-        {"bpm_install 166 166", "bpm_install: wrong arguments; usage: bpm_install PACKAGE_ID"},
-        {"ui frames", "ui frames: wrong arguments; usage: ui frames N"},
-        {"ui hover", "ui hover: wrong arguments; usage: ui hover LABEL"},
-        {"ui drag Increment", "ui drag: wrong arguments; usage: ui drag LABEL TO [FROM]"},
-        {"ui release now", "ui release: wrong arguments; usage: ui release"},
+        const char* command;
+        const char* usage;
+        std::vector<std::string> lines;
+    } commands[] = {
+        // the host's own
+        {"help", "help [NAME]", {"help a b c"}},
+        {"plugin load", "plugin load NAME", {"plugin load", "plugin load a b"}},
+        {"plugin list", "plugin list", {"plugin list all"}},
+        {"sim wait", "sim wait SECONDS", {"sim wait", "sim wait 1 2", "\"sim wait\""}},
+        // the game's
+        {"sim bump", "sim bump CALLER HIT", {"sim bump", "sim bump A", "sim bump A A A"}},
+        {"sim velocity", "sim velocity NAME [X Y Z]", {"sim velocity A 1 2", "sim velocity"}},
+        {"sim game",
+         "sim game local | sim game online PLAYLIST_ID | sim game replay | sim game none",
+         {"sim game", "sim game online", "sim game local 1"}},
+        {"sim countdown", "sim countdown", {"sim countdown now"}},
+        // the netcode peer's
+        {"sim message", "sim message SENDER CLASS [CONTENT...]", {"sim message A", "sim message"}},
+        {"bpm_install", "bpm_install PACKAGE_ID", {"bpm_install", "bpm_install 166 166"}},
+        // the settings screen's
+        {"ui frames", "ui frames N", {"ui frames", "ui frames 1 2"}},
+        {"ui hover", "ui hover LABEL", {"ui hover"}},
+        {"ui drag", "ui drag LABEL TO [FROM]", {"ui drag", "ui drag Increment", "ui drag 0.5"}},
+        {"ui release", "ui release", {"ui release now"}},
     };
-    for (const auto& c : cases) {
-        const double clock = h.t.host().now();
-        EXPECT_FALSE(h.t.run(c.line)) << c.line;
-        EXPECT_EQ(h.t.takeLines(), Lines{c.error}) << c.line;
-        EXPECT_EQ(h.t.host().now(), clock) << c.line;
+    for (const auto& c : commands) {
+        const std::string error = std::string(c.command) + ": wrong arguments; usage: " + c.usage;
+        for (const std::string& line : c.lines) {
+            const double clock = h.t.host().now();
+            EXPECT_FALSE(h.t.run(line)) << line;
+            EXPECT_EQ(h.t.takeLines(), Lines{error}) << line;
+            EXPECT_EQ(h.t.host().now(), clock) << line;
+        }
     }
     EXPECT_EQ(h.t.runAndTake("sim show"),
               (Lines{"sim: local game", "sim:   1. A: team 0, shortcut 1, car 1, velocity 0 0 0"}));
