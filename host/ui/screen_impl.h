@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -94,7 +95,16 @@ struct SettingsScreen::Impl {
     template <typename F>
     auto onRenderThread(F job) -> decltype(job());
 
+    // The `ui` commands (ui_commands.cpp).
     void registerCommands();
+    host::CommandResult cmdFrames(std::span<const std::string> args);
+    host::CommandResult cmdHover(std::span<const std::string> args);
+    host::CommandResult cmdClick(std::span<const std::string> args);
+    host::CommandResult cmdPress(std::span<const std::string> args);
+    host::CommandResult cmdRelease(std::span<const std::string> args);
+    host::CommandResult cmdDrag(std::span<const std::string> args);
+    host::CommandResult cmdType(std::span<const std::string> args);
+    host::CommandResult cmdShow(std::span<const std::string> args);
     host::CommandResult withItem(const std::string& command, const std::string& label,
                                  const std::function<void(const ItemSpot&)>& action);
 

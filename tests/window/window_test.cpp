@@ -398,6 +398,14 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
           "sim velocity Alice 800 300 0"});
     ASSERT_TRUE(waitForText(out(), "sim: Alice velocity set", kWait)) << output();
     showAndWait();
+    // The window's family answers wrong arguments and `help` as every family does.
+    type("window screenshot");
+    ASSERT_TRUE(waitForText(
+        out(), "window screenshot: wrong arguments; usage: window screenshot FILE.png\n", kWait))
+        << output();
+    type("help window");
+    ASSERT_TRUE(waitForText(out(), "  window show                     prints where", kWait))
+        << output();
     const fs::path png = folder_.root() / "window.png";
     type("window screenshot " + png.string());
     ASSERT_TRUE(waitForText(out(), "window: screenshot written to " + png.string(), kWait))
