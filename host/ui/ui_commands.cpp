@@ -82,16 +82,16 @@ void SettingsScreen::Impl::clickGap() {
 // One frame of the probe context with its mouse at `point` and no button down; the screen's
 // context is current again afterwards.
 void SettingsScreen::Impl::probeFrame(ImVec2 point) {
-    ImGui::SetCurrentContext(probe);
+    ImGui::SetCurrentContext(probe.get());
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
     io.DeltaTime = kFrameSeconds;
     io.MousePos = point;
     ImGui::NewFrame();
     CopyPlaces copy(places);
-    panels.drawPanels(probe, kLayout, &copy);
+    panels.drawPanels(probe.get(), kLayout, &copy);
     ImGui::EndFrame();
-    ImGui::SetCurrentContext(context);
+    ImGui::SetCurrentContext(context.get());
 }
 
 std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label) {
@@ -106,12 +106,6 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         if (window != nullptr && window->WasActive)
             places[panel.windowName] = WindowPlace{window->Pos, window->Size, window->Scroll};
     }
-    if (probe == nullptr) {
-        probe = ImGui::CreateContext(ImGui::GetIO().Fonts);
-        ImGui::SetCurrentContext(probe);
-        setUpContext(ImGui::GetIO());
-        ImGui::SetCurrentContext(context);
-    }
     const ImVec2 away(-FLT_MAX, -FLT_MAX);
     for (int i = 0; i < kSettleFrames; ++i)
         probeFrame(away);
@@ -120,10 +114,10 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
     for (const PanelInfo& panel : listed) {
         if (!places.contains(panel.windowName))
             continue;
-        ImGui::SetCurrentContext(probe);
+        ImGui::SetCurrentContext(probe.get());
         ImGuiWindow* window = ImGui::FindWindowByName(panel.windowName.c_str());
         if (window == nullptr || !window->WasActive) {
-            ImGui::SetCurrentContext(context);
+            ImGui::SetCurrentContext(context.get());
             continue;
         }
         // The panel opens no identifier scope of its own: its items' ids are seeded by the
@@ -131,10 +125,10 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         const ImGuiID id = ImHashStr(label.c_str(), 0, window->ID);
         const ImRect inner = window->InnerRect;
         const float x = window->DC.CursorStartPos.x + 2.0f;
-        ImGui::SetCurrentContext(context);
+        ImGui::SetCurrentContext(context.get());
         auto hovers = [&](ImVec2 point) {
             probeFrame(point);
-            return probe->HoveredId == id;
+            return probe.get()->HoveredId == id;
         };
         // Every widget of a panel starts at the left of the content region: walk the mouse down
         // that edge until the item reports hovered.
