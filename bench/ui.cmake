@@ -9,7 +9,7 @@
 # The run-time cast to the settings window needs the plug-in base's type information, which lives
 # with the base's first virtual function.
 add_executable(bench_ui_frame ui_frame.cpp "${PROJECT_SOURCE_DIR}/sdk/module/bakkesmodplugin.cpp")
-target_link_libraries(bench_ui_frame PRIVATE tarvel_alloc_counter tarvel_host_core imgui::imgui benchmark::benchmark
+target_link_libraries(bench_ui_frame PRIVATE tarvel_alloc_counter tarvel_host_ui imgui::imgui benchmark::benchmark
                       tarvel_warnings)
 target_include_directories(bench_ui_frame PRIVATE "${PROJECT_SOURCE_DIR}/plugin")
 set_target_properties(bench_ui_frame PROPERTIES ENABLE_EXPORTS ON)

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -27,6 +28,8 @@
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
 #include "core/host.h"
 #include "measure/alloc_counter.h"
+#include "ui/headless_context.h"
+#include "ui/panel_host.h"
 
 namespace fs = std::filesystem;
 
@@ -35,24 +38,18 @@ namespace {
 constexpr float kDisplayWidth = 720.0f;
 constexpr float kDisplayHeight = 600.0f;
 
-// A headless Dear ImGui context and one window per frame, as the settings screen draws it.
+// A headless Dear ImGui context and one window per frame, as the settings screen draws it. The
+// benchmark's thread holds the turn at Dear ImGui and keeps the context current throughout.
 class Frames {
 public:
-    Frames() {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    Frames()
+        : context_({.displaySize = ImVec2(kDisplayWidth, kDisplayHeight)}),
+          turn_(tarvel::ui::imguiTurn()),
+          current_(context_) {
         // The mouse rests over the window but away from every widget.
-        io.MousePos = ImVec2(kDisplayWidth - 40.0f, 270.0f);
+        ImGui::GetIO().MousePos = ImVec2(kDisplayWidth - 40.0f, 270.0f);
     }
-    ~Frames() { ImGui::DestroyContext(context_); }
-    ImGuiContext* context() const { return context_; }
+    ImGuiContext* context() const { return context_.get(); }
 
     template <typename Draw>
     void frame(Draw&& draw) {
@@ -66,7 +63,9 @@ public:
     }
 
 private:
-    ImGuiContext* context_ = nullptr;
+    tarvel::ui::HeadlessContext context_;
+    std::lock_guard<std::mutex> turn_;
+    tarvel::ui::HeadlessContext::Current current_;
 };
 
 // The panel's widgets from plain values: what a frame costs without the look-ups and reads.

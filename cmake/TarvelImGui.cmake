@@ -32,3 +32,17 @@ target_include_directories(tarvel_imgui SYSTEM PUBLIC
 set_target_properties(tarvel_imgui PROPERTIES EXPORT_NAME imgui)
 add_library(imgui::imgui ALIAS tarvel_imgui)
 set(TARVEL_IMGUI_BACKENDS_DIR "${TARVEL_IMGUI_SOURCE_DIR}/backends")
+
+# stb's PNG writer, which the host's image outputs use (tarvel_stb_image_write). On Linux it comes with Debian's libstb,
+# which libimgui-dev needs anyway; a cross build compiles it for the target from the same
+# package's header (libstb-dev), copied into the build tree so that the target's compiler sees
+# that one folder and not the build machine's whole /usr/include.
+find_file(TARVEL_STB_IMAGE_WRITE_HEADER stb_image_write.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH
+  NO_DEFAULT_PATH)
+if(NOT TARVEL_STB_IMAGE_WRITE_HEADER)
+  message(FATAL_ERROR "stb_image_write.h not found in /usr/include/stb: install Debian's libstb-dev")
+endif()
+set(_tarvel_stb_include "${CMAKE_BINARY_DIR}/stb-include")
+configure_file("${TARVEL_STB_IMAGE_WRITE_HEADER}" "${_tarvel_stb_include}/stb/stb_image_write.h" COPYONLY)
+add_library(tarvel_stb_image_write STATIC "${CMAKE_CURRENT_LIST_DIR}/stb_image_write.cpp")
+target_include_directories(tarvel_stb_image_write SYSTEM PUBLIC "$<BUILD_INTERFACE:${_tarvel_stb_include}>")

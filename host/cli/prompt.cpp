@@ -161,7 +161,7 @@ private:
     std::string failure_;
 };
 
-// --- 2. readline's callbacks
+// --- 2. readline's callbacks [game thread]
 
 // readline calls back through plain functions: the one prompt of the process.
 struct PromptState {
@@ -222,6 +222,7 @@ char** complete(const char* text, int /*start*/, int end) {
 
 // Log lines that arrive while the user is typing (a timeout fired on the wall clock) go above
 // the prompt, which is drawn again with what was typed.
+// [any thread] the host's log sink; elsewhere, or while a line runs, the line is only written
 void printAbovePrompt(std::string_view line) {
     if (state->inHandler || state->quit || !state->host->onGameThread()) {
         host::Log::writeToStdout(line);
@@ -247,6 +248,7 @@ void printAbovePrompt(std::string_view line) {
 int gSignalPipe[2] = {-1, -1};
 std::atomic<bool> gInterruptedWhileRunning{false};
 
+// [any thread] the signal handler: async-signal-safe calls only
 void onInterrupt(int) {
     if (gRunningLine)
         gInterruptedWhileRunning = true;
@@ -257,8 +259,9 @@ void onInterrupt(int) {
     }
 }
 
-// Ctrl-C, on the game thread: as in a shell, a typed line is dropped for a fresh prompt; on an
-// empty line it leaves (as Ctrl-D does). Pressed while a line ran, it only gives a fresh prompt.
+// Ctrl-C: as in a shell, a typed line is dropped for a fresh prompt; on an empty line it leaves
+// (as Ctrl-D does). Pressed while a line ran, it only gives a fresh prompt.
+// [game thread]
 void interrupted() {
     const bool whileRunning = gInterruptedWhileRunning.exchange(false);
     if (state->quit || state->endOfInput)
@@ -338,11 +341,13 @@ public:
     InputWatcher(const InputWatcher&) = delete;
     InputWatcher& operator=(const InputWatcher&) = delete;
 
-    // Game thread: whether a key waits; after reading it, call taken().
+    // Whether a key waits; after reading it, call taken().
+    // [game thread]
     bool ready() {
         std::lock_guard lock(mutex_);
         return ready_;
     }
+    // [game thread]
     void taken() {
         {
             std::lock_guard lock(mutex_);
@@ -350,7 +355,8 @@ public:
         }
         taken_.notify_all();
     }
-    // Game thread: how many times Ctrl-C was pressed since the last call.
+    // How many times Ctrl-C was pressed since the last call.
+    // [game thread]
     int interrupted() {
         std::lock_guard lock(mutex_);
         return std::exchange(interrupted_, 0);

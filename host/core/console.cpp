@@ -222,15 +222,37 @@ ExecuteResult Console::execute(std::string_view line) {
     return result;
 }
 
+std::string usageError(std::string_view name, std::string_view usage) {
+    std::string oneLine;
+    for (char c : usage.empty() ? name : usage) {
+        if (c == '\n')
+            oneLine += " | ";
+        else
+            oneLine += c;
+    }
+    return fill(text::kWrongArguments, {{"command", name}, {"usage", oneLine}});
+}
+
+namespace {
+
+CommandResult runEntry(const CommandTable::Entry& entry, std::span<const std::string> args) {
+    CommandResult result = entry.info.handler(args);
+    if (result.wrongArguments && result.error.empty())
+        result.error = usageError(entry.info.name, entry.info.usage);
+    return result;
+}
+
+}  // namespace
+
 CommandResult Console::run(const std::vector<std::string>& words) {
     if (words.empty())
         return CommandResult::Ok();
     if (words.size() >= 2) {
         if (auto c = find(words[0] + " " + words[1]))
-            return c->info.handler(std::span<const std::string>(words).subspan(2));
+            return runEntry(*c, std::span<const std::string>(words).subspan(2));
     }
     if (auto c = find(words[0]))
-        return c->info.handler(std::span<const std::string>(words).subspan(1));
+        return runEntry(*c, std::span<const std::string>(words).subspan(1));
     if (host_.cvars.find(words[0]))
         return runVariable(words);
     // A word that starts two-word commands ("plugin", "sim") but with no such second word.
@@ -267,14 +289,29 @@ CommandResult Console::runVariable(const std::vector<std::string>& words) {
 }
 
 std::vector<std::string> Console::helpLines() const {
+    std::vector<std::string> lines{text::kHelpHeader};
+    appendHelp(lines, [](const CommandInfo&) { return true; });
+    return lines;
+}
+
+std::vector<std::string> Console::helpLines(std::string_view name) const {
+    std::vector<std::string> lines;
+    const std::string family = std::string(name) + " ";
+    appendHelp(lines, [&](const CommandInfo& c) {
+        return c.name == name || std::string_view(c.name).starts_with(family);
+    });
+    return lines;
+}
+
+void Console::appendHelp(std::vector<std::string>& lines,
+                         const std::function<bool(const CommandInfo&)>& wanted) const {
     std::vector<const CommandInfo*> sorted;
     for (const auto& entry : table_->entries) {
-        if (entry->info.listed)
+        if (entry->info.listed && wanted(entry->info))
             sorted.push_back(&entry->info);
     }
     std::sort(sorted.begin(), sorted.end(),
               [](const CommandInfo* a, const CommandInfo* b) { return a->name < b->name; });
-    std::vector<std::string> lines{text::kHelpHeader};
     constexpr std::size_t kColumn = 34;
     for (const CommandInfo* c : sorted) {
         std::string_view usage = c->usage.empty() ? std::string_view(c->name) : c->usage;
@@ -298,7 +335,6 @@ std::vector<std::string> Console::helpLines() const {
             usage.remove_prefix(end + 1);
         }
     }
-    return lines;
 }
 
 }  // namespace tarvel::host

@@ -2,6 +2,7 @@
 // The console: splitting a line into commands and words, the command table, and variables set
 // or printed by name.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,10 +97,14 @@ public:
     // Runs one command given as words.
     CommandResult run(const std::vector<std::string>& words);
 
-    // What `help` prints.
+    // What `help` and `help NAME` print (Host::helpLines).
     std::vector<std::string> helpLines() const;
+    std::vector<std::string> helpLines(std::string_view name) const;
 
 private:
+    // Each listed command that `wanted` takes, sorted by name: its usage and help.
+    void appendHelp(std::vector<std::string>& lines,
+                    const std::function<bool(const CommandInfo&)>& wanted) const;
     std::shared_ptr<const CommandTable::Entry> find(const std::string& name) const;
     CommandResult runVariable(const std::vector<std::string>& words);
 

@@ -1,5 +1,5 @@
 // Host: the front of the emulated host, composed of its parts (log, console, variables, hooks,
-// clock, plug-ins), and the built-in commands `help`, `plugin ...` and `sim wait`.
+// clock, plug-ins), and the built-in commands `help`, `quit`, `plugin ...` and `sim wait`.
 #include "core/host.h"
 
 #include <utility>
@@ -127,69 +127,82 @@ void Host::Impl::stepped() {
     inStepped = false;
 }
 
+// The `sim` family is in three places, as the layers have it: `sim wait` here (the host clock,
+// which every host has, game or not), the game's commands in sim/commands.cpp, and `sim message`
+// in netcode/netcode_commands.cpp (the netcode peer's).
 void Host::Impl::registerBuiltins() {
-    auto argCount = [](const char* command, const char* count, const char* usage) {
-        return CommandResult::Error(
-            fill(text::kArgCount, {{"command", command}, {"count", count}, {"usage", usage}}));
+    static constexpr CommandRow<Impl> kBuiltins[] = {
+        {"help", text::kHelpUsage, text::kHelpHelp, &Impl::cmdHelp, 0, 2},
+        {"quit", text::kQuitUsage, text::kQuitHelp, &Impl::cmdQuit},
+        {"plugin load", text::kPluginLoadUsage, text::kPluginLoadHelp, &Impl::cmdPluginLoad, 1, 1},
+        {"plugin unload", text::kPluginUnloadUsage, text::kPluginUnloadHelp, &Impl::cmdPluginUnload,
+         1, 1},
+        {"plugin list", text::kPluginListUsage, text::kPluginListHelp, &Impl::cmdPluginList, 0, 0},
+        {"sim wait", text::kSimWaitUsage, text::kSimWaitHelp, &Impl::cmdSimWait, 1, 1},
     };
-    console.add({"help", text::kHelpUsage, text::kHelpHelp, [this](std::span<const std::string>) {
-                     for (const std::string& line : console.helpLines())
-                         log.write(line);
-                     return CommandResult::Ok();
-                 }});
-    console.add({"quit", text::kQuitUsage, text::kQuitHelp, [this](std::span<const std::string>) {
-                     console.requestQuit();
-                     return CommandResult::Ok();
-                 }});
-    console.add({"plugin load", text::kPluginLoadUsage, text::kPluginLoadHelp,
-                 [this, argCount](std::span<const std::string> args) {
-                     if (args.size() != 1)
-                         return argCount("plugin load", "1 argument", text::kPluginLoadUsage);
-                     if (std::optional<std::string> error = load(args[0])) {
-                         loadRefused(args[0], *error);
-                         return CommandResult::Error(*error);
-                     }
-                     return CommandResult::Ok();
-                 }});
-    console.add({"plugin unload", text::kPluginUnloadUsage, text::kPluginUnloadHelp,
-                 [this, argCount](std::span<const std::string> args) {
-                     if (args.size() != 1)
-                         return argCount("plugin unload", "1 argument", text::kPluginUnloadUsage);
-                     if (std::optional<std::string> error = unload(args[0]))
-                         return CommandResult::Error(*error);
-                     return CommandResult::Ok();
-                 }});
-    console.add({"plugin list", text::kPluginListUsage, text::kPluginListHelp,
-                 [this, argCount](std::span<const std::string> args) {
-                     if (!args.empty())
-                         return argCount("plugin list", "no arguments", text::kPluginListUsage);
-                     if (loaded.empty())
-                         log.write(text::kPluginListNone);
-                     for (const auto& p : loaded) {
-                         auto* record = static_cast<PluginRecord*>(p.get());
-                         const auto* info = record->_details;
-                         auto str = [](const char* s) { return s ? s : ""; };
-                         log.write(
-                             fill(text::kPluginListEntry, {{"name", record->name},
-                                                           {"pluginName", str(info->pluginName)},
-                                                           {"version", str(info->pluginVersion)},
-                                                           {"className", str(info->className)},
-                                                           {"file", record->_filename}}));
-                     }
-                     return CommandResult::Ok();
-                 }});
-    console.add(
-        {"sim wait", text::kSimWaitUsage, text::kSimWaitHelp,
-         [this](std::span<const std::string> args) {
-             if (args.size() != 1)
-                 return CommandResult::Error(text::kSimWaitArgs);
-             std::optional<double> seconds = parseNumber(args[0]);
-             if (!seconds || *seconds < 0.0)
-                 return CommandResult::Error(fill(text::kSimWaitNotSeconds, {{"text", args[0]}}));
-             if (std::optional<std::string> refused = timeouts.advance(*seconds))
-                 return CommandResult::Error(*refused);
-             return CommandResult::Ok();
-         }});
+    // The host's own: they live as long as the console, so no handles.
+    for (const CommandRow<Impl>& row : kBuiltins)
+        console.add(commandInfo(*this, row));
+}
+
+CommandResult Host::Impl::cmdHelp(std::span<const std::string> args) {
+    if (args.empty()) {
+        for (const std::string& line : console.helpLines())
+            log.write(line);
+        return CommandResult::Ok();
+    }
+    // A two-word command may be named as two words: `help sim wait`.
+    const std::string name = args.size() == 1 ? args[0] : args[0] + " " + args[1];
+    const std::vector<std::string> lines = console.helpLines(name);
+    if (lines.empty())
+        return CommandResult::Error(fill(text::kHelpUnknown, {{"name", name}}));
+    for (const std::string& line : lines)
+        log.write(line);
+    return CommandResult::Ok();
+}
+
+CommandResult Host::Impl::cmdQuit(std::span<const std::string>) {
+    console.requestQuit();
+    return CommandResult::Ok();
+}
+
+CommandResult Host::Impl::cmdPluginLoad(std::span<const std::string> args) {
+    if (std::optional<std::string> error = load(args[0])) {
+        loadRefused(args[0], *error);
+        return CommandResult::Error(*error);
+    }
+    return CommandResult::Ok();
+}
+
+CommandResult Host::Impl::cmdPluginUnload(std::span<const std::string> args) {
+    if (std::optional<std::string> error = unload(args[0]))
+        return CommandResult::Error(*error);
+    return CommandResult::Ok();
+}
+
+CommandResult Host::Impl::cmdPluginList(std::span<const std::string>) {
+    if (loaded.empty())
+        log.write(text::kPluginListNone);
+    for (const auto& p : loaded) {
+        auto* record = static_cast<PluginRecord*>(p.get());
+        const auto* info = record->_details;
+        auto str = [](const char* s) { return s ? s : ""; };
+        log.write(fill(text::kPluginListEntry, {{"name", record->name},
+                                                {"pluginName", str(info->pluginName)},
+                                                {"version", str(info->pluginVersion)},
+                                                {"className", str(info->className)},
+                                                {"file", record->_filename}}));
+    }
+    return CommandResult::Ok();
+}
+
+CommandResult Host::Impl::cmdSimWait(std::span<const std::string> args) {
+    std::optional<double> seconds = parseNumber(args[0]);
+    if (!seconds || *seconds < 0.0)
+        return CommandResult::Error(fill(text::kSimWaitNotSeconds, {{"text", args[0]}}));
+    if (std::optional<std::string> refused = timeouts.advance(*seconds))
+        return CommandResult::Error(*refused);
+    return CommandResult::Ok();
 }
 
 // --- Host
@@ -260,6 +273,10 @@ std::vector<std::string> Host::commandNames() const {
 
 std::vector<std::string> Host::helpLines() const {
     return impl_->console.helpLines();
+}
+
+std::vector<std::string> Host::helpLines(std::string_view name) const {
+    return impl_->console.helpLines(name);
 }
 
 CVarRegistry& Host::cvars() {

@@ -99,13 +99,22 @@ public:
 };
 
 // A console command's outcome: ok, or the one line that says what was wrong. The console logs
-// that line exactly as given, so name the command in it: "sim wait: not a number: abc".
+// that line exactly as given, so name the command in it: "sim wait: not a number: abc". Words
+// the command cannot take are WrongArguments(): the console then logs the one line every command
+// has for them (usageError), with the command's own name and usage, so that no handler quotes a
+// usage of its own.
 struct CommandResult {
     bool ok = true;
     std::string error;
+    bool wrongArguments = false;
     static CommandResult Ok() { return {}; }
     static CommandResult Error(std::string message) { return {false, std::move(message)}; }
+    static CommandResult WrongArguments() { return {false, {}, true}; }
 };
+
+// Every command's wrong-arguments line: "sim bump: wrong arguments; usage: sim bump CALLER HIT".
+// A usage of several lines is quoted on one, its lines joined by " | "; an empty one is the name.
+std::string usageError(std::string_view name, std::string_view usage);
 
 // What a console line did: whether every command on it succeeded, the sequence numbers of the
 // first and last log lines written while it ran (both 0 when it wrote none; lines another thread
@@ -130,6 +139,33 @@ struct CommandInfo {
     // (the validator's probes, which reproduction scripts use).
     bool listed = true;
 };
+
+// A family of commands (`sim ...`, `ui ...`, `plugin ...`) is defined as one table of rows: each a
+// command's name, usage, one-line help and the member function of its owner that runs it, with
+// how many words it takes. A count outside them is the wrong-arguments error before the function
+// runs; a function that finds more wrong with its words returns CommandResult::WrongArguments().
+inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+template <class Owner>
+struct CommandRow {
+    const char* name;
+    const char* usage;
+    const char* help;
+    CommandResult (Owner::*run)(std::span<const std::string> args);
+    std::size_t minArgs = 0;
+    std::size_t maxArgs = kAnyCount;
+};
+
+// A row's command, run on `owner`, which must outlive it.
+template <class Owner>
+CommandInfo commandInfo(Owner& owner, const CommandRow<Owner>& row) {
+    return CommandInfo{row.name, row.usage, row.help,
+                       [&owner, run = row.run, min = row.minArgs,
+                        max = row.maxArgs](std::span<const std::string> args) {
+                           if (args.size() < min || args.size() > max)
+                               return CommandResult::WrongArguments();
+                           return (owner.*run)(args);
+                       }};
+}
 
 // What a CommandHandle needs of the console's command table (core/registration.h).
 void unregister(CommandTable& table, std::uint64_t id);
@@ -212,6 +248,9 @@ public:
     // What `help` prints: a header line, then every listed command's usage and help, sorted by
     // name.
     std::vector<std::string> helpLines() const;
+    // What `help NAME` prints: the usage and help of the command NAME and of the family NAME
+    // starts ("sim": every `sim ...` command); none when NAME is neither.
+    std::vector<std::string> helpLines(std::string_view name) const;
     // [any thread] the registry's members carry their own tags
     CVarRegistry& cvars();
     // The host's own CVarManagerWrapper and GameWrapper: what the host's parts (and tests) do
@@ -307,5 +346,16 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Adds a family's commands (its table, above CommandRow); they stay while the handles live.
+// [game thread] elsewhere: reported, ignored (null handles)
+template <class Owner, std::size_t N>
+std::vector<CommandHandle> addCommands(Host& host, Owner& owner,
+                                       const CommandRow<Owner> (&rows)[N]) {
+    std::vector<CommandHandle> handles;
+    for (const CommandRow<Owner>& row : rows)
+        handles.push_back(host.addCommand(commandInfo(owner, row)));
+    return handles;
+}
 
 }  // namespace tarvel::host

@@ -4,7 +4,8 @@
 // (every call into a plug-in, every misuse report, every exception a plug-in lets out).
 //
 // Nothing here changes the host. The observer is told on the thread where the event happens and
-// must not call into the host from there, except for these read-only functions.
+// must not call into the host from there, except for these read-only functions. Thread contracts
+// as tags (core/host.h).
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -34,9 +35,11 @@ struct PluginState {
 // '.', not starting with '.'), so that plugins/NAME.dll cannot reach outside the plugins folder.
 bool isPluginName(const std::string& name);
 
-// The loaded plug-ins, in load order. Game thread.
+// The loaded plug-ins, in load order.
+// [game thread]
 std::vector<PluginState> loadedPlugins(Host& host);
-// The loaded plug-in of that name (in any stage of its load), or nullopt. Game thread.
+// The loaded plug-in of that name (in any stage of its load), or nullopt.
+// [game thread]
 std::optional<PluginState> plugin(Host& host, const std::string& name);
 
 // --- what a plug-in registered
@@ -50,36 +53,45 @@ struct VariableState {
     float min = 0.0f, max = 0.0f;
 };
 
-// Every live variable, sorted by name. Any thread.
+// Every live variable, sorted by name.
+// [any thread]
 std::vector<VariableState> variables(Host& host);
+// [any thread]
 std::optional<VariableState> variable(Host& host, const std::string& name);
 // The change callbacks plug-in `plugin` holds on variable `name` (0 for an unknown one).
+// [game thread]
 std::size_t callbacksOn(Host& host, const std::string& name, const std::string& plugin);
 
-// The functions a loaded plug-in hooks, sorted. Game thread.
+// The functions a loaded plug-in hooks, sorted.
+// [game thread]
 std::vector<std::string> hookedFunctions(Host& host, const std::string& plugin);
 // The most hooks of one kind (pre or post) a loaded plug-in holds on one function, and that
-// function: more than one means one run of it calls the plug-in that many times. Game thread.
+// function: more than one means one run of it calls the plug-in that many times.
+// [game thread]
 std::size_t mostHooksOnOneFunction(Host& host, const std::string& plugin, std::string* function);
-// The timeouts a loaded plug-in has pending. Game thread.
+// The timeouts a loaded plug-in has pending.
+// [game thread]
 std::size_t timeoutsOf(Host& host, const std::string& plugin);
 // What the plug-in unloaded last under that name still has registered (variables, callbacks,
 // bindings, hooks, timeouts, posted tasks); nullopt when the host kept nothing of it, which is
-// the usual end of an unload (nothing of it is reachable any more). Game thread.
+// the usual end of an unload (nothing of it is reachable any more).
+// [game thread]
 std::optional<std::size_t> leftoversAfterUnload(Host& host, const std::string& name);
 
 // Whether the platform's loader still has the module file mapped (without opening it).
 bool moduleMapped(const std::filesystem::path& file);
 
 // The plug-in whose code runs on this thread right now; empty for the host's own code.
+// [any thread]
 std::string_view currentPlugin();
 
 // --- what happens
 
+// [any thread] each told on the thread where it happens (a call on the thread making it)
 class Observer {
 public:
     virtual ~Observer() = default;
-    // Around every call into a plug-in, on the thread making it: `plugin` is the plug-in's name
+    // Around every call into a plug-in: `plugin` is the plug-in's name
     // (empty for a call into a module that is not a loaded plug-in), `what` and `detail` name
     // the call ("hook", "Function TAGame.Car_TA.IsBumperHit"). Calls nest (a plug-in's command
     // that loads another plug-in).
@@ -104,11 +116,13 @@ public:
     virtual void pluginFault(std::string_view plugin, std::string_view line) = 0;
 };
 
-// Sets the observer (nullptr: none). Game thread, while no call into a plug-in runs. Not owned.
+// Sets the observer (nullptr: none). Not owned.
+// [game thread] while no call into a plug-in runs
 void setObserver(Host& host, Observer* observer);
 
 // A part of the host reports a fault of a plug-in's (a settings panel left scopes open): the line
 // is logged, and the observer told.
+// [any thread]
 void reportFault(Host& host, const LoadedPlugin& plugin, std::string_view line);
 
 }  // namespace tarvel::host::inspect

@@ -295,7 +295,14 @@ struct Host::Impl {
     // What `plugin` still has registered: variables, callbacks, bindings, hooks, timeouts and
     // posted tasks (for the tests of unloading).
     std::size_t leftovers(PluginRecord* plugin) const;
+    // The built-in commands (host.cpp): `help`, `quit`, `plugin ...` and `sim wait`.
     void registerBuiltins();
+    CommandResult cmdHelp(std::span<const std::string> args);
+    CommandResult cmdQuit(std::span<const std::string> args);
+    CommandResult cmdPluginLoad(std::span<const std::string> args);
+    CommandResult cmdPluginUnload(std::span<const std::string> args);
+    CommandResult cmdPluginList(std::span<const std::string> args);
+    CommandResult cmdSimWait(std::span<const std::string> args);
 };
 
 // A plug-in name: a plain file name (letters, digits, '_', '-', '.', not starting with '.'), so

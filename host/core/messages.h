@@ -30,6 +30,8 @@ inline constexpr char kEchoPrefix[] = "> ";
 // The script runner's closing line, when any line failed.
 inline constexpr char kScriptSummary[] =
     "tarvel-host: {name}: {failed} of {total} command lines failed";
+// Every command's line for words it cannot take (usageError, core/host.h).
+inline constexpr char kWrongArguments[] = "{command}: wrong arguments; usage: {usage}";
 inline constexpr char kHelpHeader[] =
     "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
     "'//' starts a comment):";
@@ -37,7 +39,6 @@ inline constexpr char kHelpHeader[] =
 // --- built-in commands
 inline constexpr char kSimWaitUsage[] = "sim wait SECONDS";
 inline constexpr char kSimWaitHelp[] = "advances the host clock, firing the timeouts that fall due";
-inline constexpr char kSimWaitArgs[] = "sim wait: expected 1 argument (usage: sim wait SECONDS)";
 inline constexpr char kSimWaitNotSeconds[] =
     "sim wait: not a number of seconds (0 or more): {text}";
 inline constexpr char kSimWaitNested[] =
@@ -45,8 +46,10 @@ inline constexpr char kSimWaitNested[] =
 inline constexpr char kClockPastEnd[] =
     "sim wait: {seconds} seconds from {now} would take the host clock past its end at {end} "
     "seconds; not advanced";
-inline constexpr char kHelpUsage[] = "help";
-inline constexpr char kHelpHelp[] = "lists every command";
+inline constexpr char kHelpUsage[] = "help [NAME]";
+inline constexpr char kHelpHelp[] =
+    "lists every command, or NAME's usage (NAME may be a family: sim)";
+inline constexpr char kHelpUnknown[] = "help: no command or family of commands named {name}";
 inline constexpr char kQuitUsage[] = "quit";
 inline constexpr char kQuitHelp[] = "leaves tarvel-host (ends the line and a script early)";
 inline constexpr char kPluginLoadUsage[] = "plugin load NAME";
@@ -55,7 +58,6 @@ inline constexpr char kPluginUnloadUsage[] = "plugin unload NAME";
 inline constexpr char kPluginUnloadHelp[] = "unloads a loaded plug-in";
 inline constexpr char kPluginListUsage[] = "plugin list";
 inline constexpr char kPluginListHelp[] = "lists the loaded plug-ins";
-inline constexpr char kArgCount[] = "{command}: expected {count} (usage: {usage})";
 
 // --- plug-ins
 inline constexpr char kPluginLoaded[] = "plugin: loaded {name} ({pluginName} {version})";

@@ -59,6 +59,10 @@ void* open(const std::filesystem::path& file, std::string* error) {
     if (!handle && error) {
         const char* reason = dlerror();
         *error = reason ? reason : "unknown loader error";
+        // The loader's text starts with the file's name, which the caller's line names already.
+        const std::string prefix = file.string() + ": ";
+        if (error->starts_with(prefix))
+            error->erase(0, prefix.size());
     }
     return handle;
 }

@@ -9,7 +9,6 @@ inline constexpr char kInstallName[] = "bpm_install";
 inline constexpr char kInstallUsage[] = "bpm_install PACKAGE_ID";
 inline constexpr char kInstallHelp[] =
     "installs a package's module into the plugins folder after a delay (does not load it)";
-inline constexpr char kInstallUsageError[] = "bpm_install: expected one package id, as in {usage}";
 inline constexpr char kUnknownPackage[] = "bpm_install: unknown package id '{id}' (known: {known})";
 inline constexpr char kNoPackageFile[] = "bpm_install: package {id} has no file {file}";
 inline constexpr char kInstalling[] =
@@ -18,12 +17,11 @@ inline constexpr char kAlreadyInstalling[] = "bpm_install: package {id} is alrea
 inline constexpr char kInstalled[] = "bpm_install: installed package {id} as {file}";
 inline constexpr char kInstallFailed[] = "bpm_install: could not install package {id}: {reason}";
 
-// --- sim message
+// --- sim message (the rest of the `sim` family: core/host.cpp, sim/commands.cpp)
 inline constexpr char kMessageName[] = "sim message";
 inline constexpr char kMessageUsage[] = "sim message SENDER CLASS [CONTENT...]";
 inline constexpr char kMessageHelp[] =
     "delivers a netcode message from player SENDER (0: no sender) to plug-in class CLASS";
-inline constexpr char kMessageUsageError[] = "sim message: expected {usage}";
 inline constexpr char kNoSuchPlayer[] = "sim message: no player named '{name}' in the current game";
 inline constexpr char kNoChannel[] =
     "sim message: {cvar} does not exist (NetcodePlugin is not loaded)";

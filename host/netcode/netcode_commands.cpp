@@ -6,7 +6,9 @@
 // renamed over the old one, so a module that is loaded from that path keeps its mapped file.
 //
 // `sim message SENDER CLASS CONTENT...` plays one netcode message as NetcodePlugin would deliver
-// it: it sets NETCODE_Message_In to "[CLASS][address of SENDER's player]CONTENT".
+// it: it sets NETCODE_Message_In to "[CLASS][address of SENDER's player]CONTENT". It is the
+// netcode peer's, so it lives here; the rest of the `sim` family is in sim/commands.cpp and (`sim
+// wait`) core/host.cpp.
 //
 // Their texts are in netcode/messages.h.
 #include "netcode/netcode_commands.h"
@@ -84,10 +86,6 @@ struct NetcodeCommands::Impl {
 };
 
 host::CommandResult NetcodeCommands::Impl::cmdInstall(std::span<const std::string> args) {
-    if (args.size() != 1) {
-        return host::CommandResult::Error(
-            host::fill(text::kInstallUsageError, {{"usage", text::kInstallUsage}}));
-    }
     const Package* package = findPackage(args[0]);
     if (package == nullptr) {
         return host::CommandResult::Error(
@@ -144,10 +142,6 @@ void NetcodeCommands::Impl::finishInstall(const Package& package) {
 }
 
 host::CommandResult NetcodeCommands::Impl::cmdMessage(std::span<const std::string> args) {
-    if (args.size() < 2) {
-        return host::CommandResult::Error(
-            host::fill(text::kMessageUsageError, {{"usage", text::kMessageUsage}}));
-    }
     const std::string& senderName = args[0];
     std::uintptr_t address = 0;
     if (senderName != text::kNoSender) {
@@ -179,13 +173,11 @@ host::CommandResult NetcodeCommands::Impl::cmdMessage(std::span<const std::strin
 NetcodeCommands::NetcodeCommands(host::Host& host, sim::Game& game)
     : impl_(std::make_unique<Impl>(Impl{host, game, {}, nullptr, {}})) {
     impl_->self = std::make_shared<Impl*>(impl_.get());
-    Impl* impl = impl_.get();
-    impl->commands.push_back(host.addCommand(
-        {text::kInstallName, text::kInstallUsage, text::kInstallHelp,
-         [impl](std::span<const std::string> args) { return impl->cmdInstall(args); }}));
-    impl->commands.push_back(host.addCommand(
-        {text::kMessageName, text::kMessageUsage, text::kMessageHelp,
-         [impl](std::span<const std::string> args) { return impl->cmdMessage(args); }}));
+    static constexpr host::CommandRow<Impl> kCommands[] = {
+        {text::kInstallName, text::kInstallUsage, text::kInstallHelp, &Impl::cmdInstall, 1, 1},
+        {text::kMessageName, text::kMessageUsage, text::kMessageHelp, &Impl::cmdMessage, 2},
+    };
+    impl_->commands = host::addCommands(host, *impl_, kCommands);
 }
 
 NetcodeCommands::~NetcodeCommands() = default;

@@ -13,6 +13,7 @@
 #include "plot/speed_plot.h"
 #include "sim/game.h"
 #include "ui/cpu_raster.h"
+#include "ui/headless_context.h"
 #include "ui/messages.h"
 #include "ui/output_file.h"
 #include "ui/panel_host.h"
@@ -23,44 +24,28 @@ namespace {
 // The image's colour before anything is drawn (the plot then covers all of it).
 constexpr unsigned int kClear = IM_COL32(26, 28, 33, 255);
 
-// Takes the turn at the host's Dear ImGui and makes a context of its own current for a scope;
-// puts the earlier one back.
+// A context of its own, current for a scope with the turn at the host's Dear ImGui taken; puts
+// the earlier one back.
 class OwnContext {
 public:
     explicit OwnContext(ImageSize size)
-        : turn_(ui::imguiTurn()),
-          previous_(ImGui::GetCurrentContext()),
-          context_(ImGui::CreateContext()) {
-        ImGui::SetCurrentContext(context_);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
-        io.DeltaTime = 1.0f / 60.0f;
+        : context_({.displaySize =
+                        ImVec2(static_cast<float>(size.width), static_cast<float>(size.height))}),
+          turn_(ui::imguiTurn()),
+          current_(context_) {
         // The rasteriser draws a list of any size (past 64 K vertices as several commands).
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        unsigned char* pixels = nullptr;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &font_.width, &font_.height);
-        font_.rgba = pixels;
-        ImGui::StyleColorsDark();
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         // Anti-aliased lines as geometry, not sampled from the atlas: the same look, and the
         // rasteriser fills a line's pixels without a texture lookup each.
         ImGui::GetStyle().AntiAliasedLinesUseTex = false;
     }
-    ~OwnContext() {
-        ImGui::DestroyContext(context_);
-        ImGui::SetCurrentContext(previous_);
-    }
-    OwnContext(const OwnContext&) = delete;
-    OwnContext& operator=(const OwnContext&) = delete;
 
-    const ui::RasterTexture& font() const { return font_; }
+    const ui::RasterTexture& font() const { return context_.fontTexture(); }
 
 private:
+    ui::HeadlessContext context_;
     std::lock_guard<std::mutex> turn_;
-    ImGuiContext* previous_;
-    ImGuiContext* context_;
-    ui::RasterTexture font_;
+    ui::HeadlessContext::Current current_;
 };
 
 }  // namespace

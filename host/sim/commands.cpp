@@ -1,4 +1,6 @@
 // The `sim` console commands: the user's side of the simulated game (texts in sim/messages.h).
+// Two of the family live elsewhere, where their layers are: `sim wait` in core/host.cpp (the host
+// clock) and `sim message` in netcode/netcode_commands.cpp (the netcode peer).
 #include <limits>
 
 #include "core/messages.h"
@@ -14,10 +16,6 @@ using Result = host::CommandResult;
 
 std::string number(long long value) {
     return std::to_string(value);
-}
-
-Result usage(const char* command, const char* usageLine) {
-    return Result::Error(fill(text::kErrUsage, {{"command", command}, {"usage", usageLine}}));
 }
 
 Result badNumber(const char* command, const std::string& word, const char* what) {
@@ -56,8 +54,6 @@ Result Game::player(const char* command, const std::string& name, game::Pri*& ou
 }
 
 Result Game::cmdGame(Args args) {
-    if (args.empty())
-        return usage("sim game", text::kGameUsage);
     const std::string& k = args[0];
     GameKind kindWanted;
     long long playlist = 0;
@@ -74,7 +70,7 @@ Result Game::cmdGame(Args args) {
     }
     const std::size_t wanted = kindWanted == GameKind::Online ? 2 : 1;
     if (args.size() != wanted)
-        return usage("sim game", text::kGameUsage);
+        return Result::WrongArguments();
     if (kindWanted == GameKind::Online) {
         const std::optional<long long> id =
             host::parseInteger(args[1], 0, std::numeric_limits<int>::max());
@@ -88,8 +84,8 @@ Result Game::cmdGame(Args args) {
 }
 
 Result Game::cmdPlayer(Args args) {
-    if (args.empty() || args[0].empty())
-        return usage("sim player", text::kPlayerUsage);
+    if (args[0].empty())
+        return Result::WrongArguments();
     if (Result r = needGame("sim player"); !r.ok)
         return r;
     PlayerOptions o;
@@ -151,7 +147,7 @@ Result Game::cmdPlayer(Args args) {
 
 Result Game::cmdVelocity(Args args) {
     if (args.size() != 1 && args.size() != 4)
-        return usage("sim velocity", text::kVelocityUsage);
+        return Result::WrongArguments();
     if (Result r = needGame("sim velocity"); !r.ok)
         return r;
     game::Pri* pri = nullptr;
@@ -187,8 +183,6 @@ Result Game::cmdVelocity(Args args) {
 }
 
 Result Game::cmdRespawn(Args args) {
-    if (args.size() != 1)
-        return usage("sim respawn", text::kRespawnUsage);
     if (Result r = needGame("sim respawn"); !r.ok)
         return r;
     game::Pri* pri = nullptr;
@@ -215,8 +209,6 @@ Result Game::carOperand(const std::string& word, std::uintptr_t& out) const {
 }
 
 Result Game::cmdBump(Args args) {
-    if (args.size() != 2)
-        return usage("sim bump", text::kBumpUsage);
     if (Result r = needGame("sim bump"); !r.ok)
         return r;
     std::uintptr_t caller = 0, hit = 0;
@@ -230,9 +222,7 @@ Result Game::cmdBump(Args args) {
     return Result::Ok();
 }
 
-Result Game::cmdCountdown(Args args) {
-    if (!args.empty())
-        return usage("sim countdown", text::kCountdownUsage);
+Result Game::cmdCountdown(Args) {
     if (Result r = needGame("sim countdown"); !r.ok)
         return r;
     host_.log(text::kCountdown);
@@ -240,9 +230,7 @@ Result Game::cmdCountdown(Args args) {
     return Result::Ok();
 }
 
-Result Game::cmdShow(Args args) {
-    if (!args.empty())
-        return usage("sim show", text::kShowUsage);
+Result Game::cmdShow(Args) {
     host_.log(gameLine());
     if (!server_)
         return Result::Ok();
@@ -271,18 +259,16 @@ Result Game::cmdShow(Args args) {
 }
 
 void Game::registerCommands() {
-    auto add = [this](const char* name, const char* usageLine, const char* help,
-                      Result (Game::*method)(Args)) {
-        commands_.push_back(host_.addCommand(
-            {name, usageLine, help, [this, method](Args args) { return (this->*method)(args); }}));
+    static constexpr host::CommandRow<Game> kCommands[] = {
+        {"sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame, 1},
+        {"sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer, 1},
+        {"sim velocity", text::kVelocityUsage, text::kVelocityHelp, &Game::cmdVelocity, 1, 4},
+        {"sim respawn", text::kRespawnUsage, text::kRespawnHelp, &Game::cmdRespawn, 1, 1},
+        {"sim bump", text::kBumpUsage, text::kBumpHelp, &Game::cmdBump, 2, 2},
+        {"sim countdown", text::kCountdownUsage, text::kCountdownHelp, &Game::cmdCountdown, 0, 0},
+        {"sim show", text::kShowUsage, text::kShowHelp, &Game::cmdShow, 0, 0},
     };
-    add("sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame);
-    add("sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer);
-    add("sim velocity", text::kVelocityUsage, text::kVelocityHelp, &Game::cmdVelocity);
-    add("sim respawn", text::kRespawnUsage, text::kRespawnHelp, &Game::cmdRespawn);
-    add("sim bump", text::kBumpUsage, text::kBumpHelp, &Game::cmdBump);
-    add("sim countdown", text::kCountdownUsage, text::kCountdownHelp, &Game::cmdCountdown);
-    add("sim show", text::kShowUsage, text::kShowHelp, &Game::cmdShow);
+    commands_ = host::addCommands(host_, *this, kCommands);
 }
 
 }  // namespace tarvel::sim

@@ -30,7 +30,8 @@ inline constexpr char kShowNoPlayers[] = "sim:   no players";
 inline constexpr char kNullCar[] = "null";    // a null car (address 0)
 inline constexpr char kBogusCar[] = "bogus";  // a live car record that nobody drives
 
-// --- usage and help of the commands (`help` shows them; the wrong-arguments error quotes them)
+// --- usage and help of the commands (`help` shows them; the wrong-arguments error quotes them,
+// host::usageError)
 inline constexpr char kGameUsage[] =
     "sim game local | sim game online PLAYLIST_ID | sim game replay | sim game none";
 inline constexpr char kGameHelp[] =
@@ -56,7 +57,6 @@ inline constexpr char kWhatShortcut[] = "spectator shortcut (0 or more)";
 inline constexpr char kWhatNumber[] = "number";
 
 // --- error lines (the console logs them)
-inline constexpr char kErrUsage[] = "{command}: wrong arguments; usage: {usage}";
 inline constexpr char kErrNoGame[] = "{command}: there is no game; start one with `sim game`";
 inline constexpr char kErrUnknownPlayer[] = "{command}: no player named '{name}' in the game";
 inline constexpr char kErrNoCar[] = "{command}: player '{name}' has no car";

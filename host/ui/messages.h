@@ -40,11 +40,8 @@ inline constexpr char kShowRow[] = "  {row}";
 inline constexpr char kShowTooltipRow[] = "  tooltip: {row}";
 
 // --- error lines (the console logs them)
-inline constexpr char kUsageError[] = "usage: {usage}";
 inline constexpr char kFramesCount[] = "ui frames: N must be a whole number from 1 to {max}";
 inline constexpr char kNoItem[] = "{command}: no item \"{label}\" on any settings panel";
-inline constexpr char kDragArgs[] =
-    "ui drag: give a label and the fraction to drag to (and from), as in {usage}";
 inline constexpr char kDragNotFinite[] = "ui drag: not a finite fraction: {text}";
 inline constexpr char kTypeText[] = "ui type: TEXT must be printable ASCII";
 

@@ -14,11 +14,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "ui/headless_context.h"
 #include "ui/panel_host.h"
 #include "ui/settings_screen.h"
 
@@ -71,9 +73,6 @@ struct WindowPlace {
     ImVec2 scroll;
 };
 
-// The context settings both of the screen's contexts get (its own and the probe context).
-void setUpContext(ImGuiIO& io);
-
 struct SettingsScreen::Impl {
     Impl(host::Host& h, PanelHost* shared);
     ~Impl();
@@ -96,7 +95,16 @@ struct SettingsScreen::Impl {
     template <typename F>
     auto onRenderThread(F job) -> decltype(job());
 
+    // The `ui` commands (ui_commands.cpp).
     void registerCommands();
+    host::CommandResult cmdFrames(std::span<const std::string> args);
+    host::CommandResult cmdHover(std::span<const std::string> args);
+    host::CommandResult cmdClick(std::span<const std::string> args);
+    host::CommandResult cmdPress(std::span<const std::string> args);
+    host::CommandResult cmdRelease(std::span<const std::string> args);
+    host::CommandResult cmdDrag(std::span<const std::string> args);
+    host::CommandResult cmdType(std::span<const std::string> args);
+    host::CommandResult cmdShow(std::span<const std::string> args);
     host::CommandResult withItem(const std::string& command, const std::string& label,
                                  const std::function<void(const ItemSpot&)>& action);
 
@@ -118,13 +126,14 @@ struct SettingsScreen::Impl {
     std::atomic<std::uint64_t> frames{0};
 
     // --- the render thread's own [render thread]
-    ImGuiContext* context = nullptr;
+    // Made on the game thread, with the screen, and destroyed there after the render thread.
+    HeadlessContext context;
     // The turn the job or frame in progress holds.
     std::unique_lock<std::mutex>* turn = nullptr;
     // A second context, sharing the fonts, in which the search for an item moves its own mouse
     // over copies of the panels' windows, so that the screen's input stays where it is until
-    // the item is found (created at the first search).
-    ImGuiContext* probe = nullptr;
+    // the item is found.
+    HeadlessContext probe;
     std::unordered_map<std::string, WindowPlace> places;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool mouseDown = false;

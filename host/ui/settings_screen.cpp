@@ -71,31 +71,24 @@ private:
 
 // --- 2. The context and the render thread
 
-void setUpContext(ImGuiIO& io) {
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
-    io.DeltaTime = kFrameSeconds;
-    io.KeyMap[ImGuiKey_Enter] = kEnterKey;
-    io.KeyMap[ImGuiKey_KeyPadEnter] = kEnterKey;
-    io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
-    ImGui::StyleColorsDark();
-}
-
 SettingsScreen::Impl::Impl(host::Host& h, PanelHost* shared)
     : host(h),
       ownPanels(shared ? nullptr : std::make_unique<PanelHost>(h)),
-      panels(shared ? *shared : *ownPanels) {
-    // The context belongs to the render thread from here on; created here so that it exists
-    // (fonts built) before any plug-in is attached to it.
-    IMGUI_CHECKVERSION();
+      panels(shared ? *shared : *ownPanels),
+      // The contexts belong to the render thread from here on; made here so that they exist
+      // (fonts built) before any plug-in is attached to them.
+      context(HeadlessSetup{.displaySize = ImVec2(kDisplayWidth, kDisplayHeight),
+                            .deltaTime = kFrameSeconds}),
+      probe(HeadlessSetup{.displaySize = ImVec2(kDisplayWidth, kDisplayHeight),
+                          .deltaTime = kFrameSeconds,
+                          .fontsOf = &context}) {
     {
         std::lock_guard turn(imguiTurn());
-        ImGuiContext* const previous = ImGui::GetCurrentContext();
-        context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
+        HeadlessContext::Current current(context);
         ImGuiIO& io = ImGui::GetIO();
-        setUpContext(io);
+        io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+        io.KeyMap[ImGuiKey_KeyPadEnter] = kEnterKey;
+        io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
         io.ClipboardUserData = this;
         io.SetClipboardTextFn = [](void* user, const char* text) {
             auto* self = static_cast<Impl*>(user);
@@ -108,11 +101,6 @@ SettingsScreen::Impl::Impl(host::Host& h, PanelHost* shared)
         io.GetClipboardTextFn = [](void* user) -> const char* {
             return static_cast<Impl*>(user)->clipboard.c_str();
         };
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        ImGui::SetCurrentContext(previous);
     }
     thread = std::thread([this] { renderLoop(); });
     registerCommands();
@@ -126,13 +114,9 @@ SettingsScreen::Impl::~Impl() {
     }
     jobsChanged.notify_all();
     thread.join();
-    // The panel host goes (if it is the screen's own) before the context, after no module can
-    // draw into it any more; the probe context shares the screen's fonts, so it goes first.
+    // The panel host goes (if it is the screen's own) before the contexts, after no module can
+    // draw into them any more; the contexts go with the members.
     ownPanels.reset();
-    std::lock_guard turn(imguiTurn());
-    if (probe)
-        ImGui::DestroyContext(probe);
-    ImGui::DestroyContext(context);
 }
 
 void SettingsScreen::Impl::renderLoop() {
@@ -153,7 +137,7 @@ void SettingsScreen::Impl::renderLoop() {
             // frames passes it on between them: SettingsScreen::drawFrames).
             std::unique_lock held(imguiTurn());
             turn = &held;
-            ImGui::SetCurrentContext(context);
+            ImGui::SetCurrentContext(context.get());
             if (job) {
                 job();
             } else {
@@ -169,9 +153,8 @@ void SettingsScreen::Impl::renderLoop() {
     lock.unlock();
 #if TARVEL_WITH_GL
     std::lock_guard turn(imguiTurn());
-    ImGui::SetCurrentContext(context);
+    HeadlessContext::Current current(context);
     gl.reset();
-    ImGui::SetCurrentContext(nullptr);
 #endif
 }
 
@@ -196,9 +179,9 @@ void SettingsScreen::Impl::drawFrame(FrameText* shown) {
     ImGui::NewFrame();
     if (shown) {
         TextCapture capture(*this, *shown);
-        panels.drawPanels(context, kLayout, &capture);
+        panels.drawPanels(context.get(), kLayout, &capture);
     } else {
-        panels.drawPanels(context, kLayout, nullptr);
+        panels.drawPanels(context.get(), kLayout, nullptr);
     }
     ImGui::Render();
     frames.fetch_add(1, std::memory_order_relaxed);
@@ -209,7 +192,7 @@ void SettingsScreen::Impl::drawFrames(int count) {
         drawFrame(nullptr);
         // Another drawer (the window) waiting for the turn draws between these frames.
         passTurn(*turn);
-        ImGui::SetCurrentContext(context);
+        ImGui::SetCurrentContext(context.get());
     }
 }
 

@@ -82,16 +82,16 @@ void SettingsScreen::Impl::clickGap() {
 // One frame of the probe context with its mouse at `point` and no button down; the screen's
 // context is current again afterwards.
 void SettingsScreen::Impl::probeFrame(ImVec2 point) {
-    ImGui::SetCurrentContext(probe);
+    ImGui::SetCurrentContext(probe.get());
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
     io.DeltaTime = kFrameSeconds;
     io.MousePos = point;
     ImGui::NewFrame();
     CopyPlaces copy(places);
-    panels.drawPanels(probe, kLayout, &copy);
+    panels.drawPanels(probe.get(), kLayout, &copy);
     ImGui::EndFrame();
-    ImGui::SetCurrentContext(context);
+    ImGui::SetCurrentContext(context.get());
 }
 
 std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label) {
@@ -106,12 +106,6 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         if (window != nullptr && window->WasActive)
             places[panel.windowName] = WindowPlace{window->Pos, window->Size, window->Scroll};
     }
-    if (probe == nullptr) {
-        probe = ImGui::CreateContext(ImGui::GetIO().Fonts);
-        ImGui::SetCurrentContext(probe);
-        setUpContext(ImGui::GetIO());
-        ImGui::SetCurrentContext(context);
-    }
     const ImVec2 away(-FLT_MAX, -FLT_MAX);
     for (int i = 0; i < kSettleFrames; ++i)
         probeFrame(away);
@@ -120,10 +114,10 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
     for (const PanelInfo& panel : listed) {
         if (!places.contains(panel.windowName))
             continue;
-        ImGui::SetCurrentContext(probe);
+        ImGui::SetCurrentContext(probe.get());
         ImGuiWindow* window = ImGui::FindWindowByName(panel.windowName.c_str());
         if (window == nullptr || !window->WasActive) {
-            ImGui::SetCurrentContext(context);
+            ImGui::SetCurrentContext(context.get());
             continue;
         }
         // The panel opens no identifier scope of its own: its items' ids are seeded by the
@@ -131,10 +125,10 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         const ImGuiID id = ImHashStr(label.c_str(), 0, window->ID);
         const ImRect inner = window->InnerRect;
         const float x = window->DC.CursorStartPos.x + 2.0f;
-        ImGui::SetCurrentContext(context);
+        ImGui::SetCurrentContext(context.get());
         auto hovers = [&](ImVec2 point) {
             probeFrame(point);
-            return probe->HoveredId == id;
+            return probe.get()->HoveredId == id;
         };
         // Every widget of a panel starts at the left of the content region: walk the mouse down
         // that edge until the item reports hovered.
@@ -204,158 +198,136 @@ host::CommandResult SettingsScreen::Impl::withItem(
 // --- 3. The commands
 
 void SettingsScreen::Impl::registerCommands() {
-    using host::CommandResult;
-    auto usageError = [](const char* usage) {
-        return CommandResult::Error(host::fill(text::kUsageError, {{"usage", usage}}));
+    static constexpr host::CommandRow<Impl> kCommands[] = {
+        {"ui frames", text::kFramesUsage, text::kFramesHelp, &Impl::cmdFrames, 1, 1},
+        {"ui hover", text::kHoverUsage, text::kHoverHelp, &Impl::cmdHover, 1},
+        {"ui click", text::kClickUsage, text::kClickHelp, &Impl::cmdClick, 1},
+        {"ui press", text::kPressUsage, text::kPressHelp, &Impl::cmdPress, 0, 0},
+        {"ui release", text::kReleaseUsage, text::kReleaseHelp, &Impl::cmdRelease, 0, 0},
+        {"ui drag", text::kDragUsage, text::kDragHelp, &Impl::cmdDrag, 2},
+        {"ui type", text::kTypeUsage, text::kTypeHelp, &Impl::cmdType, 2},
+        {"ui show", text::kShowUsage, text::kShowHelp, &Impl::cmdShow, 0, 0},
     };
-    auto add = [this](host::CommandInfo command) {
-        commands.push_back(host.addCommand(std::move(command)));
-    };
+    commands = host::addCommands(host, *this, kCommands);
+}
 
-    add({"ui frames", text::kFramesUsage, text::kFramesHelp,
-         [this](std::span<const std::string> args) {
-             std::optional<long long> n;
-             if (args.size() == 1)
-                 n = host::parseInteger(args[0], 1, kMaxFrames);
-             if (!n) {
-                 return CommandResult::Error(
-                     host::fill(text::kFramesCount, {{"max", std::to_string(kMaxFrames)}}));
-             }
-             const int count = static_cast<int>(*n);
-             onRenderThread([&] { drawFrames(count); });
-             return CommandResult::Ok();
-         }});
+host::CommandResult SettingsScreen::Impl::cmdFrames(std::span<const std::string> args) {
+    const std::optional<long long> n = host::parseInteger(args[0], 1, kMaxFrames);
+    if (!n) {
+        return host::CommandResult::Error(
+            host::fill(text::kFramesCount, {{"max", std::to_string(kMaxFrames)}}));
+    }
+    const int count = static_cast<int>(*n);
+    onRenderThread([&] { drawFrames(count); });
+    return host::CommandResult::Ok();
+}
 
-    add({"ui hover", text::kHoverUsage, text::kHoverHelp,
-         [this, usageError](std::span<const std::string> args) {
-             if (args.empty())
-                 return usageError(text::kHoverUsage);
-             // Over the middle of the item, where a user would rest the mouse.
-             return withItem("ui hover", joinWords(args), [&](const ItemSpot& spot) {
-                 frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y), false);
-             });
-         }});
+host::CommandResult SettingsScreen::Impl::cmdHover(std::span<const std::string> args) {
+    // Over the middle of the item, where a user would rest the mouse.
+    return withItem("ui hover", joinWords(args), [&](const ItemSpot& spot) {
+        frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y), false);
+    });
+}
 
-    add({"ui click", text::kClickUsage, text::kClickHelp,
-         [this, usageError](std::span<const std::string> args) {
-             if (args.empty())
-                 return usageError(text::kClickUsage);
-             return withItem("ui click", joinWords(args), [&](const ItemSpot& spot) {
-                 clickGap();
-                 frameAt(spot.point, false);
-                 frameAt(spot.point, true);
-                 frameAt(spot.point, false);
-             });
-         }});
+host::CommandResult SettingsScreen::Impl::cmdClick(std::span<const std::string> args) {
+    return withItem("ui click", joinWords(args), [&](const ItemSpot& spot) {
+        clickGap();
+        frameAt(spot.point, false);
+        frameAt(spot.point, true);
+        frameAt(spot.point, false);
+    });
+}
 
-    add({"ui press", text::kPressUsage, text::kPressHelp,
-         [this, usageError](std::span<const std::string> args) {
-             if (!args.empty())
-                 return usageError(text::kPressUsage);
-             onRenderThread([&] {
-                 clickGap();
-                 frameAt(mouse, true);
-             });
-             return CommandResult::Ok();
-         }});
+host::CommandResult SettingsScreen::Impl::cmdPress(std::span<const std::string>) {
+    onRenderThread([&] {
+        clickGap();
+        frameAt(mouse, true);
+    });
+    return host::CommandResult::Ok();
+}
 
-    add({"ui release", text::kReleaseUsage, text::kReleaseHelp,
-         [this, usageError](std::span<const std::string> args) {
-             if (!args.empty())
-                 return usageError(text::kReleaseUsage);
-             onRenderThread([&] { frameAt(mouse, false); });
-             return CommandResult::Ok();
-         }});
+host::CommandResult SettingsScreen::Impl::cmdRelease(std::span<const std::string>) {
+    onRenderThread([&] { frameAt(mouse, false); });
+    return host::CommandResult::Ok();
+}
 
-    add({"ui drag", text::kDragUsage, text::kDragHelp, [this](std::span<const std::string> args) {
-             // The label may have spaces: the numbers are the last one or two words.
-             for (std::size_t i = args.size() >= 3 ? args.size() - 2 : 0; i < args.size(); ++i) {
-                 if (nonFinite(args[i]))
-                     return CommandResult::Error(
-                         host::fill(text::kDragNotFinite, {{"text", args[i]}}));
-             }
-             std::optional<double> to;
-             std::optional<double> from = 0.5;
-             std::size_t labelWords = 0;
-             if (args.size() >= 3 && host::parseNumber(args[args.size() - 1]) &&
-                 host::parseNumber(args[args.size() - 2])) {
-                 to = host::parseNumber(args[args.size() - 2]);
-                 from = host::parseNumber(args[args.size() - 1]);
-                 labelWords = args.size() - 2;
-             } else if (args.size() >= 2) {
-                 to = host::parseNumber(args.back());
-                 labelWords = args.size() - 1;
-             }
-             if (!to || !from || labelWords == 0) {
-                 return CommandResult::Error(
-                     host::fill(text::kDragArgs, {{"usage", text::kDragUsage}}));
-             }
-             const double toFraction = *to;
-             const double fromFraction = *from;
-             return withItem(
-                 "ui drag", joinWords(args.first(labelWords)), [&](const ItemSpot& spot) {
-                     // A slider's value follows the middle of its grab, which moves between the
-                     // ends minus the grab's padding and size.
-                     const double padding = 2.0;
-                     const double grab = ImGui::GetStyle().GrabMinSize;
-                     const double start = spot.rect.Min.x + padding + grab / 2;
-                     const double usable = spot.rect.GetWidth() - 2 * padding - grab;
-                     const float y = spot.point.y;
-                     auto at = [&](double f) {
-                         // The mouse stays on the display, as a real one does: a fraction far
-                         // past an end of the slider reaches that end and no further. Dear ImGui
-                         // floors the mouse position: round it here instead.
-                         const double x = std::clamp(start + f * usable, 0.0,
-                                                     static_cast<double>(kDisplayWidth) - 1.0);
-                         return ImVec2(static_cast<float>(std::round(x)), y);
-                     };
-                     clickGap();
-                     frameAt(at(fromFraction), false);
-                     frameAt(at(fromFraction), true);
-                     for (int step = 1; step <= kDragSteps; ++step) {
-                         const double f =
-                             fromFraction + (toFraction - fromFraction) * step / kDragSteps;
-                         frameAt(at(f), true);
-                     }
-                     frameAt(at(toFraction), false);
-                 });
-         }});
+host::CommandResult SettingsScreen::Impl::cmdDrag(std::span<const std::string> args) {
+    // The label may have spaces: the numbers are the last one or two words.
+    for (std::size_t i = args.size() >= 3 ? args.size() - 2 : 0; i < args.size(); ++i) {
+        if (nonFinite(args[i]))
+            return host::CommandResult::Error(
+                host::fill(text::kDragNotFinite, {{"text", args[i]}}));
+    }
+    std::optional<double> to;
+    std::optional<double> from = 0.5;
+    std::size_t labelWords = 0;
+    if (args.size() >= 3 && host::parseNumber(args[args.size() - 1]) &&
+        host::parseNumber(args[args.size() - 2])) {
+        to = host::parseNumber(args[args.size() - 2]);
+        from = host::parseNumber(args[args.size() - 1]);
+        labelWords = args.size() - 2;
+    } else {
+        to = host::parseNumber(args.back());
+        labelWords = args.size() - 1;
+    }
+    if (!to || !from)
+        return host::CommandResult::WrongArguments();
+    const double toFraction = *to;
+    const double fromFraction = *from;
+    return withItem("ui drag", joinWords(args.first(labelWords)), [&](const ItemSpot& spot) {
+        // A slider's value follows the middle of its grab, which moves between the ends minus
+        // the grab's padding and size.
+        const double padding = 2.0;
+        const double grab = ImGui::GetStyle().GrabMinSize;
+        const double start = spot.rect.Min.x + padding + grab / 2;
+        const double usable = spot.rect.GetWidth() - 2 * padding - grab;
+        const float y = spot.point.y;
+        auto at = [&](double f) {
+            // The mouse stays on the display, as a real one does: a fraction far past an end
+            // of the slider reaches that end and no further. Dear ImGui floors the mouse
+            // position: round it here instead.
+            const double x =
+                std::clamp(start + f * usable, 0.0, static_cast<double>(kDisplayWidth) - 1.0);
+            return ImVec2(static_cast<float>(std::round(x)), y);
+        };
+        clickGap();
+        frameAt(at(fromFraction), false);
+        frameAt(at(fromFraction), true);
+        for (int step = 1; step <= kDragSteps; ++step) {
+            const double f = fromFraction + (toFraction - fromFraction) * step / kDragSteps;
+            frameAt(at(f), true);
+        }
+        frameAt(at(toFraction), false);
+    });
+}
 
-    add({"ui type", text::kTypeUsage, text::kTypeHelp, [this](std::span<const std::string> args) {
-             if (args.size() < 2)
-                 return CommandResult::Error(
-                     host::fill(text::kUsageError, {{"usage", text::kTypeUsage}}));
-             const std::string typedText = args.back();
-             for (char c : typedText) {
-                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-                     return CommandResult::Error(text::kTypeText);
-             }
-             return withItem("ui type", joinWords(args.first(args.size() - 1)),
-                             [&](const ItemSpot& spot) {
-                                 clickGap();
-                                 frameAt(spot.point, false);
-                                 ctrl = true;
-                                 frameAt(spot.point, true);
-                                 frameAt(spot.point, false);
-                                 ctrl = false;
-                                 typed = typedText;
-                                 drawFrame(nullptr);
-                                 enter = true;
-                                 drawFrame(nullptr);
-                                 enter = false;
-                                 drawFrame(nullptr);
-                             });
-         }});
+host::CommandResult SettingsScreen::Impl::cmdType(std::span<const std::string> args) {
+    const std::string typedText = args.back();
+    for (char c : typedText) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            return host::CommandResult::Error(text::kTypeText);
+    }
+    return withItem("ui type", joinWords(args.first(args.size() - 1)), [&](const ItemSpot& spot) {
+        clickGap();
+        frameAt(spot.point, false);
+        ctrl = true;
+        frameAt(spot.point, true);
+        frameAt(spot.point, false);
+        ctrl = false;
+        typed = typedText;
+        drawFrame(nullptr);
+        enter = true;
+        drawFrame(nullptr);
+        enter = false;
+        drawFrame(nullptr);
+    });
+}
 
-    add({"ui show", text::kShowUsage, text::kShowHelp,
-         [this, usageError](std::span<const std::string> args) {
-             if (!args.empty())
-                 return usageError(text::kShowUsage);
-             std::vector<std::string> lines = onRenderThread([&] { return showFrame(); });
-             for (const std::string& line : lines)
-                 host.log(line);
-             return CommandResult::Ok();
-         }});
+host::CommandResult SettingsScreen::Impl::cmdShow(std::span<const std::string>) {
+    std::vector<std::string> lines = onRenderThread([&] { return showFrame(); });
+    for (const std::string& line : lines)
+        host.log(line);
+    return host::CommandResult::Ok();
 }
 
 }  // namespace tarvel::ui

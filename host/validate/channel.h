@@ -86,7 +86,7 @@ std::optional<Event> decode(std::string_view line);
 class EventSink {
 public:
     virtual ~EventSink() = default;
-    // Any thread.
+    // [any thread]
     virtual void send(const Event& event) = 0;
 };
 

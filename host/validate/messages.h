@@ -184,7 +184,6 @@ inline constexpr char kTheHost[] = "the host's own code";
 
 // --- the probes' findings
 inline constexpr char kProbeHelp[] = "the validator's own probe (see tarvel-host validate)";
-inline constexpr char kProbeUsage[] = "{command}: usage: {usage}";
 inline constexpr char kCarNotFinite[] = "the car of {player} has a non-finite velocity {x} {y} {z}";
 inline constexpr char kCarAbsurd[] =
     "the car of {player} has an absurd velocity {x} {y} {z} (above {limit} in a component)";
@@ -238,9 +237,7 @@ inline constexpr char kNoSuchVariable[] = "validate: no variable {name}";
 inline constexpr char kNoScreen[] = "validate: this host has no settings screen";
 inline constexpr char kBadFrames[] = "validate: not a number of frames from 1 to 1000: {value}";
 inline constexpr char kBadBudget[] = "validate budget: not a number of microseconds: {value}";
-inline constexpr char kRssUsage[] = "validate rss: usage: validate rss mark|report LIMIT_KIB";
 inline constexpr char kRenderSetKind[] = "validate render-set: KIND is float, int or text";
-inline constexpr char kDrawingUsage[] = "validate drawing: usage: validate drawing on|off";
 inline constexpr char kNoPlayer[] = "{command}: no player named {name}";
 inline constexpr char kSenderNeedsValue[] = "validate message: {kind} needs a value";
 inline constexpr char kUnknownSenderKind[] =

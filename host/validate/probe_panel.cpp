@@ -165,7 +165,7 @@ Probes::Impl::Result Probes::Impl::drawing(Args args) {
     else if (args[0] == "off")
         screen->stopDrawing();
     else
-        return failed(text::kDrawingUsage);
+        return Result::WrongArguments();
     return Result::Ok();
 }
 

@@ -265,10 +265,10 @@ Probes::Impl::Result Probes::Impl::rss(Args args) {
         return Result::Ok();
     }
     if (args[0] != "report" || args.size() != 2)
-        return failed(text::kRssUsage);
+        return Result::WrongArguments();
     const long long limit = host::parseInteger(args[1], 0, 1LL << 40).value_or(-1);
     if (limit < 0)
-        return failed(text::kRssUsage);
+        return Result::WrongArguments();
     const std::int64_t grown = std::max<std::int64_t>(0, kib - rssMark);
     const std::int64_t heapGrown = std::max<std::int64_t>(0, heapKib - heapMark);
     const std::string cycles = std::to_string(cyclesSinceMark);

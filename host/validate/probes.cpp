@@ -95,36 +95,41 @@ Probes::Impl::Result Probes::Impl::verdict(Args) {
 }
 
 void Probes::Impl::registerCommands() {
-    auto add = [&](const char* name, const char* usage, std::size_t minArgs,
-                   Result (Impl::*method)(Args)) {
-        host::CommandInfo info{
-            name, usage, text::kProbeHelp, [this, name, usage, minArgs, method](Args args) {
-                if (args.size() < minArgs)
-                    return failed(fill(text::kProbeUsage, {{"command", name}, {"usage", usage}}));
-                return (this->*method)(args);
-            }};
+    static constexpr host::CommandRow<Impl> kProbes[] = {
+        {"validate watch", "validate watch", text::kProbeHelp, &Impl::watchCommand},
+        {"validate budget", "validate budget CALL MICROS", text::kProbeHelp, &Impl::budget, 2},
+        {"validate verdict", "validate verdict", text::kProbeHelp, &Impl::verdict},
+        {"validate discover", "validate discover NAME", text::kProbeHelp, &Impl::discover, 1},
+        {"validate entries", "validate entries NAME", text::kProbeHelp, &Impl::entries, 1},
+        {"validate record", "validate record NAME", text::kProbeHelp, &Impl::record, 1},
+        {"validate closed", "validate closed NAME", text::kProbeHelp, &Impl::closed, 1},
+        {"validate leftovers", "validate leftovers NAME", text::kProbeHelp, &Impl::leftovers, 1},
+        {"validate rss", "validate rss mark|report LIMIT_KIB", text::kProbeHelp, &Impl::rss, 1},
+        {"validate read", "validate read NAME", text::kProbeHelp, &Impl::read, 1},
+        {"validate render-set", "validate render-set NAME float|int|text VALUE", text::kProbeHelp,
+         &Impl::renderSet, 3},
+        {"validate idle-frames", "validate idle-frames N", text::kProbeHelp, &Impl::idleFrames, 1},
+        {"validate drawing", "validate drawing on|off", text::kProbeHelp, &Impl::drawing, 1},
+        {"validate alloc-frames", "validate alloc-frames N", text::kProbeHelp, &Impl::allocFrames,
+         1},
+        {"validate remember", "validate remember NAME", text::kProbeHelp, &Impl::remember, 1},
+        {"validate message", "validate message VAR SENDER [NAME|NUMBER] CLASS [TEXT...]",
+         text::kProbeHelp, &Impl::message, 3},
+        {"validate run", "validate run FUNCTION CALLER [none|HIT]", text::kProbeHelp, &Impl::run,
+         2},
+    };
+    for (const host::CommandRow<Impl>& row : kProbes) {
+        host::CommandInfo info = host::commandInfo(*this, row);
+        // A probe's wrong arguments are a probe's error like any other (failed).
+        info.handler = [this, row, run = std::move(info.handler)](Args args) {
+            Result result = run(args);
+            if (result.wrongArguments)
+                return failed(host::usageError(row.name, row.usage));
+            return result;
+        };
         info.listed = false;
         commands.push_back(host.addCommand(std::move(info)));
-    };
-    add("validate watch", "validate watch", 0, &Impl::watchCommand);
-    add("validate budget", "validate budget CALL MICROS", 2, &Impl::budget);
-    add("validate verdict", "validate verdict", 0, &Impl::verdict);
-    add("validate discover", "validate discover NAME", 1, &Impl::discover);
-    add("validate entries", "validate entries NAME", 1, &Impl::entries);
-    add("validate record", "validate record NAME", 1, &Impl::record);
-    add("validate closed", "validate closed NAME", 1, &Impl::closed);
-    add("validate leftovers", "validate leftovers NAME", 1, &Impl::leftovers);
-    add("validate rss", "validate rss mark|report LIMIT_KIB", 1, &Impl::rss);
-    add("validate read", "validate read NAME", 1, &Impl::read);
-    add("validate render-set", "validate render-set NAME float|int|text VALUE", 3,
-        &Impl::renderSet);
-    add("validate idle-frames", "validate idle-frames N", 1, &Impl::idleFrames);
-    add("validate drawing", "validate drawing on|off", 1, &Impl::drawing);
-    add("validate alloc-frames", "validate alloc-frames N", 1, &Impl::allocFrames);
-    add("validate remember", "validate remember NAME", 1, &Impl::remember);
-    add("validate message", "validate message VAR SENDER [NAME|NUMBER] CLASS [TEXT...]", 3,
-        &Impl::message);
-    add("validate run", "validate run FUNCTION CALLER [none|HIT]", 2, &Impl::run);
+    }
 }
 
 Probes::Probes(host::Host& host, sim::Game& game, ui::SettingsScreen* screen, EventSink* sink)

@@ -76,9 +76,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Plays a validation's script (game thread): each line echoed as tarvel-host --script does,
-// announced on the sink before it runs; it stops at the first fault, at a `quit`, or at its end,
-// then unloads every plug-in and sends the script's end.
+// Plays a validation's script: each line echoed as tarvel-host --script does, announced on the
+// sink before it runs; it stops at the first fault, at a `quit`, or at its end, then unloads every
+// plug-in and sends the script's end.
+// [game thread]
 void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines);
 
 }  // namespace tarvel::validate

@@ -94,7 +94,8 @@ class ChannelWriter {
 public:
     // `word` is what replaced kChannelWord; false when it names no usable descriptor.
     bool open(std::string_view word);
-    // Writes one encoded event whole. Any thread.
+    // Writes one encoded event whole.
+    // [any thread]
     void write(std::string_view bytes);
 
 private:

@@ -346,6 +346,28 @@ Outcome runCheck(Validation& v, const CheckInfo& check, std::uint64_t seed, int 
     return o;
 }
 
+// A child's line names the module by its copy in the child's own host folder
+// (WORK/run-N/host/plugins/NAME.dll), which is gone when the validation ends: the report names
+// the file the user gave instead.
+std::string withUserPath(const Validation& v, std::string line) {
+    const std::string copies = host::pathText(v.setup.workFolder / "run-");
+    const std::string tail = host::pathText(fs::path("host") / "plugins" / (v.name + ".dll"));
+    const std::string user = host::pathText(v.module.lexically_normal());
+    for (std::size_t at = line.find(copies); at != std::string::npos; at = line.find(copies, at)) {
+        std::size_t end = at + copies.size();
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+            ++end;
+        if (end < line.size() && (line[end] == '/' || line[end] == '\\') &&
+            line.compare(end + 1, tail.size(), tail) == 0) {
+            line.replace(at, end + 1 + tail.size() - at, user);
+            at += user.size();
+        } else {
+            at = end;
+        }
+    }
+    return line;
+}
+
 // The outcomes when the plug-in never loaded: `record` says why, the rest say it did not load.
 std::vector<Outcome> notLoaded(
     Validation& v, const std::vector<std::pair<const CheckInfo*, std::uint64_t>>& chosen,
@@ -355,6 +377,7 @@ std::vector<Outcome> notLoaded(
     std::string reason = v.found.refused;
     if (reason.empty())
         reason = j.status == Status::Passed ? std::string(text::kNeverLoaded) : j.message;
+    reason = withUserPath(v, std::move(reason));
     if (j.status == Status::Passed || j.status == Status::Warning) {
         j.status = Status::Failed;
         j.signature = "refused";

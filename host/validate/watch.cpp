@@ -23,8 +23,12 @@ using host::fill;
 // The full reading every this many steps (each console command, fired timeout, batch of posted
 // work is one), besides every load and unload.
 constexpr int kFullEverySteps = 32;
-// A kind of call is judged once it has made this many calls: the first calls of a kind pay for
-// what is done once (a page touched, a symbol bound).
+// The first calls of a kind that a plug-in makes many times pay for what is done once (pages
+// touched, symbols bound, a log line's first buffers, the sanitizers' first shadow pages): under
+// AddressSanitizer Tarvel's first six boosts take 180-400 us each, the rest 20-60 us. They are
+// not counted; a kind is judged once it has made this many calls more. What runs once a load (an
+// onLoad, an onUnload) is counted from the first call.
+constexpr std::uint64_t kWarmUpCalls = 8;
 constexpr std::uint64_t kSlowAfterCalls = 3;
 // Its budget: a multiple of the reference's time for the same kind of call, and never less than
 // a floor, so that a reference that takes next to nothing does not make noise a fault.
@@ -300,9 +304,14 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
         if (it == stats_.end()) {
             stats_.push_back(Stat{std::string(plugin), kindOf(what, detail)});
             it = stats_.end() - 1;
-            it->least = spent;
         }
         Stat& s = *it;
+        if (s.warmUp < kWarmUpCalls && !onceALoad(s.call)) {
+            ++s.warmUp;
+            return;
+        }
+        if (s.count == 0)
+            s.least = spent;
         ++s.count;
         s.total += spent;
         s.most = std::max(s.most, spent);

@@ -41,12 +41,13 @@ public:
 
     // Takes the readings everything is compared with and starts observing; from now on a call
     // of exit() while a plug-in's call runs is a fault too, and with `failOnExit` the process
-    // then ends with status 1 (a plain host's reproduction shows the fault that way). Game
-    // thread.
+    // then ends with status 1 (a plain host's reproduction shows the fault that way).
+    // [game thread]
     void start(bool failOnExit = false);
     bool started() const { return started_; }
 
-    // The script's progress (game thread): the line that runs now, for the reports.
+    // The script's progress: the line that runs now, for the reports.
+    // [game thread]
     void lineStarted(std::size_t index, std::string_view text);
     // After the last line: the full reading once more, the timings to the sink.
     void scriptEnded();
@@ -103,6 +104,7 @@ private:
         std::string plugin;
         std::string call;
         std::uint64_t count = 0, total = 0, most = 0, least = 0;
+        std::uint64_t warmUp = 0;  // the first calls, not counted (see kWarmUpCalls)
         bool warned = false, failed = false;
     };
     void send(Event event);
@@ -134,7 +136,7 @@ private:
     state::Quick quick_;  // what the process-wide part of the quick reading should be
     state::Items quickItems_;
 
-    // Game thread only.
+    // --- the script's progress [game thread]
     std::size_t line_ = 0;
     std::string lineText_;
     state::Items full_;

@@ -21,9 +21,6 @@ inline constexpr char kScreenshotHelp[] = "writes the window's contents, as draw
 inline constexpr char kShowUsage[] = "window show";
 inline constexpr char kShowHelp[] =
     "prints where the window's panes and the cars are (window pixels)";
-inline constexpr char kWindowWord[] = "window";
-inline constexpr char kScreenshotArgs[] =
-    "window screenshot: expected 1 argument (usage: window screenshot FILE.png)";
 inline constexpr char kScreenshotNotPng[] = "window screenshot: not a .png file name: {file}";
 inline constexpr char kScreenshotWritten[] =
     "window: screenshot written to {file} ({width}x{height})";

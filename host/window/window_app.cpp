@@ -38,84 +38,93 @@ std::string pixels(float v) {
     return std::to_string(static_cast<int>(v + 0.5f));
 }
 
-host::CommandHandle screenshotCommand(host::Host& host, WindowState& state) {
-    return host.addCommand(
-        {std::string(text::kWindowWord) + " screenshot", text::kScreenshotUsage,
-         text::kScreenshotHelp, [&host, &state](std::span<const std::string> args) {
-             if (args.size() != 1)
-                 return host::CommandResult::Error(text::kScreenshotArgs);
-             const std::string& file = args[0];
-             if (!ui::isPngName(file))
-                 return host::CommandResult::Error(fill(text::kScreenshotNotPng, {{"file", file}}));
-             std::optional<Capture> c = state.capture(kScreenshotWait);
-             if (!c) {
-                 return host::CommandResult::Error(
-                     fill(text::kScreenshotFailed,
-                          {{"file", file},
-                           {"why", state.isClosed() ? text::kScreenshotClosed
-                                                    : text::kScreenshotTimeout}}));
-             }
-             std::string why;
-             if (!ui::writePng(file, c->width, c->height, c->rgba, &why)) {
-                 return host::CommandResult::Error(
-                     fill(text::kScreenshotFailed, {{"file", file}, {"why", why}}));
-             }
-             host.log(fill(text::kScreenshotWritten, {{"file", file},
-                                                      {"width", std::to_string(c->width)},
-                                                      {"height", std::to_string(c->height)}}));
-             return host::CommandResult::Ok();
-         }});
-}
+// The `window` family, the window's own: its commands reach the window's state and its render
+// thread, so they live here and go with the window.
+struct WindowCommands {
+    host::Host& host;
+    WindowState& state;
+    RenderThread& render;
+    std::vector<host::CommandHandle> handles;
 
-host::CommandHandle showCommand(host::Host& host, WindowState& state, RenderThread& render) {
-    return host.addCommand(
-        {std::string(text::kWindowWord) + " show", text::kShowUsage, text::kShowHelp,
-         [&host, &state, &render](std::span<const std::string>) {
-             const Shown s = state.shown();
-             host.log(fill(text::kShowSize, {{"w", std::to_string(s.width)},
-                                             {"h", std::to_string(s.height)},
-                                             {"rate", std::to_string(render.refreshRate())},
-                                             {"frames", std::to_string(state.framesDrawn())}}));
-             for (const ShownRect& r : s.panes) {
-                 host.log(fill(text::kShowPane, {{"name", r.name},
-                                                 {"x", pixels(r.x)},
-                                                 {"y", pixels(r.y)},
-                                                 {"w", pixels(r.w)},
-                                                 {"h", pixels(r.h)}}));
-             }
-             for (const ShownPoint& b : s.borders) {
-                 host.log(fill(text::kShowBorder,
-                               {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
-             }
-             for (const ShownRect& r : s.panels) {
-                 host.log(fill(text::kShowPanel, {{"name", r.name},
-                                                  {"x", pixels(r.x)},
-                                                  {"y", pixels(r.y)},
-                                                  {"w", pixels(r.w)},
-                                                  {"h", pixels(r.h)},
-                                                  {"ix", pixels(r.itemX)},
-                                                  {"iy", pixels(r.itemY)}}) +
-                          fill(text::kShowPanelContent,
-                               {{"cw", pixels(r.contentW)},
-                                {"scrolls", r.scrollsX ? text::kShowScrolls : ""}}));
-             }
-             for (const ShownPoint& c : s.cars) {
-                 host.log(fill(text::kShowCar,
-                               {{"name", c.name}, {"x", pixels(c.x)}, {"y", pixels(c.y)}}));
-             }
-             if (!s.hovered.empty())
-                 host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
-             for (const std::string& line : s.tooltip)
-                 host.log(fill(text::kShowTooltip, {{"line", line}}));
-             if (!s.held.empty())
-                 host.log(fill(text::kShowHeld, {{"name", s.held}}));
-             for (const ShownPoint& b : s.buttons) {
-                 host.log(fill(text::kShowButton,
-                               {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
-             }
-             return host::CommandResult::Ok();
-         }});
-}
+    WindowCommands(host::Host& h, WindowState& s, RenderThread& r) : host(h), state(s), render(r) {
+        static constexpr host::CommandRow<WindowCommands> kCommands[] = {
+            {"window screenshot", text::kScreenshotUsage, text::kScreenshotHelp,
+             &WindowCommands::screenshot, 1, 1},
+            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show},
+        };
+        handles = host::addCommands(host, *this, kCommands);
+    }
+    WindowCommands(const WindowCommands&) = delete;
+    WindowCommands& operator=(const WindowCommands&) = delete;
+
+    host::CommandResult screenshot(std::span<const std::string> args) {
+        const std::string& file = args[0];
+        if (!ui::isPngName(file))
+            return host::CommandResult::Error(fill(text::kScreenshotNotPng, {{"file", file}}));
+        std::optional<Capture> c = state.capture(kScreenshotWait);
+        if (!c) {
+            return host::CommandResult::Error(fill(
+                text::kScreenshotFailed,
+                {{"file", file},
+                 {"why", state.isClosed() ? text::kScreenshotClosed : text::kScreenshotTimeout}}));
+        }
+        std::string why;
+        if (!ui::writePng(file, c->width, c->height, c->rgba, &why)) {
+            return host::CommandResult::Error(
+                fill(text::kScreenshotFailed, {{"file", file}, {"why", why}}));
+        }
+        host.log(fill(text::kScreenshotWritten, {{"file", file},
+                                                 {"width", std::to_string(c->width)},
+                                                 {"height", std::to_string(c->height)}}));
+        return host::CommandResult::Ok();
+    }
+
+    host::CommandResult show(std::span<const std::string>) {
+        const Shown s = state.shown();
+        host.log(fill(text::kShowSize, {{"w", std::to_string(s.width)},
+                                        {"h", std::to_string(s.height)},
+                                        {"rate", std::to_string(render.refreshRate())},
+                                        {"frames", std::to_string(state.framesDrawn())}}));
+        for (const ShownRect& r : s.panes) {
+            host.log(fill(text::kShowPane, {{"name", r.name},
+                                            {"x", pixels(r.x)},
+                                            {"y", pixels(r.y)},
+                                            {"w", pixels(r.w)},
+                                            {"h", pixels(r.h)}}));
+        }
+        for (const ShownPoint& b : s.borders) {
+            host.log(fill(text::kShowBorder,
+                          {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
+        }
+        for (const ShownRect& r : s.panels) {
+            host.log(
+                fill(text::kShowPanel, {{"name", r.name},
+                                        {"x", pixels(r.x)},
+                                        {"y", pixels(r.y)},
+                                        {"w", pixels(r.w)},
+                                        {"h", pixels(r.h)},
+                                        {"ix", pixels(r.itemX)},
+                                        {"iy", pixels(r.itemY)}}) +
+                fill(text::kShowPanelContent, {{"cw", pixels(r.contentW)},
+                                               {"scrolls", r.scrollsX ? text::kShowScrolls : ""}}));
+        }
+        for (const ShownPoint& c : s.cars) {
+            host.log(
+                fill(text::kShowCar, {{"name", c.name}, {"x", pixels(c.x)}, {"y", pixels(c.y)}}));
+        }
+        if (!s.hovered.empty())
+            host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
+        for (const std::string& line : s.tooltip)
+            host.log(fill(text::kShowTooltip, {{"line", line}}));
+        if (!s.held.empty())
+            host.log(fill(text::kShowHeld, {{"name", s.held}}));
+        for (const ShownPoint& b : s.buttons) {
+            host.log(fill(text::kShowButton,
+                          {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
+        }
+        return host::CommandResult::Ok();
+    }
+};
 
 // --- 2. the clock
 
@@ -248,8 +257,7 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
         loop.stop();
     });
 
-    host::CommandHandle screenshot = screenshotCommand(host, state);
-    host::CommandHandle show = showCommand(host, state, render);
+    WindowCommands commands(host, state, render);
     state.setNames(host::completionNames(host));
     if (!render.start(error))
         return 2;

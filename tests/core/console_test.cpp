@@ -67,8 +67,8 @@ const ConsoleCase kConsoleCases[] = {
      false,
      "9"},
     // The built-in commands' argument checks.
-    {"sim wait", {"sim wait: expected 1 argument (usage: sim wait SECONDS)"}, false},
-    {"sim wait 1 2", {"sim wait: expected 1 argument (usage: sim wait SECONDS)"}, false},
+    {"sim wait", {"sim wait: wrong arguments; usage: sim wait SECONDS"}, false},
+    {"sim wait 1 2", {"sim wait: wrong arguments; usage: sim wait SECONDS"}, false},
     {"sim wait x", {"sim wait: not a number of seconds (0 or more): x"}, false},
     {"sim wait -1", {"sim wait: not a number of seconds (0 or more): -1"}, false},
     {"sim wait 0.5", {}, true},
@@ -79,10 +79,10 @@ const ConsoleCase kConsoleCases[] = {
     {"plugin frob x",
      {"plugin: unknown subcommand: frob (try: plugin load, plugin unload, plugin list)"},
      false},
-    {"plugin load", {"plugin load: expected 1 argument (usage: plugin load NAME)"}, false},
-    {"plugin load a b", {"plugin load: expected 1 argument (usage: plugin load NAME)"}, false},
-    {"plugin unload", {"plugin unload: expected 1 argument (usage: plugin unload NAME)"}, false},
-    {"plugin list now", {"plugin list: expected no arguments (usage: plugin list)"}, false},
+    {"plugin load", {"plugin load: wrong arguments; usage: plugin load NAME"}, false},
+    {"plugin load a b", {"plugin load: wrong arguments; usage: plugin load NAME"}, false},
+    {"plugin unload", {"plugin unload: wrong arguments; usage: plugin unload NAME"}, false},
+    {"plugin list now", {"plugin list: wrong arguments; usage: plugin list"}, false},
     {"plugin list", {"plugin list: no plug-ins loaded"}, true},
     {"plugin load ../Tarvel",
      {"plugin load: not a plug-in name: ../Tarvel (letters, digits, '_', '-' and '.')"},
@@ -173,16 +173,19 @@ TEST(Console, TwoWordCommandsComeBeforeOneWordOnes) {
     EXPECT_EQ(calls, (std::vector<std::string>{"loud [you]", "greet [you]", "greet"}));
 }
 
+// A usage may have several lines: `help` and `help zeta` print them all, and the wrong-arguments
+// line quotes them on one line.
 TEST(Console, HelpListsEveryCommandWithItsUsage) {
     TestHost t(TestHostOptions{.modules = {}});
     host::CommandHandle zeta = t.host().addCommand(
         {"zeta", "zeta A\nzeta B C", "does zeta things",
-         [](std::span<const std::string>) { return host::CommandResult::Ok(); }});
+         [](std::span<const std::string>) { return host::CommandResult::WrongArguments(); }});
     EXPECT_TRUE(t.run("help"));
     const std::vector<std::string> expected{
         "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
         "'//' starts a comment):",
-        "  help                            lists every command",
+        "  help [NAME]                     lists every command, or NAME's usage (NAME may be a "
+        "family: sim)",
         "  plugin list                     lists the loaded plug-ins",
         "  plugin load NAME                loads plugins/NAME.dll from the host folder",
         "  plugin unload NAME              unloads a loaded plug-in",
@@ -194,6 +197,41 @@ TEST(Console, HelpListsEveryCommandWithItsUsage) {
     };
     EXPECT_EQ(t.takeLines(), expected);
     EXPECT_EQ(t.host().helpLines(), expected);
+    EXPECT_TRUE(t.run("help zeta"));
+    EXPECT_EQ(t.takeLines(), std::vector<std::string>(expected.end() - 2, expected.end()));
+    EXPECT_FALSE(t.run("zeta"));
+    EXPECT_EQ(t.takeLines(),
+              std::vector<std::string>{"zeta: wrong arguments; usage: zeta A | zeta B C"});
+}
+
+// `help NAME` prints what `help` prints for the command NAME (one word or two), or for each
+// command of the family NAME; anything else is one error line.
+TEST(Console, HelpNamesOneCommandOrAFamily) {
+    TestHost t(TestHostOptions{.modules = {}});
+    t.host().hostCvarManager()->registerCvar("host_value", "3", "a number");
+    EXPECT_TRUE(t.run("help plugin load"));
+    EXPECT_EQ(t.takeLines(),
+              std::vector<std::string>{
+                  "  plugin load NAME                loads plugins/NAME.dll from the host folder"});
+    const std::vector<std::string> all = t.host().helpLines();
+    for (const std::string name : {"plugin", "plugin unload", "sim", "sim wait", "quit", "help"}) {
+        std::vector<std::string> expected;
+        for (const std::string& line : all) {
+            if (line.starts_with("  " + name + " ") || line == "  " + name)
+                expected.push_back(line);
+        }
+        EXPECT_FALSE(expected.empty()) << name;
+        EXPECT_TRUE(t.run("help " + name)) << name;
+        EXPECT_EQ(t.takeLines(), expected) << name;
+    }
+    // A name's first letters are no family, and a variable is no command.
+    for (const std::string name : {"nosuch", "plugin frob", "plug", "host_value"}) {
+        EXPECT_FALSE(t.run("help " + name)) << name;
+        EXPECT_EQ(t.takeLines(),
+                  std::vector<std::string>{"help: no command or family of commands named " + name});
+    }
+    EXPECT_FALSE(t.run("help a b c"));
+    EXPECT_EQ(t.takeLines(), std::vector<std::string>{"help: wrong arguments; usage: help [NAME]"});
 }
 
 }  // namespace

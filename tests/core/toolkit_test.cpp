@@ -487,6 +487,78 @@ TEST(CommandHandle, AHandleMayOutliveTheHost) {
     survivor.reset();        // nothing to remove it from: harmless
 }
 
+// --- wrong arguments and help, across the families
+
+// Every family's wrong arguments get the one line, with the command's own usage, and change
+// nothing: the game, the host clock and the variables stay as they were.
+TEST(WrongArguments, EveryFamilySaysSoInOneShape) {
+    ToolkitHost h;
+    EXPECT_FALSE(h.t.run("sim bump A"));
+    EXPECT_EQ(h.t.takeLines(), Lines{"sim bump: wrong arguments; usage: sim bump CALLER HIT"});
+    // A few commands of each family, each with the lines it cannot take.
+    const struct {
+        const char* command;
+        const char* usage;
+        std::vector<std::string> lines;
+    } commands[] = {
+        // the host's own
+        {"help", "help [NAME]", {"help a b c"}},
+        {"plugin load", "plugin load NAME", {"plugin load", "plugin load a b"}},
+        {"plugin list", "plugin list", {"plugin list all"}},
+        {"sim wait", "sim wait SECONDS", {"sim wait", "sim wait 1 2", "\"sim wait\""}},
+        // the game's
+        {"sim bump", "sim bump CALLER HIT", {"sim bump", "sim bump A", "sim bump A A A"}},
+        {"sim velocity", "sim velocity NAME [X Y Z]", {"sim velocity A 1 2", "sim velocity"}},
+        {"sim game",
+         "sim game local | sim game online PLAYLIST_ID | sim game replay | sim game none",
+         {"sim game", "sim game online", "sim game local 1"}},
+        {"sim countdown", "sim countdown", {"sim countdown now"}},
+        // the netcode peer's
+        {"sim message", "sim message SENDER CLASS [CONTENT...]", {"sim message A", "sim message"}},
+        {"bpm_install", "bpm_install PACKAGE_ID", {"bpm_install", "bpm_install 166 166"}},
+        // the settings screen's
+        {"ui frames", "ui frames N", {"ui frames", "ui frames 1 2"}},
+        {"ui hover", "ui hover LABEL", {"ui hover"}},
+        {"ui drag", "ui drag LABEL TO [FROM]", {"ui drag", "ui drag Increment", "ui drag 0.5"}},
+        {"ui release", "ui release", {"ui release now"}},
+    };
+    for (const auto& c : commands) {
+        const std::string error = std::string(c.command) + ": wrong arguments; usage: " + c.usage;
+        for (const std::string& line : c.lines) {
+            const double clock = h.t.host().now();
+            EXPECT_FALSE(h.t.run(line)) << line;
+            EXPECT_EQ(h.t.takeLines(), Lines{error}) << line;
+            EXPECT_EQ(h.t.host().now(), clock) << line;
+        }
+    }
+    EXPECT_EQ(h.t.runAndTake("sim show"),
+              (Lines{"sim: local game", "sim:   1. A: team 0, shortcut 1, car 1, velocity 0 0 0"}));
+}
+
+// `help sim` gathers the family from wherever its commands are defined; `help NAME` names one.
+TEST(Help, NamesAFamilyOrOneCommand) {
+    ToolkitHost h;
+    EXPECT_TRUE(h.t.run("help sim"));
+    Lines names;
+    for (const std::string& line : h.t.takeLines()) {
+        // A long usage has its help on the next line, in the help column.
+        if (line.starts_with("  sim "))
+            names.push_back(line.substr(2, line.find(' ', 6) - 2));
+        else if (!line.starts_with(std::string(34, ' ')))
+            ADD_FAILURE() << "not a sim command's line: " << line;
+    }
+    EXPECT_EQ(names, (Lines{"sim bump", "sim countdown", "sim game", "sim message", "sim player",
+                            "sim respawn", "sim show", "sim velocity", "sim wait"}));
+    EXPECT_EQ(h.t.runAndTake("help sim bump"),
+              Lines{"  sim bump CALLER HIT             runs the bumper-hit function: CALLER's "
+                    "car hits HIT's car (a name, null or bogus)"});
+    EXPECT_EQ(h.t.runAndTake("help bpm_install"),
+              (Lines{"  bpm_install PACKAGE_ID          installs a package's module into the "
+                     "plugins folder after a delay (does not load it)"}));
+    EXPECT_FALSE(h.t.run("help nosuch"));
+    EXPECT_EQ(h.t.takeLines(), Lines{"help: no command or family of commands named nosuch"});
+}
+
 // --- Tab completion
 
 TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {

@@ -51,11 +51,11 @@ TEST(SpeedHistory, KeepsPlayersByTheirPlaceAndContinuesANameInALaterGame) {
     SpeedHistory h;
     h.add(game(1, 0.0,
                {playerView({.name = "Ann", .speed = 100, .team = 0}),
-                playerView({.name = "Spec", .speed = 5, .team = 0, .spectator = true}),
+                playerView({.name = "Watcher", .speed = 5, .team = 0, .spectator = true}),
                 playerView({.name = "Bob", .speed = 200, .team = 1})}));
     h.add(game(1, 1.0,
                {playerView({.name = "Ann", .speed = 150, .team = 0}),
-                playerView({.name = "Spec", .speed = 9, .team = 0, .spectator = true}),
+                playerView({.name = "Watcher", .speed = 9, .team = 0, .spectator = true}),
                 playerView({.name = "Bob", .speed = 200, .team = 1})}));
     // A new game, joined in another order: Bob first. The curves of the first game end where it
     // ended, and each name goes on in its own series.

@@ -3,7 +3,7 @@
 //
 //   playerView({.name = "Alice", .speed = 1000})             // team 0, car 1
 //   playerView({.name = "Bob", .speed = 600, .team = 1, .car = 2})
-//   playerView({.name = "Spec", .speed = 5, .spectator = true})
+//   playerView({.name = "Watcher", .speed = 5, .spectator = true})
 //
 // A player with a car of its own, moving along x at `speed`.
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace tarvel::test {
 
-struct PlayerSpec {
+struct PlayerFields {
     std::string name;
     float speed = 0.0f;
     int team = 0;
@@ -21,15 +21,15 @@ struct PlayerSpec {
     bool spectator = false;
 };
 
-inline sim::PlayerView playerView(const PlayerSpec& spec) {
+inline sim::PlayerView playerView(const PlayerFields& fields) {
     sim::PlayerView p;
-    p.name = spec.name;
-    p.team = static_cast<std::uint8_t>(spec.team);
-    p.spectator = spec.spectator;
+    p.name = fields.name;
+    p.team = static_cast<std::uint8_t>(fields.team);
+    p.spectator = fields.spectator;
     p.hasCar = true;
-    p.car.number = spec.car;
-    p.car.velocity[0] = spec.speed;
-    p.car.speed = spec.speed;
+    p.car.number = fields.car;
+    p.car.velocity[0] = fields.speed;
+    p.car.speed = fields.speed;
     return p;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/headless_context.h"
 #include "ui/panel_host.h"
 #include "ui_host.h"
 
@@ -29,41 +30,16 @@ public:
     Lines drawn;
 };
 
-class OwnContext {
-public:
-    OwnContext() {
-        std::lock_guard turn(ui::imguiTurn());
-        context_ = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context_);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        ImGui::SetCurrentContext(nullptr);
-    }
-    ~OwnContext() {
-        std::lock_guard turn(ui::imguiTurn());
-        ImGui::DestroyContext(context_);
-    }
-    // One frame of this context with the panels in it.
-    Lines Frame(ui::PanelHost& panels) {
-        std::lock_guard turn(ui::imguiTurn());
-        ImGui::SetCurrentContext(context_);
-        ImGui::NewFrame();
-        Collect collect;
-        panels.drawPanels(context_, ui::PanelLayout{}, &collect);
-        ImGui::Render();
-        ImGui::SetCurrentContext(nullptr);
-        return collect.drawn;
-    }
-
-private:
-    ImGuiContext* context_ = nullptr;
-};
+// One frame of `context` with the panels in it.
+Lines frame(const ui::HeadlessContext& context, ui::PanelHost& panels) {
+    std::lock_guard turn(ui::imguiTurn());
+    ui::HeadlessContext::Current current(context);
+    ImGui::NewFrame();
+    Collect collect;
+    panels.drawPanels(context.get(), ui::PanelLayout{}, &collect);
+    ImGui::Render();
+    return collect.drawn;
+}
 
 TEST(PanelHost, DrawsInAnyContextReattachingAPanelWhenTheContextChanges) {
     UiHost ui;
@@ -73,12 +49,12 @@ TEST(PanelHost, DrawsInAnyContextReattachingAPanelWhenTheContextChanges) {
     ASSERT_TRUE(ui.Run("plugin load Tarvel"));
     EXPECT_EQ(panels.panelTitles(), (Lines{"UiSloppy", "Tarvel"}));
 
-    OwnContext a;
-    OwnContext b;
+    ui::HeadlessContext a;
+    ui::HeadlessContext b;
     // A panel left attached to the other context would draw there, outside any frame: each
     // context's frame shows the panel's own rows only when the panel was handed that context.
-    for (OwnContext* context : {&a, &b, &a, &b, &b}) {
-        const Lines drawn = context->Frame(panels);
+    for (const ui::HeadlessContext* context : {&a, &b, &a, &b, &b}) {
+        const Lines drawn = frame(*context, panels);
         ASSERT_EQ(drawn.size(), 2u);
         EXPECT_EQ(drawn[0].rfind("UiSloppy: sloppy", 0), 0u) << drawn[0];
         EXPECT_EQ(drawn[1].rfind("Tarvel: [ ] Enable Tarvel", 0), 0u) << drawn[1];
@@ -94,7 +70,7 @@ TEST(PanelHost, DrawsInAnyContextReattachingAPanelWhenTheContextChanges) {
 
     ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
     EXPECT_EQ(panels.panelTitles(), Lines{"UiSloppy"});
-    EXPECT_EQ(a.Frame(panels).size(), 1u);
+    EXPECT_EQ(frame(a, panels).size(), 1u);
     EXPECT_EQ(ui.Host().pluginExceptions(), 0);
 }
 

@@ -23,36 +23,31 @@ TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
         const char* command;
         const char* error;
     } cases[] = {
-        {"ui frames", "ui frames: N must be a whole number from 1 to 100000"},
+        {"ui frames", "ui frames: wrong arguments; usage: ui frames N"},
         {"ui frames 0", "ui frames: N must be a whole number from 1 to 100000"},
         {"ui frames 2.5", "ui frames: N must be a whole number from 1 to 100000"},
         {"ui frames many", "ui frames: N must be a whole number from 1 to 100000"},
         {"ui frames 100001", "ui frames: N must be a whole number from 1 to 100000"},
-        {"ui click", "usage: ui click LABEL"},
+        {"ui click", "ui click: wrong arguments; usage: ui click LABEL"},
         {"ui click Disable Tarvel", "ui click: no item \"Disable Tarvel\" on any settings panel"},
         {"ui hover increment", "ui hover: no item \"increment\" on any settings panel"},
-        {"ui drag Increment",
-         "ui drag: give a label and the fraction to drag to (and from), as "
-         "in ui drag LABEL TO [FROM]"},
-        {"ui drag Increment far",
-         "ui drag: give a label and the fraction to drag to (and from), "
-         "as in ui drag LABEL TO [FROM]"},
+        {"ui drag Increment", "ui drag: wrong arguments; usage: ui drag LABEL TO [FROM]"},
+        {"ui drag Increment far", "ui drag: wrong arguments; usage: ui drag LABEL TO [FROM]"},
         {"ui drag Multipliers 0.5", "ui drag: no item \"Multipliers\" on any settings panel"},
         {"ui drag Increment inf", "ui drag: not a finite fraction: inf"},
         {"ui drag Increment nan 0.5", "ui drag: not a finite fraction: nan"},
         {"ui drag Increment 0.5 1e400", "ui drag: not a finite fraction: 1e400"},
         {"ui drag Increment -infinity", "ui drag: not a finite fraction: -infinity"},
-        {"ui type delay", "usage: ui type LABEL TEXT"},
-        {"ui press now", "usage: ui press"},
-        {"ui show all", "usage: ui show"},
+        {"ui type delay", "ui type: wrong arguments; usage: ui type LABEL TEXT"},
+        {"ui press now", "ui press: wrong arguments; usage: ui press"},
+        {"ui show all", "ui show: wrong arguments; usage: ui show"},
     };
     for (const auto& c : cases) {
         ui.ClearTranscript();
         EXPECT_FALSE(ui.Host().execute(c.command)) << c.command;
         const Lines transcript = ui.Transcript();
         ASSERT_FALSE(transcript.empty()) << c.command;
-        EXPECT_NE(transcript.back().find(c.error), std::string::npos)
-            << c.command << " gave: " << transcript.back();
+        EXPECT_EQ(transcript.back(), c.error) << c.command;
         EXPECT_EQ(ui.Watched(), Lines{}) << c.command;
     }
 }

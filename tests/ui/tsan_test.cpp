@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "ui/headless_context.h"
 #include "ui/panel_host.h"
 #include "ui_host.h"
 
@@ -58,36 +59,19 @@ TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread window([&] {
-        ImGuiContext* context = nullptr;
-        {
-            std::lock_guard turn(ui::imguiTurn());
-            context = ImGui::CreateContext();
-            ImGui::SetCurrentContext(context);
-            ImGuiIO& io = ImGui::GetIO();
-            io.IniFilename = nullptr;
-            io.DisplaySize = ImVec2(800, 600);
-            io.DeltaTime = 1.0f / 60.0f;
-            unsigned char* pixels = nullptr;
-            int width = 0;
-            int height = 0;
-            io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-            ImGui::SetCurrentContext(nullptr);
-        }
+        ui::HeadlessContext context;
         while (!done.load()) {
             {
                 std::lock_guard turn(ui::imguiTurn());
-                ImGui::SetCurrentContext(context);
+                ui::HeadlessContext::Current current(context);
                 ImGui::NewFrame();
-                panels.drawPanels(context);
+                panels.drawPanels(context.get());
                 ImGui::Render();
-                ImGui::SetCurrentContext(nullptr);
             }
             ++frames;
             // A window waits for the display between frames (and lets the other drawer in).
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::lock_guard turn(ui::imguiTurn());
-        ImGui::DestroyContext(context);
     });
     ui.Screen().startDrawing();
     for (int round = 0; round < 30; ++round) {

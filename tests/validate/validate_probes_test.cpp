@@ -221,6 +221,15 @@ TEST_P(NotModules, FailEveryCheckWithTheHostsReason) {
     EXPECT_EQ(run.exit, exitCode(1)) << run.output;
     EXPECT_EQ(status("record"), "FAILED") << json();
     EXPECT_NE(message("record").find(c.says), std::string::npos) << message("record");
+    if (!c.probe) {
+        // The line names the file given, once, and not the copy the child loaded.
+        EXPECT_EQ(message("record").rfind("plugin load Fake: cannot open " + module + ": ", 0), 0u)
+            << message("record");
+        EXPECT_EQ(
+            message("record").find("Fake.dll", message("record").find(module) + module.size()),
+            std::string::npos)
+            << message("record");
+    }
     for (const char* check :
          {"load-unload", "variables", "game-events", "settings-panel", "messages"}) {
         SCOPED_TRACE(check);

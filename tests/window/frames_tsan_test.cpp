@@ -14,6 +14,7 @@
 #include "core/script.h"
 #include "host_fixture.h"
 #include "sim/game.h"
+#include "ui/headless_context.h"
 #include "ui/panel_host.h"
 #include "ui/settings_screen.h"
 #include "window/window_state.h"
@@ -22,24 +23,9 @@
 namespace tarvel::window {
 namespace {
 
-// A headless context of the render thread's own (fonts built, no renderer), as the window has.
-ImGuiContext* makeContext() {
-    std::lock_guard turn(ui::imguiTurn());
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImGui::SetCurrentContext(nullptr);
-    return context;
-}
-
-void destroyContext(ImGuiContext* context) {
-    std::lock_guard turn(ui::imguiTurn());
-    ImGui::DestroyContext(context);
-}
+// The render thread draws in a headless context of its own (fonts built, no renderer) of this
+// size, as the window would.
+const ImVec2 kDisplay(1280, 800);
 
 TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
     test::TestHost t({.game = true});
@@ -71,7 +57,7 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread render([&] {
-        ImGuiContext* context = makeContext();
+        ui::HeadlessContext context({.displaySize = kDisplay});
         WindowUi ui(state, links);
         for (int i = 0; !done || i < 200; ++i) {
             const Shown shown = state.shown();
@@ -85,19 +71,15 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
             if (shown.cars.size() >= 2 && phase >= 8 && phase < 10)
                 mouse = ImVec2(shown.cars[1].x, shown.cars[1].y);
             std::lock_guard turn(ui::imguiTurn());
-            ImGui::SetCurrentContext(context);
+            ui::HeadlessContext::Current current(context);
             ImGuiIO& io = ImGui::GetIO();
-            io.DisplaySize = ImVec2(1280, 800);
-            io.DeltaTime = 1.0f / 60.0f;
             io.MousePos = mouse;
             io.MouseDown[0] = phase == 1 || phase == 5 || phase == 9;
             ImGui::NewFrame();
-            ui.frame(context, static_cast<std::uint64_t>(i));
+            ui.frame(context.get(), static_cast<std::uint64_t>(i));
             ImGui::Render();
-            ImGui::SetCurrentContext(nullptr);
             ++frames;
         }
-        destroyContext(context);
     });
 
     // Meanwhile the game thread: hits, boosts, typed lines, clock steps.
@@ -145,26 +127,23 @@ TEST(WindowFrames, KeepComingWhileAUiFramesLineRuns) {
     std::atomic<int> drawn{0};
     std::atomic<int> during{0};  // window frames drawn while the screen was within the line
     std::thread render([&] {
-        ImGuiContext* context = makeContext();
+        ui::HeadlessContext context({.displaySize = kDisplay});
         WindowUi ui(state, links);
         for (std::uint64_t i = 0; !finished; ++i) {
             std::unique_lock turn = ui::waitForTurn();
             const std::uint64_t before = screen.framesDrawn();
-            ImGui::SetCurrentContext(context);
-            ImGuiIO& io = ImGui::GetIO();
-            io.DisplaySize = ImVec2(1280, 800);
-            io.DeltaTime = 1.0f / 60.0f;
-            ImGui::NewFrame();
-            ui.frame(context, i);
-            ImGui::Render();
-            ImGui::SetCurrentContext(nullptr);
+            {
+                ui::HeadlessContext::Current current(context);
+                ImGui::NewFrame();
+                ui.frame(context.get(), i);
+                ImGui::Render();
+            }
             const std::uint64_t after = screen.framesDrawn();
             turn.unlock();
             ++drawn;
             if (before > base && after < base + kFrames)
                 ++during;
         }
-        destroyContext(context);
     });
     while (drawn == 0)
         std::this_thread::yield();

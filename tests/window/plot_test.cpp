@@ -20,6 +20,7 @@
 #include "plot/speed_plot.h"
 #include "sim/game.h"
 #include "ui/gl_renderer.h"
+#include "ui/headless_context.h"
 #include "ui/panel_host.h"
 
 namespace tarvel::plot {
@@ -233,30 +234,23 @@ TEST_F(PlotImageTest, TheRasteriserDrawsWhatOpenGlDraws) {
 
     std::vector<unsigned char> gl;
     {
+        ui::HeadlessContext context({.displaySize = ImVec2(static_cast<float>(size.width),
+                                                           static_cast<float>(size.height))});
         std::lock_guard turn(ui::imguiTurn());
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGuiContext* context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
-        ImGui::StyleColorsDark();
+        ui::HeadlessContext::Current current(context);
         ImGui::GetStyle().AntiAliasedLinesUseTex = false;  // as the image draws its lines
         std::string error;
-        {
-            std::unique_ptr<ui::GlRenderer> renderer = ui::GlRenderer::create(&error);
-            ASSERT_TRUE(renderer) << error;
-            renderer->newFrame();
-            ImGui::NewFrame();
-            PlotOptions options;
-            options.title = runTitle(h);
-            const PlotLayout layout = layoutSpeedPlot(ImVec2(0, 0), io.DisplaySize, h, options);
-            drawSpeedPlot(ImGui::GetBackgroundDrawList(), layout, h, options);
-            ImGui::Render();
-            ASSERT_TRUE(renderer->render(ImGui::GetDrawData(), size.height, &gl, &error)) << error;
-        }
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(previous);
+        std::unique_ptr<ui::GlRenderer> renderer = ui::GlRenderer::create(&error);
+        ASSERT_TRUE(renderer) << error;
+        renderer->newFrame();
+        ImGui::NewFrame();
+        PlotOptions options;
+        options.title = runTitle(h);
+        const PlotLayout layout =
+            layoutSpeedPlot(ImVec2(0, 0), ImGui::GetIO().DisplaySize, h, options);
+        drawSpeedPlot(ImGui::GetBackgroundDrawList(), layout, h, options);
+        ImGui::Render();
+        ASSERT_TRUE(renderer->render(ImGui::GetDrawData(), size.height, &gl, &error)) << error;
     }
     ASSERT_EQ(cpu.size(), gl.size());
     std::size_t differ = 0;

@@ -401,6 +401,12 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
           "sim velocity Alice 800 300 0"});
     ASSERT_TRUE(shows("sim: Alice velocity set")) << output();
     showAndWait();
+    // The window's family answers wrong arguments and `help` as every family does.
+    type("window screenshot");
+    ASSERT_TRUE(shows("window screenshot: wrong arguments; usage: window screenshot FILE.png\n"))
+        << output();
+    type("help window");
+    ASSERT_TRUE(shows("  window show                     prints where")) << output();
     const fs::path png = folder_.root() / "window.png";
     type("window screenshot " + png.string());
     ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();

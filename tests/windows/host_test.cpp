@@ -120,8 +120,9 @@ TEST_F(WindowsHost, AModuleFindsTheDllsBesideIt) {
         << run.output;
 }
 
-// This build has neither the OpenGL renderer nor the window. The screenshot and the plot say so
-// in one and the same words, and the usage offers no window.
+// This build has neither the OpenGL renderer nor the window. The screenshot says so, in the
+// words the Linux build without the renderer uses; the plot, drawn on the CPU, is written all
+// the same; and the usage offers no window.
 TEST_F(WindowsHost, WhatTheBuildLeavesOutIsSaidOneWay) {
     const fs::path script = Script(root_, {});
     const Ran run = RunHost({"--script", script, "--screenshot", root_ / "settings.png", "--plot",
@@ -131,9 +132,14 @@ TEST_F(WindowsHost, WhatTheBuildLeavesOutIsSaidOneWay) {
     EXPECT_TRUE(Contains(run.output, "tarvel-host: screenshot " + pathText(root_ / "settings.png") +
                                          " not written: " + why))
         << run.output;
-    EXPECT_TRUE(Contains(
-        run.output, "tarvel-host: plot " + pathText(root_ / "speeds.png") + " not written: " + why))
+    EXPECT_TRUE(
+        Contains(run.output, "tarvel-host: plot written to " + pathText(root_ / "speeds.png")))
         << run.output;
+    std::ifstream png(root_ / "speeds.png", std::ios::binary);
+    char signature[8] = {};
+    png.read(signature, sizeof signature);
+    EXPECT_EQ(std::string(signature, sizeof signature), "\x89PNG\r\n\x1a\n");
+    EXPECT_FALSE(fs::exists(root_ / "settings.png"));
 
     const Ran help = RunHost({"--help"});
     EXPECT_EQ(help.exit, exitCode(0));
