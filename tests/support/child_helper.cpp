@@ -5,7 +5,7 @@
 //   exit N          exits with N
 //   echo            copies standard input to standard output
 //   env NAME        prints NAME's value, or "(unset)"
-//   folder          prints the working folder
+//   read FILE       prints what FILE (a name in the working folder) holds
 //   interleave      "out 1", "err 1", "out 2", "err 2", each flushed, to alternate streams
 //   ready           prints "ready", then sleeps for a minute
 //   crash           dies of SIGSEGV (POSIX)
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -69,8 +70,11 @@ int main(int argc, char** argv) {
     } else if (what == "env" && args.size() > 2) {
         const char* value = std::getenv(args[2].c_str());
         std::cout << (value ? value : "(unset)") << "\n";
-    } else if (what == "folder") {
-        std::cout << std::filesystem::current_path().string() << "\n";
+    } else if (what == "read" && args.size() > 2) {
+        std::ifstream in(args[2], std::ios::binary);
+        if (!in)
+            return 1;
+        std::cout << in.rdbuf();
     } else if (what == "interleave") {
         for (int i = 1; i <= 2; ++i) {
             std::cout << "out " << i << "\n" << std::flush;

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,14 +116,18 @@ TEST(ChildProcess, TheEnvironmentIsTheTestsOwnWithTheEntriesGiven) {
 #endif
 }
 
+// A name the child opens is found in the folder given.
 TEST(ChildProcess, RunsInTheFolderGiven) {
-    const fs::path folder = fs::temp_directory_path();
-    Command command = helper({"folder"});
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarvel-child-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "marker.txt", std::ios::binary) << "here\n";
+    Command command = helper({"read", "marker.txt"});
     command.folder = folder;
     const Ran r = run(std::move(command));
-    ASSERT_EQ(r.exit, exitCode(0)) << r.errors;
-    const std::string shown = r.output.substr(0, r.output.find('\n'));
-    EXPECT_TRUE(fs::equivalent(shown, folder)) << shown;
+    fs::remove_all(folder);
+    EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
+    EXPECT_EQ(r.output, "here\n");
 }
 
 // Apart, each stream holds its own lines; merged, one holds both in the order written.
