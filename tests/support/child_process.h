@@ -15,8 +15,9 @@
 // what it has written so far is readable at any time, and it is killed if it still runs when
 // the object goes.
 //
-// The arguments, the environment entries and the program's name are UTF-8 on every platform; on
-// Windows the command line is built as CommandLineToArgvW reads it back.
+// The arguments and the environment entries are UTF-8 on every platform. On Windows the command
+// line is built as CommandLineToArgvW reads it back, and the CR LF that a program's text mode
+// ends its lines with reads as LF.
 #include <chrono>
 #include <filesystem>
 #include <iosfwd>
