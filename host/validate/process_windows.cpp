@@ -19,6 +19,7 @@
 #include <random>
 
 #include "core/numbers.h"
+#include "core/windows_command_line.h"
 #include "validate/messages.h"
 #include "validate/process.h"
 
@@ -44,27 +45,6 @@ BOOL WINAPI onControl(DWORD type) {
     if (HANDLE job = childJob.load())
         TerminateJobObject(job, 1);
     return TRUE;
-}
-
-// One argument as CommandLineToArgvW reads it back: quoted, its quotes and the backslashes before
-// them escaped.
-std::wstring quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-            out.append(backslashes * 2 + 1, L'\\');
-        else
-            out.append(backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
 }
 
 // The environment block: the validator's own, with the spawn's entries in place of its own of
@@ -168,11 +148,11 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
     }
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
-    std::wstring command = quoted(spawn.executable.wstring());
+    std::wstring command = host::commandLineArgument(spawn.executable.wstring());
     for (const std::string& a : spawn.arguments) {
         const std::string word =
             a == kChannelWord ? std::to_string(reinterpret_cast<std::uintptr_t>(writer)) : a;
-        command += L" " + quoted(std::filesystem::path(word).wstring());
+        command += L" " + host::commandLineArgument(std::filesystem::path(word).wstring());
     }
     std::wstring environment =
         spawn.environment.empty() ? std::wstring() : environmentBlock(spawn.environment);

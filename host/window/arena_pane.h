@@ -7,8 +7,6 @@
 // second press: a second car makes the first bump it (`sim bump`, through the console, so the
 // command shows there), the same car again or the empty pitch lets it go. Hovering a car shows
 // what the host knows of its player.
-//
-// Render thread only.
 #include <functional>
 #include <string>
 
@@ -28,6 +26,7 @@ inline constexpr float kPickRadius = 40.0f;
 // A console argument as typed: quoted when it holds anything the console would split at.
 std::string consoleWord(const std::string& word);
 
+// [render thread]
 class ArenaPane {
 public:
     using Submit = std::function<void(std::string line)>;

@@ -10,8 +10,6 @@
 // Down; the console's one rule, host::historyTakes) and completes the word at the cursor with Tab
 // (the console's one completion, host::completeLine, over the names the game thread took). Where
 // the keyboard goes is ConsoleFocus's to say.
-//
-// Render thread only.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,6 +26,7 @@
 
 namespace tarvel::window {
 
+// [render thread]
 class ConsolePane {
 public:
     // Lines the pane keeps; older ones scroll away.
@@ -47,6 +46,7 @@ public:
     // Tab completion as the input line does it: `line` (up to the cursor) with the word at its
     // end completed against `names`: one fitting name is completed with a blank after it,
     // several extend it as far as they agree (and come back in *choices), none leave it as it is.
+    // [any thread] it reads only its arguments
     static std::string complete(const std::string& line, const host::CompletionNames& names,
                                 std::vector<std::string>* choices);
 

@@ -24,9 +24,13 @@ public:
 
     // Starts the thread and waits until the window is open (true) or could not be (false, with
     // the reason in *error).
+    // [game thread]
     bool start(std::string* error);
     // Ends the thread (after the frame in progress) and waits for it.
+    // [game thread]
     void stop();
+    // The display's rate, as the window found it (60 until it is open).
+    // [any thread]
     int refreshRate() const { return refresh_; }
 
 private:

@@ -13,10 +13,12 @@ struct ScriptClock::State {
     State(host::Host& h, std::function<void(const ClockReading&)> p, int r)
         : host(h), publish(std::move(p)), refresh(std::max(r, 1)) {}
 
-    // The ticks' chain (game thread).
+    // The ticks' chain.
+    // [game thread]
     static void tick(const std::shared_ptr<State>& self);
     void scheduleNext(const std::shared_ptr<State>& self, double interval);
     // Holds the game thread until the wall clock has caught up with host time `now`.
+    // [game thread]
     void hold(double now);
     // Where a wait being played stands now, along the wall clock (mutex held).
     double position(WallClock::time_point wall) const;

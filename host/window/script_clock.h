@@ -14,10 +14,10 @@
 // Playing is on while a script plays and, under --clock manual, after it; while the clock
 // follows the wall clock it is off, the pending tick does nothing and the chain ends.
 //
-// Threads: the constructor, setPlaying() and beforeLine() run on the game thread, as every tick
-// does; setRate(), step() and release() may be called from any thread (the clock buttons on the
-// render thread, a close). The ticks hold only a share of the clock's inner state, so a tick
-// left in the host's queue after the ScriptClock went does nothing.
+// Threads. The ticks run on the game thread, as every timeout does; each call below is tagged with
+// its own (the clock buttons call from the render thread, a close from wherever it comes). The
+// ticks hold only a share of the clock's inner state, so a tick left in the host's queue after
+// the ScriptClock went does nothing.
 #include <functional>
 #include <memory>
 
@@ -28,36 +28,46 @@ namespace tarvel::window {
 
 class ScriptClock {
 public:
-    // `publish` is told each reading of the clock the ticks and the calls here make (game
-    // thread); `refresh` is the display's rate, in frames per second.
+    // `publish` is told, on the game thread, each reading of the clock the ticks and the calls
+    // here make; `refresh` is the display's rate, in frames per second.
+    // [game thread]
     ScriptClock(host::Host& host, std::function<void(const ClockReading&)> publish, int refresh);
     ~ScriptClock();
     ScriptClock(const ScriptClock&) = delete;
     ScriptClock& operator=(const ScriptClock&) = delete;
 
-    // Game thread: the display's rate, once it is known (a tick per frame).
+    // The display's rate, once it is known (a tick per frame).
+    // [game thread]
     void setRefresh(int refresh);
-    // Game thread: whether waits are played over wall seconds (on) or move the clock at once.
-    // `script`: a script is playing (for the readings).
+    // Whether waits are played over wall seconds (on) or move the clock at once. `script`: a
+    // script is playing (for the readings).
+    // [game thread]
     void setPlaying(bool playing, bool script);
+    // [any thread]
     bool playing() const;
-    // Game thread: a console line is about to run: a wait it makes starts now.
+    // A console line is about to run: a wait it makes starts now.
+    // [game thread]
     void beforeLine();
-    // Game thread: publishes the clock as it stands (between lines: still).
+    // Publishes the clock as it stands (between lines: still).
+    // [game thread]
     void publishStill();
 
-    // Any thread: the buttons' setting. A wait being played goes on at the new rate from where
-    // it stands; Paused holds it.
+    // The buttons' setting. A wait being played goes on at the new rate from where it stands;
+    // Paused holds it.
+    // [any thread]
     void setMode(ClockMode mode);
+    // [any thread]
     ClockMode mode() const;
-    // Any thread: lets a held (paused) wait go on by `seconds` of host clock at once. Returns
-    // false when no wait is being played.
+    // Lets a held (paused) wait go on by `seconds` of host clock at once. Returns false when no
+    // wait is being played.
+    // [any thread]
     bool step(double seconds);
-    // Game thread: as step(), for a clock that stands still: the ticks of a step made now pass
-    // at once.
+    // As step(), for a clock that stands still: the ticks of a step made now pass at once.
+    // [game thread]
     void passNext(double seconds);
-    // Any thread, for good (the window closed): a wait being played ends at once, and later
-    // ones move the clock at once.
+    // For good (the window closed): a wait being played ends at once, and later ones move the
+    // clock at once.
+    // [any thread]
     void release();
 
     struct State;

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop window: an SDL2 window with an OpenGL 3.3 core context, Dear ImGui's SDL2 and
-// OpenGL 3 backends on a Dear ImGui context of the window's own. Everything here runs on the
-// window's render thread: SDL's video calls, the GL context and the context's frames all stay on
-// the thread that opened the window, and no other thread calls into SDL or X.
+// OpenGL 3 backends on a Dear ImGui context of the window's own. SDL's video calls, the GL
+// context and the context's frames all stay on the window's render thread, the thread that
+// opened the window, and no other thread calls into SDL or X.
 //
 // Losing the display. On X11 the window guards its connection: when it drops (the server goes,
 // or a client kills ours) or another client destroys the window, Xlib would end the process
@@ -23,6 +23,8 @@ inline constexpr char kWindowTitle[] = "tarvel-host";
 inline constexpr int kDefaultWidth = 1280;
 inline constexpr int kDefaultHeight = 800;
 
+// The window on its render thread (see above).
+// [render thread] the thread that opened it
 class SdlWindow {
 public:
     // Opens the window, or returns nullptr with *error set to the reason (one line). A window
@@ -56,7 +58,8 @@ public:
     void endFrame(std::vector<unsigned char>* rgba = nullptr, int* width = nullptr,
                   int* height = nullptr);
 
-    // The display is gone (see above). Any thread.
+    // The display is gone (see above).
+    // [any thread]
     bool lost() const;
 
     struct State;

@@ -140,14 +140,16 @@ public:
           script_(
               host, [&state](const ClockReading& r) { state.setClock(r); }, 60) {}
 
-    // Game thread, once the display's rate is known: the clock's phase for the script (or its
-    // end) and --clock.
+    // Once the display's rate is known: the clock's phase for the script (or its end) and
+    // --clock.
+    // [game thread]
     void begin(int refresh, bool scriptPlays, bool manual) {
         script_.setRefresh(refresh);
         manual_ = manual;
         phase(scriptPlays);
     }
-    // Game thread: the script has ended (or there was none).
+    // The script has ended (or there was none).
+    // [game thread]
     void phase(bool scriptPlays) {
         scriptPlays_ = scriptPlays;
         following_ = !scriptPlays && !manual_;
@@ -160,9 +162,11 @@ public:
         }
         publish();
     }
-    // Game thread: around each console line (the script's, a typed one).
+    // Around each console line (the script's, a typed one).
+    // [game thread]
     void beforeLine() { script_.beforeLine(); }
-    // Game thread: the clock as it stands, for the render thread.
+    // The clock as it stands, for the render thread.
+    // [game thread]
     void publish() {
         if (!following_) {
             script_.publishStill();
@@ -177,12 +181,14 @@ public:
         state_.setClock(r);
     }
 
-    // Render thread: the buttons.
+    // The buttons.
+    // [render thread]
     void setMode(ClockMode mode) {
         script_.setMode(mode);
         if (following_)
             loop_.setWallClock(true, rateOf(mode));
     }
+    // [render thread]
     void step() {
         if (following_) {
             host_.post([this] { loop_.step(kStepSeconds); });
@@ -200,7 +206,8 @@ public:
             publish();
         });
     }
-    // Any thread: the window is gone; a wait being played ends at once.
+    // The window is gone; a wait being played ends at once.
+    // [any thread]
     void release() { script_.release(); }
 
 private:

@@ -48,9 +48,10 @@ struct WindowOptions {
     bool strict = false;
 };
 
-// Game thread. Opens the window and runs until quit, close or a lost display. Returns 0; 1 when
-// `strict` and a line failed (the script's summary line has said how many); 2 with one line in
-// *error when there is no window to open (no display).
+// Opens the window and runs until quit, close or a lost display. Returns 0; 1 when `strict` and
+// a line failed (the script's summary line has said how many); 2 with one line in *error when
+// there is no window to open (no display).
+// [game thread] the thread that made the Session
 int runWindow(app::Session& session, const WindowOptions& options, std::string* error);
 
 }  // namespace tarvel::window

@@ -88,41 +88,57 @@ public:
     // Seconds of host clock the speed pane's history keeps.
     static constexpr double kSpeedSeconds = 60.0;
 
-    // --- changes (any thread)
+    // --- changes [any thread]
     void changed() { changes_.fetch_add(1, std::memory_order_release); }
     std::uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
 
-    // --- the game (the game thread writes)
+    // --- the game: the game thread writes it, the render thread reads it
+    // [game thread]
     void addSnapshot(const sim::SnapshotPtr& snapshot);
+    // [any thread]
     sim::SnapshotPtr snapshot() const;
     // Copies the speed history into *out when it changed since `version` (0: never copied);
     // returns the version copied.
+    // [any thread]
     std::uint64_t copyHistory(std::uint64_t version, plot::SpeedHistory* out) const;
 
-    // --- the host clock (the game thread writes)
+    // --- the host clock: the game thread writes it
     // Readings this close to where the last one had been carried count as no change.
     static constexpr double kSameReading = 0.005;
+    // [game thread]
     void setClock(const ClockReading& reading);
+    // [any thread]
     ClockReading clockReading() const;
     // The reading carried forward to now.
+    // [any thread]
     double clock() const;
 
-    // --- names for Tab completion (the game thread writes)
+    // --- names for Tab completion: the game thread writes them
+    // [game thread]
     void setNames(host::CompletionNames names);
+    // [any thread]
     host::CompletionNames names() const;
 
-    // --- what the last frame showed (the render thread writes)
+    // --- what the last frame showed: the render thread writes it
+    // [render thread]
     void setShown(Shown shown, std::uint64_t frames);
+    // [any thread]
     Shown shown() const;
+    // [any thread]
     std::uint64_t framesDrawn() const;
 
     // --- screenshots: the game thread asks and waits; the render thread captures the next
     // frame it draws.
+    // [game thread]
     std::optional<Capture> capture(std::chrono::milliseconds timeout);
+    // [render thread]
     bool captureWanted() const;
+    // [render thread]
     void delivered(Capture capture);
     // The render thread is gone: pending and later captures fail at once.
+    // [render thread]
     void closed();
+    // [any thread]
     bool isClosed() const;
 
 private:

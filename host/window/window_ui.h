@@ -1,7 +1,7 @@
 #pragma once
 // The window's frame: the clock bar and the Settings, Console, Arena and Speed panes, drawn with
-// Dear ImGui inside a frame the caller has begun (the SDL window, or a test's headless context).
-// Render thread only; it reaches the game thread only through WindowLinks and the shared
+// Dear ImGui inside a frame the caller has begun (the SDL window, or a test's headless context),
+// on the render thread. It reaches the game thread only through WindowLinks and the shared
 // WindowState, and never waits for it.
 //
 // Layout (window/layout.h): the clock bar across the top; Settings above Console on the left,
@@ -30,12 +30,16 @@
 namespace tarvel::window {
 
 struct WindowLinks {
-    // Any thread: the log's lines after `seq` (Host::linesSince).
+    // The log's lines after `seq` (Host::linesSince).
+    // [any thread]
     ConsolePane::LinesSince linesSince;
-    // Any thread: a console line for the game thread (echoed there as a script line is).
+    // A console line for the game thread (echoed there as a script line is).
+    // [any thread]
     std::function<void(std::string line)> submit;
-    // Any thread: the clock buttons.
+    // The clock buttons.
+    // [any thread]
     std::function<void(ClockMode mode)> setClock;
+    // [any thread]
     std::function<void()> step;
     // Every plug-in's settings panel, each drawn in a window of its own inside the frame.
     ui::PanelHost* panels = nullptr;
@@ -46,6 +50,7 @@ inline constexpr double kSpeedPaneSeconds = 20.0;
 // Host-clock seconds of the Step button.
 inline constexpr double kStepSeconds = 0.1;
 
+// [render thread]
 class WindowUi {
 public:
     WindowUi(WindowState& state, WindowLinks links);

@@ -2,16 +2,15 @@
 // failure summary and exit status (--strict), `quit`, bad command lines, --help.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "child_process.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
@@ -19,49 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    std::string output;  // standard output, and standard error when asked for
-    int status = -1;
-};
-
-// The command lines are the platform shell's: sh on POSIX systems, cmd.exe on Windows (which
-// takes one pair of quotes around the whole line).
-Outcome capture(const std::string& command) {
-    Outcome run;
-#if defined(_WIN32)
-    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
-#else
-    FILE* pipe = popen(command.c_str(), "r");
-#endif
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-#if defined(_WIN32)
-    run.status = _pclose(pipe);  // the exit code itself
-#else
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    return run;
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-std::string quote(const fs::path& p) {
-#if defined(_WIN32)
-    return "\"" + fs::absolute(p).make_preferred().string() + "\"";
-#else
-    return "'" + p.string() + "'";
-#endif
-}
-
-// Standard input from nowhere.
-#if defined(_WIN32)
-constexpr const char* kNoInput = " <NUL";
-#else
-constexpr const char* kNoInput = " </dev/null";
-#endif
 
 class Cli : public ::testing::Test {
 protected:
@@ -69,8 +29,16 @@ protected:
         // A fresh host folder from the fixture; the host itself runs in the child process.
         folder_ = std::make_unique<TestHost>(TestHostOptions{.modules = {"Tarvel"}});
     }
-    std::string host() const {
-        return quote(TARVEL_HOST_EXE) + " --host-folder " + quote(folder_->hostFolder());
+    // tarvel-host on the fixture's host folder, with these arguments after --host-folder.
+    Command host(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--host-folder", folder_->hostFolder().string()});
+        return {.program = TARVEL_HOST_EXE, .arguments = std::move(args)};
+    }
+    // The same, run with standard error in the output (in order) and the null device as input.
+    Ran runMerged(std::vector<std::string> args) const {
+        Command command = host(std::move(args));
+        command.mergeErrors = true;
+        return run(std::move(command));
     }
     fs::path writeScript(const std::string& text) {
         fs::path file = folder_->hostFolder() / "script.tvs";
@@ -88,8 +56,8 @@ TEST_F(Cli, AScriptEchoesItsCommandsAndSummarisesFailures) {
         "tarvel_delay 0.5; tarvel_delay   \n"
         "nosuch\n"
         "tarvel_delay x // bad\n");
-    Outcome r = capture(host() + " --script " + quote(script));
-    EXPECT_EQ(r.status, 0);
+    const Ran r = run(host({"--script", script.string()}));
+    EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
     EXPECT_NE(r.output.find("> plugin load Tarvel\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("plugin: loaded Tarvel (Tarvel 1.0.0.43)\n"), std::string::npos);
     EXPECT_NE(r.output.find("> tarvel_delay 0.5; tarvel_delay\ntarvel_delay = 0.5\n"),
@@ -106,16 +74,16 @@ TEST_F(Cli, AScriptEchoesItsCommandsAndSummarisesFailures) {
 
 TEST_F(Cli, AScriptWithoutFailuresPrintsNoSummaryAndQuitEndsIt) {
     fs::path script = writeScript("sim wait 1\nquit\nnosuch\n");
-    Outcome r = capture(host() + " --script " + quote(script));
-    EXPECT_EQ(r.status, 0);
+    const Ran r = run(host({"--script", script.string()}));
+    EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
     EXPECT_EQ(r.output, "> sim wait 1\n> quit\n");
 }
 
 // `quit` ends its own line too: nothing after it runs.
 TEST_F(Cli, QuitEndsItsLineAndTheScript) {
     fs::path script = writeScript("plugin load Tarvel;quit;sim game local;sim show\nsim show\n");
-    Outcome r = capture(host() + " --script " + quote(script));
-    EXPECT_EQ(r.status, 0);
+    const Ran r = run(host({"--script", script.string()}));
+    EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
     EXPECT_NE(r.output.find("> plugin load Tarvel;quit;sim game local;sim show\n"),
               std::string::npos)
         << r.output;
@@ -143,15 +111,17 @@ TEST_F(Cli, StrictExitsWithOneWhenAnyLineFailed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script + (c.strict ? " --strict" : ""));
         const fs::path script = writeScript(c.script);
-        const std::string strict = c.strict ? " --strict" : "";
-        Outcome r = capture(host() + strict + " --script " + quote(script));
-        EXPECT_EQ(r.status, c.status) << r.output;
-#if defined(_WIN32)
-        Outcome piped = capture("type " + quote(script) + " | " + host() + strict);
-#else
-        Outcome piped = capture(host() + strict + " < " + quote(script));
-#endif
-        EXPECT_EQ(piped.status, c.status) << piped.output;
+        std::vector<std::string> strict;
+        if (c.strict)
+            strict.push_back("--strict");
+        std::vector<std::string> fromFile = strict;
+        fromFile.insert(fromFile.end(), {"--script", script.string()});
+        const Ran r = run(host(fromFile));
+        EXPECT_EQ(r.exit, exitCode(c.status)) << r.output;
+        Command piped = host(strict);
+        piped.input = readFile(script);
+        const Ran fromInput = run(std::move(piped));
+        EXPECT_EQ(fromInput.exit, exitCode(c.status)) << fromInput.output;
     }
 }
 
@@ -159,23 +129,21 @@ TEST_F(Cli, StrictExitsWithOneWhenAnyLineFailed) {
 // carriage return inside a quoted player name) is shown escaped, not acted on or dropped.
 TEST_F(Cli, StandardOutputShowsControlCharactersEscaped) {
     fs::path script = writeScript("sim game local; sim player \"A\rB\"\n");
-    Outcome r = capture(host() + " --script " + quote(script));
-    EXPECT_EQ(r.status, 0);
+    const Ran r = run(host({"--script", script.string()}));
+    EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
     EXPECT_EQ(r.output,
               "> sim game local; sim player \"A\\x0dB\"\nsim: local game\n"
               "sim: A\\x0dB joined: team 0, shortcut 1, car 1\n");
 }
 
 TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
-    for (const char* how : {" --script -", ""}) {
-        SCOPED_TRACE(how);
-#if defined(_WIN32)
-        const fs::path input = writeScript("sim wait 1\nplugin list\n");
-        Outcome r = capture("type " + quote(input) + " | " + host() + how);
-#else
-        Outcome r = capture("printf 'sim wait 1\\nplugin list\\n' | " + host() + how);
-#endif
-        EXPECT_EQ(r.status, 0);
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--script", "-"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(how.empty() ? "" : "--script -");
+        Command command = host(how);
+        command.input = "sim wait 1\nplugin list\n";
+        const Ran r = run(std::move(command));
+        EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
         EXPECT_EQ(r.output, "> sim wait 1\n> plugin list\nplugin list: no plug-ins loaded\n");
     }
 }
@@ -185,48 +153,48 @@ TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
 // be read (a folder among them, with --strict or not).
 TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
     struct Bad {
-        std::string args;
+        std::vector<std::string> args;
         std::string message;
     };
     const fs::path missing = folder_->hostFolder() / "missing.tvs";
     const fs::path folder = folder_->hostFolder() / "plugins";
     const Bad cases[] = {
-        {" --script " + quote(missing), "tarvel-host: cannot read the script " + missing.string()},
-        {" --script " + quote(folder), "tarvel-host: cannot read the script " + folder.string()},
-        {" --strict --script " + quote(folder),
+        {{"--script", missing.string()}, "tarvel-host: cannot read the script " + missing.string()},
+        {{"--script", folder.string()}, "tarvel-host: cannot read the script " + folder.string()},
+        {{"--strict", "--script", folder.string()},
          "tarvel-host: cannot read the script " + folder.string()},
-        {" --frobnicate", "tarvel-host: unknown argument: --frobnicate"},
-        {" -x", "tarvel-host: unknown argument: -x"},
-        {" stray", "tarvel-host: unknown argument: stray"},
-        {" --strict=0", "tarvel-host: --strict takes no value: --strict=0"},
-        {" --help=yes", "tarvel-host: --help takes no value: --help=yes"},
-        {" --window=1", "tarvel-host: --window takes no value: --window=1"},
-        {" --script", "tarvel-host: --script needs a value"},
-        {" --script=", "tarvel-host: --script needs a value"},
-        {" --host-folder=", "tarvel-host: --host-folder needs a value"},
-        {" --install-delay soon",
+        {{"--frobnicate"}, "tarvel-host: unknown argument: --frobnicate"},
+        {{"-x"}, "tarvel-host: unknown argument: -x"},
+        {{"stray"}, "tarvel-host: unknown argument: stray"},
+        {{"--strict=0"}, "tarvel-host: --strict takes no value: --strict=0"},
+        {{"--help=yes"}, "tarvel-host: --help takes no value: --help=yes"},
+        {{"--window=1"}, "tarvel-host: --window takes no value: --window=1"},
+        {{"--script"}, "tarvel-host: --script needs a value"},
+        {{"--script="}, "tarvel-host: --script needs a value"},
+        {{"--host-folder="}, "tarvel-host: --host-folder needs a value"},
+        {{"--install-delay", "soon"},
          "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: soon"},
-        {" --install-delay 1e308",
+        {{"--install-delay", "1e308"},
          "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: 1e308"},
-        {" --install-delay=-1",
+        {{"--install-delay=-1"},
          "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: -1"},
-        {" --install-delay 3600.5",
+        {{"--install-delay", "3600.5"},
          "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: 3600.5"},
-        {" --install-delay nan",
+        {{"--install-delay", "nan"},
          "tarvel-host: --install-delay: not a number of seconds from 0 to 3600: nan"},
-        {" --window --script-pace 1e10",
+        {{"--window", "--script-pace", "1e10"},
          "tarvel-host: --script-pace: not a number of seconds from 0 to 3600: 1e10"},
-        {" --window --script-pace=0x10",
+        {{"--window", "--script-pace=0x10"},
          "tarvel-host: --script-pace: not a number of seconds from 0 to 3600: 0x10"},
-        {" --script-pace 1", "tarvel-host: --script-pace goes with --window"},
-        {" --clock sometimes", "tarvel-host: --clock: wall or manual, not: sometimes"},
-        {" --clock=Wall", "tarvel-host: --clock: wall or manual, not: Wall"},
-        {" --clock", "tarvel-host: --clock needs a value"},
+        {{"--script-pace", "1"}, "tarvel-host: --script-pace goes with --window"},
+        {{"--clock", "sometimes"}, "tarvel-host: --clock: wall or manual, not: sometimes"},
+        {{"--clock=Wall"}, "tarvel-host: --clock: wall or manual, not: Wall"},
+        {{"--clock"}, "tarvel-host: --clock needs a value"},
     };
     for (const Bad& c : cases) {
-        SCOPED_TRACE(c.args);
-        Outcome r = capture(host() + c.args + " 2>&1" + kNoInput);
-        EXPECT_EQ(r.status, 2);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Ran r = runMerged(c.args);
+        EXPECT_EQ(r.exit, exitCode(2));
         EXPECT_NE(r.output.find(c.message + "\n"), std::string::npos) << r.output;
     }
 }
@@ -234,19 +202,24 @@ TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
 // The same options, each in both of its forms, and durations at the ends of their ranges.
 TEST_F(Cli, GoodCommandLinesRunTheScript) {
     const fs::path script = writeScript("bpm_install 166; sim wait 3600\n");
-    for (const char* args : {" --install-delay 0", " --install-delay=3600", " --install-delay 1e3",
-                             " --clock=manual --strict", " --clock wall --install-delay +2.5"}) {
-        SCOPED_TRACE(args);
-        Outcome r = capture(host() + args + " --script " + quote(script) + " 2>&1" + kNoInput);
-        EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> cases[] = {{"--install-delay", "0"},
+                                              {"--install-delay=3600"},
+                                              {"--install-delay", "1e3"},
+                                              {"--clock=manual", "--strict"},
+                                              {"--clock", "wall", "--install-delay", "+2.5"}};
+    for (std::vector<std::string> args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        args.insert(args.end(), {"--script", script.string()});
+        const Ran r = runMerged(args);
+        EXPECT_EQ(r.exit, exitCode(0)) << r.output;
         EXPECT_NE(r.output.find("bpm_install: installed package 166"), std::string::npos)
             << r.output;
     }
 }
 
 TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
-    Outcome r = capture(host() + " --help");
-    EXPECT_EQ(r.status, 0);
+    const Ran r = run(host({"--help"}));
+    EXPECT_EQ(r.exit, exitCode(0));
     for (const char* wanted :
          {"usage: tarvel-host [--host-folder DIR]", "  --script FILE|-", "  --strict ",
           "  --clock wall|manual ", "  help ", "  plugin load NAME ", "  plugin unload NAME ",
@@ -263,38 +236,52 @@ class Prompt : public Cli {
 protected:
     void SetUp() override {
         Cli::SetUp();
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        if (!onPath("tmux"))
             GTEST_SKIP() << "tmux is not installed";
         socket_ = "tarvel-prompt-" + std::to_string(::getpid());
     }
     void TearDown() override {
         if (!socket_.empty())
-            tmux("kill-server 2>/dev/null");
+            tmux({"kill-server"});
     }
-    int tmux(const std::string& args) {
-        return std::system(("tmux -L " + socket_ + " " + args).c_str());
+    // tmux on the test's own server.
+    Ran tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-L", socket_});
+        return run({.program = "tmux", .arguments = std::move(args)});
     }
     // The prompt's history goes to the test's own state folder (XDG_STATE_HOME), or, with
     // `home`, to HOME/.local/state with no XDG_STATE_HOME. The shell around the host survives
-    // Ctrl-C (its trap) and shows the host's exit status.
-    void start(const std::string& options, bool home = false) {
-        tmux("kill-session -t p 2>/dev/null");
-        const fs::path run = folder_->hostFolder() / "prompt.sh";
-        std::ofstream script(run);
-        script << "trap : INT\n";
-        if (home)
-            script << "unset XDG_STATE_HOME; export HOME=" << quote(homeFolder()) << "\n";
-        else
-            script << "export XDG_STATE_HOME=" << quote(stateFolder()) << "\n";
-        script << host() << options << "\necho \"status=$?\"\nsleep 60\n";
-        script.close();
-        ASSERT_EQ(tmux("new-session -d -s p -x 200 -y 50 sh " + quote(run)), 0);
+    // Ctrl-C (its trap) and shows the host's exit status. The shell takes the folder and the
+    // host's command as its arguments, so nothing is quoted for it.
+    void start(const std::vector<std::string>& options, bool home = false) {
+        tmux({"kill-session", "-t", "p"});
+        const fs::path wrapper = folder_->hostFolder() / "prompt.sh";
+        std::ofstream(wrapper)
+            << "trap : INT\n"
+               "if [ \"$1\" = home ]; then unset XDG_STATE_HOME; export HOME=\"$2\"\n"
+               "else export XDG_STATE_HOME=\"$2\"; fi\n"
+               "shift 2\n"
+               "\"$@\"\n"
+               "echo \"status=$?\"\n"
+               "sleep 60\n";
+        const Command command = host(options);
+        std::vector<std::string> args = {"new-session", "-d", "-s", "p", "-x", "200", "-y", "50"};
+        args.insert(args.end(),
+                    {"sh", wrapper.string(), home ? "home" : "state",
+                     (home ? homeFolder() : stateFolder()).string(), command.program.string()});
+        args.insert(args.end(), command.arguments.begin(), command.arguments.end());
+        const Ran started = tmux(args);
+        ASSERT_EQ(started.exit, exitCode(0)) << started.errors;
     }
     fs::path stateFolder() const { return folder_->hostFolder() / "state"; }
     fs::path homeFolder() const { return folder_->hostFolder() / "home"; }
     // Keys as tmux send-keys takes them ("Tab", "Enter", or literal text).
-    void keys(const std::string& what) { tmux("send-keys -t p " + what); }
-    std::string screen() { return capture("tmux -L " + socket_ + " capture-pane -p -t p").output; }
+    void keys(const std::vector<std::string>& what) {
+        std::vector<std::string> args = {"send-keys", "-t", "p"};
+        args.insert(args.end(), what.begin(), what.end());
+        tmux(args);
+    }
+    std::string screen() { return tmux({"capture-pane", "-p", "-t", "p"}).output; }
     // Waits (up to ten seconds) until the screen shows `text`.
     bool shows(const std::string& text) {
         for (int i = 0; i < 100; ++i) {
@@ -308,38 +295,39 @@ protected:
 };
 
 TEST_F(Prompt, TabCompletesNamesAndTheClockFollowsTheWallClock) {
-    start(" --install-delay 0.5");
+    start({"--install-delay", "0.5"});
     ASSERT_TRUE(shows("tarvel>"));
-    keys("plu Tab lo Tab Tarvel Enter");
+    keys({"plu", "Tab", "lo", "Tab", "Tarvel", "Enter"});
     ASSERT_TRUE(shows("tarvel> plugin load Tarvel")) << screen();
     // NetcodePlugin is missing: the install (0.5 s) and the netcode client's retry (2 s) run on
     // the wall clock while the prompt waits.
     EXPECT_TRUE(shows("plugin: loaded NetcodePlugin")) << screen();
-    keys("tarvel_en Tab Enter");
+    keys({"tarvel_en", "Tab", "Enter"});
     EXPECT_TRUE(shows("tarvel_enabled = 0")) << screen();
-    keys("quit Enter");
+    keys({"quit", "Enter"});
 }
 
 // Ctrl-C drops what is typed and gives a fresh prompt, as in a shell; on an empty line it
 // leaves, as Ctrl-D and `quit` do: every plug-in unloaded, status 0.
 TEST_F(Prompt, CtrlCDropsTheTypedLineAndEachWayOutLeavesCleanly) {
-    start("");
+    start({});
     ASSERT_TRUE(shows("tarvel>"));
-    keys("'plugin load Tarvel' Enter");
+    keys({"plugin load Tarvel", "Enter"});
     ASSERT_TRUE(shows("plugin: loaded Tarvel")) << screen();
-    keys("tarvel_enabl");
+    keys({"tarvel_enabl"});
     ASSERT_TRUE(shows("tarvel> tarvel_enabl")) << screen();
-    keys("C-c");
+    keys({"C-c"});
     ASSERT_TRUE(shows("tarvel> tarvel_enabl^C\ntarvel>")) << screen();
-    keys("'tarvel_delay' Enter");
+    keys({"tarvel_delay", "Enter"});
     ASSERT_TRUE(shows("tarvel> tarvel_delay\ntarvel_delay = 0.069")) << screen();
     EXPECT_EQ(screen().find("tarvel_enabltarvel_delay"), std::string::npos) << screen();
 
-    for (const char* leave : {"C-c", "C-d", "quit Enter"}) {
-        SCOPED_TRACE(leave);
-        start("");
+    const std::vector<std::string> ways[] = {{"C-c"}, {"C-d"}, {"quit", "Enter"}};
+    for (const std::vector<std::string>& leave : ways) {
+        SCOPED_TRACE(leave[0]);
+        start({});
         ASSERT_TRUE(shows("tarvel>"));
-        keys("'plugin load Tarvel' Enter");
+        keys({"plugin load Tarvel", "Enter"});
         ASSERT_TRUE(shows("plugin: loaded Tarvel")) << screen();
         keys(leave);
         EXPECT_TRUE(shows("plugin: unloaded Tarvel")) << screen();
@@ -352,10 +340,11 @@ TEST_F(Prompt, CtrlCDropsTheTypedLineAndEachWayOutLeavesCleanly) {
 TEST_F(Prompt, TheHistoryIsKeptBetweenSessions) {
     for (const bool home : {false, true}) {
         SCOPED_TRACE(home ? "HOME" : "XDG_STATE_HOME");
-        start("", home);
+        start({}, home);
         ASSERT_TRUE(shows("tarvel>"));
-        keys("'help' Enter 'sim show' Enter 'sim show' Enter '// only a comment' Enter");
-        keys("'   ' Enter 'quit' Enter");
+        keys({"help", "Enter", "sim show", "Enter", "sim show", "Enter", "// only a comment",
+              "Enter"});
+        keys({"   ", "Enter", "quit", "Enter"});
         ASSERT_TRUE(shows("status=0")) << screen();
         const fs::path file =
             (home ? homeFolder() / ".local" / "state" : stateFolder()) / "tarvel-host" / "history";
@@ -363,29 +352,29 @@ TEST_F(Prompt, TheHistoryIsKeptBetweenSessions) {
         const std::string kept{std::istreambuf_iterator<char>(in), {}};
         EXPECT_EQ(kept, "help\nsim show\nquit\n");
 
-        start("", home);
+        start({}, home);
         ASSERT_TRUE(shows("tarvel>"));
-        keys("Up");
+        keys({"Up"});
         EXPECT_TRUE(shows("tarvel> quit")) << screen();
-        keys("Up Up");
+        keys({"Up", "Up"});
         EXPECT_TRUE(shows("tarvel> help")) << screen();
-        keys("C-c");
+        keys({"C-c"});
         EXPECT_TRUE(shows("tarvel> help^C\ntarvel>")) << screen();
-        keys("C-c");
+        keys({"C-c"});
         EXPECT_TRUE(shows("status=0")) << screen();
     }
 }
 
 TEST_F(Prompt, TheManualClockStaysStill) {
-    start(" --install-delay 0.5 --clock manual");
+    start({"--install-delay", "0.5", "--clock", "manual"});
     ASSERT_TRUE(shows("tarvel>"));
-    keys("'bpm_install 166' Enter");
+    keys({"bpm_install 166", "Enter"});
     ASSERT_TRUE(shows("ready in 0.5 s")) << screen();
     ::usleep(1500 * 1000);
     EXPECT_EQ(screen().find("installed package"), std::string::npos) << screen();
-    keys("'sim wait 0.5' Enter");
+    keys({"sim wait 0.5", "Enter"});
     EXPECT_TRUE(shows("bpm_install: installed package 166")) << screen();
-    keys("quit Enter");
+    keys({"quit", "Enter"});
 }
 #endif
 
@@ -394,11 +383,12 @@ TEST_F(Prompt, TheManualClockStaysStill) {
 // loads no SDL2 (ld.so's own trace of the files it loads, LD_DEBUG=files).
 TEST_F(Cli, AHeadlessRunLoadsNoSDL2) {
     const fs::path script = writeScript("sim game local\n");
-    const Outcome r =
-        capture("LD_DEBUG=files " + host() + " --script " + quote(script) + " 2>&1 >/dev/null");
-    EXPECT_EQ(r.status, 0);
-    ASSERT_NE(r.output.find("libpluginsdk.so"), std::string::npos) << "no trace:\n" << r.output;
-    EXPECT_EQ(r.output.find("libSDL2"), std::string::npos) << r.output;
+    Command command = host({"--script", script.string()});
+    command.environment = {"LD_DEBUG=files"};
+    const Ran r = run(std::move(command));
+    EXPECT_EQ(r.exit, exitCode(0));
+    ASSERT_NE(r.errors.find("libpluginsdk.so"), std::string::npos) << "no trace:\n" << r.errors;
+    EXPECT_EQ(r.errors.find("libSDL2"), std::string::npos) << r.errors;
 }
 
 // A tarvel-host without its window build beside it (copied alone) refuses --window in one line.
@@ -406,8 +396,9 @@ TEST_F(Cli, WindowWithoutTheWindowBuildFailsWithOneLine) {
     const fs::path alone = folder_->hostFolder() / "alone";
     fs::create_directories(alone);
     fs::copy_file(TARVEL_HOST_EXE, alone / "tarvel-host");
-    const Outcome r = capture(quote(alone / "tarvel-host") + " --window 2>&1" + kNoInput);
-    EXPECT_EQ(r.status, 2);
+    const Ran r =
+        run({.program = alone / "tarvel-host", .arguments = {"--window"}, .mergeErrors = true});
+    EXPECT_EQ(r.exit, exitCode(2));
 #if TARVEL_HOST_HAS_WINDOW
     EXPECT_EQ(r.output, "tarvel-host: --window: cannot start " +
                             (alone / "tarvel-host-window").string() +

@@ -14,19 +14,15 @@
 //
 // (or run the demo_tests binary with that variable set).
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "child_process.h"
 #include "core/normalise.h"
 
 namespace {
@@ -57,49 +53,13 @@ std::string Mask(std::string transcript, const fs::path& hostFolder) {
     return normaliser.text(transcript);
 }
 
-struct HostRun {
-    std::string output;
-    int status = -1;
-};
-
-// Runs a command line, capturing its standard output.
-HostRun Capture(const std::string& command) {
-    HostRun run;
+// A path as the host is given it: on Windows absolute, with the platform's separator, as a user
+// there would write it.
+std::string Argument(const fs::path& path) {
 #if defined(_WIN32)
-    // cmd.exe runs the line; it takes one pair of quotes around the whole of it.
-    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
+    return fs::absolute(path).make_preferred().string();
 #else
-    FILE* pipe = popen(command.c_str(), "r");
-#endif
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, n);
-    }
-#if defined(_WIN32)
-    run.status = _pclose(pipe);  // the exit code itself
-#else
-    run.status = pclose(pipe);
-#endif
-    return run;
-}
-
-std::string Quote(const fs::path& path) {
-#if defined(_WIN32)
-    return "\"" + fs::absolute(path).make_preferred().string() + "\"";
-#else
-    return "'" + path.string() + "'";
-#endif
-}
-
-bool ExitedWithZero(int status) {
-#if defined(_WIN32)
-    return status == 0;
-#else
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return path.string();
 #endif
 }
 
@@ -111,13 +71,16 @@ TEST(DemoTranscript, MatchesTheGoldenFile) {
     fs::create_directories(folder / "plugins");
     fs::copy_file(TARVEL_MODULE_FILE, folder / "plugins" / "Tarvel.dll");
 
-    const std::string command = Quote(TARVEL_HOST_EXE) + " --host-folder " + Quote(folder) +
-                                " --package-folder " + Quote(TARVEL_PACKAGE_FOLDER) + " --script " +
-                                Quote(TARVEL_DEMO_SCRIPT) + " 2>&1";
-    const HostRun run = Capture(command);
+    const tarvel::test::Command command = {
+        .program = fs::path(TARVEL_HOST_EXE).make_preferred(),
+        .arguments = {"--host-folder", Argument(folder), "--package-folder",
+                      Argument(TARVEL_PACKAGE_FOLDER), "--script", Argument(TARVEL_DEMO_SCRIPT)},
+        .mergeErrors = true};
+    const tarvel::test::Ran run = tarvel::test::run(command);
     fs::remove_all(folder);
-    ASSERT_TRUE(ExitedWithZero(run.status)) << command << "\nexit status " << run.status << "\n"
-                                            << run.output;
+    ASSERT_EQ(run.exit, tarvel::test::exitCode(0))
+        << testing::PrintToString(command.arguments) << "\n"
+        << run.output;
 
     const std::string actual = Mask(run.output, folder);
     if (std::getenv("TARVEL_REGENERATE_GOLDEN") != nullptr) {

@@ -4,15 +4,14 @@
 // and the exit status is 1, never "written"; a link at the name is replaced, not followed. And
 // the trace of a real run holds what the game did.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
@@ -24,11 +23,6 @@ std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
 
 class OutputsTest : public ::testing::Test {
 protected:
@@ -42,20 +36,21 @@ protected:
                                   "sim bump Bob Ann\nsim wait 0.1\nsim countdown\n"
                                   "tarvel_enabled 0\nsim respawn Ann\n";
     }
-    // Runs tarvel-host on the script with these arguments, in a shell whose `prefix` comes
-    // first (a file limit, say).
-    Ran run(const std::string& args, const std::string& prefix = "") {
-        const std::string command = prefix + "'" + std::string(TARVEL_HOST_EXE) +
-                                    "' --host-folder '" + folder_.hostFolder().string() +
-                                    "' --script '" + script_.string() + "' " + args + " > '" +
-                                    (dir_ / "stdout").string() + "' 2> '" +
-                                    (dir_ / "stderr").string() + "' < /dev/null";
-        const int raw = std::system(("sh -c \"" + command + "\"").c_str());
-        Ran r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(dir_ / "stdout");
-        r.err = readFile(dir_ / "stderr");
-        return r;
+    // Runs tarvel-host on the script with these arguments; with `smallFiles`, from a shell
+    // that first limits the files it writes to 8 KiB (sixteen of sh's 512-byte blocks) and
+    // ignores the signal that would end a process writing past that, so that the write fails.
+    Ran runHost(const std::vector<std::string>& args, bool smallFiles = false) {
+        Command command = {.program = TARVEL_HOST_EXE,
+                           .arguments = {"--host-folder", folder_.hostFolder().string(), "--script",
+                                         script_.string()}};
+        command.arguments.insert(command.arguments.end(), args.begin(), args.end());
+        if (smallFiles) {
+            command.arguments.insert(
+                command.arguments.begin(),
+                {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"", command.program.string()});
+            command.program = "sh";
+        }
+        return run(std::move(command));
     }
     TestHost folder_;
     fs::path dir_;
@@ -65,36 +60,37 @@ protected:
 // The same refusals for every output, before the script runs (nothing of it shows).
 TEST_F(OutputsTest, ANameOfAnotherKindIsRefusedBeforeAnythingRuns) {
     const struct {
-        std::string args;
+        std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {"--plot " + script_.string(),
+        {{"--plot", script_.string()},
          "tarvel-host: --plot: not a .png file name: " + script_.string()},
-        {"--plot /dev/full", "tarvel-host: --plot: not a .png file name: /dev/full"},
-        {"--screenshot /dev/full", "tarvel-host: --screenshot: not a .png file name: /dev/full"},
-        {"--trace run.txt", "tarvel-host: --trace: not a .csv file name: run.txt"},
-        {"--trace /dev/full", "tarvel-host: --trace: not a .csv file name: /dev/full"},
-        {"--plot a.png --plot-size 100x100",
+        {{"--plot", "/dev/full"}, "tarvel-host: --plot: not a .png file name: /dev/full"},
+        {{"--screenshot", "/dev/full"},
+         "tarvel-host: --screenshot: not a .png file name: /dev/full"},
+        {{"--trace", "run.txt"}, "tarvel-host: --trace: not a .csv file name: run.txt"},
+        {{"--trace", "/dev/full"}, "tarvel-host: --trace: not a .csv file name: /dev/full"},
+        {{"--plot", "a.png", "--plot-size", "100x100"},
          "tarvel-host: --plot-size: expected WIDTHxHEIGHT, each a whole number from 200 to 8192: "
          "100x100"},
-        {"--plot a.png --plot-size 1000x",
+        {{"--plot", "a.png", "--plot-size", "1000x"},
          "tarvel-host: --plot-size: expected WIDTHxHEIGHT, each a whole number from 200 to 8192: "
          "1000x"},
-        {"--plot a.png --plot-size 1e3x500",
+        {{"--plot", "a.png", "--plot-size", "1e3x500"},
          "tarvel-host: --plot-size: expected WIDTHxHEIGHT, each a whole number from 200 to 8192: "
          "1e3x500"},
-        {"--plot a.png --plot-size 9000x500",
+        {{"--plot", "a.png", "--plot-size", "9000x500"},
          "tarvel-host: --plot-size: expected WIDTHxHEIGHT, each a whole number from 200 to 8192: "
          "9000x500"},
-        {"--plot-size 800x600", "tarvel-host: --plot-size goes with --plot"},
+        {{"--plot-size", "800x600"}, "tarvel-host: --plot-size goes with --plot"},
     };
     const std::string script = readFile(script_);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
-        const Ran r = run(c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, c.line + "\n");
-        EXPECT_EQ(r.out, "");
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Ran r = runHost(c.args);
+        EXPECT_EQ(r.exit, exitCode(2));
+        EXPECT_EQ(r.errors, c.line + "\n");
+        EXPECT_EQ(r.output, "");
     }
     EXPECT_EQ(readFile(script_), script);
 }
@@ -104,35 +100,44 @@ TEST_F(OutputsTest, AFileThatCannotBeWrittenIsSaidOnStandardErrorWithStatusOne) 
     const std::string missing = (dir_ / "missing").string();
     const std::string noFolder =
         "cannot create a file in " + missing + ": No such file or directory";
-    // Past 8 KiB (sixteen of sh's 512-byte blocks) a write fails; the signal that would end the
-    // process is ignored.
-    const std::string small = "trap '' XFSZ; ulimit -f 16; ";
     struct Case {
         bool needsRenderer;
-        std::string args, prefix, line;
+        std::vector<std::string> args;
+        bool smallFiles;
+        std::string line;
     };
     const Case cases[] = {
-        {false, "--trace " + missing + "/t.csv", "",
+        {false,
+         {"--trace", missing + "/t.csv"},
+         false,
          "tarvel-host: trace " + missing + "/t.csv not written: " + noFolder},
-        {false, "--plot " + missing + "/p.png", "",
+        {false,
+         {"--plot", missing + "/p.png"},
+         false,
          "tarvel-host: plot " + missing + "/p.png not written: " + noFolder},
-        {true, "--screenshot " + missing + "/s.png", "",
+        {true,
+         {"--screenshot", missing + "/s.png"},
+         false,
          "tarvel-host: screenshot " + missing + "/s.png not written: " + noFolder},
-        {false, "--plot " + (dir_ / "p.png").string() + " --plot-size 4000x3000", small,
+        {false,
+         {"--plot", (dir_ / "p.png").string(), "--plot-size", "4000x3000"},
+         true,
          "tarvel-host: plot " + (dir_ / "p.png").string() +
              " not written: writing failed: File too large"},
-        {true, "--screenshot " + (dir_ / "s.png").string(), small,
+        {true,
+         {"--screenshot", (dir_ / "s.png").string()},
+         true,
          "tarvel-host: screenshot " + (dir_ / "s.png").string() +
              " not written: writing failed: File too large"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
         if (c.needsRenderer && !TARVEL_WITH_GL)
             continue;
-        const Ran r = run(c.args, c.prefix);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(c.line + "\n"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out.find("written to"), std::string::npos) << r.out;
+        const Ran r = runHost(c.args, c.smallFiles);
+        EXPECT_EQ(r.exit, exitCode(1));
+        EXPECT_NE(r.errors.find(c.line + "\n"), std::string::npos) << r.errors;
+        EXPECT_EQ(r.output.find("written to"), std::string::npos) << r.output;
     }
     EXPECT_FALSE(fs::exists(dir_ / "p.png"));
     EXPECT_FALSE(fs::exists(dir_ / "s.png"));
@@ -142,16 +147,16 @@ TEST_F(OutputsTest, ALinkAtTheNameIsReplacedAndWhatItPointedAtKept) {
     std::ofstream(dir_ / "victim") << "precious";
     // The settings screen's screenshot needs the OpenGL renderer; the plot does not.
     std::vector<std::string> names = {"p.png"};
-    std::string args = "--plot " + (dir_ / "p.png").string() + " --plot-size 640x400";
+    std::vector<std::string> args = {"--plot", (dir_ / "p.png").string(), "--plot-size", "640x400"};
     if (TARVEL_WITH_GL) {
         names.push_back("s.png");
-        args += " --screenshot " + (dir_ / "s.png").string();
+        args.insert(args.end(), {"--screenshot", (dir_ / "s.png").string()});
     }
     for (const std::string& name : names)
         fs::create_symlink(dir_ / "victim", dir_ / name);
-    const Ran r = run(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("tarvel-host: plot written to " + (dir_ / "p.png").string()),
+    const Ran r = runHost(args);
+    EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
+    EXPECT_NE(r.output.find("tarvel-host: plot written to " + (dir_ / "p.png").string()),
               std::string::npos);
     EXPECT_EQ(readFile(dir_ / "victim"), "precious");
     for (const std::string& name : names) {
@@ -174,9 +179,9 @@ TEST_F(OutputsTest, ALinkAtTheNameIsReplacedAndWhatItPointedAtKept) {
 // switched, the respawn's new car at rest.
 TEST_F(OutputsTest, TheTraceHoldsWhatTheGameDid) {
     const fs::path csv = dir_ / "run.csv";
-    const Ran r = run("--trace " + csv.string());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("tarvel-host: trace written to " + csv.string() + "\n"),
+    const Ran r = runHost({"--trace", csv.string()});
+    ASSERT_EQ(r.exit, exitCode(0)) << r.errors;
+    EXPECT_NE(r.output.find("tarvel-host: trace written to " + csv.string() + "\n"),
               std::string::npos);
     const std::string trace = readFile(csv);
     for (const char* row : {

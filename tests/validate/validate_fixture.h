@@ -2,46 +2,41 @@
 // What the validator's tests share: running tarvel-host (validate) as a user does, in a folder of
 // the test's own, and reading what it printed and wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace validate_test {
 
 namespace fs = std::filesystem;
+using tarvel::test::Command;
+using tarvel::test::exitCode;
+using tarvel::test::killedBy;
+using tarvel::test::Ran;
 
-struct Outcome {
-    std::string output;
-    int status = -1;  // exit status
-    int signal = 0;   // the signal that ended it, if one did
-};
+// tarvel-host with these arguments, standard error with standard output; standard input the
+// text given, or nothing.
+inline Ran host(std::vector<std::string> arguments, std::optional<std::string> input = {}) {
+    return tarvel::test::run({.program = TARVEL_HOST_EXE,
+                              .arguments = std::move(arguments),
+                              .input = std::move(input),
+                              .mergeErrors = true});
+}
 
-// Runs a shell command line, standard error with standard output.
-inline Outcome capture(const std::string& command) {
-    Outcome run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    if (WIFSIGNALED(raw)) {
-        run.signal = WTERMSIG(raw);
-    } else {
-        run.status = WEXITSTATUS(raw);
-        if (run.status > 128)
-            run.signal = run.status - 128;  // the shell's report of a command a signal ended
-    }
-    return run;
+// A command line the validator printed for a user's shell, run by the shell as that user would.
+// The shell becomes the command (exec), so that a signal that ends it is seen as that signal,
+// not as the shell's exit code for it.
+inline Ran shell(const std::string& line) {
+    return tarvel::test::run(
+        {.program = "sh", .arguments = {"-c", "exec " + line}, .mergeErrors = true});
 }
 
 inline std::vector<std::string> lines(const std::string& text) {
@@ -102,10 +97,6 @@ inline std::string probe(const std::string& name) {
     return (fs::path(TARVEL_VALIDATE_PROBES_DIR) / ("ValidateProbe" + name + ".dll")).string();
 }
 
-inline std::string quoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
 class ValidateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,12 +110,15 @@ protected:
     }
 
     // Runs the validator on `module` with a fixed seed, its reports in the test's folder.
-    Outcome validate(const std::string& module, const std::string& options,
-                     const std::string& seed = "42") {
-        return capture(quoted(TARVEL_HOST_EXE) + " validate " + quoted(module) + " --seed " + seed +
-                       " --repro-dir " + quoted((dir_ / "repro").string()) + " --json " +
-                       quoted((dir_ / "report.json").string()) + " --junit " +
-                       quoted((dir_ / "report.xml").string()) + " " + options + " </dev/null");
+    Ran validate(const std::string& module, const std::vector<std::string>& options,
+                 const std::string& seed = "42") {
+        std::vector<std::string> arguments = {"validate",    module,
+                                              "--seed",      seed,
+                                              "--repro-dir", (dir_ / "repro").string(),
+                                              "--json",      (dir_ / "report.json").string(),
+                                              "--junit",     (dir_ / "report.xml").string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return host(std::move(arguments));
     }
     std::string json() const { return readFile(dir_ / "report.json"); }
     std::string status(const std::string& check) const {

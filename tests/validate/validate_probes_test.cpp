@@ -156,10 +156,12 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     const std::string expected = kSanitized && c.sanitizedStatus ? c.sanitizedStatus : c.status;
     const std::string says = kSanitized && c.sanitizedSays ? c.sanitizedSays : c.says;
     const bool failing = expected == "FAILED" || expected == "CRASHED";
-    const std::string timeout = std::string(c.probe) == "HangOnLoad" ? " --timeout-ms 1500" : "";
-    const Outcome run = validate(probe(c.probe), "--strictness 1 --shrink-seconds 30 --only " +
-                                                     std::string(c.check) + timeout);
-    EXPECT_EQ(run.status, failing ? 1 : 0) << run.output;
+    std::vector<std::string> options = {"--strictness", "1",      "--shrink-seconds",
+                                        "30",           "--only", c.check};
+    if (std::string(c.probe) == "HangOnLoad")
+        options.insert(options.end(), {"--timeout-ms", "1500"});
+    const Ran run = validate(probe(c.probe), options);
+    EXPECT_EQ(run.exit, exitCode(failing ? 1 : 0)) << run.output;
     EXPECT_EQ(status(c.check), expected) << json();
     EXPECT_NE(message(c.check).find(says), std::string::npos) << message(c.check);
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
@@ -169,8 +171,8 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     const std::string command = replayCommand(run.output, c.check);
     ASSERT_FALSE(command.empty()) << run.output;
     EXPECT_NE(command.find(" --strict "), std::string::npos) << command;
-    const Outcome again = capture(command + " </dev/null");
-    EXPECT_TRUE(again.status != 0 || again.signal != 0) << command << "\n" << again.output;
+    const Ran again = shell(command);
+    EXPECT_NE(again.exit, exitCode(0)) << command << "\n" << again.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRule, ProbeTable, ::testing::ValuesIn(kProbes),
@@ -215,8 +217,8 @@ TEST_P(NotModules, FailEveryCheckWithTheHostsReason) {
         module = (dir_ / "Fake.dll").string();
         std::ofstream(module, std::ios::binary) << c.bytes;
     }
-    const Outcome run = validate(module, "--strictness 1");
-    EXPECT_EQ(run.status, 1) << run.output;
+    const Ran run = validate(module, {"--strictness", "1"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
     EXPECT_EQ(status("record"), "FAILED") << json();
     EXPECT_NE(message("record").find(c.says), std::string::npos) << message("record");
     if (!c.probe) {
@@ -238,7 +240,7 @@ TEST_P(NotModules, FailEveryCheckWithTheHostsReason) {
     EXPECT_EQ(run.output.find("PASSED"), std::string::npos) << run.output;
     const std::string command = replayCommand(run.output, "record");
     ASSERT_FALSE(command.empty()) << run.output;
-    EXPECT_EQ(capture(command + " </dev/null").status, 1) << command;
+    EXPECT_EQ(shell(command).exit, exitCode(1)) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NotModules, ::testing::ValuesIn(kNotModules),

@@ -3,7 +3,6 @@
 // crash's shrunk script crashes again; the command line, the report files, the repro folders and
 // an interrupt behave as the README says. The rules, one probe each: validate_probes_test.cpp.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -53,8 +52,8 @@ class WellBehavedPlugins : public ValidateTest,
 
 TEST_P(WellBehavedPlugins, PassEveryCheckWithoutAWarning) {
     const WellBehaved& c = GetParam();
-    const Outcome run = validate(c.module, "--strictness " + std::to_string(c.strictness), c.seed);
-    EXPECT_EQ(run.status, 0) << run.output;
+    const Ran run = validate(c.module, {"--strictness", std::to_string(c.strictness)}, c.seed);
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
     for (const char* check :
          {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
         const std::string s = status(check);
@@ -83,12 +82,12 @@ std::string withoutTimes(const std::string& text) {
 }
 
 TEST_F(ValidateTest, TheSameSeedGivesTheSameReport) {
-    const Outcome first =
-        validate(probe("NanCar"), "--strictness 2 --repro-dir " + quoted((dir_ / "one").string()));
+    const std::vector<std::string> options = {"--strictness", "2", "--repro-dir",
+                                              (dir_ / "one").string()};
+    const Ran first = validate(probe("NanCar"), options);
     const std::string firstJson = withoutTimes(json());
-    const Outcome second =
-        validate(probe("NanCar"), "--strictness 2 --repro-dir " + quoted((dir_ / "one").string()));
-    EXPECT_EQ(first.status, 1);
+    const Ran second = validate(probe("NanCar"), options);
+    EXPECT_EQ(first.exit, exitCode(1));
     // Two validations into one folder never share a reproduction folder.
     const std::string a = dir_.string() + "/one/ValidateProbeNanCar-seed42/";
     const std::string b = dir_.string() + "/one/ValidateProbeNanCar-seed42-2/";
@@ -104,9 +103,9 @@ TEST_F(ValidateTest, TheSameSeedGivesTheSameReport) {
 }
 
 TEST_F(ValidateTest, SeedsAreStringsInTheJsonAndTheLargestReplays) {
-    const Outcome run =
-        validate(probe("None"), "--strictness 1 --only record", "9223372036854775807");
-    EXPECT_EQ(run.status, 0) << run.output;
+    const Ran run =
+        validate(probe("None"), {"--strictness", "1", "--only", "record"}, "9223372036854775807");
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
     EXPECT_NE(run.output.find("seed 9223372036854775807,"), std::string::npos) << run.output;
     EXPECT_NE(json().find("\"seed\": \"9223372036854775807\""), std::string::npos) << json();
     EXPECT_TRUE(std::regex_search(json(), std::regex("\"name\": \"record\".*\"seed\": \"[0-9]+\"")))
@@ -114,9 +113,9 @@ TEST_F(ValidateTest, SeedsAreStringsInTheJsonAndTheLargestReplays) {
 }
 
 TEST_F(ValidateTest, RepeatLabelsItsRoundsAndSkipLeavesChecksOut) {
-    const Outcome run = validate(
-        probe("None"), "--strictness 1 --repeat 2 --only record,variables --skip variables");
-    EXPECT_EQ(run.status, 0) << run.output;
+    const Ran run = validate(probe("None"), {"--strictness", "1", "--repeat", "2", "--only",
+                                             "record,variables", "--skip", "variables"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
     EXPECT_NE(run.output.find("PASSED record [round 1 of 2] ("), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("PASSED record [round 2 of 2] ("), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("variables"), std::string::npos) << run.output;
@@ -124,7 +123,7 @@ TEST_F(ValidateTest, RepeatLabelsItsRoundsAndSkipLeavesChecksOut) {
 }
 
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
-    validate(probe("TwoInstances"), "--strictness 1 --only record,variables");
+    validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");
     EXPECT_NE(junit.find("tests=\"2\" failures=\"1\" errors=\"0\""), std::string::npos) << junit;
     EXPECT_NE(junit.find("<failure message=\"getPlugin gave a second instance"), std::string::npos)
@@ -134,8 +133,8 @@ TEST_F(ValidateTest, JUnitNamesTheFailure) {
 // --- reproduction
 
 TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
-    const Outcome run = validate(probe("CrashOnHit"), "--strictness 2 --only game-events");
-    ASSERT_EQ(run.status, 1) << run.output;
+    const Ran run = validate(probe("CrashOnHit"), {"--strictness", "2", "--only", "game-events"});
+    ASSERT_EQ(run.exit, exitCode(1)) << run.output;
     const fs::path folder = dir_ / "repro" / "ValidateProbeCrashOnHit-seed42";
     const fs::path script = folder / "game-events.tvs";
     const std::vector<std::string> shrunk = lines(readFile(script));
@@ -153,30 +152,30 @@ TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
     EXPECT_EQ(fs::path(m[1].str()), script);
     EXPECT_EQ(std::stoul(m[2].str()), shrunk.size());
     // The child's replay and the plain host, as the report says to run it, both show it.
-    const std::string host = (folder / "host").string();
-    for (const std::string& command :
-         {quoted(TARVEL_HOST_EXE) + " validate --replay " + quoted(script.string()) +
-              " --host-folder " + quoted(host),
-          replayCommand(run.output, "game-events")}) {
-        SCOPED_TRACE(command);
-        const Outcome again = capture(command);
+    const std::string command = replayCommand(run.output, "game-events");
+    const std::pair<std::string, Ran> replays[] = {
+        {"validate --replay", host({"validate", "--replay", script.string(), "--host-folder",
+                                    (folder / "host").string()})},
+        {command, shell(command)}};
+    for (const auto& [how, again] : replays) {
+        SCOPED_TRACE(how);
         if (kSanitized) {
             EXPECT_NE(again.output.find("runtime error: store to null pointer"), std::string::npos)
                 << again.output;
         } else {
-            EXPECT_EQ(again.signal, SIGSEGV) << again.output;
+            EXPECT_EQ(again.exit, killedBy(SIGSEGV)) << again.output;
         }
     }
 }
 
 // A fault only the validator's watch sees shows in the plain host, and makes it fail.
 TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
-    const Outcome run = validate(probe("NanCar"), "--strictness 1 --only game-events");
-    ASSERT_EQ(run.status, 1) << run.output;
+    const Ran run = validate(probe("NanCar"), {"--strictness", "1", "--only", "game-events"});
+    ASSERT_EQ(run.exit, exitCode(1)) << run.output;
     const std::string command = replayCommand(run.output, "game-events");
     EXPECT_NE(command.find(" --strict --script "), std::string::npos) << command;
-    const Outcome plain = capture(command);
-    EXPECT_EQ(plain.status, 1) << plain.output;
+    const Ran plain = shell(command);
+    EXPECT_EQ(plain.exit, exitCode(1)) << plain.output;
     EXPECT_NE(plain.output.find("validate: FAULT: the car of "), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find("validate verdict: 1 faults (above)"), std::string::npos)
         << plain.output;
@@ -185,8 +184,8 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
 // --- the command line
 
 TEST(ValidateCommandLine, ListsEveryCheck) {
-    const Outcome run = capture(quoted(TARVEL_HOST_EXE) + " validate --list");
-    EXPECT_EQ(run.status, 0);
+    const Ran run = host({"validate", "--list"});
+    EXPECT_EQ(run.exit, exitCode(0));
     const std::vector<std::string> listed = lines(run.output);
     ASSERT_EQ(listed.size(), 6u) << run.output;
     const char* names[] = {"record",      "load-unload",    "variables",
@@ -196,18 +195,17 @@ TEST(ValidateCommandLine, ListsEveryCheck) {
 }
 
 TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
-    const Outcome usage = capture(quoted(TARVEL_HOST_EXE) + " validate --help");
-    EXPECT_EQ(usage.status, 0);
+    const Ran usage = host({"validate", "--help"});
+    EXPECT_EQ(usage.exit, exitCode(0));
     EXPECT_EQ(usage.output.rfind("usage: tarvel-host validate PLUGIN", 0), 0u) << usage.output;
-    const Outcome host = capture(quoted(TARVEL_HOST_EXE) + " --help");
-    EXPECT_EQ(host.status, 0);
-    EXPECT_NE(host.output.find("tarvel-host validate PLUGIN"), std::string::npos) << host.output;
+    const Ran help = host({"--help"});
+    EXPECT_EQ(help.exit, exitCode(0));
+    EXPECT_NE(help.output.find("tarvel-host validate PLUGIN"), std::string::npos) << help.output;
     // The probes run when named, but `help` does not list them.
-    for (const std::string& line : lines(host.output))
+    for (const std::string& line : lines(help.output))
         EXPECT_EQ(line.find("  validate "), std::string::npos) << line;
-    const Outcome entries = capture("printf 'validate entries ../../etc/passwd\\n' | " +
-                                    quoted(TARVEL_HOST_EXE) + " --strict --script -");
-    EXPECT_EQ(entries.status, 1) << entries.output;
+    const Ran entries = host({"--strict", "--script", "-"}, "validate entries ../../etc/passwd\n");
+    EXPECT_EQ(entries.exit, exitCode(1)) << entries.output;
     EXPECT_NE(entries.output.find("validate entries: not a plug-in name: ../../etc/passwd"),
               std::string::npos)
         << entries.output;
@@ -215,37 +213,40 @@ TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
 
 TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
     const struct {
-        const char* arguments;
+        std::vector<std::string> arguments;
         const char* says;
     } cases[] = {
-        {"", "no PLUGIN given"},
-        {"Tarvel --strictness 0", "--strictness: not a whole number from 1 to 10: 0"},
-        {"Tarvel --strictness 11", "--strictness: not a whole number from 1 to 10: 11"},
-        {"Tarvel --strictness 5x", "--strictness: not a whole number from 1 to 10: 5x"},
-        {"Tarvel --seed -1", "--seed: not a whole number from 0 to 9223372036854775807: -1"},
-        {"Tarvel --seed 9223372036854775808", "--seed: not a whole number"},
-        {"Tarvel --seed 99999999999999999999", "--seed: not a whole number"},
-        {"Tarvel --repeat 0", "--repeat: not a whole number from 1 to 1000: 0"},
-        {"Tarvel --timeout-ms 5", "--timeout-ms: not a whole number of milliseconds"},
-        {"Tarvel --shrink-seconds -1", "--shrink-seconds: not a whole number of seconds"},
-        {"Tarvel --only record,nothing", "--only: unknown check: nothing (see --list)"},
-        {"Tarvel --skip nothing", "--skip: unknown check: nothing (see --list)"},
-        {"Tarvel --json", "--json needs a value"},
-        {"Tarvel --frobnicate", "unknown argument: --frobnicate"},
-        {"Tarvel Other", "more than one PLUGIN: Tarvel and Other"},
-        {"NoSuchPlugin", "no plug-in NoSuchPlugin"},
-        {"../Tarvel", "no plug-in ../Tarvel: no module file /"},
+        {{}, "no PLUGIN given"},
+        {{"Tarvel", "--strictness", "0"}, "--strictness: not a whole number from 1 to 10: 0"},
+        {{"Tarvel", "--strictness", "11"}, "--strictness: not a whole number from 1 to 10: 11"},
+        {{"Tarvel", "--strictness", "5x"}, "--strictness: not a whole number from 1 to 10: 5x"},
+        {{"Tarvel", "--seed", "-1"},
+         "--seed: not a whole number from 0 to 9223372036854775807: -1"},
+        {{"Tarvel", "--seed", "9223372036854775808"}, "--seed: not a whole number"},
+        {{"Tarvel", "--seed", "99999999999999999999"}, "--seed: not a whole number"},
+        {{"Tarvel", "--repeat", "0"}, "--repeat: not a whole number from 1 to 1000: 0"},
+        {{"Tarvel", "--timeout-ms", "5"}, "--timeout-ms: not a whole number of milliseconds"},
+        {{"Tarvel", "--shrink-seconds", "-1"}, "--shrink-seconds: not a whole number of seconds"},
+        {{"Tarvel", "--only", "record,nothing"}, "--only: unknown check: nothing (see --list)"},
+        {{"Tarvel", "--skip", "nothing"}, "--skip: unknown check: nothing (see --list)"},
+        {{"Tarvel", "--json"}, "--json needs a value"},
+        {{"Tarvel", "--frobnicate"}, "unknown argument: --frobnicate"},
+        {{"Tarvel", "Other"}, "more than one PLUGIN: Tarvel and Other"},
+        {{"NoSuchPlugin"}, "no plug-in NoSuchPlugin"},
+        {{"../Tarvel"}, "no plug-in ../Tarvel: no module file /"},
         // A path names the file that was tried, as it was tried.
-        {"./Nope.dll", "no plug-in ./Nope.dll: no module file /"},
-        {"Tarvel --json /dev/full/x", "--json: cannot write /dev/full/x"},
-        {"Tarvel --junit /tmp", "--junit: cannot write /tmp"},
-        {"Tarvel --repro-dir /proc/self/nothing", "--repro-dir: cannot write /proc/self/nothing"},
+        {{"./Nope.dll"}, "no plug-in ./Nope.dll: no module file /"},
+        {{"Tarvel", "--json", "/dev/full/x"}, "--json: cannot write /dev/full/x"},
+        {{"Tarvel", "--junit", "/tmp"}, "--junit: cannot write /tmp"},
+        {{"Tarvel", "--repro-dir", "/proc/self/nothing"},
+         "--repro-dir: cannot write /proc/self/nothing"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        const Outcome run =
-            capture(quoted(TARVEL_HOST_EXE) + " validate " + c.arguments + " </dev/null");
-        EXPECT_EQ(run.status, 2);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::vector<std::string> arguments = {"validate"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Ran run = host(arguments);
+        EXPECT_EQ(run.exit, exitCode(2));
         const std::vector<std::string> out = lines(run.output);
         ASSERT_EQ(out.size(), 1u) << run.output;
         EXPECT_EQ(out[0].rfind("tarvel-host validate: ", 0), 0u) << out[0];
@@ -257,9 +258,9 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
 
 // A report that cannot be written is an error, never a run that names a file it did not write.
 TEST_F(ValidateTest, AReportThatCannotBeWrittenIsAnError) {
-    const Outcome run = capture(quoted(TARVEL_HOST_EXE) + " validate " + quoted(probe("None")) +
-                                " --seed 1 --strictness 1 --only record --json /dev/full");
-    EXPECT_EQ(run.status, 2) << run.output;
+    const Ran run = host({"validate", probe("None"), "--seed", "1", "--strictness", "1", "--only",
+                          "record", "--json", "/dev/full"});
+    EXPECT_EQ(run.exit, exitCode(2)) << run.output;
     EXPECT_NE(run.output.find("tarvel-host validate: --json: cannot write /dev/full"),
               std::string::npos)
         << run.output;
@@ -270,10 +271,10 @@ TEST_F(ValidateTest, AReportThatCannotBeWrittenIsAnError) {
 TEST_F(ValidateTest, InProcessGivesTheSameVerdicts) {
     for (const char* name : {"NanCar", "ThrowInCallback", "TwoInstances", "LeaveOpen"}) {
         SCOPED_TRACE(name);
-        const Outcome children = validate(probe(name), "--strictness 1");
+        const Ran children = validate(probe(name), {"--strictness", "1"});
         const std::string inChildren = json();
-        const Outcome here = validate(probe(name), "--strictness 1 --in-process");
-        EXPECT_EQ(here.status, children.status);
+        const Ran here = validate(probe(name), {"--strictness", "1", "--in-process"});
+        EXPECT_EQ(here.exit, children.exit);
         for (const char* check :
              {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
             SCOPED_TRACE(check);
@@ -308,34 +309,20 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
     fs::create_directories(temporary);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        // The last round's output would end the wait below before this round's child has begun.
-        fs::remove(dir_ / "output.txt");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("TMPDIR", temporary.c_str(), 1);
-            const int out = open((dir_ / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(out, 2);
-            const std::string module = probe("SlowHit");
-            execl(TARVEL_HOST_EXE, TARVEL_HOST_EXE, "validate", module.c_str(), "--strictness", "5",
-                  "--seed", "1", nullptr);
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
+        tarvel::test::ChildProcess validation(
+            {.program = TARVEL_HOST_EXE,
+             .arguments = {"validate", probe("SlowHit"), "--strictness", "5", "--seed", "1"},
+             .environment = {"TMPDIR=" + temporary.string()},
+             .mergeErrors = true});
         // Until the first check has ended: the second (load-unload, seconds of slow hits) runs.
-        for (int i = 0;
-             i < 600 && readFile(dir_ / "output.txt").find(" record (") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(30)))
+            << validation.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_FALSE(processesNaming(temporary.string()).empty()) << readFile(dir_ / "output.txt");
-        kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << readFile(dir_ / "output.txt");
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_NE(readFile(dir_ / "output.txt").find("validate: interrupted by SIG"),
-                  std::string::npos)
-            << readFile(dir_ / "output.txt");
+        EXPECT_FALSE(processesNaming(temporary.string()).empty()) << validation.output();
+        validation.signal(signal);
+        const Ran run = validation.finish();
+        EXPECT_EQ(run.exit, exitCode(128 + signal)) << run.output;
+        EXPECT_NE(run.output.find("validate: interrupted by SIG"), std::string::npos) << run.output;
         EXPECT_TRUE(processesNaming(temporary.string()).empty());
         EXPECT_TRUE(fs::is_empty(temporary)) << fs::directory_iterator(temporary)->path();
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 
+#include "child_process.h"
 #include "host_fixture.h"
 #include "player_views.h"
 #include "plot/plot_image.h"
@@ -54,11 +55,6 @@ SpeedHistory run(bool boosts) {
     s.clock = 4.0;
     h.add(s);
     return h;
-}
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Image {
@@ -282,11 +278,12 @@ TEST_F(PlotImageTest, TheFrontEndPlotsTheWholeRun) {
                                  "sim velocity Alice 1000 0 0\nsim bump Bob Alice\nsim wait 1\n"
                                  "sim bump Bob Alice\nsim wait 1\n";
         const fs::path png = dir_ / (name + ".png");
-        const std::string command = std::string(TARVEL_HOST_EXE) + " --host-folder " +
-                                    folder.hostFolder().string() + " --script " + script.string() +
-                                    " --plot " + png.string() + " > " + (dir_ / name).string();
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        EXPECT_NE(readText(dir_ / name).find("tarvel-host: plot written to " + png.string()),
+        const test::Ran ran =
+            test::run({.program = TARVEL_HOST_EXE,
+                       .arguments = {"--host-folder", folder.hostFolder().string(), "--script",
+                                     script.string(), "--plot", png.string()}});
+        EXPECT_EQ(ran.exit, test::exitCode(0)) << ran.errors;
+        EXPECT_NE(ran.output.find("tarvel-host: plot written to " + png.string()),
                   std::string::npos);
         Image image;
         int channels = 0;

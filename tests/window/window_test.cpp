@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/normalise.h"
 #include "xvfb_session.h"
 
@@ -89,25 +90,27 @@ protected:
     }
 
     const std::string& display() const { return server_->display(); }
-    fs::path out() const { return folder_.root() / "out.txt"; }
-    fs::path err() const { return folder_.root() / "err.txt"; }
-    std::string output() const { return readFile(out()); }
+    std::string output() const { return host_->output(); }
+    std::string errors() const { return host_->errors(); }
+    // Waits until the host's standard output holds `text`.
+    bool shows(const std::string& text, std::chrono::milliseconds timeout = kWait) const {
+        return host_->waitForOutput(text, timeout);
+    }
 
     // Starts tarvel-host --window (with `script`, if any, played at no pace, and `options`)
     // and focuses it.
     void open(const std::vector<std::string>& script = {},
               const std::vector<std::string>& options = {}) {
-        std::vector<std::string> argv = {TARVEL_HOST_EXE,         "--host-folder",
-                                         folder_.root().string(), "--package-folder",
-                                         TARVEL_PACKAGE_DIR,      "--window"};
+        std::vector<std::string> args = {"--host-folder", folder_.root().string(),
+                                         "--package-folder", TARVEL_PACKAGE_DIR, "--window"};
         if (!script.empty()) {
             const fs::path file = folder_.root() / "script.tvs";
             std::ofstream s(file);
             for (const std::string& line : script)
                 s << line << "\n";
-            argv.insert(argv.end(), {"--script", file.string(), "--script-pace", "0"});
+            args.insert(args.end(), {"--script", file.string(), "--script-pace", "0"});
         }
-        argv.insert(argv.end(), options.begin(), options.end());
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<std::string> environment = {"DISPLAY=" + display(),
                                                 "HOME=" + environmentValue("HOME"),
                                                 "PATH=" + environmentValue("PATH")};
@@ -116,14 +119,17 @@ protected:
             if (!environmentValue(name).empty())
                 environment.push_back(std::string(name) + "=" + environmentValue(name));
         }
-        host_ = std::make_unique<Child>(argv, environment, out(), err());
+        host_ = std::make_unique<ChildProcess>(Command{.program = TARVEL_HOST_EXE,
+                                                       .arguments = std::move(args),
+                                                       .environment = std::move(environment),
+                                                       .inheritEnvironment = false});
         std::optional<std::string> id =
-            xdotool(display(), "search --sync --onlyvisible --name '^tarvel-host$'");
-        ASSERT_TRUE(id) << readFile(err());
+            xdotool(display(), {"search", "--sync", "--onlyvisible", "--name", "^tarvel-host$"});
+        ASSERT_TRUE(id) << errors();
         window_ = id->substr(0, id->find('\n'));
-        ASSERT_TRUE(xdotool(display(), "windowfocus --sync " + window_));
+        ASSERT_TRUE(xdotool(display(), {"windowfocus", "--sync", window_}));
         const std::optional<std::string> geometry =
-            xdotool(display(), "getwindowgeometry --shell " + window_);
+            xdotool(display(), {"getwindowgeometry", "--shell", window_});
         ASSERT_TRUE(geometry);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(*geometry, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")));
@@ -132,16 +138,15 @@ protected:
 
     // Types a console line into the focused input and presses Enter.
     void type(const std::string& line, int delay = 15) {
-        ASSERT_TRUE(
-            xdotool(display(), "type --delay " + std::to_string(delay) + " '" + line + "'"));
-        ASSERT_TRUE(xdotool(display(), "key Return"));
+        ASSERT_TRUE(xdotool(display(), {"type", "--delay", std::to_string(delay), line}));
+        ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
     }
 
     // Moves the pointer to a point in window pixels. (Without --sync: xdotool's waits for a
     // move that never comes when the pointer is there already.)
     void point(Point p) {
-        ASSERT_TRUE(xdotool(display(), "mousemove " + std::to_string(origin_.x + p.x) + " " +
-                                           std::to_string(origin_.y + p.y)));
+        ASSERT_TRUE(xdotool(display(), {"mousemove", std::to_string(origin_.x + p.x),
+                                        std::to_string(origin_.y + p.y)}));
     }
 
     // Clicks at a point in window pixels.
@@ -149,7 +154,7 @@ protected:
         point(p);
         // A frame with the pointer there before the press, as a hand would give it.
         std::this_thread::sleep_for(150ms);
-        ASSERT_TRUE(xdotool(display(), "click 1"));
+        ASSERT_TRUE(xdotool(display(), {"click", "1"}));
         std::this_thread::sleep_for(150ms);
     }
 
@@ -207,14 +212,14 @@ protected:
     // The headless transcript of a script, run in a host folder as fresh as this one.
     std::string headless(const fs::path& script) {
         HostFolder fresh;
-        const fs::path out = fresh.root() / "out.txt";
-        Child host({TARVEL_HOST_EXE, "--host-folder", fresh.root().string(), "--package-folder",
-                    TARVEL_PACKAGE_DIR, "--script", script.string()},
-                   {}, out, fresh.root() / "err.txt");
-        EXPECT_EQ(host.wait(kWait), 0);
-        return host::Normaliser()
-            .replace(fresh.root().string(), "<host folder>")
-            .text(readFile(out));
+        const Ran ran =
+            run({.program = TARVEL_HOST_EXE,
+                 .arguments = {"--host-folder", fresh.root().string(), "--package-folder",
+                               TARVEL_PACKAGE_DIR, "--script", script.string()},
+                 .inheritEnvironment = false,
+                 .timeLimit = kWait});
+        EXPECT_EQ(ran.exit, exitCode(0)) << ran.errors;
+        return host::Normaliser().replace(fresh.root().string(), "<host folder>").text(ran.output);
     }
     // This run's transcript, as headless() masks it.
     std::string transcript() const {
@@ -223,12 +228,12 @@ protected:
 
     // The window's size, as X gives it.
     void resize(int width, int height) {
-        ASSERT_TRUE(xdotool(display(), "windowsize --sync " + window_ + " " +
-                                           std::to_string(width) + " " + std::to_string(height)));
+        ASSERT_TRUE(xdotool(display(), {"windowsize", "--sync", window_, std::to_string(width),
+                                        std::to_string(height)}));
     }
 
     HostFolder folder_;
-    std::unique_ptr<Child> host_;
+    std::unique_ptr<ChildProcess> host_;
     std::string window_;
     Point origin_;
 
@@ -242,20 +247,20 @@ std::unique_ptr<Xvfb> WindowTest::server_;
 TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     open();
     type("plugin load Tarvel");
-    ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
     type("tarvel_enabled 1");
     type("tarvel_enabled");
-    ASSERT_TRUE(waitForText(out(), "tarvel_enabled = 1", kWait)) << output();
+    ASSERT_TRUE(shows("tarvel_enabled = 1")) << output();
     // Typed lines are echoed as a script's are, so the console shows what printed what.
     EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos);
 
     type("quit");
-    EXPECT_EQ(host_->wait(kWait), 0);
+    EXPECT_EQ(host_->wait(kWait), exitCode(0));
 }
 
 TEST_F(WindowTest, TheSettingsCheckboxTakesAClick) {
     open({"plugin load Tarvel"});
-    ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
     showAndWait();
     std::vector<int> panel = shown(
         "window: panel Tarvel at (\\d+) (\\d+) size (\\d+) (\\d+), first item at (\\d+) (\\d+)");
@@ -265,12 +270,12 @@ TEST_F(WindowTest, TheSettingsCheckboxTakesAClick) {
     click({panel[4], panel[5]});  // "Enable Tarvel"
     click(input);
     type("tarvel_enabled");
-    ASSERT_TRUE(waitForText(out(), "tarvel_enabled = 1", kWait)) << output();
+    ASSERT_TRUE(shows("tarvel_enabled = 1")) << output();
 
     click({panel[4], panel[5]});
     click(input);
     type("tarvel_enabled");
-    ASSERT_TRUE(waitForText(out(), "tarvel_enabled = 0", kWait)) << output();
+    ASSERT_TRUE(shows("tarvel_enabled = 0")) << output();
 }
 
 // A car moving fast is picked by a press near it; the first car picked stands still until the
@@ -278,7 +283,7 @@ TEST_F(WindowTest, TheSettingsCheckboxTakesAClick) {
 TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
           "sim velocity Alice 1300 0 0"});
-    ASSERT_TRUE(waitForText(out(), "sim: Alice velocity set", kWait)) << output();
+    ASSERT_TRUE(shows("sim: Alice velocity set")) << output();
     showAndWait();
     std::vector<int> alice = shown("window: car Alice at (\\d+) (\\d+)");
     ASSERT_EQ(alice.size(), 2u) << output();
@@ -288,7 +293,7 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     point({alice[0], alice[1]});
     std::this_thread::sleep_for(200ms);
     showAndWait();
-    ASSERT_TRUE(waitForText(out(), "window: the tooltip of Alice's car shows", kWait)) << output();
+    ASSERT_TRUE(shows("window: the tooltip of Alice's car shows")) << output();
     EXPECT_NE(output().find("window: tooltip: spectator shortcut 1\n"), std::string::npos);
 
     alice = shown("window: car Alice at (\\d+) (\\d+)");
@@ -303,17 +308,16 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     const std::vector<int> bob = shown("window: car Bob at (\\d+) (\\d+)");
     ASSERT_EQ(bob.size(), 2u) << output();
     click({bob[0], bob[1]});
-    ASSERT_TRUE(waitForText(out(), "> sim bump Alice Bob\nsim: Alice bumps Bob", kWait))
-        << output();
+    ASSERT_TRUE(shows("> sim bump Alice Bob\nsim: Alice bumps Bob")) << output();
 }
 
 // A typed line is never cut: the input line grows with it.
 TEST_F(WindowTest, ALongTypedLineRunsWhole) {
     open({"plugin load Tarvel"});
-    ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
     type(std::string(1008, ' ') + "tarvel_delay 1.25", 1);
     type("tarvel_delay");
-    EXPECT_TRUE(waitForText(out(), "tarvel_delay = 1.25\n", kWait)) << output();
+    EXPECT_TRUE(shows("tarvel_delay = 1.25\n")) << output();
 }
 
 // --- 3. time
@@ -331,10 +335,10 @@ TEST_F(WindowTest, TheClockButtonsPauseAndRunTheHostClock) {
     click({pause[0], pause[1]});
     click(input);
     type("bpm_install 166");
-    ASSERT_TRUE(waitForText(out(), "ready in 3 s", kWait)) << output();
-    EXPECT_FALSE(waitForText(out(), "bpm_install: installed package 166", 4s)) << output();
+    ASSERT_TRUE(shows("ready in 3 s")) << output();
+    EXPECT_FALSE(shows("bpm_install: installed package 166", 4s)) << output();
     click({run[0], run[1]});
-    EXPECT_TRUE(waitForText(out(), "bpm_install: installed package 166", kWait)) << output();
+    EXPECT_TRUE(shows("bpm_install: installed package 166")) << output();
 }
 
 // The demo in the window prints what it prints headless: the clock stands still between its
@@ -343,10 +347,9 @@ TEST_F(WindowTest, TheClockButtonsPauseAndRunTheHostClock) {
 TEST_F(WindowTest, TheDemoTellsTheHeadlessStory) {
     const std::string expected = headless(TARVEL_DEMO_SCRIPT);
     open({}, {"--script", TARVEL_DEMO_SCRIPT, "--script-pace", "0.01"});
-    ASSERT_TRUE(waitForText(out(), "window: script " TARVEL_DEMO_SCRIPT " played", 60s))
-        << output();
+    ASSERT_TRUE(shows("window: script " TARVEL_DEMO_SCRIPT " played", 60s)) << output();
     host_->signal(SIGTERM);
-    ASSERT_EQ(host_->wait(kWait), 0) << readFile(err());
+    ASSERT_EQ(host_->wait(kWait), exitCode(0)) << errors();
     std::string got = transcript();
     const std::string played =
         "window: script " TARVEL_DEMO_SCRIPT " played; the window stays open\n";
@@ -360,7 +363,7 @@ TEST_F(WindowTest, TheDemoTellsTheHeadlessStory) {
 // seconds at the buttons' rate (Pause holds it, Step lets it on); --strict counts a failed line.
 TEST_F(WindowTest, TheManualClockMovesWithPlayedWaitsAndStrictCounts) {
     open({"nosuch"}, {"--clock", "manual", "--strict", "--install-delay", "1"});
-    ASSERT_TRUE(waitForText(out(), "played; the window stays open", kWait)) << output();
+    ASSERT_TRUE(shows("played; the window stays open")) << output();
     showAndWait();
     const std::vector<int> pause = shown("window: button Pause at (\\d+) (\\d+)");
     const std::vector<int> run = shown("window: button x1 at (\\d+) (\\d+)");
@@ -368,27 +371,27 @@ TEST_F(WindowTest, TheManualClockMovesWithPlayedWaitsAndStrictCounts) {
     ASSERT_EQ(step.size(), 2u) << output();
     const Point input = consoleInput();
     type("bpm_install 166");
-    ASSERT_TRUE(waitForText(out(), "ready in 1 s", kWait)) << output();
-    EXPECT_FALSE(waitForText(out(), "installed package 166", 1500ms)) << output();
+    ASSERT_TRUE(shows("ready in 1 s")) << output();
+    EXPECT_FALSE(shows("installed package 166", 1500ms)) << output();
 
     // A held wait goes on by Step, ten of them a second of host clock.
     click({pause[0], pause[1]});
     click(input);
     type("sim wait 0.5; help");
-    ASSERT_TRUE(waitForText(out(), "> sim wait 0.5; help", kWait)) << output();
-    EXPECT_FALSE(waitForText(out(), "commands (NAME prints", 1s)) << output();
+    ASSERT_TRUE(shows("> sim wait 0.5; help")) << output();
+    EXPECT_FALSE(shows("commands (NAME prints", 1s)) << output();
     for (int i = 0; i < 5; ++i)
         click({step[0], step[1]});
-    EXPECT_TRUE(waitForText(out(), "commands (NAME prints", kWait)) << output();
-    EXPECT_FALSE(waitForText(out(), "installed package 166", 100ms)) << output();
+    EXPECT_TRUE(shows("commands (NAME prints", kWait)) << output();
+    EXPECT_FALSE(shows("installed package 166", 100ms)) << output();
 
     // At x1 the rest of the install's second plays out.
     click({run[0], run[1]});
     click(input);
     type("sim wait 0.6");
-    EXPECT_TRUE(waitForText(out(), "bpm_install: installed package 166", kWait)) << output();
+    EXPECT_TRUE(shows("bpm_install: installed package 166")) << output();
     type("quit");
-    EXPECT_EQ(host_->wait(kWait), 1) << output();
+    EXPECT_EQ(host_->wait(kWait), exitCode(1)) << output();
 }
 
 // --- 4. what is shown
@@ -396,20 +399,17 @@ TEST_F(WindowTest, TheManualClockMovesWithPlayedWaitsAndStrictCounts) {
 TEST_F(WindowTest, AScreenshotShowsThePanes) {
     open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
           "sim velocity Alice 800 300 0"});
-    ASSERT_TRUE(waitForText(out(), "sim: Alice velocity set", kWait)) << output();
+    ASSERT_TRUE(shows("sim: Alice velocity set")) << output();
     showAndWait();
     // The window's family answers wrong arguments and `help` as every family does.
     type("window screenshot");
-    ASSERT_TRUE(waitForText(
-        out(), "window screenshot: wrong arguments; usage: window screenshot FILE.png\n", kWait))
+    ASSERT_TRUE(shows("window screenshot: wrong arguments; usage: window screenshot FILE.png\n"))
         << output();
     type("help window");
-    ASSERT_TRUE(waitForText(out(), "  window show                     prints where", kWait))
-        << output();
+    ASSERT_TRUE(shows("  window show                     prints where")) << output();
     const fs::path png = folder_.root() / "window.png";
     type("window screenshot " + png.string());
-    ASSERT_TRUE(waitForText(out(), "window: screenshot written to " + png.string(), kWait))
-        << output();
+    ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
 
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<unsigned char, void (*)(void*)> pixels(
@@ -456,7 +456,7 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
 // sideways (the console wraps its lines). TARVEL_WINDOW_SCREENSHOTS=DIR keeps the screenshots.
 TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
     open({}, {"--script", TARVEL_DEMO_SCRIPT, "--script-pace", "0"});
-    ASSERT_TRUE(waitForText(out(), "played; the window stays open", 60s)) << output();
+    ASSERT_TRUE(shows("played; the window stays open", 60s)) << output();
     const fs::path folder = environmentValue("TARVEL_WINDOW_SCREENSHOTS").empty()
                                 ? folder_.root()
                                 : fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS"));
@@ -472,8 +472,7 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
         std::this_thread::sleep_for(300ms);
         const fs::path png = folder / size.file;
         type("window screenshot " + png.string());
-        ASSERT_TRUE(waitForText(out(), "window: screenshot written to " + png.string(), kWait))
-            << output();
+        ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
     }
     for (const Size& size : sizes) {
         SCOPED_TRACE(size.file);
@@ -526,7 +525,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
     open();
     // SDL turns SIGTERM into the same quit event that closing the window gives.
     host_->signal(SIGTERM);
-    EXPECT_EQ(host_->wait(kWait), 0) << readFile(err());
+    EXPECT_EQ(host_->wait(kWait), exitCode(0)) << errors();
 }
 
 // The display lost from outside (the X connection killed, or the window destroyed by another
@@ -537,16 +536,16 @@ TEST_F(WindowTest, ALostDisplayEndsTheHostAsACloseDoes) {
         SCOPED_TRACE(how);
         const fs::path plot = folder_.root() / (std::string(how) + ".png");
         open({"plugin load Tarvel"}, {"--plot", plot.string()});
-        ASSERT_TRUE(waitForText(out(), "plugin: loaded Tarvel", kWait)) << output();
-        ASSERT_TRUE(xdotool(display(), std::string(how) + " " + window_));
-        EXPECT_EQ(host_->wait(kWait), 0) << readFile(err());
+        ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
+        ASSERT_TRUE(xdotool(display(), {how, window_}));
+        EXPECT_EQ(host_->wait(kWait), exitCode(0)) << errors();
         const std::string text = output();
         EXPECT_NE(text.find("window: the display is gone"), std::string::npos) << text;
         EXPECT_NE(text.find("tarvel-host: plot written to " + plot.string()), std::string::npos)
             << text;
         EXPECT_NE(text.find("plugin: unloaded Tarvel"), std::string::npos) << text;
         EXPECT_TRUE(fs::exists(plot));
-        EXPECT_EQ(readFile(err()), "");
+        EXPECT_EQ(errors(), "");
     }
 }
 
@@ -564,10 +563,13 @@ TEST(WindowWithoutDisplay, FailsWithOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Child host({TARVEL_HOST_EXE, "--host-folder", folder.root().string(), "--window"},
-                   c.environment, folder.root() / "out.txt", folder.root() / "err.txt");
-        EXPECT_EQ(host.wait(kWait), 2);
-        const std::string err = readFile(folder.root() / "err.txt");
+        const Ran ran = run({.program = TARVEL_HOST_EXE,
+                             .arguments = {"--host-folder", folder.root().string(), "--window"},
+                             .environment = c.environment,
+                             .inheritEnvironment = false,
+                             .timeLimit = kWait});
+        EXPECT_EQ(ran.exit, exitCode(2));
+        const std::string& err = ran.errors;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(err.rfind("tarvel-host: --window: no window: ", 0), 0u) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;

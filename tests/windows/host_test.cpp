@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/paths.h"
 #include "ui/messages.h"
 
@@ -20,49 +21,23 @@ namespace fs = std::filesystem;
 using tarvel::host::pathFromText;
 using tarvel::host::pathText;
 
-struct Outcome {
-    std::string output;  // standard output and standard error, CR LF as LF
-    DWORD status = 0xffffffff;
-};
+using tarvel::test::exitCode;
+using tarvel::test::Ran;
 
-// Runs tarvel-host.exe with these arguments through CreateProcessW, each quoted, and collects
-// what it prints.
-Outcome RunHost(const std::vector<fs::path>& args) {
-    std::wstring line = L"\"" + pathFromText(TARVEL_HOST_EXE).make_preferred().wstring() + L"\"";
+// A path as UTF-8 text, its separators as they are (pathText would make them all '\\').
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Runs tarvel-host.exe with these arguments (Windows gets them as one wide command line, each
+// quoted) and collects what it prints, standard error with standard output.
+Ran RunHost(const std::vector<fs::path>& args) {
+    tarvel::test::Command command{.program = pathFromText(TARVEL_HOST_EXE).make_preferred(),
+                                  .mergeErrors = true};
     for (const fs::path& arg : args)
-        line += L" \"" + arg.wstring() + L"\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    Outcome outcome;
-    if (!CreatePipe(&read, &write, &inherit, 0))
-        return outcome;
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-    CloseHandle(write);
-    if (!started) {
-        CloseHandle(read);
-        return outcome;
-    }
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        outcome.output.append(buffer, n);
-    CloseHandle(read);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &outcome.status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    std::erase(outcome.output, '\r');
-    return outcome;
+        command.arguments.push_back(Utf8(arg));
+    return tarvel::test::run(std::move(command));
 }
 
 bool Contains(const std::string& output, const std::string& line) {
@@ -112,10 +87,10 @@ TEST_F(WindowsHost, AnyFolderNameWorksAndPrintsWithOneSeparator) {
         const fs::path script =
             Script(host.parent_path(), {"plugin load Tarvel", "sim wait 4", "plugin list"});
         const fs::path given = c.slashes ? fs::path(host.generic_wstring()) : host;
-        const Outcome run =
+        const Ran run =
             RunHost({"--host-folder", given, "--package-folder",
                      pathFromText(TARVEL_PACKAGE_FOLDER), "--script", script, "--strict"});
-        EXPECT_EQ(run.status, 0u) << run.output;
+        EXPECT_EQ(run.exit, exitCode(0)) << run.output;
         EXPECT_TRUE(
             Contains(run.output, "plugin: loaded Tarvel (Tarvel " TARVEL_EXPECTED_VERSION ")"))
             << run.output;
@@ -138,8 +113,8 @@ TEST_F(WindowsHost, AModuleFindsTheDllsBesideIt) {
     for (const char* file : {"DependentProbe.dll", "TarvelHelper.dll"})
         fs::copy_file(pathFromText(TARVEL_DEPENDENT_DIR) / file, plugins / file);
     const fs::path script = Script(root_, {"plugin load DependentProbe"});
-    const Outcome run = RunHost({"--host-folder", root_ / "host", "--script", script, "--strict"});
-    EXPECT_EQ(run.status, 0u) << run.output;
+    const Ran run = RunHost({"--host-folder", root_ / "host", "--script", script, "--strict"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
     EXPECT_TRUE(Contains(run.output, "DependentProbe: the helper answers 42")) << run.output;
     EXPECT_TRUE(Contains(run.output, "plugin: loaded DependentProbe (DependentProbe 1.0)"))
         << run.output;
@@ -150,9 +125,9 @@ TEST_F(WindowsHost, AModuleFindsTheDllsBesideIt) {
 // the same; and the usage offers no window.
 TEST_F(WindowsHost, WhatTheBuildLeavesOutIsSaidOneWay) {
     const fs::path script = Script(root_, {});
-    const Outcome run = RunHost({"--script", script, "--screenshot", root_ / "settings.png",
-                                 "--plot", root_ / "speeds.png"});
-    EXPECT_EQ(run.status, 1u) << run.output;
+    const Ran run = RunHost({"--script", script, "--screenshot", root_ / "settings.png", "--plot",
+                             root_ / "speeds.png"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
     const std::string why = tarvel::ui::text::kNoRenderer;
     EXPECT_TRUE(Contains(run.output, "tarvel-host: screenshot " + pathText(root_ / "settings.png") +
                                          " not written: " + why))
@@ -166,8 +141,8 @@ TEST_F(WindowsHost, WhatTheBuildLeavesOutIsSaidOneWay) {
     EXPECT_EQ(std::string(signature, sizeof signature), "\x89PNG\r\n\x1a\n");
     EXPECT_FALSE(fs::exists(root_ / "settings.png"));
 
-    const Outcome help = RunHost({"--help"});
-    EXPECT_EQ(help.status, 0u);
+    const Ran help = RunHost({"--help"});
+    EXPECT_EQ(help.exit, exitCode(0));
     EXPECT_NE(help.output.find("usage: tarvel-host "), std::string::npos) << help.output;
     EXPECT_EQ(help.output.find("--window"), std::string::npos) << help.output;
     EXPECT_EQ(help.output.find("--script-pace"), std::string::npos) << help.output;
