@@ -253,8 +253,11 @@ protected:
     // `home`, to HOME/.local/state with no XDG_STATE_HOME. The shell around the host survives
     // Ctrl-C (its trap) and shows the host's exit status. The shell takes the folder and the
     // host's command as its arguments, so nothing is quoted for it.
+    // Each start is a session of its own: the one before stays (its shell sleeps) until the
+    // server goes at the end, because killing the last session ends the server, and a session
+    // asked for while it ends finds it gone ("server exited unexpectedly").
     void start(const std::vector<std::string>& options, bool home = false) {
-        tmux({"kill-session", "-t", "p"});
+        session_ = "p" + std::to_string(++sessions_);
         const fs::path wrapper = folder_->hostFolder() / "prompt.sh";
         std::ofstream(wrapper)
             << "trap : INT\n"
@@ -265,7 +268,8 @@ protected:
                "echo \"status=$?\"\n"
                "sleep 60\n";
         const Command command = host(options);
-        std::vector<std::string> args = {"new-session", "-d", "-s", "p", "-x", "200", "-y", "50"};
+        std::vector<std::string> args = {"new-session", "-d",  "-s", session_,
+                                         "-x",          "200", "-y", "50"};
         args.insert(args.end(),
                     {"sh", wrapper.string(), home ? "home" : "state",
                      (home ? homeFolder() : stateFolder()).string(), command.program.string()});
@@ -277,11 +281,11 @@ protected:
     fs::path homeFolder() const { return folder_->hostFolder() / "home"; }
     // Keys as tmux send-keys takes them ("Tab", "Enter", or literal text).
     void keys(const std::vector<std::string>& what) {
-        std::vector<std::string> args = {"send-keys", "-t", "p"};
+        std::vector<std::string> args = {"send-keys", "-t", session_};
         args.insert(args.end(), what.begin(), what.end());
         tmux(args);
     }
-    std::string screen() { return tmux({"capture-pane", "-p", "-t", "p"}).output; }
+    std::string screen() { return tmux({"capture-pane", "-p", "-t", session_}).output; }
     // Waits (up to ten seconds) until the screen shows `text`.
     bool shows(const std::string& text) {
         for (int i = 0; i < 100; ++i) {
@@ -292,6 +296,8 @@ protected:
         return false;
     }
     std::string socket_;
+    std::string session_;
+    int sessions_ = 0;
 };
 
 TEST_F(Prompt, TabCompletesNamesAndTheClockFollowsTheWallClock) {
