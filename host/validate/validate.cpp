@@ -8,9 +8,11 @@
 #include "validate/validate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "core/inspect.h"
 #include "core/paths.h"
@@ -206,17 +208,39 @@ fs::path reproFolder(Validation& v) {
     return {};
 }
 
+// A path as a word of the command line a user pastes into a shell: as it is when it holds only
+// characters no shell reads specially, else quoted (in single quotes for a POSIX shell, a quote
+// inside written '\''; in double quotes on Windows, where no file name holds one), so that a
+// folder with a space or a `$` in its name is one word and nothing in it runs. One separator:
+// '/' reads on every platform.
+std::string shellWord(const fs::path& path) {
+    const std::string word = path.generic_string();
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("/._-+:,=@%").find(c) != std::string_view::npos;
+    });
+    if (plain)
+        return word;
+#if defined(_WIN32)
+    return "\"" + word + "\"";
+#else
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+#endif
+}
+
 std::string replayCommand(const Validation& v, const fs::path& host, const fs::path& script,
                           bool hang) {
     std::string command;
     if (hang)
         command +=
             fill(text::kTimeoutPrefix, {{"seconds", std::to_string(v.watchdog.lineMs / 1000 + 5)}});
-    // One separator in what is printed: '/' reads on every platform.
-    command += v.setup.executable.generic_string() + " --host-folder " + host.generic_string();
+    command += shellWord(v.setup.executable) + " --host-folder " + shellWord(host);
     if (fs::absolute(v.args.host.packageFolder) != fs::absolute(TARVEL_DEFAULT_PACKAGE_FOLDER))
-        command += " --package-folder " + v.setup.packageFolder.generic_string();
-    command += " --strict --script " + script.generic_string();
+        command += " --package-folder " + shellWord(v.setup.packageFolder);
+    command += " --strict --script " + shellWord(script);
     return command;
 }
 

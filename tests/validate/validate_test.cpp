@@ -102,6 +102,27 @@ TEST_F(ValidateTest, TheSameSeedGivesTheSameReport) {
         << first.output;
 }
 
+// The printed command is for a user's shell: a reproduction folder whose name holds a space, a
+// quote and a `$(...)` is one word there, and nothing in its name runs.
+TEST_F(ValidateTest, TheReplayCommandQuotesWhatAShellWouldRead) {
+    const fs::path odd = dir_ / "it's a $(touch ran) folder";
+    const Ran run = validate(probe("NanCar"), {"--strictness", "1", "--only", "game-events",
+                                               "--repro-dir", odd.string()});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    const std::string command = replayCommand(run.output, "game-events");
+    ASSERT_FALSE(command.empty()) << run.output;
+    EXPECT_NE(command.find("'" + dir_.string() + "/it'\\''s a $(touch ran) folder/"),
+              std::string::npos)
+        << command;
+    const Ran again = tarvel::test::run({.program = "sh",
+                                         .arguments = {"-c", "exec " + command},
+                                         .folder = dir_,
+                                         .mergeErrors = true});
+    EXPECT_EQ(again.exit, exitCode(1)) << command << "\n" << again.output;
+    EXPECT_NE(again.output.find("non-finite velocity"), std::string::npos) << again.output;
+    EXPECT_FALSE(fs::exists(dir_ / "ran"));
+}
+
 TEST_F(ValidateTest, SeedsAreStringsInTheJsonAndTheLargestReplays) {
     const Ran run =
         validate(probe("None"), {"--strictness", "1", "--only", "record"}, "9223372036854775807");
