@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::minutes(1));
 #if !defined(_WIN32)
     } else if (what == "crash") {
+        // The signal's own end, not the sanitizers' handler for it (which reports and aborts).
+        signal(SIGSEGV, SIG_DFL);
         raise(SIGSEGV);
     } else if (what == "orphan") {
         char ready[] = "ready";
