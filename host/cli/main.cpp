@@ -471,15 +471,8 @@ int wmain(int argc, wchar_t** wideArgv) {
     SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> texts;
     texts.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-        const int size =
-            WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
-        if (size > 0)
-            WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, text.data(), size, nullptr, nullptr);
-        text.pop_back();  // the terminating NUL, which the string keeps on its own
-        texts.push_back(std::move(text));
-    }
+    for (int i = 0; i < argc; ++i)
+        texts.push_back(tarvel::host::textFromWide(wideArgv[i]));
     std::vector<char*> argv;
     for (std::string& text : texts)
         argv.push_back(text.data());

@@ -24,4 +24,15 @@ inline std::string pathText(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// UTF-8 text as the UTF-16 that Windows' wide calls take (a command line, an environment
+// block), and back. What holds paths goes through these too: `std::filesystem::path(text)` of a
+// narrow string would read it in the ANSI code page there.
+inline std::wstring wideFromText(std::string_view text) {
+    return pathFromText(text).wstring();
+}
+inline std::string textFromWide(std::wstring_view wide) {
+    const std::u8string text = std::filesystem::path(std::wstring(wide)).u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace tarvel::host

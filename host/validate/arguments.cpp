@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "validate/checks.h"
 #include "validate/messages.h"
 
@@ -114,17 +115,17 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             if (!needs())
                 return std::nullopt;
             if (arg == "--json")
-                a.json = *v;
+                a.json = host::pathFromText(*v);
             else if (arg == "--junit")
-                a.junit = *v;
+                a.junit = host::pathFromText(*v);
             else if (arg == "--repro-dir")
-                a.reproDir = *v;
+                a.reproDir = host::pathFromText(*v);
             else if (arg == "--replay")
-                a.replay = *v;
+                a.replay = host::pathFromText(*v);
             else if (arg == "--host-folder")
-                a.host.hostFolder = *v;
+                a.host.hostFolder = host::pathFromText(*v);
             else if (arg == "--package-folder")
-                a.host.packageFolder = *v;
+                a.host.packageFolder = host::pathFromText(*v);
             else
                 a.channel = *v;
         } else if (arg.starts_with("-") && arg != "-") {

@@ -17,6 +17,7 @@
 
 #include "app/session.h"
 #include "core/normalise.h"
+#include "core/paths.h"
 #include "validate/messages.h"
 #include "validate/probes.h"
 #include "validate/process.h"
@@ -123,7 +124,7 @@ int replayMain(const fs::path& script, const host::Options& options, const std::
     if (!in) {
         std::fprintf(stderr, "%s\n",
                      fill(text::kBadArgument,
-                          {{"what", fill(text::kCannotRead, {{"file", script.string()}})}})
+                          {{"what", fill(text::kCannotRead, {{"file", host::pathText(script)}})}})
                          .c_str());
         return 2;
     }
@@ -220,11 +221,11 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     spawn.executable = setup.executable;
     spawn.arguments = {"validate",
                        "--replay",
-                       scriptFile.string(),
+                       host::pathText(scriptFile),
                        "--host-folder",
-                       (folder / "host").string(),
+                       host::pathText(folder / "host"),
                        "--package-folder",
-                       setup.packageFolder.string(),
+                       host::pathText(setup.packageFolder),
                        "--channel",
                        process::kChannelWord};
     // A sanitizer's report goes to files of the run's own ("sanitizer.PID"), each sanitizer's
@@ -234,7 +235,7 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
             const char* given = std::getenv(name);
             std::string options = given ? given : "";
             options += (options.empty() ? "" : ":") + std::string("log_path=") +
-                       (folder / text::kSanitizerLog).string();
+                       host::pathText(folder / text::kSanitizerLog);
             spawn.environment.push_back(std::string(name) + "=" + options);
         }
     }

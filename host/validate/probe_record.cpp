@@ -5,6 +5,7 @@
 #include "core/cvars.h"
 #include "core/module.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "measure/resident.h"
 #include "ui/settings_screen.h"
 #include "validate/elf_symbols.h"
@@ -170,7 +171,8 @@ Probes::Impl::Result Probes::Impl::entries(Args args) {
     std::string reason;
     void* handle = host::module::open(file, &reason);
     if (!handle)
-        return failed(fill(text::kCannotOpenModule, {{"file", file.string()}, {"reason", reason}}));
+        return failed(
+            fill(text::kCannotOpenModule, {{"file", host::pathText(file)}, {"reason", reason}}));
     auto* info =
         static_cast<BakkesMod::Plugin::PluginInfo*>(host::module::symbol(handle, "exports"));
     if (!info) {

@@ -19,6 +19,7 @@
 #include <random>
 
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/windows_command_line.h"
 #include "validate/messages.h"
 #include "validate/process.h"
@@ -52,7 +53,7 @@ BOOL WINAPI onControl(DWORD type) {
 std::wstring environmentBlock(const std::vector<std::string>& entries) {
     std::vector<std::wstring> wide;
     for (const std::string& e : entries)
-        wide.push_back(std::filesystem::path(e).wstring());
+        wide.push_back(host::wideFromText(e));
     std::wstring block;
     if (wchar_t* own = GetEnvironmentStringsW()) {
         for (const wchar_t* e = own; *e; e += wcslen(e) + 1) {
@@ -152,7 +153,7 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
     for (const std::string& a : spawn.arguments) {
         const std::string word =
             a == kChannelWord ? std::to_string(reinterpret_cast<std::uintptr_t>(writer)) : a;
-        command += L" " + host::commandLineArgument(std::filesystem::path(word).wstring());
+        command += L" " + host::commandLineArgument(host::wideFromText(word));
     }
     std::wstring environment =
         spawn.environment.empty() ? std::wstring() : environmentBlock(spawn.environment);

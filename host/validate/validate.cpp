@@ -46,7 +46,7 @@ void print(const std::string& line) {
 // sets *name, or prints why and returns nullopt.
 std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
     std::error_code ec;
-    const fs::path asFile = a.plugin;
+    const fs::path asFile = host::pathFromText(a.plugin);
     const bool looksLikeFile = a.plugin.find('/') != std::string::npos ||
                                a.plugin.find('\\') != std::string::npos ||
                                a.plugin.ends_with(".dll");
@@ -256,10 +256,13 @@ bool showsFault(const Validation& v, const fs::path& host, const fs::path& scrip
              ec);
     process::Spawn spawn;
     spawn.executable = v.setup.executable;
-    spawn.arguments = {"--host-folder",    (folder / "host").string(),
-                       "--package-folder", v.setup.packageFolder.string(),
-                       "--strict",         "--script",
-                       script.string()};
+    spawn.arguments = {"--host-folder",
+                       host::pathText(folder / "host"),
+                       "--package-folder",
+                       host::pathText(v.setup.packageFolder),
+                       "--strict",
+                       "--script",
+                       host::pathText(script)};
     spawn.output = folder / "transcript.txt";
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(seconds);
@@ -278,7 +281,7 @@ void reproduce(Validation& v, Outcome& o, const std::vector<std::string>& script
                const RunResult& run, const Judgement& j, const Verdict& verdict) {
     const fs::path folder = reproFolder(v);
     if (folder.empty()) {
-        o.message += fill(text::kNoRepro, {{"folder", v.args.reproDir.string()}});
+        o.message += fill(text::kNoRepro, {{"folder", host::pathText(v.args.reproDir)}});
         v.outputFailed = true;
         return;
     }
@@ -457,8 +460,8 @@ int prepare(Validation& v, const char* argv0) {
         }
     }
     if (!writableFolder(a.reproDir)) {
-        badArgument(
-            fill(text::kCannotWrite, {{"option", "--repro-dir"}, {"file", a.reproDir.string()}}));
+        badArgument(fill(text::kCannotWrite,
+                         {{"option", "--repro-dir"}, {"file", host::pathText(a.reproDir)}}));
         return 2;
     }
     process::catchInterrupts();
@@ -475,8 +478,8 @@ int prepare(Validation& v, const char* argv0) {
     if (work.empty() || !stage(v.module, v.setup.stagedFolder, v.name)) {
         std::error_code ec;
         fs::remove_all(work, ec);
-        badArgument(
-            fill(text::kCannotStage, {{"folder", work.string()}, {"reason", "not writable"}}));
+        badArgument(fill(text::kCannotStage,
+                         {{"folder", host::pathText(work)}, {"reason", "not writable"}}));
         return 2;
     }
     if (!v.args.seed)
@@ -529,7 +532,7 @@ int finish(const Validation& v, const Report& report) {
         print(line);
     int status = exitStatus(report);
     auto failed = [&](const char* option, const fs::path& file) {
-        badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", file.string()}}));
+        badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", host::pathText(file)}}));
         status = 2;
     };
     if (v.args.json && !writeJson(*v.args.json, report))

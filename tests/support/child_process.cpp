@@ -12,6 +12,7 @@
 #include <thread>
 
 #if defined(_WIN32)
+#include "core/paths.h"
 #include "core/windows_command_line.h"
 // After every other header.
 #include "core/windows_api.h"
@@ -180,32 +181,11 @@ namespace {
 
 #if defined(_WIN32)
 
-std::wstring wide(std::string_view text) {
-    if (text.empty())
-        return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
 std::vector<std::string> ownEnvironment() {
     std::vector<std::string> out;
     if (wchar_t* own = GetEnvironmentStringsW()) {
         for (const wchar_t* e = own; *e; e += wcslen(e) + 1)
-            out.push_back(narrow(e));
+            out.push_back(host::textFromWide(e));
         FreeEnvironmentStringsW(own);
     }
     return out;
@@ -300,10 +280,10 @@ ChildProcess::ChildProcess(Command command) : state_(std::make_shared<State>()) 
         program = fs::absolute(program);
     std::wstring line = host::commandLineArgument(program.make_preferred().wstring());
     for (const std::string& arg : command.arguments)
-        line += L" " + host::commandLineArgument(wide(arg));
+        line += L" " + host::commandLineArgument(host::wideFromText(arg));
     std::wstring block;
     for (const std::string& entry : environmentFor(command, ownEnvironment()))
-        block += wide(entry) + L'\0';
+        block += host::wideFromText(entry) + L'\0';
     block += L'\0';
     const std::wstring folder = command.folder.empty() ? std::wstring() : command.folder.wstring();
 

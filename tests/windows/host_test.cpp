@@ -104,6 +104,26 @@ TEST_F(WindowsHost, AnyFolderNameWorksAndPrintsWithOneSeparator) {
     }
 }
 
+// The validator with every folder it hands its children (the temporary one, the package folder)
+// named in what the ANSI code page cannot write: each child gets them whole, loads the module,
+// installs NetcodePlugin from the package folder and passes.
+TEST_F(WindowsHost, TheValidatorsChildrenTakeAnyFolderName) {
+    const fs::path folder = root_ / pathFromText("日本");
+    fs::create_directories(folder / "temp");
+    fs::copy(pathFromText(TARVEL_PACKAGE_FOLDER), folder / "package", fs::copy_options::recursive);
+    fs::copy_file(pathFromText(TARVEL_MODULE_FILE), folder / "Tarvel.dll");
+    tarvel::test::Command command{
+        .program = pathFromText(TARVEL_HOST_EXE).make_preferred(),
+        .arguments = {"validate", Utf8(folder / "Tarvel.dll"), "--strictness", "1", "--seed", "1",
+                      "--only", "record,messages", "--package-folder", Utf8(folder / "package"),
+                      "--repro-dir", Utf8(folder / "repro")},
+        .environment = {"TMP=" + Utf8(folder / "temp"), "TEMP=" + Utf8(folder / "temp")},
+        .mergeErrors = true};
+    const Ran run = tarvel::test::run(std::move(command));
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_NE(run.output.find("2 passed, 0 failed"), std::string::npos) << run.output;
+}
+
 // A module that imports a DLL of its own, beside it in the plugins folder: Windows finds it there
 // (neither the host's folder nor the current one holds it), and the C++ runtime and pluginsdk.dll
 // it imports too are the host's own, though the plugins folder holds no copy of them.
