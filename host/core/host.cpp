@@ -39,17 +39,7 @@ std::string fill(std::string_view pattern,
 // --- Impl
 
 Host::Impl::Impl(Host& s, Options o)
-    : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {}
-
-PluginRecord*& Host::Impl::current() {
-    static thread_local PluginRecord* plugin = nullptr;
-    return plugin;
-}
-
-Host::Impl::CallSite& Host::Impl::currentCall() {
-    static thread_local CallSite site;
-    return site;
-}
+    : self(s), options(std::move(o)), gameThreadMark(threadMark()) {}
 
 void Host::Impl::misuse(std::string_view call, std::string_view rule) {
     misuses.fetch_add(1, std::memory_order_relaxed);
@@ -90,9 +80,7 @@ void Host::Impl::post(PluginRecord* owner, std::function<void()> task) {
         wake();
 }
 
-void Host::Impl::runPosted() {
-    if (!hasPosted.load(std::memory_order_acquire))
-        return;
+void Host::Impl::runPostedNow() {
     if (!requireGameThread("Host::runPosted"))
         return;
     if (runningPosted)
@@ -116,14 +104,16 @@ void Host::Impl::runPosted() {
         stepped();
 }
 
-void Host::Impl::stepped() {
+void Host::Impl::tellStepped() {
     if (inStepped || stepListeners.empty() || !onGameThread())
         return;
     inStepped = true;
     // By index, without a copy: steps are frequent. (A listener that adds or removes listeners
     // from its own call may make one of them miss that step.)
-    for (std::size_t i = 0; i < stepListeners.size(); ++i)
-        stepListeners[i]->stepped();
+    for (std::size_t i = 0; i < stepListeners.size(); ++i) {
+        if (stepListeners[i].wanted())
+            stepListeners[i].listener->stepped();
+    }
     inStepped = false;
 }
 
@@ -360,13 +350,14 @@ void Host::removePluginListener(PluginListener* listener) {
     std::erase(impl_->listeners, listener);
 }
 
-void Host::addStepListener(StepListener* listener) {
+void Host::addStepListener(StepListener* listener, const std::atomic<std::size_t>* whileNonZero) {
     if (listener)
-        impl_->stepListeners.push_back(listener);
+        impl_->stepListeners.push_back({listener, whileNonZero});
 }
 
 void Host::removeStepListener(StepListener* listener) {
-    std::erase(impl_->stepListeners, listener);
+    std::erase_if(impl_->stepListeners,
+                  [listener](const Impl::StepEntry& e) { return e.listener == listener; });
 }
 
 LoadedPlugin* Host::findPlugin(const std::string& name) {

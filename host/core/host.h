@@ -38,6 +38,7 @@
 // template in core/messages.h, filled by fill() (declared there too); the front end's are in
 // cli/messages.h; the simulated game's, the settings screen's and the netcode commands' live
 // beside their code in sim/, ui/ and netcode/.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -296,8 +297,12 @@ public:
     // Not owned.
     void addPluginListener(PluginListener* listener);
     void removePluginListener(PluginListener* listener);
-    // Not owned; told after each step, in the order added.
-    void addStepListener(StepListener* listener);
+    // Not owned; told after each step, in the order added. With `whileNonZero`, only at the
+    // steps when that count is not 0 (the game, while someone reads its snapshots): at the other
+    // steps the listener costs a load, not a call.
+    // `whileNonZero` [any thread] it changes on any thread, and lives as long as the listener
+    void addStepListener(StepListener* listener,
+                         const std::atomic<std::size_t>* whileNonZero = nullptr);
     void removeStepListener(StepListener* listener);
     // The plug-in of that name, or nullptr.
     LoadedPlugin* findPlugin(const std::string& name);
