@@ -60,7 +60,8 @@ TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
     std::atomic<int> frames{0};
     std::thread window([&] {
         ui::HeadlessContext context;
-        while (!done.load()) {
+        // At least one frame, however late this thread gets to run.
+        do {
             {
                 std::lock_guard turn(ui::imguiTurn());
                 ui::HeadlessContext::Current current(context);
@@ -71,7 +72,7 @@ TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
             ++frames;
             // A window waits for the display between frames (and lets the other drawer in).
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (!done.load());
     });
     ui.Screen().startDrawing();
     for (int round = 0; round < 30; ++round) {

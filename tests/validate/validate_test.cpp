@@ -332,10 +332,11 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
         SCOPED_TRACE(signal);
         tarvel::test::ChildProcess validation(
             {.program = TARVEL_HOST_EXE,
-             .arguments = {"validate", probe("SlowHit"), "--strictness", "5", "--seed", "1"},
+             .arguments = {"validate", probe("SlowUnload"), "--strictness", "5", "--seed", "1"},
              .environment = {"TMPDIR=" + temporary.string()},
              .mergeErrors = true});
-        // Until the first check has ended: the second (load-unload, seconds of slow hits) runs.
+        // Until the first check has ended: the second (load-unload) runs, its child asleep in
+        // the probe's slow onUnload for seconds at a time.
         ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(30)))
             << validation.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -48,6 +48,11 @@ constexpr float kMin = 10.0f, kMax = 0.0f;
 constexpr float kMin = 0.0f, kMax = 10.0f;
 #endif
 
+// A slow probe is slow by a wide margin: a hundred times the validator's warning budget for a
+// kind of call (250 us; its failing one is 5000 us), so that the verdict is FAILED on any
+// machine, loaded or not. A load only makes a call slower.
+[[maybe_unused]] constexpr std::chrono::milliseconds kSlowCall{25};
+
 [[maybe_unused]] void busyFor(std::chrono::microseconds spell) {
     const auto until = std::chrono::steady_clock::now() + spell;
     while (std::chrono::steady_clock::now() < until) {
@@ -143,7 +148,7 @@ public:
         ImGui::TextUnformatted(line.c_str());
 #endif
 #if defined(PROBE_BREAKS_SLOW_FRAME)
-        busyFor(std::chrono::milliseconds(1));
+        busyFor(kSlowCall);
 #endif
     }
     std::string GetSettingsName() override {
@@ -180,10 +185,11 @@ private:
             cvarManagerRef->getCvar("probe_level").setValue(99);
 #endif
 #if defined(PROBE_BREAKS_SLOW_HIT)
-        busyFor(std::chrono::milliseconds(2));
+        busyFor(kSlowCall);
 #endif
 #if defined(PROBE_BREAKS_LOG_SPAM)
-        for (int i = 0; i < 10000; ++i)
+        // Some 0.6 us a line here: at least kSlowCall on a machine twice as fast.
+        for (int i = 0; i < 100000; ++i)
             cvarManagerRef->log("probe: a line nobody asked for");
 #endif
 #if defined(PROBE_BREAKS_THREAD_SET_VELOCITY)
@@ -193,12 +199,15 @@ private:
         }
 #endif
 #if defined(PROBE_BREAKS_OPEN_PER_HIT)
-        // A descriptor opened on every hit, and never closed.
-        (void)open("/dev/null", O_RDONLY);
+        // Descriptors opened on every hit, and never closed: the limit (256) is reached within a
+        // few hits, so that the failing script shrinks to a few lines.
+        for (int i = 0; i < 64; ++i)
+            (void)open("/dev/null", O_RDONLY);
 #endif
 #if defined(PROBE_BREAKS_KEEP_MEMORY)
-        // 50 MB kept on every hit (never touched, so it takes no time and only address space).
-        kept_.emplace_back(new char[50u << 20]);
+        // 1 GiB kept on every hit (never touched, so it takes no time and only address space):
+        // the limit (4096 MiB) is reached within a few hits.
+        kept_.emplace_back(new char[1u << 30]);
 #endif
         (void)caller;
     }
