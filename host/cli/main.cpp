@@ -67,6 +67,8 @@ struct Arguments {
     std::optional<fs::path> trace;
     bool window = false;
     std::optional<double> scriptPace;
+    std::optional<std::string> windowSizeText;  // --window-size as given, read after the loop
+    std::optional<tarvel::plot::ImageSize> windowSize;
     bool strict = false;
     bool wallClock = true;
     bool help = false;
@@ -134,6 +136,7 @@ const Option kOptions[] = {
      [](Arguments& a, const Value& v) { a.options.installDelaySeconds = v.seconds; }, kMaxSeconds},
     {"--script-pace", Takes::Seconds,
      [](Arguments& a, const Value& v) { a.scriptPace = v.seconds; }, kMaxSeconds},
+    {"--window-size", Takes::Text, [](Arguments& a, const Value& v) { a.windowSizeText = v.text; }},
     {"--clock", Takes::Choice, [](Arguments& a, const Value& v) { a.wallClock = v.text == "wall"; },
      0.0, "wall|manual"},
 };
@@ -222,6 +225,17 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     }
     if (a.scriptPace && !a.window) {
         printError(text::kPaceWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.windowSizeText && !a.window) {
+        printError(text::kWindowSizeWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.windowSizeText &&
+        !tarvel::plot::parseImageSize(*a.windowSizeText, &a.windowSize.emplace())) {
+        printError(fill(text::kBadWindowSize, {{"min", std::to_string(tarvel::plot::kMinImageSide)},
+                                               {"max", std::to_string(tarvel::plot::kMaxImageSide)},
+                                               {"value", *a.windowSizeText}}));
         return std::nullopt;
     }
     if (a.screenshot && a.window) {
@@ -338,6 +352,10 @@ int runWindow(const Arguments& args) {
         options.pace = *args.scriptPace;
     options.manualClock = !args.wallClock;
     options.strict = args.strict;
+    if (args.windowSize) {
+        options.width = args.windowSize->width;
+        options.height = args.windowSize->height;
+    }
     if (args.script) {
         std::ifstream file;
         std::istream* in = &std::cin;

@@ -38,14 +38,16 @@ inline constexpr char kUsage[] =
 
 // The window's part of the usage, in a build that has the window (TARVEL_WITH_WINDOW).
 inline constexpr char kUsageWindowSynopsis[] =
-    "\n                   [--window [--script-pace SECONDS]]";
+    "\n                   [--window [--script-pace SECONDS] [--window-size WxH]]";
 inline constexpr char kUsageWindowOptions[] =
     "  --window                 opens a desktop window (needs a display): the console, the\n"
     "                           settings panels, the arena and the speed plot; a --script\n"
     "                           plays in it a line at a time, each `sim wait S` over S wall\n"
     "                           seconds, and the window stays open until quit or closed\n"
     "  --script-pace SECONDS    with --window: wall-clock seconds between script lines, the\n"
-    "                           host clock standing still, 0 to 3600 (default 0.5)\n";
+    "                           host clock standing still, 0 to 3600 (default 0.5)\n"
+    "  --window-size WxH        with --window: the window's size in pixels as it opens\n"
+    "                           (default 1280x800)\n";
 
 // After the usage, in a build that has the validator.
 inline constexpr char kValidateUsage[] =
@@ -65,6 +67,10 @@ inline constexpr char kScreenshotFailed[] = "tarvel-host: screenshot {file} not 
 inline constexpr char kBadOutputName[] = "tarvel-host: {option}: {why}: {file}";
 inline constexpr char kPlotSizeWithoutPlot[] = "tarvel-host: --plot-size goes with --plot";
 inline constexpr char kPaceWithoutWindow[] = "tarvel-host: --script-pace goes with --window";
+inline constexpr char kWindowSizeWithoutWindow[] = "tarvel-host: --window-size goes with --window";
+inline constexpr char kBadWindowSize[] =
+    "tarvel-host: --window-size: expected WIDTHxHEIGHT, each a whole number from {min} to {max}: "
+    "{value}";
 inline constexpr char kScreenshotWithWindow[] =
     "tarvel-host: --screenshot draws the headless screen; in the window use `window screenshot "
     "FILE.png`";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/console.h"
 #include "core/numbers.h"
 #include "validate/messages.h"
 #include "validate/reference/reference.h"
@@ -22,7 +23,7 @@ using Script = std::vector<std::string>;
 constexpr const char* kSettle = "sim wait 10";
 
 std::string quoted(const std::string& value) {
-    return "\"" + value + "\"";
+    return host::quotedConsoleWord(value);
 }
 
 std::string integer(long long value) {
@@ -41,8 +42,8 @@ bool isSwitch(const Discovery::Variable& v) {
 
 // --- values
 
-// Texts no console value should choke on. None holds a double quote or a line end, which a
-// console line cannot carry inside a value.
+// Texts no console value should choke on. None holds a line end, which a console line cannot
+// carry inside a value.
 std::vector<std::string> hostileTexts() {
     return {"",
             " ",

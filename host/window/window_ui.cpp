@@ -107,7 +107,7 @@ private:
 WindowUi::WindowUi(WindowState& state, WindowLinks links)
     : state_(state),
       links_(std::move(links)),
-      console_(state, links_.linesSince, links_.submit),
+      console_(state, links_.linesSince, links_.submit, links_.keys),
       arena_(state, links_.submit, console_.focus()) {}
 
 // --- 1. layout
