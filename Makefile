@@ -75,6 +75,7 @@ format:
 format-check:
 	@tools/ensure-packages clang-format
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	tools/check-sections
 
 clean:
 	rm -rf build

@@ -90,7 +90,7 @@ std::string usage() {
                                {"windowOptions", window ? text::kUsageWindowOptions : ""}});
 }
 
-// --- the command line: one row per option
+// The command line: one row per option
 //
 // Every option is a row of kOptions: its name, what it takes after it, and what it sets. A flag
 // takes nothing (and refuses "--flag=VALUE"); an option with a value takes it as the next word or

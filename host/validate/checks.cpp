@@ -1,8 +1,14 @@
-// The checks' scripts. Sections:
-//   values       the values every variable is set to
-//   discovery    what the plug-in registers
-//   record, load-unload, variables, game-events, settings-panel, messages
-//   discovery, the list of checks, the reference plug-in's script
+// The checks' scripts.
+//
+// Index of this file:
+// [SECTION] Values: the values every variable is set to
+// [SECTION] record
+// [SECTION] load-unload
+// [SECTION] variables
+// [SECTION] game-events
+// [SECTION] settings-panel
+// [SECTION] messages
+// [SECTION] Discovery, the list of checks, the reference plug-in's script
 #include "validate/checks.h"
 
 #include <algorithm>
@@ -39,7 +45,9 @@ bool isSwitch(const Discovery::Variable& v) {
     return (v.min == "0" && v.max == "1") || v.defaultValue == "0" || v.defaultValue == "1";
 }
 
-// --- values
+//-----------------------------------------------------------------------------
+// [SECTION] Values: the values every variable is set to
+//-----------------------------------------------------------------------------
 
 // Texts no console value should choke on. None holds a double quote or a line end, which a
 // console line cannot carry inside a value.
@@ -117,7 +125,9 @@ void switchOn(Script& s, const Discovery& found) {
     }
 }
 
-// --- record
+//-----------------------------------------------------------------------------
+// [SECTION] record
+//-----------------------------------------------------------------------------
 
 Script record(const std::string& p, const Discovery&, Rng&, int strictness) {
     Script s = {"validate entries " + p};
@@ -131,7 +141,9 @@ Script record(const std::string& p, const Discovery&, Rng&, int strictness) {
     return s;
 }
 
-// --- load-unload
+//-----------------------------------------------------------------------------
+// [SECTION] load-unload
+//-----------------------------------------------------------------------------
 
 void activity(Script& s, const Discovery& found, Rng& rng) {
     for (const auto& v : found.variables)
@@ -189,7 +201,9 @@ Script loadUnload(const std::string& p, const Discovery& found, Rng& rng, int st
     return s;
 }
 
-// --- variables
+//-----------------------------------------------------------------------------
+// [SECTION] variables
+//-----------------------------------------------------------------------------
 
 Script variables(const std::string& p, const Discovery& found, Rng& rng, int strictness) {
     Script s = {"plugin load " + p, kSettle};
@@ -217,7 +231,9 @@ Script variables(const std::string& p, const Discovery& found, Rng& rng, int str
     return s;
 }
 
-// --- game-events
+//-----------------------------------------------------------------------------
+// [SECTION] game-events
+//-----------------------------------------------------------------------------
 
 struct Player {
     std::string name;
@@ -310,7 +326,9 @@ Script gameEvents(const std::string& p, const Discovery& found, Rng& rng, int st
     return s;
 }
 
-// --- settings-panel
+//-----------------------------------------------------------------------------
+// [SECTION] settings-panel
+//-----------------------------------------------------------------------------
 
 Script settingsPanel(const std::string& p, const Discovery& found, Rng& rng, int strictness) {
     Script s = {"plugin load " + p, kSettle, "validate idle-frames 3"};
@@ -381,7 +399,9 @@ Script settingsPanel(const std::string& p, const Discovery& found, Rng& rng, int
     return s;
 }
 
-// --- messages
+//-----------------------------------------------------------------------------
+// [SECTION] messages
+//-----------------------------------------------------------------------------
 
 Script messages(const std::string& p, const Discovery& found, Rng& rng, int strictness) {
     Script s = {"plugin load " + p, kSettle};
@@ -450,7 +470,9 @@ const char* listensToNone(const Discovery& found) {
 
 }  // namespace
 
-// --- discovery
+//-----------------------------------------------------------------------------
+// [SECTION] Discovery, the list of checks, the reference plug-in's script
+//-----------------------------------------------------------------------------
 
 std::vector<std::string> discoveryScript(const std::string& plugin) {
     return {"plugin load " + plugin, kSettle, "validate discover " + plugin};

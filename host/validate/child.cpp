@@ -1,8 +1,9 @@
-// Running a check's script. Sections:
-//   sinks      where a script's events go: the channel, or a list in this process
-//   child      the replay side: a host assembled with the probes, playing the script
-//   parent     a fresh host folder per run, the child under its watchdog, what it left
-//   here       --in-process
+// Running a check's script.
+//
+// Index of this file:
+// [SECTION] Sinks: where a script's events go, the channel or a list in this process
+// [SECTION] Child: the replay side, a host assembled with the probes, playing the script
+// [SECTION] Parent: a fresh host folder per run, the child under its watchdog (or --in-process)
 #include "validate/child.h"
 
 #include <atomic>
@@ -32,7 +33,9 @@ namespace {
 using host::fill;
 using Clock = std::chrono::steady_clock;
 
-// --- sinks
+//-----------------------------------------------------------------------------
+// [SECTION] Sinks: where a script's events go, the channel or a list in this process
+//-----------------------------------------------------------------------------
 
 class ChannelSink final : public EventSink {
 public:
@@ -93,7 +96,9 @@ std::vector<std::string> readLines(const fs::path& file) {
     return lines;
 }
 
-// --- child
+//-----------------------------------------------------------------------------
+// [SECTION] Child: the replay side, a host assembled with the probes, playing the script
+//-----------------------------------------------------------------------------
 
 // What the child reports when a plug-in runs the host out of memory. Set while its script plays.
 Watch* gWatch = nullptr;
@@ -157,7 +162,9 @@ int replayMain(const fs::path& script, const host::Options& options, const std::
     return faults > 0 ? 1 : 0;
 }
 
-// --- parent
+//-----------------------------------------------------------------------------
+// [SECTION] Parent: a fresh host folder per run, the child under its watchdog (or --in-process)
+//-----------------------------------------------------------------------------
 
 namespace {
 

@@ -2,11 +2,23 @@
 // The validator's own texts: its report lines, its error lines, the check descriptions, the
 // findings of its probes and its watch, and the names of the rules a finding breaks. Placeholders
 // in braces are filled with fill() (core/messages.h, included for it).
+//
+// Index of this file:
+// [SECTION] Command line
+// [SECTION] Report
+// [SECTION] Verdicts (what happened, then where)
+// [SECTION] Reproduction scripts
+// [SECTION] Markers in the log, for people
+// [SECTION] The rules a finding breaks (an event's rule)
+// [SECTION] The watch's findings
+// [SECTION] The probes' findings
 #include "core/messages.h"
 
 namespace tarvel::validate::text {
 
-// --- command line
+//-----------------------------------------------------------------------------
+// [SECTION] Command line
+//-----------------------------------------------------------------------------
 inline constexpr char kUsage[] =
     "usage: tarvel-host validate PLUGIN [--strictness 1..10] [--seed N] [--repeat N]\n"
     "                            [--only CHECK[,CHECK...]] [--skip CHECK[,CHECK...]]\n"
@@ -42,7 +54,9 @@ inline constexpr char kBadChannel[] = "--channel: no report channel {channel}";
 inline constexpr char kNotAvailable[] =
     "tarvel-host validate: not available on this platform (it needs POSIX processes)";
 
-// --- report
+//-----------------------------------------------------------------------------
+// [SECTION] Report
+//-----------------------------------------------------------------------------
 inline constexpr char kHeader[] =
     "validate: {plugin}, seed {seed}, strictness {strictness}{repeat}";
 inline constexpr char kRepeatSuffix[] = ", {count} rounds";
@@ -77,7 +91,9 @@ inline constexpr char kReproFlaky[] =
     "timing)";
 inline constexpr char kListensToNone[] = "the plug-in listens to no variable of another plug-in";
 
-// --- verdicts (what happened, then where)
+//-----------------------------------------------------------------------------
+// [SECTION] Verdicts (what happened, then where)
+//-----------------------------------------------------------------------------
 inline constexpr char kAtLine[] = "{message} (at line {number}: `{line}`)";
 inline constexpr char kTheEnd[] = "the end of the script: every plug-in unloaded";
 inline constexpr char kTimedOut[] = "timed out: line {number} ran for more than {ms} ms: `{line}`";
@@ -99,7 +115,9 @@ inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
 
-// --- reproduction scripts
+//-----------------------------------------------------------------------------
+// [SECTION] Reproduction scripts
+//-----------------------------------------------------------------------------
 inline constexpr char kWatchCommand[] = "validate watch";
 inline constexpr char kVerdictCommand[] = "validate verdict";
 inline constexpr char kBudgetCommand[] = "validate budget {call} {micros}";
@@ -108,12 +126,16 @@ inline constexpr char kSanitizerLog[] = "sanitizer";
 // What UndefinedBehaviorSanitizer's report lines hold ("FILE:LINE:COLUMN: runtime error: ...").
 inline constexpr char kUbsanMarker[] = ": runtime error: ";
 
-// --- markers in the log, for people
+//-----------------------------------------------------------------------------
+// [SECTION] Markers in the log, for people
+//-----------------------------------------------------------------------------
 inline constexpr char kFaultPrefix[] = "validate: FAULT: ";
 inline constexpr char kWarningPrefix[] = "validate: WARNING: ";
 inline constexpr char kEndOfScript[] = "validate: end of script";
 
-// --- the rules a finding breaks (an event's rule)
+//-----------------------------------------------------------------------------
+// [SECTION] The rules a finding breaks (an event's rule)
+//-----------------------------------------------------------------------------
 inline constexpr char kRuleMisuse[] = "misuse";
 inline constexpr char kRuleException[] = "exception";
 inline constexpr char kRulePanel[] = "panel";
@@ -136,7 +158,9 @@ inline constexpr char kRuleAllocations[] = "allocations";
 inline constexpr char kRuleCar[] = "car";
 inline constexpr char kRuleHookedTwice[] = "hooked-twice";
 
-// --- the watch's findings
+//-----------------------------------------------------------------------------
+// [SECTION] The watch's findings
+//-----------------------------------------------------------------------------
 inline constexpr char kStateChanged[] =
     "{plugin} changed {what} {where}: it was {before}, it is now {after}";
 inline constexpr char kFullStateChanged[] =
@@ -182,7 +206,9 @@ inline constexpr char kOutOfMemory[] =
     "reached the limit of {mib} MiB of address space (an allocation failed) in {call}";
 inline constexpr char kTheHost[] = "the host's own code";
 
-// --- the probes' findings
+//-----------------------------------------------------------------------------
+// [SECTION] The probes' findings
+//-----------------------------------------------------------------------------
 inline constexpr char kProbeHelp[] = "the validator's own probe (see tarvel-host validate)";
 inline constexpr char kCarNotFinite[] = "the car of {player} has a non-finite velocity {x} {y} {z}";
 inline constexpr char kCarAbsurd[] =

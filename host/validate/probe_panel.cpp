@@ -1,5 +1,9 @@
 // The probes of a plug-in's variables and panel: read, render-set, idle-frames, drawing,
 // alloc-frames.
+//
+// Index of this file:
+// [SECTION] read, render-set
+// [SECTION] idle-frames, drawing, alloc-frames
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +28,9 @@ std::optional<int> frameCount(const std::string& text) {
 
 }  // namespace
 
-// --- read
+//-----------------------------------------------------------------------------
+// [SECTION] read, render-set
+//-----------------------------------------------------------------------------
 
 void Probes::Impl::checkVariable(const std::string& name) {
     const std::optional<host::inspect::VariableState> v = host::inspect::variable(host, name);
@@ -105,7 +111,9 @@ Probes::Impl::Result Probes::Impl::renderSet(Args args) {
     return Result::Ok();
 }
 
-// --- panel
+//-----------------------------------------------------------------------------
+// [SECTION] idle-frames, drawing, alloc-frames
+//-----------------------------------------------------------------------------
 
 void Probes::Impl::watchVariables() {
     for (const host::inspect::VariableState& v : host::inspect::variables(host)) {

@@ -1,4 +1,10 @@
 // The probes of a plug-in's record and lifetime: discover, entries, record, closed, leftovers, rss.
+//
+// Index of this file:
+// [SECTION] discover
+// [SECTION] entries, record
+// [SECTION] closed, leftovers
+// [SECTION] rss
 #include <cstdio>
 #include <cstring>
 
@@ -50,7 +56,9 @@ std::filesystem::path Probes::Impl::moduleFile(const std::string& name) const {
     return host.options().hostFolder / "plugins" / (name + ".dll");
 }
 
-// --- discover
+//-----------------------------------------------------------------------------
+// [SECTION] discover
+//-----------------------------------------------------------------------------
 
 Probes::Impl::Result Probes::Impl::discover(Args args) {
     const std::string& name = args[0];
@@ -108,7 +116,9 @@ Probes::Impl::Result Probes::Impl::discover(Args args) {
     return Result::Ok();
 }
 
-// --- entries, record
+//-----------------------------------------------------------------------------
+// [SECTION] entries, record
+//-----------------------------------------------------------------------------
 
 bool Probes::Impl::checkRecord(const BakkesMod::Plugin::PluginInfo* info) {
     auto field = [&](const char* name, const char* problem) {
@@ -214,7 +224,9 @@ Probes::Impl::Result Probes::Impl::record(Args args) {
     return Result::Ok();
 }
 
-// --- closed, leftovers
+//-----------------------------------------------------------------------------
+// [SECTION] closed, leftovers
+//-----------------------------------------------------------------------------
 
 void Probes::Impl::checkClosed(const std::filesystem::path& file) {
     if (!host::inspect::moduleMapped(file))
@@ -255,7 +267,9 @@ Probes::Impl::Result Probes::Impl::leftovers(Args args) {
     return Result::Ok();
 }
 
-// --- rss
+//-----------------------------------------------------------------------------
+// [SECTION] rss
+//-----------------------------------------------------------------------------
 
 Probes::Impl::Result Probes::Impl::rss(Args args) {
     const std::int64_t kib = measure::residentBytes() / 1024;

@@ -1,8 +1,10 @@
 // Process-wide state (process_state.h): what every platform reads alike (the locales, the
 // floating-point environment, the standard streams, the handlers) and comparing readings. The
-// platform's own pieces: process_state_platform.h. Sections:
-//   quick
-//   changes
+// platform's own pieces: process_state_platform.h.
+//
+// Index of this file:
+// [SECTION] The quick reading
+// [SECTION] Changes between two readings
 #include <cfenv>
 #include <clocale>
 #include <cstdio>
@@ -89,7 +91,9 @@ std::string stateText(int state) {
 
 }  // namespace
 
-// --- quick
+//-----------------------------------------------------------------------------
+// [SECTION] The quick reading
+//-----------------------------------------------------------------------------
 
 bool Quick::operator==(const Quick& o) const {
     auto sameStream = [](const Stream& a, const Stream& b) {
@@ -180,7 +184,9 @@ Items items(const ThreadQuick& t) {
     return out;
 }
 
-// --- changes
+//-----------------------------------------------------------------------------
+// [SECTION] Changes between two readings
+//-----------------------------------------------------------------------------
 
 std::vector<Change> changes(const Items& before, const Items& now) {
     std::map<std::string, const std::string*> was;

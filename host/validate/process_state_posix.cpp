@@ -1,9 +1,11 @@
-// Reading process-wide state on POSIX systems (process_state.h). Sections:
-//   names      signals and files as text
-//   platform   the pieces of the quick reading that are the platform's: stdio's buffering, the
-//              thread's locale, the environment, code addresses as names
-//   full       folder, umask, signals, limits, timers, process attributes, descriptors 0..2
-//   held       descriptors, threads, libraries
+// Reading process-wide state on POSIX systems (process_state.h).
+//
+// Index of this file:
+// [SECTION] Names: signals and files as text
+// [SECTION] The full reading's parts: descriptors 0..2, signals, limits, timers, process attributes
+// [SECTION] Held: folder entries
+// [SECTION] Platform: stdio's buffering, the thread's locale, the environment, code names
+// [SECTION] Readings: full, held, descriptors
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,7 +43,9 @@ namespace tarvel::validate::state {
 
 namespace {
 
-// --- names
+//-----------------------------------------------------------------------------
+// [SECTION] Names: signals and files as text
+//-----------------------------------------------------------------------------
 
 std::string hex(std::uintptr_t value) {
     char text[32];
@@ -69,7 +73,9 @@ std::string firstLine(const std::string& file) {
     return line;
 }
 
-// --- full
+//-----------------------------------------------------------------------------
+// [SECTION] The full reading's parts: descriptors 0..2, signals, limits, timers, process attributes
+//-----------------------------------------------------------------------------
 
 std::string descriptorText(int fd) {
     struct stat st {};
@@ -210,7 +216,9 @@ void attributes(Items& out) {
     out.push_back({"session", number(::getsid(0))});
 }
 
-// --- held
+//-----------------------------------------------------------------------------
+// [SECTION] Held: folder entries
+//-----------------------------------------------------------------------------
 
 std::vector<std::string> folderEntries(const char* folder) {
     std::vector<std::string> out;
@@ -229,7 +237,9 @@ std::vector<std::string> folderEntries(const char* folder) {
 
 }  // namespace
 
-// --- platform
+//-----------------------------------------------------------------------------
+// [SECTION] Platform: stdio's buffering, the thread's locale, the environment, code names
+//-----------------------------------------------------------------------------
 
 namespace platform {
 
@@ -279,7 +289,9 @@ std::string codeName(const void* address) {
 
 }  // namespace platform
 
-// --- full
+//-----------------------------------------------------------------------------
+// [SECTION] Readings: full, held, descriptors
+//-----------------------------------------------------------------------------
 
 Items readFull() {
     Items out;

@@ -1,10 +1,12 @@
 // Reading process-wide state on Windows (process_state.h). What Windows has of it: the working
 // folder, the C runtime's umask and its handlers for the C signals, the standard handles, the
 // process's priority class and affinity; and, for what an unload leaves behind, the handles the
-// process runs and its modules. Sections:
-//   platform   the pieces of the quick reading that are the platform's
-//   full
-//   held
+// process runs and its modules.
+//
+// Index of this file:
+// [SECTION] Platform: the pieces of the quick reading that are the platform's
+// [SECTION] The full reading
+// [SECTION] Held
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -47,7 +49,9 @@ std::string moduleName(HMODULE module) {
 
 }  // namespace
 
-// --- platform
+//-----------------------------------------------------------------------------
+// [SECTION] Platform: the pieces of the quick reading that are the platform's
+//-----------------------------------------------------------------------------
 
 namespace platform {
 
@@ -94,7 +98,9 @@ std::string codeName(const void* address) {
 
 }  // namespace platform
 
-// --- full
+//-----------------------------------------------------------------------------
+// [SECTION] The full reading
+//-----------------------------------------------------------------------------
 
 Items readFull() {
     Items out;
@@ -142,7 +148,9 @@ Items readFull() {
     return out;
 }
 
-// --- held
+//-----------------------------------------------------------------------------
+// [SECTION] Held
+//-----------------------------------------------------------------------------
 
 Held readHeld() {
     // Handles come and go with the host's own work (a count says nothing of whose): threads and

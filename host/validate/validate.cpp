@@ -1,10 +1,12 @@
-// `tarvel-host validate`: check, run, verdict, shrink, outcome for every check in turn. Sections:
-//   staging       the module under test, the host folders the children copy
-//   reference     the reference plug-in's timings, which set the checks' time budgets
-//   reproduction  the repro folder of a run, the shrunk script, the command that shows it again
-//   checks        one check from its script to its outcome; a plug-in that never loaded
-//   steps         prepare, calibrate, choose the checks, finish
-//   validateMain
+// `tarvel-host validate`: check, run, verdict, shrink, outcome for every check in turn.
+//
+// Index of this file:
+// [SECTION] Staging: the module under test, the host folders the children copy
+// [SECTION] Reference: the reference plug-in's timings, which set the checks' time budgets
+// [SECTION] Reproduction: a run's repro folder, the shrunk script, the command that replays it
+// [SECTION] Checks: one check from its script to its outcome; a plug-in that never loaded
+// [SECTION] Steps: prepare, calibrate, choose the checks, finish
+// [SECTION] validateMain
 #include "validate/validate.h"
 
 #include <algorithm>
@@ -40,7 +42,9 @@ void print(const std::string& line) {
     std::fflush(stdout);
 }
 
-// --- staging
+//-----------------------------------------------------------------------------
+// [SECTION] Staging: the module under test, the host folders the children copy
+//-----------------------------------------------------------------------------
 
 // The module under test: a file, or a name in the host folder's plugins/. Returns the file and
 // sets *name, or prints why and returns nullopt.
@@ -124,7 +128,9 @@ bool writableFolder(fs::path folder) {
     return made || fs::exists(attempt, ec);
 }
 
-// --- reference
+//-----------------------------------------------------------------------------
+// [SECTION] Reference: the reference plug-in's timings, which set the checks' time budgets
+//-----------------------------------------------------------------------------
 
 // The budget lines every check's script starts with: the reference's time per kind of call.
 std::vector<std::string> referenceBudgets(const ChildSetup& base, const fs::path& reference,
@@ -166,7 +172,9 @@ fs::path referenceModule(const fs::path& executable) {
            (std::string(reference::kName) + ".dll");
 }
 
-// --- reproduction
+//-----------------------------------------------------------------------------
+// [SECTION] Reproduction: a run's repro folder, the shrunk script, the command that replays it
+//-----------------------------------------------------------------------------
 
 struct Validation {
     Arguments args;
@@ -333,7 +341,9 @@ void reproduce(Validation& v, Outcome& o, const std::vector<std::string>& script
     o.command = replayCommand(v, folder / "host", chosen, j.hang);
 }
 
-// --- checks
+//-----------------------------------------------------------------------------
+// [SECTION] Checks: one check from its script to its outcome; a plug-in that never loaded
+//-----------------------------------------------------------------------------
 
 Outcome runCheck(Validation& v, const CheckInfo& check, std::uint64_t seed, int round) {
     Outcome o;
@@ -434,7 +444,9 @@ std::uint64_t mix(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
     return rng.next();
 }
 
-// --- steps
+//-----------------------------------------------------------------------------
+// [SECTION] Steps: prepare, calibrate, choose the checks, finish
+//-----------------------------------------------------------------------------
 
 int interruptedExit(const fs::path& work) {
     std::error_code ec;
@@ -546,7 +558,9 @@ int finish(const Validation& v, const Report& report) {
 
 }  // namespace
 
-// --- validateMain
+//-----------------------------------------------------------------------------
+// [SECTION] validateMain
+//-----------------------------------------------------------------------------
 
 int validateMain(int argc, char** argv) {
     std::optional<Arguments> parsed = parseArguments(argc, argv);

@@ -1,8 +1,9 @@
-// The watch over a host's plug-ins (watch.h). Sections:
-//   calls        the per-thread stack of calls into plug-ins, their timing and allocations
-//   state        the quick reading around calls, the full one at loads, unloads and every few
-//                steps, what an unload left behind
-//   reports      misuse, exceptions, refused loads, clamped writes, plug-in commands, faults
+// The watch over a host's plug-ins (watch.h).
+//
+// Index of this file:
+// [SECTION] Calls: the per-thread stack of calls into plug-ins, their timing and allocations
+// [SECTION] State: the quick reading around calls, the full one now and then, what an unload left
+// [SECTION] Reports: misuse, exceptions, refused loads, clamped writes, plug-in commands, faults
 #include "validate/watch.h"
 
 #include <algorithm>
@@ -194,7 +195,9 @@ void Watch::stepped() {
         checkFull({});
 }
 
-// --- calls
+//-----------------------------------------------------------------------------
+// [SECTION] Calls: the per-thread stack of calls into plug-ins, their timing and allocations
+//-----------------------------------------------------------------------------
 
 void Watch::callStarted(std::string_view plugin, std::string_view what, std::string_view detail) {
     // A change seen now came before the call: from the module's loading, or another thread.
@@ -380,7 +383,9 @@ std::map<std::string, Watch::Frames> Watch::frameAllocations() const {
     return frames_;
 }
 
-// --- state
+//-----------------------------------------------------------------------------
+// [SECTION] State: the quick reading around calls, the full one now and then, what an unload left
+//-----------------------------------------------------------------------------
 
 void Watch::checkQuick(std::string_view plugin, std::string_view where) {
     if (!started_)
@@ -482,7 +487,9 @@ void Watch::leftBehind(const std::string& plugin) {
     report(before.libraries, now.libraries, text::kALibrary, true);
 }
 
-// --- reports
+//-----------------------------------------------------------------------------
+// [SECTION] Reports: misuse, exceptions, refused loads, clamped writes, plug-in commands, faults
+//-----------------------------------------------------------------------------
 
 void Watch::send(Event event) {
     sink_.send(event);
