@@ -33,7 +33,7 @@
 #include "plot/trace.h"
 #include "sim/game.h"
 #include "ui/messages.h"
-#include "ui/output_file.h"
+#include "ui/png_file.h"
 #include "ui/settings_screen.h"
 #include "window/messages.h"
 #if TARVEL_WITH_WINDOW

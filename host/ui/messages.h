@@ -8,7 +8,7 @@
 // [SECTION] `ui show` lines
 // [SECTION] Error lines (the console logs them)
 // [SECTION] The screenshot
-// [SECTION] Why a file was not written
+// [SECTION] Why an image was not written
 namespace tarvel::ui::text {
 
 //-----------------------------------------------------------------------------
@@ -68,14 +68,10 @@ inline constexpr char kNoRenderer[] =
     "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL is OFF)";
 
 //-----------------------------------------------------------------------------
-// [SECTION] Why a file was not written
+// [SECTION] Why an image was not written
 //-----------------------------------------------------------------------------
-// Of an image or a trace: the rest of a "not written: {why}" line.
+// The rest of a "not written: {why}" line (the file's own faults: files/messages.h).
 inline constexpr char kNotPngName[] = "not a .png file name";
-inline constexpr char kCannotCreate[] = "cannot create a file in {folder}: {why}";
-inline constexpr char kWriteFailed[] = "writing failed: {why}";
-inline constexpr char kCloseFailed[] = "closing failed: {why}";
-inline constexpr char kRenameFailed[] = "cannot put it in place: {why}";
 inline constexpr char kEncodeFailed[] = "cannot encode the PNG image";
 
 }  // namespace tarvel::ui::text

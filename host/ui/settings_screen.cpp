@@ -12,7 +12,7 @@
 
 #include "core/messages.h"
 #include "ui/messages.h"
-#include "ui/output_file.h"
+#include "ui/png_file.h"
 #include "ui/screen_impl.h"
 
 namespace tarvel::ui {

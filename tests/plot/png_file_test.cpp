@@ -1,12 +1,10 @@
-// The one writer of the files tarvel-host writes for the user (ui/output_file.h): a PNG written
-// whole or not at all, never through a link at its name, every failure (a name that is not a
-// PNG's, a missing folder, a directory in the way, a write that fails) said in one line, and
-// nothing left behind.
+// The one writer of PNG images (ui/png_file.h), through the one writer of a user's files: a PNG
+// written whole or not at all, never through a link at its name, every failure (a name that is
+// not a PNG's, a missing folder, a directory in the way, a write that fails) said in one line,
+// and nothing left behind. The file writer on its own: tests/files.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,44 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "ui/output_file.h"
+#include "files.h"
+#include "ui/png_file.h"
 
 namespace tarvel::ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::FileSizeLimit;
+using test::readFile;
 
-// The file limit lowered for a scope, as `ulimit -f` does: writes past it fail (EFBIG), and
-// the signal that would end the process is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-class OutputFileTest : public ::testing::Test {
+class PngFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("tarvel-output-" + std::to_string(std::random_device{}()) + "-" +
+               ("tarvel-png-" + std::to_string(std::random_device{}()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
@@ -73,7 +49,7 @@ protected:
 // A 40x30 image, all one colour.
 const std::vector<unsigned char> kPixels(40 * 30 * 4, 200);
 
-TEST_F(OutputFileTest, EachFailureIsSaidAndLeavesTheNameAsItWas) {
+TEST_F(PngFileTest, EachFailureIsSaidAndLeavesTheNameAsItWas) {
     const struct Case {
         const char* name;
         std::function<void(const fs::path& dir)> setUp;
@@ -139,7 +115,7 @@ TEST_F(OutputFileTest, EachFailureIsSaidAndLeavesTheNameAsItWas) {
 }
 
 // A link at the name is replaced by the image; the file it pointed at stays as it was.
-TEST_F(OutputFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
+TEST_F(PngFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
     std::ofstream(dir_ / "victim.txt") << "precious";
     fs::create_symlink(dir_ / "victim.txt", dir_ / "link.png");
     std::string error;
@@ -152,7 +128,7 @@ TEST_F(OutputFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
 
 // A write that fails (the disk full, a file limit) is reported, and what the name held before
 // is kept.
-TEST_F(OutputFileTest, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
+TEST_F(PngFileTest, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
     std::ofstream(dir_ / "a.png") << "old";
     // An image that does not compress below the limit.
     std::vector<unsigned char> noise(400 * 300 * 4);
@@ -168,19 +144,6 @@ TEST_F(OutputFileTest, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(error, "writing failed: File too large");
     EXPECT_EQ(readFile(dir_ / "a.png"), "old");
-    EXPECT_EQ(entries(), std::vector<std::string>{"a.png"});
-
-    // The same through the file itself, in small writes, as the trace makes them.
-    ReplacingFile file;
-    ASSERT_TRUE(file.open(dir_ / "t.csv", &error));
-    {
-        FileSizeLimit limit(4096);
-        for (int i = 0; i < 10000; ++i)
-            file.write("0.1,1,Ann,0,1000,hit\n", 21);
-        written = file.commit(&error);
-    }
-    EXPECT_FALSE(written);
-    EXPECT_EQ(error, "writing failed: File too large");
     EXPECT_EQ(entries(), std::vector<std::string>{"a.png"});
 }
 

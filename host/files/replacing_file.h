@@ -1,6 +1,6 @@
 #pragma once
-// Files tarvel-host writes for the user (the images of --plot, --screenshot and `window
-// screenshot`, the trace of --trace): written whole or not at all, and never through a link.
+// The files tarvel-host writes for the user (an image, a trace, a report, a script, a history):
+// written whole or not at all, and never through a link.
 //
 // A ReplacingFile writes into a temporary file it creates in the same folder as the file asked
 // for (a new name, created exclusively), then renames it over that name: a reader never sees a
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvel::ui {
+namespace tarvel::files {
 
 class ReplacingFile {
 public:
@@ -27,6 +27,7 @@ public:
     bool open(const std::filesystem::path& file, std::string* error);
     // Buffered; the first failure is kept and reported by commit().
     void write(const void* data, std::size_t size);
+    void write(std::string_view text) { write(text.data(), text.size()); }
     // Writes what is buffered, closes and renames the temporary file to the name asked for;
     // false with one line in *error when any of that (or an earlier write) failed.
     bool commit(std::string* error);
@@ -46,12 +47,5 @@ private:
 
 // Whether `file`'s name ends in `extension` (".png", any case) with something before it.
 bool namedAs(const std::filesystem::path& file, std::string_view extension);
-// namedAs(file, ".png").
-bool isPngName(const std::filesystem::path& file);
 
-// The one writer of PNG images: RGBA pixels, top row first, to a file named as isPngName()
-// wants, through a ReplacingFile. False with one line in *error when it did not write it.
-bool writePng(const std::filesystem::path& file, int width, int height,
-              const std::vector<unsigned char>& rgba, std::string* error);
-
-}  // namespace tarvel::ui
+}  // namespace tarvel::files

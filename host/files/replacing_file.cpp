@@ -1,18 +1,16 @@
-#include "ui/output_file.h"
+#include "files/replacing_file.h"
 
 #include <fcntl.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <system_error>
 
 #include "core/messages.h"
-#include "ui/messages.h"
+#include "files/messages.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -21,11 +19,10 @@
 #include <unistd.h>
 #endif
 
-namespace tarvel::ui {
+namespace tarvel::files {
 namespace {
 
 constexpr std::size_t kBufferBytes = 64 * 1024;
-constexpr int kPngCompressionLevel = 2;
 
 #ifdef _WIN32
 int createNew(const std::filesystem::path& file) {
@@ -181,40 +178,4 @@ bool namedAs(const std::filesystem::path& file, std::string_view extension) {
     });
 }
 
-bool isPngName(const std::filesystem::path& file) {
-    return namedAs(file, ".png");
-}
-
-bool writePng(const std::filesystem::path& file, int width, int height,
-              const std::vector<unsigned char>& rgba, std::string* error) {
-    if (!isPngName(file)) {
-        *error = text::kNotPngName;
-        return false;
-    }
-    if (width <= 0 || height <= 0 ||
-        rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
-        *error = text::kEncodeFailed;
-        return false;
-    }
-    // stb's defaults (compression level 8, each row's filter chosen by trying all five) took
-    // most of an image's time; flat-coloured images come out smaller unfiltered anyway. Set
-    // once, before any image is written.
-    static std::once_flag settings;
-    std::call_once(settings, [] {
-        stbi_write_png_compression_level = kPngCompressionLevel;
-        stbi_write_force_png_filter = 0;
-    });
-    ReplacingFile out;
-    if (!out.open(file, error))
-        return false;
-    auto sink = [](void* context, void* data, int size) {
-        static_cast<ReplacingFile*>(context)->write(data, static_cast<std::size_t>(size));
-    };
-    if (!stbi_write_png_to_func(sink, &out, width, height, 4, rgba.data(), width * 4)) {
-        *error = text::kEncodeFailed;
-        return false;
-    }
-    return out.commit(error);
-}
-
-}  // namespace tarvel::ui
+}  // namespace tarvel::files
