@@ -76,6 +76,7 @@ format-check:
 	@tools/ensure-packages clang-format
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 	tools/check-sections
+	tools/check-validate-rooms
 
 clean:
 	rm -rf build

@@ -45,7 +45,7 @@
 #include <cerrno>
 #endif
 #if defined(TARVEL_HAVE_VALIDATE)
-#include "validate/probes.h"
+#include "validate/child/probes.h"
 #include "validate/validate.h"
 #endif
 
