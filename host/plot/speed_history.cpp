@@ -328,7 +328,7 @@ void SpeedHistory::thin() {
     thinMarks(hits_, players_.size(), columnOf);
     thinMarks(boosts_, players_.size(), columnOf);
     thinEvents(
-        notes_, 4, [](const sim::NoteEvent& e) { return static_cast<std::size_t>(e.kind); },
+        notes_, sim::kNoteKinds, [](const sim::NoteEvent& e) { return static_cast<std::size_t>(e.kind); },
         columnOf);
     thinEvents(
         games_, 1, [](const GameMark&) { return std::size_t{0}; }, columnOf);
