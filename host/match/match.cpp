@@ -163,6 +163,7 @@ bool Match::start(const MatchOptions& options, std::string* error) {
     }
 
     last_.clear();
+    steps_ = 0;
     play_ = std::make_unique<Play>(cars);
     Play& p = *play_;
     p.options = options;
@@ -265,6 +266,11 @@ void Match::finish(const char* line) {
         play_.reset();
 }
 
+bool Match::reached(double time) const {
+    // The clock counts whole microseconds: within half of one of it is it.
+    return host_.now() >= time - 5e-7;
+}
+
 bool Match::running() const {
     return play_ && !play_->over;
 }
@@ -332,7 +338,7 @@ void Match::tick() {
     inTick_ = true;
     Play& p = *play_;
     takeRecords();
-    if (p.holding && host_.now() >= p.holdUntil) {
+    if (p.holding && reached(p.holdUntil)) {
         p.holding = false;
         host_.log(fill(text::kGo, {{"clock", clock()}}));
     }
@@ -346,6 +352,7 @@ void Match::tick() {
         control();
     }
     p.world.step();
+    ++steps_;
     giveRecords();
     if (!p.holding) {
         takePads();
@@ -540,7 +547,7 @@ bool Match::goal() {
 bool Match::respawns() {
     Play& p = *play_;
     for (Entry& e : p.entries) {
-        if (e.respawnAt < 0.0 || host_.now() < e.respawnAt || e.pri->car)
+        if (e.respawnAt < 0.0 || !reached(e.respawnAt) || e.pri->car)
             continue;
         e.respawnAt = -1.0;
         recordUpTo(false);

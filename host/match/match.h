@@ -91,6 +91,8 @@ public:
 
     // --- what the match stands at
     double elapsed() const;  // seconds of play
+    // Steps the world has taken in this match (or the last one).
+    std::uint64_t steps() const { return steps_; }
     int score(int team) const;
     // Every player's summary so far (that of the last match once it has ended).
     std::vector<PlayerSummary> summary() const;
@@ -132,6 +134,8 @@ private:
     bool goingOn() const;
 
     bool carIsCurrent(const Entry& entry) const;
+    // Whether the host clock has come to `time` (seconds).
+    bool reached(double time) const;
     void placeAtKickoff(Entry& entry);
     void placeAtRespawn(Entry& entry);
     std::string clock() const;
@@ -154,6 +158,7 @@ private:
     std::unique_ptr<Play> play_;
     std::vector<PlayerSummary> last_;  // the last match's, once it ended
     bool inTick_ = false;
+    std::uint64_t steps_ = 0;
     std::function<void(const std::string&)> recorder_;
     std::vector<host::CommandHandle> commands_;
 };
