@@ -172,6 +172,16 @@ Vec2 Bot::target(const Scene& scene) const {
             // as the car does, and a little ahead of where the ball rolls.
             const Vec2 ball = scene.ball + scene.ballVelocity * 0.2f;
             const Vec2 away = unit(ball - theirGoal(me.team));
+            const Vec2 fromBall = me.position - ball;
+            const float ahead = -(fromBall.x * away.x + fromBall.y * away.y);
+            if (ahead > -100.0f) {
+                // On the wrong side of the ball: round it on the side the car is on, so as not to
+                // knock it towards its own goal.
+                Vec2 side{-away.y, away.x};
+                if (fromBall.x * side.x + fromBall.y * side.y < 0.0f)
+                    side = side * -1.0f;
+                return onField(ball + away * 500.0f + side * 600.0f);
+            }
             const float behind = std::min(600.0f, distance(me.position, ball) * 0.4f);
             return ball + away * behind + aimOffset_ * 0.5f;
         }

@@ -530,6 +530,8 @@ bool Match::goal() {
         if (scorer.team == team) {
             ++scorer.stats.goals;
             by = fill(text::kGoalBy, {{"name", scorer.name}});
+        } else {
+            by = fill(text::kGoalOwn, {{"name", scorer.name}});
         }
     }
     const std::string blue = std::to_string(p.score[0]), orange = std::to_string(p.score[1]);

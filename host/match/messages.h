@@ -16,6 +16,7 @@ inline constexpr char kWrite[] =
 inline constexpr char kHostWriter[] = "the host";
 inline constexpr char kGoal[] = "match {clock}: goal for {team}{by}: blue {blue}, orange {orange}";
 inline constexpr char kGoalBy[] = " by {name}";
+inline constexpr char kGoalOwn[] = ", an own goal by {name}";
 inline constexpr char kFullTime[] = "match {clock}: full time: blue {blue}, orange {orange}";
 inline constexpr char kStopped[] = "match {clock}: stopped: blue {blue}, orange {orange}";
 inline constexpr char kGameEnded[] =

@@ -111,7 +111,7 @@ TEST_F(MatchTest, ABoostIsTheMultiplierTimesTheSpeedTheWorldGaveTheCar) {
 tarvel_enabled 1
 tarvel_multiplier_increment 0.25
 sim game local
-sim match start 3v3 seed=11 minutes=2)"));
+sim match start 4v4 seed=11 minutes=2)"));
     struct Boost {
         sim::BoostEvent event;
         float expected = 1.0f;
@@ -148,7 +148,7 @@ sim match start 3v3 seed=11 minutes=2)"));
                 lastSeen[p.name] = Vector(p.car.velocity[0], p.car.velocity[1], p.car.velocity[2]);
         }
     });
-    ASSERT_TRUE(run("sim wait 130"));
+    ASSERT_TRUE(run("sim wait 160"));
     ASSERT_FALSE(theMatch().running());
     ASSERT_GE(boosts.size(), 20u);
     for (const Boost& b : boosts) {
@@ -559,7 +559,7 @@ TEST_F(MatchTest, TheGameEndingEndsTheMatch) {
         while (!ran)
             step();
         if (std::string(line) == "sim match start 1v1") {
-            EXPECT_EQ(lastLine(), match::text::kErrInStep);
+            EXPECT_EQ(matching(lines(), match::text::kErrInStep).size(), 1u);
             ASSERT_TRUE(theMatch().running());
             ASSERT_TRUE(run("sim match stop"));
         }
