@@ -6,22 +6,36 @@
 // The figures marked "game" are the car-soccer game's own, as its players measure them; the
 // rest are this world's choices for a flat approximation of it (the README says what it leaves
 // out: height, jumps, aerials, the curved walls).
+//
+// Index of this file:
+// [SECTION] The field
+// [SECTION] The ball
+// [SECTION] The cars
+// [SECTION] Boost
+// [SECTION] Events
+// [SECTION] The world's step
 namespace tarvel::match::field {
 
-// --- the field
+//-----------------------------------------------------------------------------
+// [SECTION] The field
+//-----------------------------------------------------------------------------
 inline constexpr float kHalfWidth = 4096.0f;     // game: 8,192 uu wall to wall
 inline constexpr float kHalfLength = 5120.0f;    // game: 10,240 uu goal line to goal line
 inline constexpr float kCorner = 1152.0f;        // game: the corners are cut at 45 degrees
 inline constexpr float kGoalHalfWidth = 893.0f;  // game: a goal is 1,786 uu wide
 inline constexpr float kGoalDepth = 880.0f;      // game
 
-// --- the ball
+//-----------------------------------------------------------------------------
+// [SECTION] The ball
+//-----------------------------------------------------------------------------
 inline constexpr float kBallRadius = 92.75f;     // game
 inline constexpr float kBallMass = 30.0f;        // game (its ratio to the car's is what counts)
 inline constexpr float kBallMaxSpeed = 6000.0f;  // game
 inline constexpr float kBallDrag = 0.03f;        // game: about 3 % of its speed a second
 
-// --- the cars
+//-----------------------------------------------------------------------------
+// [SECTION] The cars
+//-----------------------------------------------------------------------------
 inline constexpr float kCarHalfLength = 59.0f;  // game (the most common body): about 118 x 84 uu
 inline constexpr float kCarHalfWidth = 42.0f;
 inline constexpr float kCarMass = 180.0f;                // game
@@ -41,7 +55,9 @@ inline constexpr float kOverspeedSeconds = 0.5f;
 // finite number stops the car.
 inline constexpr float kMaxCarSpeed = 10000.0f;
 
-// --- boost
+//-----------------------------------------------------------------------------
+// [SECTION] Boost
+//-----------------------------------------------------------------------------
 inline constexpr float kBoostPerSecond = 33.3f;   // game: a full meter lasts 3 s
 inline constexpr float kKickoffBoost = 33.0f;     // game
 inline constexpr float kBigPadAmount = 100.0f;    // game
@@ -51,7 +67,9 @@ inline constexpr float kSmallPadRadius = 144.0f;  // game
 inline constexpr double kBigPadRespawn = 10.0;    // game
 inline constexpr double kSmallPadRespawn = 4.0;   // game
 
-// --- events
+//-----------------------------------------------------------------------------
+// [SECTION] Events
+//-----------------------------------------------------------------------------
 // A bump: a car's front meets another car closing at this speed or more.
 inline constexpr float kBumpClosingSpeed = 400.0f;
 // How far back from the front a contact still counts as the front (a third of the car).
@@ -59,7 +77,9 @@ inline constexpr float kFrontDepth = 40.0f;
 inline constexpr double kRespawnSeconds = 3.0;    // game
 inline constexpr double kCountdownSeconds = 3.0;  // game
 
-// --- the world's step
+//-----------------------------------------------------------------------------
+// [SECTION] The world's step
+//-----------------------------------------------------------------------------
 inline constexpr int kStepsPerSecond = 120;  // game: the physics runs at 120 Hz
 inline constexpr double kStepSeconds = 1.0 / kStepsPerSecond;
 

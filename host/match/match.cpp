@@ -1,11 +1,12 @@
 // A live match (match.h). The `sim match` and `sim drive` commands are in commands.cpp.
 //
-//   1. The field's places: kickoff and respawn spots, boost pads
-//   2. Start and end
-//   3. A step: records in, controls, the world, records out, events
-//   4. Events: bumps and demolitions, goals, respawns, kickoffs
-//   5. What the game hears and shows: plug-ins' writes, the game's end, the snapshots
-//   6. The recording
+// Index of this file:
+// [SECTION] The field's places
+// [SECTION] Start and end
+// [SECTION] A step
+// [SECTION] Events
+// [SECTION] What the game hears and shows
+// [SECTION] The recording
 #include "match/match.h"
 
 #include <algorithm>
@@ -26,7 +27,9 @@ using host::fill;
 
 namespace {
 
-// --- 1. The field's places
+//-----------------------------------------------------------------------------
+// [SECTION] The field's places
+//-----------------------------------------------------------------------------
 
 // Where a team's cars stand at a kickoff, blue's (orange's are the same turned about the
 // centre): the game's five spots, then a row behind them for larger teams.
@@ -105,7 +108,9 @@ std::uint64_t botSeed(std::uint64_t seed, int car) {
 
 }  // namespace
 
-// --- 2. Start and end
+//-----------------------------------------------------------------------------
+// [SECTION] Start and end
+//-----------------------------------------------------------------------------
 
 Match::Match(host::Host& host, sim::Game& game) : host_(host), game_(game) {
     registerCommands();
@@ -330,7 +335,9 @@ std::string Match::clock() const {
     return buffer;
 }
 
-// --- 3. A step
+//-----------------------------------------------------------------------------
+// [SECTION] A step
+//-----------------------------------------------------------------------------
 
 void Match::tick() {
     if (!goingOn())
@@ -470,7 +477,9 @@ void Match::takePads() {
     }
 }
 
-// --- 4. Events
+//-----------------------------------------------------------------------------
+// [SECTION] Events
+//-----------------------------------------------------------------------------
 
 bool Match::bumps() {
     Play& p = *play_;
@@ -628,7 +637,9 @@ void Match::kickoff() {
     game_.countdown();
 }
 
-// --- 5. What the game hears and shows
+//-----------------------------------------------------------------------------
+// [SECTION] What the game hears and shows
+//-----------------------------------------------------------------------------
 
 void Match::carWritten(std::size_t place, const Vector& before, const Vector& after,
                        std::string_view writer) {
@@ -698,7 +709,9 @@ void Match::fillView(sim::MatchView& view) const {
     }
 }
 
-// --- 6. The recording
+//-----------------------------------------------------------------------------
+// [SECTION] The recording
+//-----------------------------------------------------------------------------
 
 void Match::record(const std::string& line) {
     if (recorder_)

@@ -1,9 +1,18 @@
 #pragma once
 // The match's texts, as the user sees them. Placeholders in braces are filled with host::fill().
 // {clock} is the time since the match began, as m:ss.mmm; speeds are whole uu/s.
+//
+// Index of this file:
+// [SECTION] What the match tells as it goes
+// [SECTION] Sim match show
+// [SECTION] Sim drive
+// [SECTION] Usage and help (`help` shows them; the wrong-arguments error quotes them)
+// [SECTION] Error lines
 namespace tarvel::match::text {
 
-// --- what the match tells as it goes
+//-----------------------------------------------------------------------------
+// [SECTION] What the match tells as it goes
+//-----------------------------------------------------------------------------
 inline constexpr char kStarted[] =
     "match: {blue} v {orange}, {minutes} min, seed {seed}, {bots} bots ({difficulty})";
 inline constexpr char kKickoff[] = "match {clock}: kickoff, countdown begins";
@@ -34,7 +43,9 @@ inline constexpr char kEndNote[] = "end: {blue}-{orange}";
 inline constexpr char kBlue[] = "blue";
 inline constexpr char kOrange[] = "orange";
 
-// --- sim match show
+//-----------------------------------------------------------------------------
+// [SECTION] Sim match show
+//-----------------------------------------------------------------------------
 inline constexpr char kShow[] =
     "match {clock}: blue {blue}, orange {orange}; {played} of {length} played{holding}";
 inline constexpr char kShowHolding[] = ", kickoff countdown";
@@ -48,12 +59,16 @@ inline constexpr char kDriverBot[] = "bot: {plan}";
 inline constexpr char kDriverDriven[] = "driven";
 inline constexpr char kNoMatch[] = "match: no match is being played";
 
-// --- sim drive
+//-----------------------------------------------------------------------------
+// [SECTION] Sim drive
+//-----------------------------------------------------------------------------
 inline constexpr char kDriving[] =
     "match {clock}: {name} drives: throttle {throttle}, steer {steer}{boost}";
 inline constexpr char kDrivingBoost[] = ", boost";
 
-// --- usage and help (`help` shows them; the wrong-arguments error quotes them)
+//-----------------------------------------------------------------------------
+// [SECTION] Usage and help (`help` shows them; the wrong-arguments error quotes them)
+//-----------------------------------------------------------------------------
 inline constexpr char kMatchUsage[] =
     "sim match start [NvM] [seed=S] [minutes=M] [bots=N] [difficulty=easy|normal|hard]\n"
     "sim match stop\n"
@@ -66,7 +81,9 @@ inline constexpr char kDriveHelp[] =
     "drives the player's car in the match from now on (throttle and steer from -1 to 1; steer 1 "
     "is right), taking it from its bot";
 
-// --- error lines
+//-----------------------------------------------------------------------------
+// [SECTION] Error lines
+//-----------------------------------------------------------------------------
 inline constexpr char kErrNoGame[] = "sim match: there is no game; start one with `sim game`";
 inline constexpr char kErrPlaying[] =
     "sim match: a match is being played; `sim match stop` it first";

@@ -1,9 +1,10 @@
 // The match's physics (world.h).
 //
-//   1. Units and the field's outline
-//   2. Contacts: what met during a step
-//   3. The world: walls, ball, cars
-//   4. Driving: the forces of the controls
+// Index of this file:
+// [SECTION] Units and the field's outline
+// [SECTION] Contacts
+// [SECTION] The world
+// [SECTION] Driving
 #include "match/world.h"
 
 #include <box2d/box2d.h>
@@ -17,7 +18,9 @@
 namespace tarvel::match {
 namespace {
 
-// --- 1. Units and the field's outline
+//-----------------------------------------------------------------------------
+// [SECTION] Units and the field's outline
+//-----------------------------------------------------------------------------
 
 // Box2D is tuned for bodies of 0.1 to 10 m moving a few metres a step: a car of 118 uu is 1.18 m.
 constexpr float kMetresPerUu = 0.01f;
@@ -87,7 +90,9 @@ float towardZero(float value, float by) {
 
 }  // namespace
 
-// --- 2. Contacts
+//-----------------------------------------------------------------------------
+// [SECTION] Contacts
+//-----------------------------------------------------------------------------
 
 class World::Contacts : public b2ContactListener {
 public:
@@ -135,7 +140,9 @@ private:
     World& world_;
 };
 
-// --- 3. The world
+//-----------------------------------------------------------------------------
+// [SECTION] The world
+//-----------------------------------------------------------------------------
 
 World::World(int cars)
     : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))),
@@ -271,7 +278,9 @@ void World::step() {
         ball_->SetLinearVelocity((limit / v.Length()) * v);
 }
 
-// --- 4. Driving
+//-----------------------------------------------------------------------------
+// [SECTION] Driving
+//-----------------------------------------------------------------------------
 
 void World::drive(int car, const CarControls& controls, bool boostLeft) {
     using namespace field;

@@ -1,12 +1,14 @@
 // The live match: its world and the game records as one, the events it runs through the host's
 // paths, its commands, its end, its determinism and its recording, with the real plug-ins loaded.
 //
-//   1. Boosts and velocities: the world and the records as one
-//   2. Long seeded matches: on the field, finite
-//   3. Events: bumps, demolitions, goals and kickoffs
-//   4. Commands, drivers, the end and its summary
-//   5. A match ended from inside: by its game, by a plug-in's hook
-//   6. Determinism and the recording
+// Index of this file:
+// [SECTION] Helpers
+// [SECTION] Boosts and velocities
+// [SECTION] Long seeded matches
+// [SECTION] Events
+// [SECTION] Commands, drivers, the end
+// [SECTION] Ended from inside
+// [SECTION] Determinism and the recording
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +33,9 @@ namespace {
 
 namespace field = match::field;
 
-// --- helpers
+//-----------------------------------------------------------------------------
+// [SECTION] Helpers
+//-----------------------------------------------------------------------------
 
 // The field's outline (walls and goal boxes), as the world builds it.
 std::vector<match::Vec2> outline() {
@@ -101,7 +105,9 @@ protected:
     bool runLines(std::string_view lines) { return testHost().runLines(lines); }
 };
 
-// --- 1. Boosts and velocities
+//-----------------------------------------------------------------------------
+// [SECTION] Boosts and velocities
+//-----------------------------------------------------------------------------
 
 // Every boost Tarvel gives in a seeded match is the multiplier its rule has built up for that
 // player times the velocity the world had given the car, component by component in single
@@ -203,7 +209,9 @@ TEST_F(MatchTest, AVelocityWrittenBetweenStepsIsTheBodysAtTheNextStep) {
     }
 }
 
-// --- 2. Long seeded matches
+//-----------------------------------------------------------------------------
+// [SECTION] Long seeded matches
+//-----------------------------------------------------------------------------
 
 // Five-minute matches of eight cars with the rule boosting hard and velocities written from
 // outside now and then: after every step every car is wholly inside the walls and goal boxes,
@@ -252,7 +260,9 @@ TEST_F(MatchTest, LongSeededMatchesKeepEveryCarOnTheFieldWithAFiniteVelocity) {
     }
 }
 
-// --- 3. Events
+//-----------------------------------------------------------------------------
+// [SECTION] Events
+//-----------------------------------------------------------------------------
 
 class ProbedMatchTest : public MatchTest {
 protected:
@@ -361,7 +371,9 @@ TEST_F(MatchTest, AGoalKicksOffAndTheCountdownHoldsTheCars) {
     EXPECT_EQ(matching(takeLines(), ": go").size(), 1u);
 }
 
-// --- 4. Commands, drivers, the end
+//-----------------------------------------------------------------------------
+// [SECTION] Commands, drivers, the end
+//-----------------------------------------------------------------------------
 
 TEST_F(MatchTest, BadCommandsSayWhatIsWrongAndChangeNothing) {
     namespace t = match::text;
@@ -533,7 +545,9 @@ TEST_F(MatchTest, AMatchEndsWithASummaryPerPlayer) {
     EXPECT_EQ(matching(said, "goal for").size() + 1, notes.size() - summaries.size());
 }
 
-// --- 5. Ended from inside
+//-----------------------------------------------------------------------------
+// [SECTION] Ended from inside
+//-----------------------------------------------------------------------------
 
 // A game that ends under a match (a new game, or a plug-in's hook starting one in the middle of
 // a step) ends the match with it, and nothing of the match touches the freed records again.
@@ -570,7 +584,9 @@ TEST_F(MatchTest, TheGameEndingEndsTheMatch) {
     }
 }
 
-// --- 6. Determinism and the recording
+//-----------------------------------------------------------------------------
+// [SECTION] Determinism and the recording
+//-----------------------------------------------------------------------------
 
 // The same seed gives the same transcript, line for line (the netcode client's clock readings
 // masked, as the demo's test masks them); another seed gives another match.
