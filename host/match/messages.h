@@ -70,9 +70,8 @@ inline constexpr char kDrivingBoost[] = ", boost";
 // [SECTION] Usage and help (`help` shows them; the wrong-arguments error quotes them)
 //-----------------------------------------------------------------------------
 inline constexpr char kMatchUsage[] =
-    "sim match start [NvM] [seed=S] [minutes=M] [bots=N] [difficulty=easy|normal|hard]\n"
-    "sim match stop\n"
-    "sim match show";
+    "sim match start [NvM] [seed=S] [minutes=M] [bots=N] [difficulty=easy|normal|hard] | "
+    "sim match stop | sim match show";
 inline constexpr char kMatchHelp[] =
     "plays a match in the current game: its players with a car on team 0 or 1 (NvM adds N blue "
     "and M orange players first), the last N of them bots (all by default)";
