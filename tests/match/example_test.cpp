@@ -53,10 +53,12 @@ Played Play(const fs::path& folder) {
     tarvel::host::Normaliser normaliser;
     normaliser.replace(folder.string(), "<host folder>");
     played.transcript = normaliser.text(run.output);
-    std::ifstream in(folder / "match.csv", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    played.trace = text.str();
+    {
+        std::ifstream in(folder / "match.csv", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        played.trace = text.str();
+    }
     fs::remove_all(folder);
     return played;
 }

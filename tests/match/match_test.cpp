@@ -299,61 +299,73 @@ TEST_F(ProbedMatchTest, BumpsAndKickoffsReachPluginsAsTheSimCommandsDo) {
         }
     }
     EXPECT_GE(bumps, 5);
-    EXPECT_GE(kickoffs, 2);  // the start's and a goal's
+    EXPECT_EQ(kickoffs, 1 + static_cast<int>(
+                                matching(seen, ": goal for ").size()));  // the start's, each goal's
 }
 
 // A demolished car is gone (no car, no body) until it respawns 3 s later in a new car, unless a
-// kickoff brings it back first.
+// kickoff brings it back first. Matches are played until one had a demolition and a respawn
+// (which seed does it first depends on the build's floating point).
 TEST_F(MatchTest, ADemolishedCarIsGoneForThreeSeconds) {
-    ASSERT_TRUE(runLines(
-        "plugin load Tarvel\ntarvel_enabled 1\nsim game local\nsim match start 3v3 seed=13 "
-        "minutes=2"));
-    const std::vector<const game::Pri*> players = theMatch().players();
-    std::vector<double> goneAt(players.size(), -1.0);
-    std::vector<int> carNumber(players.size(), 0);
-    int demolitions = 0, respawns = 0;
-    while (theMatch().running()) {
-        const std::size_t linesBefore = lines().size();
-        step();
-        const std::vector<std::string> now = lines();
-        const bool kickoff =
-            matching({now.begin() + static_cast<std::ptrdiff_t>(linesBefore), now.end()}, "kickoff")
-                .size() > 0;
-        for (std::size_t i = 0; i < players.size() && theMatch().running(); ++i) {
-            const game::Pri* pri = players[i];
-            if (!pri->car && goneAt[i] < 0.0) {
-                goneAt[i] = host().now();
-                ++demolitions;
-                EXPECT_FALSE(theMatch().world()->hasCar(static_cast<int>(i)));
-            } else if (pri->car && goneAt[i] >= 0.0) {
-                if (!kickoff) {
-                    EXPECT_NEAR(host().now() - goneAt[i], field::kRespawnSeconds, 1e-6);
-                }
-                EXPECT_NE(game().carNumber(pri->car), carNumber[i]);
-                EXPECT_TRUE(theMatch().world()->hasCar(static_cast<int>(i)));
-                goneAt[i] = -1.0;
-                ++respawns;
+    ASSERT_TRUE(runLines("plugin load Tarvel\ntarvel_enabled 1"));
+    int demolitions = 0, respawns = 0, told = 0;
+    for (int seed = 13; seed < 43 && respawns == 0; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_TRUE(run("sim game local"));
+        ASSERT_TRUE(run("sim match start 3v3 minutes=2 seed=" + std::to_string(seed)));
+        const std::vector<const game::Pri*> players = theMatch().players();
+        std::vector<double> goneAt(players.size(), -1.0);
+        std::vector<int> carNumber(players.size(), 0);
+        while (theMatch().running()) {
+            const std::uint64_t seq = host().lastLogSeq();
+            step();
+            bool kickoff = false;
+            for (const host::LogLine& line : host().linesSince(seq)) {
+                kickoff = kickoff || line.text.find(": kickoff") != std::string::npos;
+                told += line.text.find(" demolishes ") != std::string::npos;
             }
-            if (pri->car)
-                carNumber[i] = game().carNumber(pri->car);
+            for (std::size_t i = 0; i < players.size() && theMatch().running(); ++i) {
+                const game::Pri* pri = players[i];
+                if (!pri->car && goneAt[i] < 0.0) {
+                    goneAt[i] = host().now();
+                    ++demolitions;
+                    EXPECT_FALSE(theMatch().world()->hasCar(static_cast<int>(i)));
+                } else if (pri->car && goneAt[i] >= 0.0) {
+                    if (!kickoff) {
+                        EXPECT_NEAR(host().now() - goneAt[i], field::kRespawnSeconds, 1e-6);
+                    }
+                    EXPECT_NE(game().carNumber(pri->car), carNumber[i]);
+                    EXPECT_TRUE(theMatch().world()->hasCar(static_cast<int>(i)));
+                    goneAt[i] = -1.0;
+                    ++respawns;
+                }
+                if (pri->car)
+                    carNumber[i] = game().carNumber(pri->car);
+            }
         }
     }
     EXPECT_GE(demolitions, 1);
     EXPECT_GE(respawns, 1);
-    EXPECT_EQ(matching(lines(), " demolishes ").size(), static_cast<std::size_t>(demolitions));
+    EXPECT_EQ(told, demolitions);
 }
 
 // A goal counts, and its kickoff puts the ball at the centre and holds every car still on its
 // spot for the countdown's 3 s.
 TEST_F(MatchTest, AGoalKicksOffAndTheCountdownHoldsTheCars) {
-    ASSERT_TRUE(runLines("sim game local\nsim match start 3v3 seed=8 minutes=2"));
-    takeLines();
-    while (theMatch().running() && theMatch().score(0) + theMatch().score(1) == 0)
-        step();
+    // The first match of these seeds with a goal before its end.
+    for (int seed = 8; seed < 38; ++seed) {
+        ASSERT_TRUE(run("sim game local"));
+        takeLines();
+        ASSERT_TRUE(run("sim match start 3v3 minutes=2 seed=" + std::to_string(seed)));
+        while (theMatch().running() && theMatch().score(0) + theMatch().score(1) == 0)
+            step();
+        if (theMatch().running())
+            break;
+    }
     ASSERT_TRUE(theMatch().running());
     const std::vector<std::string> said = takeLines();
     ASSERT_EQ(matching(said, "goal for").size(), 1u);
-    ASSERT_EQ(matching(said, "kickoff, countdown begins").size(), 1u);
+    ASSERT_EQ(matching(said, "kickoff, countdown begins").size(), 2u);  // the start's, the goal's
     const match::World& world = *theMatch().world();
     std::vector<match::Vec2> spots;
     for (int i = 0; i < world.carCount(); ++i)
