@@ -24,6 +24,7 @@
 #include "cli/messages.h"
 #include "cli/prompt.h"
 #include "core/messages.h"
+#include "core/module.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/script.h"
@@ -428,14 +429,10 @@ int run(const Arguments& args) {
 // process with the build of this file that has the window, found beside this executable, given
 // the same arguments. Returns only when that fails.
 int execWindowBuild(char** argv) {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    const fs::path file = self.parent_path() / TARVEL_WINDOW_EXECUTABLE;
-    std::string why = error.message();
-    if (!error) {
-        ::execv(file.c_str(), argv);
-        why = std::strerror(errno);
-    }
+    const fs::path file =
+        tarvel::host::module::programFile(argv[0]).parent_path() / TARVEL_WINDOW_EXECUTABLE;
+    ::execv(file.c_str(), argv);
+    const std::string why = std::strerror(errno);
     printError(fill(text::kCannotStartWindow, {{"file", file.string()}, {"why", why}}));
     return 2;
 }

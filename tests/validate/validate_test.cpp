@@ -154,6 +154,19 @@ TEST_F(ValidateTest, RepeatLabelsItsRoundsAndSkipLeavesChecksOut) {
     EXPECT_NE(run.output.find("2 passed, 0 failed"), std::string::npos) << run.output;
 }
 
+// A check that does not apply to what the plug-in registers says so, and passes nothing.
+TEST_F(ValidateTest, ChecksThatDoNotApplyAreSkipped) {
+    const Ran run =
+        validate(probe("NoVariables"), {"--strictness", "1", "--only", "variables,messages"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_EQ(status("variables"), "SKIPPED") << json();
+    EXPECT_EQ(message("variables"), "the plug-in registers no variable");
+    EXPECT_EQ(status("messages"), "SKIPPED") << json();
+    EXPECT_NE(run.output.find("0 passed, 0 failed; skipped: variables, messages"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
     validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");

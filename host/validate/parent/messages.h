@@ -83,6 +83,7 @@ inline constexpr char kReproFlaky[] =
     "the fault did not show again when the script was played on its own (it may depend on "
     "timing)";
 inline constexpr char kListensToNone[] = "the plug-in listens to no variable of another plug-in";
+inline constexpr char kHasNoVariables[] = "the plug-in registers no variable";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Verdicts (what happened, then where)
