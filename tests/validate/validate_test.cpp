@@ -247,6 +247,15 @@ TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
     const Ran usage = host({"validate", "--help"});
     EXPECT_EQ(usage.exit, exitCode(0));
     EXPECT_EQ(usage.output.rfind("usage: tarvel-host validate PLUGIN", 0), 0u) << usage.output;
+    // Each option with its meaning, and its default where it has one; the child's own is not
+    // listed.
+    for (const char* wanted :
+         {"\n  --strictness 1..10       how many events", "\n  --seed N                 the seed",
+          "(default: the clock's, printed first)", "\n  --timeout-ms N           a line that",
+          "(default: 10000)", "\n  --repro-dir DIR", "(default: validate-repro)",
+          "\n  --in-process             plays", "\n  --replay SCRIPT"})
+        EXPECT_NE(usage.output.find(wanted), std::string::npos) << wanted << "\n" << usage.output;
+    EXPECT_EQ(usage.output.find("--channel"), std::string::npos) << usage.output;
     const Ran help = host({"--help"});
     EXPECT_EQ(help.exit, exitCode(0));
     EXPECT_NE(help.output.find("tarvel-host validate PLUGIN"), std::string::npos) << help.output;
@@ -280,6 +289,7 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--skip", "nothing"}, "--skip: unknown check: nothing (see --list)"},
         {{"Tarvel", "--json"}, "--json needs a value"},
         {{"Tarvel", "--frobnicate"}, "unknown argument: --frobnicate"},
+        {{"Tarvel", "--in-process=1"}, "unknown argument: --in-process=1"},
         {{"Tarvel", "Other"}, "more than one PLUGIN: Tarvel and Other"},
         {{"NoSuchPlugin"}, "no plug-in NoSuchPlugin"},
         {{"../Tarvel"}, "no plug-in ../Tarvel: no module file /"},

@@ -572,7 +572,7 @@ int validateMain(int argc, char** argv) {
     validation.args = std::move(*parsed);
     const Arguments& args = validation.args;
     if (args.help) {
-        std::fputs(text::kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
     if (args.list) {
