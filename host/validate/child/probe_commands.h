@@ -100,6 +100,9 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     // What the game check has reported already: each bad car, each doubled hook once.
     std::set<const void*> reportedCars;
     std::set<std::string> reportedHooks;
+    // Told of steps and plug-ins once the watch has started (startWatching); last, so that they
+    // go first.
+    host::ListenerRegistration stepping, listening;
 };
 
 }  // namespace tarvel::validate

@@ -31,8 +31,8 @@ ProbeCommands::ProbeCommands(host::Host& h, sim::Game& g, ui::SettingsScreen* s,
 ProbeCommands::~ProbeCommands() {
     if (!watch.started())
         return;
-    host.removeStepListener(this);
-    host.removePluginListener(this);
+    stepping.reset();
+    listening.reset();
     if (!validating && !verdictRan) {
         // A reproduction that never reached its verdict was ended early: say how, and fail.
         const std::string who = watch.quitBy();
@@ -47,8 +47,8 @@ void ProbeCommands::startWatching() {
     if (watch.started())
         return;
     watch.start(!validating);
-    host.addStepListener(this);
-    host.addPluginListener(this);
+    stepping = host.addStepListener(this);
+    listening = host.addPluginListener(this);
 }
 
 void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
