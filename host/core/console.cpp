@@ -64,7 +64,10 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
 }
 
 std::string consoleWord(std::string_view word) {
-    if (!word.empty() && word.find_first_of(" \t\r\n;/\"") == std::string_view::npos)
+    // A backslash is itself outside quotes; only a quote, a blank, ';' and "//" need them.
+    const bool plain = !word.empty() && word.find_first_of(" \t\r\n;\"") == std::string_view::npos &&
+                       word.find("//") == std::string_view::npos;
+    if (plain)
         return std::string(word);
     return quotedConsoleWord(word);
 }

@@ -312,6 +312,7 @@ TEST(Console, AWordMadeForALineSplitsBackWhole) {
         {"C:\\dir\\", "C:\\dir\\"},
         {"a \\", "\"a \\\\\""},
         {"x//y", "\"x//y\""},
+        {"a/b", "a/b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
