@@ -65,7 +65,8 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
 
 std::string consoleWord(std::string_view word) {
     // A backslash is itself outside quotes; only a quote, a blank, ';' and "//" need them.
-    const bool plain = !word.empty() && word.find_first_of(" \t\r\n;\"") == std::string_view::npos &&
+    const bool plain = !word.empty() &&
+                       word.find_first_of(" \t\r\n;\"") == std::string_view::npos &&
                        word.find("//") == std::string_view::npos;
     if (plain)
         return std::string(word);
