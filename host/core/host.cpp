@@ -399,6 +399,26 @@ bool Host::onGameThread() const {
     return impl_->onGameThread();
 }
 
+bool Host::onHostThread() const {
+    return impl_->onHostThread();
+}
+
+namespace {
+thread_local int tHostThreadMarks = 0;
+}  // namespace
+
+HostThread::HostThread() {
+    ++tHostThreadMarks;
+}
+
+HostThread::~HostThread() {
+    --tHostThreadMarks;
+}
+
+bool HostThread::marked() {
+    return tHostThreadMarks > 0;
+}
+
 void Host::reportMisuse(std::string_view call, std::string_view rule) {
     impl_->misuse(call, rule);
 }

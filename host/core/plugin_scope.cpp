@@ -50,6 +50,8 @@ sdk::CVarBackend* PluginScope::registerCvar(const std::string& name,
 }
 
 sdk::CVarBackend* PluginScope::findCvar(const std::string& name) {
+    if (!host_.requireHostThread("CVarManagerWrapper::getCvar"))
+        return nullptr;
     return host_.cvars.find(name);
 }
 
@@ -87,6 +89,8 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
 }
 
 void PluginScope::log(const std::string& text) {
+    if (!host_.requireHostThread("CVarManagerWrapper::log"))
+        return;
     host_.log.write(text);
     if (host_.game && plugin_)
         host_.game->pluginLogged(plugin_->name, text);
@@ -170,6 +174,8 @@ sdk::PluginManagerBackend* PluginScope::pluginManager() {
 }
 
 std::filesystem::path PluginScope::hostFolder() {
+    if (!host_.requireHostThread("GameWrapper::GetBakkesModPath"))
+        return {};
     return host_.options.hostFolder;
 }
 
