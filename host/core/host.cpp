@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/crash.h"
 #include "core/internal.h"
 
 namespace tarvel::host {
@@ -39,7 +40,10 @@ std::string fill(std::string_view pattern,
 // --- Impl
 
 Host::Impl::Impl(Host& s, Options o)
-    : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {}
+    : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {
+    // A plug-in that runs the game thread's stack out is told as such, not as a bare fault.
+    crash::watchGameThread();
+}
 
 PluginRecord*& Host::Impl::current() {
     static thread_local PluginRecord* plugin = nullptr;

@@ -94,6 +94,11 @@ inline constexpr char kPluginThrew[] = "tarvel-host: {plugin}: {call} threw: {wh
 inline constexpr char kUnknownException[] = "an exception that is not a std::exception";
 inline constexpr char kHostOwner[] = "host";
 
+// --- crashes of a known cause (core/crash.h)
+inline constexpr char kCrashed[] = "tarvel-host: crashed: {cause}";
+inline constexpr char kCrashedInCall[] = "tarvel-host: crashed: {cause}, in {plugin}'s {call}";
+inline constexpr char kCauseStackOverflow[] = "stack overflow on the game thread";
+
 // --- misuse: "tarvel-host: CALL: RULE"
 inline constexpr char kMisusePrefix[] = "tarvel-host: ";
 inline constexpr char kRuleGameThread[] =
