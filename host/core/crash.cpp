@@ -1,8 +1,12 @@
-// What a crash was (crash.h). [SECTION] index:
-//   [SECTION] the line       formatting a crash's line without allocating
-//   [SECTION] guards         the regions whose use is a known cause
-//   [SECTION] POSIX          the fault handler on an alternate signal stack
-//   [SECTION] Windows        the unhandled-exception filter
+// What a crash was (crash.h): its line, formatted without allocating; the guards, regions whose
+// use is a known cause; the fault handler on an alternate signal stack (POSIX) and the
+// unhandled-exception filter (Windows).
+//
+// Index of this file:
+// [SECTION] The line
+// [SECTION] Guards
+// [SECTION] POSIX
+// [SECTION] Windows
 #include "core/crash.h"
 
 #include <atomic>
@@ -36,7 +40,7 @@ constexpr bool kSanitized =
 #endif
 
 //-----------------------------------------------------------------------------
-// [SECTION] the line
+// [SECTION] The line
 //-----------------------------------------------------------------------------
 
 // fill() into a buffer of the caller's: no allocation, so that a signal handler may use it.
@@ -111,7 +115,7 @@ void tell(const char* cause) {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] guards
+// [SECTION] Guards
 //-----------------------------------------------------------------------------
 
 struct Guard {
