@@ -88,8 +88,9 @@ std::size_t lineInto(char* out, const char* cause, std::string_view plugin, std:
         return fillInto(out, kLineCapacity, text::kCrashed, {{"cause", cause}});
     // "hook Function TAGame.Car_TA.IsBumperHit": the call as the host names it.
     char call[256];
-    const std::size_t length = fillInto(call, sizeof call, detail.empty() ? "{what}" : "{what} {detail}",
-                                        {{"what", what}, {"detail", detail}});
+    const std::size_t length =
+        fillInto(call, sizeof call, detail.empty() ? "{what}" : "{what} {detail}",
+                 {{"what", what}, {"detail", detail}});
     return fillInto(out, kLineCapacity, text::kCrashedInCall,
                     {{"cause", cause},
                      {"plugin", plugin.empty() ? std::string_view(text::kHostOwner) : plugin},
@@ -105,9 +106,9 @@ void tell(const char* cause) {
     char line[kLineCapacity + 1];
     const PluginRecord* plugin = Host::Impl::current();
     const Host::Impl::CallSite site = Host::Impl::currentCall();
-    const std::size_t n =
-        lineInto(line, cause, plugin ? std::string_view(plugin->name) : std::string_view(),
-                 plugin ? site.what : std::string_view(), plugin ? site.detail : std::string_view());
+    const std::size_t n = lineInto(
+        line, cause, plugin ? std::string_view(plugin->name) : std::string_view(),
+        plugin ? site.what : std::string_view(), plugin ? site.detail : std::string_view());
     if (Listener tellTo = listener.load())
         tellTo(line, n);
     line[n] = '\n';
@@ -180,7 +181,8 @@ constexpr std::size_t kAlternateStack = 64u << 10;
 // The watched stack of this thread: the lowest address it may grow to; 0: not watched.
 thread_local std::uintptr_t tStackEnd = 0;
 
-struct sigaction previousSegv {}, previousBus {};
+struct sigaction previousSegv {
+}, previousBus{};
 
 void writeAll(const char* data, std::size_t length) {
     while (length > 0) {
@@ -214,14 +216,16 @@ bool installHandler() {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     // Only where nothing else handles these: a handler of someone else's stays theirs.
-    struct sigaction segv {}, bus {};
+    struct sigaction segv {
+    }, bus{};
     if (::sigaction(SIGSEGV, nullptr, &segv) != 0 || ::sigaction(SIGBUS, nullptr, &bus) != 0)
         return false;
     if (segv.sa_handler != SIG_DFL || bus.sa_handler != SIG_DFL)
         return false;
     previousSegv = segv;
     previousBus = bus;
-    return ::sigaction(SIGSEGV, &action, nullptr) == 0 && ::sigaction(SIGBUS, &action, nullptr) == 0;
+    return ::sigaction(SIGSEGV, &action, nullptr) == 0 &&
+           ::sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
 void* reserveInaccessible(std::size_t size) {
@@ -238,7 +242,7 @@ void watchGameThread() {
     if (!handling)
         return;
     // An alternate signal stack of the thread's own, unless it has one.
-    stack_t current {};
+    stack_t current{};
     if (::sigaltstack(nullptr, &current) != 0)
         return;
     if (current.ss_flags & SS_DISABLE) {
@@ -246,7 +250,7 @@ void watchGameThread() {
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             return;
-        stack_t alternate {};
+        stack_t alternate{};
         alternate.ss_sp = memory;
         alternate.ss_size = kAlternateStack;
         if (::sigaltstack(&alternate, nullptr) != 0) {
@@ -279,8 +283,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
 void writeAll(const char* data, std::size_t length) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(length), &written,
-              nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(length), &written, nullptr);
 }
 
 LONG WINAPI onUnhandled(EXCEPTION_POINTERS* exception) {

@@ -52,8 +52,8 @@ const CrashCase kCrashes[] = {
     {"StackOverflow", "recurse", "", "stack overflow on the game thread", true},
     // Its panel drawn once, so that it holds the screen's context: then a text drawn between
     // frames.
-    {"ImGuiOutsideTheFrame", "imgui", "ui frames 1\n", "Dear ImGui called outside the settings frame",
-     false},
+    {"ImGuiOutsideTheFrame", "imgui", "ui frames 1\n",
+     "Dear ImGui called outside the settings frame", false},
     {"NullWrite", "null", "", nullptr, false},
 };
 

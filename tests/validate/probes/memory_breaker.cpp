@@ -40,9 +40,7 @@ public:
         bool on = true;
         ImGui::Checkbox("Probe switch", &on);
     }
-    std::string GetSettingsName() override {
-        return "Probe";
-    }
+    std::string GetSettingsName() override { return "Probe"; }
     void AttachImGuiContext(std::uintptr_t context) override {
         ImGui::SetCurrentContext(reinterpret_cast<ImGuiContext*>(context));
     }

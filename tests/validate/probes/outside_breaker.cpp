@@ -99,8 +99,8 @@ private:
 #if defined(PROBE_BREAKS_MAP_PER_HIT)
         // 64 KiB mapped and written on every hit, never unmapped: no heap, all resident.
         constexpr std::size_t kKept = 64u << 10;
-        if (void* kept = mmap(nullptr, kKept, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                              -1, 0);
+        if (void* kept =
+                mmap(nullptr, kKept, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             kept != MAP_FAILED)
             std::memset(kept, hits_ & 0xff, kKept);
 #elif defined(PROBE_BREAKS_NOT_REPRODUCIBLE)

@@ -217,7 +217,8 @@ private:
 #endif
 #if defined(PROBE_BREAKS_NAN_SET_VALUE)
         if (hits_ == 3)
-            cvarManagerRef->getCvar("probe_ratio").setValue(std::numeric_limits<float>::quiet_NaN());
+            cvarManagerRef->getCvar("probe_ratio")
+                .setValue(std::numeric_limits<float>::quiet_NaN());
 #endif
 #if defined(PROBE_BREAKS_HUGE_VELOCITY)
         // Finite, but no car can go that fast.
@@ -228,7 +229,7 @@ private:
         if (hits_ == 3)
             sink_ = deeper(0);
 #endif
-        // An SDK call from a thread of its own, other than Execute.
+            // An SDK call from a thread of its own, other than Execute.
 #if defined(PROBE_BREAKS_THREAD_SET_VALUE)
         if (hits_ == 3) {
             CVarWrapper level = cvarManagerRef->getCvar("probe_level");
@@ -249,12 +250,12 @@ private:
 #endif
 #if defined(PROBE_BREAKS_THREAD_SET_TIMEOUT)
         if (hits_ == 3)
-            std::thread([this] { gameWrapperRef->SetTimeout([](GameWrapper*) {}, 0.1f); }).join();
+            std::thread([this] { gameWrapperRef->SetTimeout([](GameWrapper*){}, 0.1f); }).join();
 #endif
 #if defined(PROBE_BREAKS_THREAD_HOOK)
         if (hits_ == 3) {
             std::thread([this] {
-                gameWrapperRef->HookEvent(kHitFunction, [](std::string) {});
+                gameWrapperRef->HookEvent(kHitFunction, [](std::string){});
             }).join();
         }
 #endif
