@@ -18,7 +18,7 @@
 
 #include "validate_fixture.h"
 
-namespace validate_test {
+namespace tarvel::test {
 namespace {
 
 std::string tarvel() {
@@ -367,4 +367,4 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
 }
 
 }  // namespace
-}  // namespace validate_test
+}  // namespace tarvel::test
