@@ -1,14 +1,6 @@
 // The validator's platform side on Windows (process.h): CreateProcessW with an inherited pipe
 // handle as the report channel, a job object for the limits and for ending a child with all it
 // started, a console control handler for interrupts.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After windows.h.
 #include <io.h>
 
 #include <atomic>
@@ -23,6 +15,8 @@
 #include "core/windows_command_line.h"
 #include "validate/platform/messages.h"
 #include "validate/platform/process.h"
+// Last: none of its macros renames what the headers above declare.
+#include "core/windows_api.h"
 
 namespace tarvel::validate::process {
 
@@ -273,16 +267,6 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
             return folder;
     }
     return {};
-}
-
-std::filesystem::path selfExecutable(const char* argv0) {
-    wchar_t file[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameW(nullptr, file, sizeof file / sizeof file[0]);
-    if (n == 0 || n >= sizeof file / sizeof file[0]) {
-        std::error_code ec;
-        return std::filesystem::absolute(argv0, ec);
-    }
-    return std::filesystem::path(std::wstring(file, n));
 }
 
 bool outputIsTerminal() {
