@@ -58,6 +58,16 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
     return std::nullopt;
 }
 
+std::optional<std::string> consoleWord(std::string_view word) {
+    if (word.find('"') != std::string_view::npos)
+        return std::nullopt;
+    const bool plain = !word.empty() && word.find_first_of(" \t\r\n;") == std::string_view::npos &&
+                       word.find("//") == std::string_view::npos;
+    if (plain)
+        return std::string(word);
+    return '"' + std::string(word) + '"';
+}
+
 CompletionNames completionNames(Host& host) {
     return CompletionNames{host.commandNames(), host.cvars().names()};
 }

@@ -315,6 +315,16 @@ void Host::advance(double seconds) {
     impl_->stepped();
 }
 
+void Host::setTicker(Ticker* ticker, int hz) {
+    if (!impl_->requireGameThread("Host::setTicker"))
+        return;
+    impl_->timeouts.setTicker(ticker, hz);
+}
+
+Ticker* Host::ticker() const {
+    return impl_->timeouts.ticker();
+}
+
 void Host::scheduleHostTimeout(double seconds, std::function<void()> callback) {
     if (!impl_->requireGameThread("Host::scheduleHostTimeout"))
         return;

@@ -214,6 +214,19 @@ public:
     virtual void stepped() = 0;
 };
 
+// Something that moves with the host clock in fixed steps (the match's world): the host clock
+// runs it at each of its step times as it advances (core/timeouts.h says how steps and timeouts
+// interleave).
+// [game thread]
+class Ticker {
+public:
+    virtual ~Ticker() = default;
+    // The clock reads the step's time. Runs inside the advance: a `sim wait` from here is refused.
+    virtual void tick() = 0;
+    // A plug-in's timeout is about to fire, between steps (the clock reads its time).
+    virtual void timeoutDue() {}
+};
+
 // The emulated host. Its members are for the game thread, but for those tagged otherwise.
 // [game thread]
 class Host {
@@ -278,13 +291,20 @@ public:
 
     // --- clock and timeouts
     double now() const;
-    // When the earliest pending timeout falls due on the host clock; nullopt when none is.
+    // When the earliest pending timeout (or the ticker's next step) falls due on the host clock;
+    // nullopt when none is.
     std::optional<double> nextTimeoutDue() const;
     // Advances the host clock, firing the timeouts that fall due in due order (ties in
     // scheduling order, including those scheduled by a timeout that fires). The clock counts
     // whole microseconds; a wait past its end (core/timeouts.h) logs why and changes nothing.
     // [game thread] elsewhere: reported, ignored
     void advance(double seconds);
+    // The clock's fixed step: `ticker` runs every 1/hz second from now on as the clock advances
+    // (not owned; nullptr, or hz 0, removes it). One at a time: a new one replaces the last.
+    // [game thread] elsewhere: reported, ignored
+    void setTicker(Ticker* ticker, int hz);
+    // The ticker set, or nullptr.
+    Ticker* ticker() const;
     // A timeout of the host's own (not charged to a plug-in).
     // [game thread] elsewhere: reported, ignored
     void scheduleHostTimeout(double seconds, std::function<void()> callback);

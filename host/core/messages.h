@@ -53,7 +53,7 @@ inline constexpr char kSimWaitHelp[] = "advances the host clock, firing the time
 inline constexpr char kSimWaitNotSeconds[] =
     "sim wait: not a number of seconds (0 or more): {text}";
 inline constexpr char kSimWaitNested[] =
-    "sim wait: the clock is already advancing (called from a timeout); ignored";
+    "sim wait: the clock is already advancing (called from a timeout or a match's step); ignored";
 inline constexpr char kClockPastEnd[] =
     "sim wait: {seconds} seconds from {now} would take the host clock past its end at {end} "
     "seconds; not advanced";
