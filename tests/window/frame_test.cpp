@@ -36,7 +36,6 @@ using window::ClockPhase;
 using window::ClockReading;
 using window::ConsoleFocus;
 using window::ConsolePane;
-using window::consoleWord;
 using window::dragBorder;
 using window::kBorder;
 using window::kMinPaneHeight;
