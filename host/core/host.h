@@ -5,8 +5,11 @@
 // Threads. The thread that constructs the Host is its game thread: it runs the console, every
 // plug-in callback (onLoad, hooks, timeouts, change callbacks) and every game operation. The
 // settings screen draws on a render thread of its own (host/ui), and so does the window
-// (host/window). A host operation that the real host allows only on the game thread reports a
-// call from any other thread loudly, naming the call and the rule, and then does nothing.
+// (host/window); each marks itself as the host's own (HostThread). A host operation that the
+// real host allows only on the game thread reports a call from any other thread loudly, naming
+// the call and the rule, and then does nothing. A thread the host did not start (one a plug-in
+// started) may call no SDK function at all but GameWrapper::Execute, its way to the game
+// thread: every other call from there is reported the same way and ignored.
 //
 // Thread contracts. Every declaration whose thread matters says so in one tag, in the SDK's
 // headers and in all of tarvel-host alike (the form of the CLAP plug-in headers): the last line
@@ -178,6 +181,22 @@ bool isRegistered(const CommandTable& table, std::uint64_t id);
 // [game thread]
 using CommandHandle = Registration<CommandTable>;
 
+// The host's lists of plug-in listeners, step listeners and its observer (core/inspect.h), and
+// its post wakers: private to core, shared weakly with their registrations; what a registration
+// needs of them (core/registration.h).
+struct Listeners;
+struct PostWakers;
+void unregister(Listeners& listeners, std::uint64_t id);
+void unregister(PostWakers& wakers, std::uint64_t id);
+
+// A listener's (or the observer's) registration: told while the handle lives, no longer once it
+// goes or is reset. A handle may outlive the host; it then does nothing.
+// [game thread]
+using ListenerRegistration = Registration<Listeners>;
+// A post waker's registration: once it has gone (or been reset), no post calls the waker again.
+// [any thread]
+using PostWakerRegistration = Registration<PostWakers>;
+
 // Something that wants to know when plug-ins come and go (the settings screen does).
 // [game thread]
 class PluginListener {
@@ -197,6 +216,19 @@ class StepListener {
 public:
     virtual ~StepListener() = default;
     virtual void stepped() = 0;
+};
+
+// Something that moves with the host clock in fixed steps (the match's world): the host clock
+// runs it at each of its step times as it advances (core/timeouts.h says how steps and timeouts
+// interleave).
+// [game thread]
+class Ticker {
+public:
+    virtual ~Ticker() = default;
+    // The clock reads the step's time. Runs inside the advance: a `sim wait` from here is refused.
+    virtual void tick() = 0;
+    // A plug-in's timeout is about to fire, between steps (the clock reads its time).
+    virtual void timeoutDue() {}
 };
 
 // The emulated host. Its members are for the game thread, but for those tagged otherwise.
@@ -263,13 +295,20 @@ public:
 
     // --- clock and timeouts
     double now() const;
-    // When the earliest pending timeout falls due on the host clock; nullopt when none is.
+    // When the earliest pending timeout (or the ticker's next step) falls due on the host clock;
+    // nullopt when none is.
     std::optional<double> nextTimeoutDue() const;
     // Advances the host clock, firing the timeouts that fall due in due order (ties in
     // scheduling order, including those scheduled by a timeout that fires). The clock counts
     // whole microseconds; a wait past its end (core/timeouts.h) logs why and changes nothing.
     // [game thread] elsewhere: reported, ignored
     void advance(double seconds);
+    // The clock's fixed step: `ticker` runs every 1/hz second from now on as the clock advances
+    // (not owned; nullptr, or hz 0, removes it). One at a time: a new one replaces the last.
+    // [game thread] elsewhere: reported, ignored
+    void setTicker(Ticker* ticker, int hz);
+    // The ticker set, or nullptr.
+    Ticker* ticker() const;
     // A timeout of the host's own (not charged to a plug-in).
     // [game thread] elsewhere: reported, ignored
     void scheduleHostTimeout(double seconds, std::function<void()> callback);
@@ -294,16 +333,14 @@ public:
     // [game thread] elsewhere: reported, ignored
     void unloadAllPlugins();
     std::vector<std::shared_ptr<LoadedPlugin>>& loadedPlugins();
-    // Not owned.
-    void addPluginListener(PluginListener* listener);
-    void removePluginListener(PluginListener* listener);
-    // Not owned; told after each step, in the order added. With `whileNonZero`, only at the
-    // steps when that count is not 0 (the game, while someone reads its snapshots): at the other
-    // steps the listener costs a load, not a call.
+    // Not owned: told until the registration goes.
+    [[nodiscard]] ListenerRegistration addPluginListener(PluginListener* listener);
+    // Not owned: told after each step, in the order added, until the registration goes. With
+    // `whileNonZero`, only at the steps when that count is not 0 (the game, while someone reads
+    // its snapshots): at the other steps the listener costs a load, not a call.
     // `whileNonZero` [any thread] it changes on any thread, and lives as long as the listener
-    void addStepListener(StepListener* listener,
-                         const std::atomic<std::size_t>* whileNonZero = nullptr);
-    void removeStepListener(StepListener* listener);
+    [[nodiscard]] ListenerRegistration addStepListener(
+        StepListener* listener, const std::atomic<std::size_t>* whileNonZero = nullptr);
     // The plug-in of that name, or nullptr.
     LoadedPlugin* findPlugin(const std::string& name);
 
@@ -322,6 +359,9 @@ public:
     // --- threads
     // [any thread]
     bool onGameThread() const;
+    // The game thread, or a thread marked as the host's own (HostThread).
+    // [any thread]
+    bool onHostThread() const;
     // Reports a misuse loudly: "tarvel-host: CALL: RULE" (one log line, also counted).
     // [any thread]
     void reportMisuse(std::string_view call, std::string_view rule);
@@ -338,11 +378,9 @@ public:
     // [any thread]
     bool hasPosted() const;
     // `wake` is called after each post, under the posting lock, so it must be quick and must
-    // not post (the game loop's wakes it). Returns the id that removes it again.
+    // not post (the game loop's wakes it); called until the registration goes.
     // [any thread]
-    std::uint64_t addPostWaker(std::function<void()> wake);
-    // [any thread]
-    void removePostWaker(std::uint64_t id);
+    [[nodiscard]] PostWakerRegistration addPostWaker(std::function<void()> wake);
 
     // Implementation detail, shared by the parts of the host.
     struct Impl;
@@ -350,6 +388,21 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+};
+
+// Marks the calling thread as one of the host's own for as long as it lives (marks nest): a
+// render thread that draws the settings panels, where the SDK calls that the host allows on a
+// render thread work. A plug-in's own threads carry no mark, so the host tells their SDK calls
+// from its own threads' (see "Threads" above).
+// [any thread] the thread it marks
+class HostThread {
+public:
+    HostThread();
+    ~HostThread();
+    HostThread(const HostThread&) = delete;
+    HostThread& operator=(const HostThread&) = delete;
+    // Whether the calling thread is marked.
+    static bool marked();
 };
 
 // Adds a family's commands (its table, above CommandRow); they stay while the handles live.

@@ -3,6 +3,14 @@
 // and the README quote exactly what a user sees. Placeholders in braces are filled by the code
 // that writes the line, with fill():
 //   fill(text::kVariableValue, {{"name", "tarvel_delay"}, {"value", "0.069"}})
+//
+// Index of this file:
+// [SECTION] Console
+// [SECTION] Built-in commands
+// [SECTION] Plug-ins
+// [SECTION] Calls into plug-ins
+// [SECTION] Crashes of a known cause (core/crash.h)
+// [SECTION] Misuse: "tarvel-host: CALL: RULE"
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,16 +24,24 @@ std::string fill(std::string_view pattern,
 
 namespace tarvel::host::text {
 
-// --- console
+//-----------------------------------------------------------------------------
+// [SECTION] Console
+//-----------------------------------------------------------------------------
 inline constexpr char kUnknownCommand[] = "unknown command or variable: {name}";
 inline constexpr char kUnterminatedQuote[] = "console: unterminated quote in: {line}";
 inline constexpr char kUnknownSubcommand[] = "{word}: unknown subcommand: {sub} (try: {list})";
 inline constexpr char kMissingSubcommand[] = "{word}: missing subcommand (try: {list})";
 inline constexpr char kVariableValue[] = "{name} = {value}";
+// A value set from the console beyond a limit is kept at the limit, and said so.
+inline constexpr char kVariableBelowMinimum[] =
+    "{name}: {text} is below its minimum; set to {value}";
+inline constexpr char kVariableAboveMaximum[] =
+    "{name}: {text} is above its maximum; set to {value}";
 inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
 inline constexpr char kOutOfFloatRange[] = "out of a float's range: {text}";
+inline constexpr char kNotFinite[] = "not a finite number: {text}";
 inline constexpr char kEchoPrefix[] = "> ";
 // The script runner's closing line, when any line failed.
 inline constexpr char kScriptSummary[] =
@@ -36,20 +52,35 @@ inline constexpr char kHelpHeader[] =
     "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
     "'//' starts a comment):";
 
-// --- built-in commands
+//-----------------------------------------------------------------------------
+// [SECTION] Built-in commands
+//-----------------------------------------------------------------------------
 inline constexpr char kSimWaitUsage[] = "sim wait SECONDS";
 inline constexpr char kSimWaitHelp[] = "advances the host clock, firing the timeouts that fall due";
 inline constexpr char kSimWaitNotSeconds[] =
     "sim wait: not a number of seconds (0 or more): {text}";
 inline constexpr char kSimWaitNested[] =
-    "sim wait: the clock is already advancing (called from a timeout); ignored";
+    "sim wait: the clock is already advancing (called from a timeout or a match's step); ignored";
 inline constexpr char kClockPastEnd[] =
     "sim wait: {seconds} seconds from {now} would take the host clock past its end at {end} "
     "seconds; not advanced";
 inline constexpr char kHelpUsage[] = "help [NAME]";
 inline constexpr char kHelpHelp[] =
-    "lists every command, or NAME's usage (NAME may be a family: sim)";
-inline constexpr char kHelpUnknown[] = "help: no command or family of commands named {name}";
+    "lists every command and variable, or what NAME is (a command, a family: sim, a variable)";
+inline constexpr char kHelpUnknown[] =
+    "help: no command, family of commands or variable named {name}";
+// After the commands, `help` lists the variables; `help NAME` of a variable says all of it.
+inline constexpr char kHelpVariablesHeader[] =
+    "variables (help NAME prints one's value, default and limits):";
+inline constexpr char kHelpVariable[] = "{name}: {description}";
+inline constexpr char kHelpVariableNoDescription[] = "(no description)";
+inline constexpr char kHelpVariableValue[] = "  value    {value}";
+inline constexpr char kHelpVariableDefault[] = "  default  {default}";
+inline constexpr char kHelpVariableLimits[] = "  limits   {limits}";
+inline constexpr char kHelpVariableRange[] = "from {min} to {max}";
+inline constexpr char kHelpVariableAtLeast[] = "at least {min}";
+inline constexpr char kHelpVariableAtMost[] = "at most {max}";
+inline constexpr char kHelpVariableNoLimits[] = "none";
 inline constexpr char kQuitUsage[] = "quit";
 inline constexpr char kQuitHelp[] = "leaves tarvel-host (ends the line and a script early)";
 inline constexpr char kPluginLoadUsage[] = "plugin load NAME";
@@ -59,7 +90,9 @@ inline constexpr char kPluginUnloadHelp[] = "unloads a loaded plug-in";
 inline constexpr char kPluginListUsage[] = "plugin list";
 inline constexpr char kPluginListHelp[] = "lists the loaded plug-ins";
 
-// --- plug-ins
+//-----------------------------------------------------------------------------
+// [SECTION] Plug-ins
+//-----------------------------------------------------------------------------
 inline constexpr char kPluginLoaded[] = "plugin: loaded {name} ({pluginName} {version})";
 inline constexpr char kPluginUnloaded[] = "plugin: unloaded {name}";
 inline constexpr char kPluginListNone[] = "plugin list: no plug-ins loaded";
@@ -88,15 +121,29 @@ inline constexpr char kUnloadBusy[] =
     "callback); not unloaded";
 inline constexpr char kLoadBusy[] = "plugin load {name}: {name} is being unloaded; not loaded";
 
-// --- calls into plug-ins
+//-----------------------------------------------------------------------------
+// [SECTION] Calls into plug-ins
+//-----------------------------------------------------------------------------
 inline constexpr char kPluginThrew[] = "tarvel-host: {plugin}: {call} threw: {what}";
 inline constexpr char kUnknownException[] = "an exception that is not a std::exception";
 inline constexpr char kHostOwner[] = "host";
 
-// --- misuse: "tarvel-host: CALL: RULE"
+//-----------------------------------------------------------------------------
+// [SECTION] Crashes of a known cause (core/crash.h)
+//-----------------------------------------------------------------------------
+inline constexpr char kCrashed[] = "tarvel-host: crashed: {cause}";
+inline constexpr char kCrashedInCall[] = "tarvel-host: crashed: {cause}, in {plugin}'s {call}";
+inline constexpr char kCauseStackOverflow[] = "stack overflow on the game thread";
+
+//-----------------------------------------------------------------------------
+// [SECTION] Misuse: "tarvel-host: CALL: RULE"
+//-----------------------------------------------------------------------------
 inline constexpr char kMisusePrefix[] = "tarvel-host: ";
 inline constexpr char kRuleGameThread[] =
     "allowed on the game thread only, called from another thread; ignored";
+inline constexpr char kRulePluginThread[] =
+    "allowed on the host's game thread and render threads only, called from a thread the host "
+    "did not start (the plug-in's own); ignored";
 inline constexpr char kRuleUnloading[] = "the calling plug-in has been unloaded; ignored";
 inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "

@@ -1,4 +1,9 @@
 // The per-plug-in scope behind a plug-in's CVarManagerWrapper and GameWrapper.
+//
+// Index of this file:
+// [SECTION] Console
+// [SECTION] Game
+// [SECTION] The plug-in manager
 #include <cmath>
 
 #include "core/internal.h"
@@ -24,7 +29,9 @@ bool PluginScope::refused(const char* call) const {
     return false;
 }
 
-// --- console
+//-----------------------------------------------------------------------------
+// [SECTION] Console
+//-----------------------------------------------------------------------------
 
 sdk::CVarBackend* PluginScope::registerCvar(const std::string& name,
                                             const std::string& defaultValue,
@@ -50,6 +57,8 @@ sdk::CVarBackend* PluginScope::registerCvar(const std::string& name,
 }
 
 sdk::CVarBackend* PluginScope::findCvar(const std::string& name) {
+    if (!host_.requireHostThread("CVarManagerWrapper::getCvar"))
+        return nullptr;
     return host_.cvars.find(name);
 }
 
@@ -74,7 +83,7 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
     }
     if (log)
         host_.log.write(std::string(text::kEchoPrefix) + command);
-    inspect::Observer* const watching = host_.observer.load(std::memory_order_relaxed);
+    inspect::Observer* const watching = host_.observer();
     const std::string_view name = plugin_ ? std::string_view(plugin_->name) : std::string_view();
     if (watching)
         watching->pluginCommand(name, command, false);
@@ -87,12 +96,16 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
 }
 
 void PluginScope::log(const std::string& text) {
+    if (!host_.requireHostThread("CVarManagerWrapper::log"))
+        return;
     host_.log.write(text);
     if (host_.game && plugin_)
         host_.game->pluginLogged(plugin_->name, text);
 }
 
-// --- game
+//-----------------------------------------------------------------------------
+// [SECTION] Game
+//-----------------------------------------------------------------------------
 
 void PluginScope::hook(std::string eventName, HookKind kind, CallerCallback callback) {
     if (!allowed(kind == HookKind::Pre ? "GameWrapper::HookEvent" : "GameWrapper::HookEventPost"))
@@ -170,10 +183,14 @@ sdk::PluginManagerBackend* PluginScope::pluginManager() {
 }
 
 std::filesystem::path PluginScope::hostFolder() {
+    if (!host_.requireHostThread("GameWrapper::GetBakkesModPath"))
+        return {};
     return host_.options.hostFolder;
 }
 
-// --- the plug-in manager
+//-----------------------------------------------------------------------------
+// [SECTION] The plug-in manager
+//-----------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<LoadedPlugin>>* PluginManager::loadedPlugins() {
     if (!host_.requireGameThread("PluginManagerWrapper::GetLoadedPlugins"))

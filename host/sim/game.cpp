@@ -1,10 +1,11 @@
 // The simulated game: its records, the game state it answers, and its snapshots. The `sim`
 // commands are in commands.cpp.
 //
-//   1. Records: games, players, cars
-//   2. Game state and the C++ side
-//   3. Events: velocity writes, hooks, plug-in lines
-//   4. Snapshots: publishing, subscriptions
+// Index of this file:
+// [SECTION] Records: games, players, cars
+// [SECTION] Game state and the C++ side
+// [SECTION] Events: velocity writes, hooks, plug-in lines
+// [SECTION] Snapshots: publishing, subscriptions
 //
 // The game owns its records with plain new/delete, because a handle's address must stay valid
 // exactly as long as the object lives and must really go away when the game destroys it: the
@@ -257,7 +258,9 @@ void RecentEvents<Event>::update(std::vector<Event>& out, std::uint64_t outCount
         out.push_back(nth(i));
 }
 
-// --- 1. Records
+//-----------------------------------------------------------------------------
+// [SECTION] Records: games, players, cars
+//-----------------------------------------------------------------------------
 
 Game::Game(host::Host& host)
     : host_(host),
@@ -266,7 +269,7 @@ Game::Game(host::Host& host)
     registerCommands();
     host_.setGameState(this);
     // Told of steps only while someone reads the snapshots it publishes then.
-    host_.addStepListener(this, hub_->subscribers());
+    stepping_ = host_.addStepListener(this, hub_->subscribers());
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
     game::setVelocityListener(&Game::velocityWritten, this);
@@ -277,7 +280,7 @@ Game::~Game() {
     game::setGameThread({});
     game::setVelocityListener(nullptr, nullptr);
     game::setWrongKindReporter({});
-    host_.removeStepListener(this);
+    stepping_.reset();  // no snapshot of a game being taken apart
     if (host_.gameState() == this)
         host_.setGameState(nullptr);
     commands_.clear();
@@ -286,6 +289,8 @@ Game::~Game() {
 }
 
 void Game::endGame() {
+    if (observer_ && server_)
+        observer_->gameEnding();
     for (game::Pri* pri : players_) {
         destroyCar(pri->car);
         destroy(pri->name);
@@ -389,6 +394,37 @@ game::Car* Game::respawn(game::Pri& player) {
     return player.car;
 }
 
+void Game::demolish(game::Pri& player) {
+    destroyCar(player.car);
+    const std::size_t i = indexOf(&player);
+    if (i < tallies_.size()) {
+        tallies_[i].carNumber = 0;
+        touch(i);
+    }
+    ++changes_;
+}
+
+void Game::playerChanged(std::size_t place) {
+    if (place < tallies_.size())
+        touch(place);
+}
+
+void Game::setMatchView(std::function<void(MatchView&)> fill) {
+    matchView_ = std::move(fill);
+    ++changes_;
+}
+
+void Game::matchNote(std::string_view text, std::string_view player, int team) {
+    if (!reading())
+        return;
+    NoteEvent event{host_.now(), NoteKind::Match, {}, std::string(text)};
+    event.player = std::string(player);
+    event.team = team;
+    notes_.add(std::move(event));
+    ++noteCount_;
+    ++changes_;
+}
+
 std::size_t Game::indexOf(const game::Pri* player) const {
     const auto it = std::find(players_.begin(), players_.end(), player);
     return static_cast<std::size_t>(it - players_.begin());
@@ -408,7 +444,9 @@ int Game::carNumber(const game::Car* car) const {
     return it == cars_.end() ? 0 : it->second.number;
 }
 
-// --- 2. Game state and the C++ side
+//-----------------------------------------------------------------------------
+// [SECTION] Game state and the C++ side
+//-----------------------------------------------------------------------------
 
 bool Game::isInGame() const {
     return kind_ == GameKind::Local;
@@ -473,7 +511,9 @@ void Game::countdown() {
     host_.runGameFunction(kCountdownFunction, reinterpret_cast<std::uintptr_t>(server_), params);
 }
 
-// --- 3. Events
+//-----------------------------------------------------------------------------
+// [SECTION] Events: velocity writes, hooks, plug-in lines
+//-----------------------------------------------------------------------------
 
 bool Game::reading() const {
     return hub_->subscribed();
@@ -499,6 +539,8 @@ void Game::carWritten(const game::Car& car, const Vector& before, const Vector& 
     const std::size_t i = it->second.player;
     ++tallies_[i].boosts;
     touch(i);
+    if (observer_)
+        observer_->carWritten(i, before, after, host_.callingPlugin());
     if (!reading())
         return;
     BoostEvent event;
@@ -558,7 +600,9 @@ void Game::pluginLogged(std::string_view plugin, std::string_view text) {
     note(NoteKind::PluginLine, plugin, text);
 }
 
-// --- 4. Snapshots
+//-----------------------------------------------------------------------------
+// [SECTION] Snapshots: publishing, subscriptions
+//-----------------------------------------------------------------------------
 
 void Game::publish() {
     const double clock = host_.now();
@@ -615,6 +659,12 @@ void Game::publish() {
     snapshot->boostCount = boostCount_;
     snapshot->noteCount = noteCount_;
     snapshot->changes = changes_;
+    if (matchView_) {
+        matchView_(snapshot->match);
+    } else {
+        snapshot->match.running = false;
+        snapshot->match.cars.clear();
+    }
     snapshot->changedPlayers.assign(changedSince_.begin(), changedSince_.end());
     for (const std::size_t i : changedSince_)
         tallies_[i].listed = false;

@@ -2,9 +2,18 @@
 // The `sim` commands' texts, as the user sees them. Placeholders in braces are filled with
 // host::fill(); numbers are filled as text (a velocity component as the shortest text that reads
 // back as the same float).
+//
+// Index of this file:
+// [SECTION] Output lines
+// [SECTION] The two special car names of `sim bump`
+// [SECTION] Usage and help of the commands
+// [SECTION] What a bad number is meant to be, in kErrBadNumber
+// [SECTION] Error lines (the console logs them)
 namespace tarvel::sim::text {
 
-// --- output lines
+//-----------------------------------------------------------------------------
+// [SECTION] Output lines
+//-----------------------------------------------------------------------------
 inline constexpr char kGameNone[] = "sim: no game";
 inline constexpr char kGameLocal[] = "sim: local game";
 inline constexpr char kGameOnline[] = "sim: online game, playlist {playlist}";
@@ -18,6 +27,7 @@ inline constexpr char kNoCarSuffix[] = ", no car";
 inline constexpr char kVelocity[] = "{name} velocity {x} {y} {z}";
 inline constexpr char kVelocitySet[] = "sim: {name} velocity set to {x} {y} {z}";
 inline constexpr char kRespawned[] = "sim: {name} respawned in car {car}";
+inline constexpr char kDemolished[] = "sim: {name}'s car {car} is demolished";
 inline constexpr char kBump[] = "sim: {caller} bumps {hit}";
 inline constexpr char kCountdown[] = "sim: countdown begins";
 // `sim show`: the game line (one of kGame*), then one line per player in join order:
@@ -26,12 +36,16 @@ inline constexpr char kShowPlayer[] = "sim:   {index}. {name}: team {team}, shor
 inline constexpr char kShowCar[] = ", car {car}, velocity {x} {y} {z}";
 inline constexpr char kShowNoPlayers[] = "sim:   no players";
 
-// --- the two special car names of `sim bump`
+//-----------------------------------------------------------------------------
+// [SECTION] The two special car names of `sim bump`
+//-----------------------------------------------------------------------------
 inline constexpr char kNullCar[] = "null";    // a null car (address 0)
 inline constexpr char kBogusCar[] = "bogus";  // a live car record that nobody drives
 
-// --- usage and help of the commands (`help` shows them; the wrong-arguments error quotes them,
-// host::usageError)
+//-----------------------------------------------------------------------------
+// [SECTION] Usage and help of the commands
+//-----------------------------------------------------------------------------
+// `help` shows them; the wrong-arguments error quotes them (host::usageError).
 inline constexpr char kGameUsage[] =
     "sim game local | sim game online PLAYLIST_ID | sim game replay | sim game none";
 inline constexpr char kGameHelp[] =
@@ -42,6 +56,9 @@ inline constexpr char kVelocityUsage[] = "sim velocity NAME [X Y Z]";
 inline constexpr char kVelocityHelp[] = "sets or prints the velocity of the player's car";
 inline constexpr char kRespawnUsage[] = "sim respawn NAME";
 inline constexpr char kRespawnHelp[] = "gives the player a new car; the old one is destroyed";
+inline constexpr char kDemolishUsage[] = "sim demolish NAME";
+inline constexpr char kDemolishHelp[] =
+    "destroys the player's car (a demolition); it has none until `sim respawn`";
 inline constexpr char kBumpUsage[] = "sim bump CALLER HIT";
 inline constexpr char kBumpHelp[] =
     "runs the bumper-hit function: CALLER's car hits HIT's car (a name, null or bogus)";
@@ -50,13 +67,17 @@ inline constexpr char kCountdownHelp[] = "runs the countdown's BeginState functi
 inline constexpr char kShowUsage[] = "sim show";
 inline constexpr char kShowHelp[] = "prints the game, its players and their cars";
 
-// --- what a bad number is meant to be, in kErrBadNumber
+//-----------------------------------------------------------------------------
+// [SECTION] What a bad number is meant to be, in kErrBadNumber
+//-----------------------------------------------------------------------------
 inline constexpr char kWhatPlaylist[] = "playlist id";
 inline constexpr char kWhatTeam[] = "team number (0..255)";
 inline constexpr char kWhatShortcut[] = "spectator shortcut (0 or more)";
 inline constexpr char kWhatNumber[] = "number";
 
-// --- error lines (the console logs them)
+//-----------------------------------------------------------------------------
+// [SECTION] Error lines (the console logs them)
+//-----------------------------------------------------------------------------
 inline constexpr char kErrNoGame[] = "{command}: there is no game; start one with `sim game`";
 inline constexpr char kErrUnknownPlayer[] = "{command}: no player named '{name}' in the game";
 inline constexpr char kErrNoCar[] = "{command}: player '{name}' has no car";

@@ -1,13 +1,16 @@
-// The arena pane, in sections:
-//   1. the pitch and the cars
-//   2. picking a car
-//   3. a car's tooltip
+// The arena pane.
+//
+// Index of this file:
+// [SECTION] The pitch and the cars
+// [SECTION] Picking a car
+// [SECTION] A car's tooltip
 #include "window/arena_pane.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "core/console.h"
 #include "core/messages.h"
 #include "plot/speed_plot.h"
 #include "window/messages.h"
@@ -33,16 +36,12 @@ std::string decimal(double value, int decimals) {
 
 }  // namespace
 
-std::string consoleWord(const std::string& word) {
-    if (!word.empty() && word.find_first_of(" \t;/\"") == std::string::npos)
-        return word;
-    return "\"" + word + "\"";
-}
-
 ArenaPane::ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus)
     : state_(state), submit_(std::move(submit)), focus_(focus) {}
 
-// --- 1. the pitch and the cars
+//-----------------------------------------------------------------------------
+// [SECTION] The pitch and the cars
+//-----------------------------------------------------------------------------
 
 void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown) {
     shown->panes.push_back(ShownRect{text::kArenaPane, area.x, area.y, area.w, area.h});
@@ -77,10 +76,11 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     const ImVec2 p0(origin.x + (avail.x - w) * 0.5f, origin.y);
     const ImVec2 p1(p0.x + w, p0.y + h);
     ImGui::InvisibleButton("##pitch", ImVec2(std::max(avail.x, 1.0f), std::max(h, 1.0f)));
-    const bool pressed = ImGui::IsItemClicked(ImGuiMouseButton_Left);
     // The console's input line keeps the keyboard (it is the active item): hovering a car must
-    // still show it.
+    // still show it, and a press on the pitch must still pick one, also while the input line is
+    // taking the keyboard back after the click before (a second click right after the first).
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool pressed = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(p0, p1, kPitchColour, 6.0f);
     draw->AddRect(p0, p1, kLineColour, 6.0f, 0, 2.0f);
@@ -141,7 +141,9 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     ImGui::End();
 }
 
-// --- 2. picking
+//-----------------------------------------------------------------------------
+// [SECTION] Picking a car
+//-----------------------------------------------------------------------------
 
 void ArenaPane::pick(const CarSpot* car) {
     if (!car || car->name == held_) {
@@ -150,7 +152,7 @@ void ArenaPane::pick(const CarSpot* car) {
         held_ = car->name;
     } else {
         if (submit_)
-            submit_("sim bump " + consoleWord(held_) + " " + consoleWord(car->name));
+            submit_("sim bump " + host::consoleWord(held_) + " " + host::consoleWord(car->name));
         held_.clear();
     }
     motion_.hold(held_);
@@ -158,7 +160,9 @@ void ArenaPane::pick(const CarSpot* car) {
     focus_.giveBack();
 }
 
-// --- 3. tooltip
+//-----------------------------------------------------------------------------
+// [SECTION] A car's tooltip
+//-----------------------------------------------------------------------------
 
 void ArenaPane::tooltip(const sim::Snapshot& snapshot, const std::string& name, Shown* shown) {
     const auto player = std::find_if(snapshot.players.begin(), snapshot.players.end(),

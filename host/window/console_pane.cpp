@@ -1,7 +1,9 @@
-// The console pane, in sections:
-//   1. lines: reading the log, keeping the pane's lines, wrapping them at its width
-//   2. the pane: the wrapped lines and the input line
-//   3. the input line's callbacks: growing, history, completion
+// The console pane.
+//
+// Index of this file:
+// [SECTION] Lines: reading the log, keeping the pane's lines, wrapping them at its width
+// [SECTION] The pane: the wrapped lines and the input line
+// [SECTION] The input line's callbacks: growing, history, completion
 #include "window/console_pane.h"
 
 #include <algorithm>
@@ -13,10 +15,12 @@
 
 namespace tarvel::window {
 
-ConsolePane::ConsolePane(WindowState& state, LinesSince linesSince, Submit submit)
-    : state_(state), linesSince_(std::move(linesSince)), submit_(std::move(submit)) {}
+ConsolePane::ConsolePane(WindowState& state, LinesSince linesSince, Submit submit, EditKeys keys)
+    : state_(state), linesSince_(std::move(linesSince)), submit_(std::move(submit)), keys_(keys) {}
 
-// --- 1. lines
+//-----------------------------------------------------------------------------
+// [SECTION] Lines: reading the log, keeping the pane's lines, wrapping them at its width
+//-----------------------------------------------------------------------------
 
 void ConsolePane::takeNewLines() {
     if (!linesSince_)
@@ -81,7 +85,9 @@ void ConsolePane::rewrap(float width) {
         wrap(firstLine_ + i, width);
 }
 
-// --- 2. the pane
+//-----------------------------------------------------------------------------
+// [SECTION] The pane: the wrapped lines and the input line
+//-----------------------------------------------------------------------------
 
 void ConsolePane::draw(const Rect& area, Shown* shown) {
     shown->panes.push_back(ShownRect{text::kConsolePane, area.x, area.y, area.w, area.h});
@@ -128,7 +134,8 @@ void ConsolePane::inputLine() {
         ImGui::SetKeyboardFocusHere();
     const ImGuiInputTextFlags flags =
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory |
-        ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackResize;
+        ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackResize |
+        ImGuiInputTextFlags_CallbackAlways;
     const bool entered = ImGui::InputText(
         text::kInputLabel, input_.data(), input_.capacity() + 1, flags,
         [](ImGuiInputTextCallbackData* data) {
@@ -158,13 +165,38 @@ void ConsolePane::inputLine() {
     scrollToEnd_ = true;
 }
 
-// --- 3. callbacks
+//-----------------------------------------------------------------------------
+// [SECTION] The input line's callbacks: growing, history, completion
+//-----------------------------------------------------------------------------
 
 int ConsolePane::onInput(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
         // The line grows with what is typed: the buffer is the string itself.
         input_.resize(static_cast<std::size_t>(data->BufTextLen));
         data->Buf = input_.data();
+        return 0;
+    }
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        // Ctrl alone with U or W, pressed this frame: the shell's line-editing keys.
+        const ImGuiIO& io = ImGui::GetIO();
+        if (!io.KeyCtrl || io.KeyAlt || io.KeyShift || io.KeySuper)
+            return 0;
+        auto pressed = [](int key) { return key >= 0 && ImGui::IsKeyPressed(key, false); };
+        std::size_t from = 0;
+        if (pressed(keys_.u)) {
+            from = 0;
+        } else if (pressed(keys_.w)) {
+            from =
+                wordRubout(std::string_view(data->Buf, static_cast<std::size_t>(data->BufTextLen)),
+                           static_cast<std::size_t>(data->CursorPos));
+        } else {
+            return 0;
+        }
+        const int start = static_cast<int>(from);
+        if (start < data->CursorPos)
+            data->DeleteChars(start, data->CursorPos - start);
+        data->CursorPos = start;
+        data->SelectionStart = data->SelectionEnd = start;
         return 0;
     }
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCompletion) {
@@ -218,6 +250,16 @@ std::string ConsolePane::complete(const std::string& line, const host::Completio
     if (choices)
         *choices = fits;
     return head + common;
+}
+
+std::size_t ConsolePane::wordRubout(std::string_view line, std::size_t cursor) {
+    std::size_t at = std::min(cursor, line.size());
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (at > 0 && blank(line[at - 1]))
+        --at;
+    while (at > 0 && !blank(line[at - 1]))
+        --at;
+    return at;
 }
 
 }  // namespace tarvel::window

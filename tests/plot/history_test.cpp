@@ -3,9 +3,10 @@
 // sink sees; and the plot's empty text, live span and tick labels. Snapshots are built by hand
 // here; the game's own snapshots reach the history in outputs_test.cpp.
 //
-//   1. Players and colours
-//   2. Bounded memory
-//   3. Rows, notes, the live span, tick labels
+// Index of this file:
+// [SECTION] Players and colours
+// [SECTION] Bounded memory
+// [SECTION] Rows, notes, the live span, tick labels
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +23,20 @@
 #include "plot/speed_plot.h"
 #include "sim/game.h"
 
-namespace tarvel::plot {
+namespace tarvel::test {
 namespace {
 
-using test::playerView;
+using plot::HistoryRow;
+using plot::ImageSize;
+using plot::liveOptions;
+using plot::noteLabel;
+using plot::playerColour;
+using plot::PlayerSeries;
+using plot::PlotOptions;
+using plot::speedAt;
+using plot::SpeedHistory;
+using plot::SpeedSample;
+using plot::tickLabel;
 
 sim::Snapshot game(std::uint64_t number, double clock, std::vector<sim::PlayerView> players) {
     sim::Snapshot s;
@@ -45,7 +56,9 @@ const PlayerSeries& named(const SpeedHistory& h, const std::string& name) {
     return h.players().front();
 }
 
-// --- 1. Players and colours
+//-----------------------------------------------------------------------------
+// [SECTION] Players and colours
+//-----------------------------------------------------------------------------
 
 TEST(SpeedHistory, KeepsPlayersByTheirPlaceAndContinuesANameInALaterGame) {
     SpeedHistory h;
@@ -114,7 +127,9 @@ TEST(PlayerColours, EightPlayersHaveEightColoursAndTheirTeamsShow) {
     }
 }
 
-// --- 2. Bounded memory
+//-----------------------------------------------------------------------------
+// [SECTION] Bounded memory
+//-----------------------------------------------------------------------------
 
 // The highest and lowest speed each player's curve reaches in each of `columns` columns of the
 // span: what a plot of that width shows of it.
@@ -190,7 +205,9 @@ TEST(SpeedHistory, MemoryStaysBoundedAndTheCurvesKeepTheirShape) {
     EXPECT_EQ(thinned.topSpeed(), full.topSpeed());
 }
 
-// --- 3. Rows, notes, the live span, tick labels
+//-----------------------------------------------------------------------------
+// [SECTION] Rows, notes, the live span, tick labels
+//-----------------------------------------------------------------------------
 
 TEST(SpeedHistory, ASinkSeesEveryRowAtFullDetail) {
     SpeedHistory h(2);  // thins at once: the sink still sees everything
@@ -265,7 +282,7 @@ TEST(SpeedPlot, TheLivePaneShowsNoTimeBeforeZero) {
         EXPECT_EQ(o.from, c.from) << c.now;
         EXPECT_EQ(o.to, c.to) << c.now;
         EXPECT_EQ(o.now, c.now);
-        EXPECT_STREQ(o.emptyText, text::kNoCarsYet);
+        EXPECT_STREQ(o.emptyText, plot::text::kNoCarsYet);
     }
 }
 
@@ -283,4 +300,4 @@ TEST(SpeedPlot, TickLabelsNeverReadMinusZero) {
 }
 
 }  // namespace
-}  // namespace tarvel::plot
+}  // namespace tarvel::test

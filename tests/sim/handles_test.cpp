@@ -13,9 +13,8 @@
 #include "bakkesmod/wrappers/GameObject/PriWrapper.h"
 #include "tarvel/game_objects.h"
 
+namespace tarvel::test {
 namespace {
-
-using namespace tarvel;
 
 std::uintptr_t addr(const void* p) {
     return reinterpret_cast<std::uintptr_t>(p);
@@ -229,3 +228,4 @@ TEST_F(World, HandlesAreTheNamedGameThreadsAlone) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

@@ -2,6 +2,13 @@
 // several seeds and strictnesses, warnings included; the same seed gives the same report; a
 // crash's shrunk script crashes again; the command line, the report files, the repro folders and
 // an interrupt behave as the README says. The rules, one probe each: validate_probes_test.cpp.
+//
+// Index of this file:
+// [SECTION] Plug-ins that keep every rule
+// [SECTION] Reports
+// [SECTION] Reproduction
+// [SECTION] The command line
+// [SECTION] An interrupt
 #include <dirent.h>
 #include <sys/types.h>
 
@@ -11,14 +18,16 @@
 
 #include "validate_fixture.h"
 
-namespace validate_test {
+namespace tarvel::test {
 namespace {
 
 std::string tarvel() {
     return (fs::path(TARVEL_BUILT_PLUGINS_DIR) / "Tarvel.dll").string();
 }
 
-// --- plug-ins that keep every rule
+//-----------------------------------------------------------------------------
+// [SECTION] Plug-ins that keep every rule
+//-----------------------------------------------------------------------------
 
 struct WellBehaved {
     const char* name;
@@ -69,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(SeveralSeeds, WellBehavedPlugins, ::testing::ValuesIn(w
                                     "Strictness" + std::to_string(info.param.strictness);
                          });
 
-// --- reports
+//-----------------------------------------------------------------------------
+// [SECTION] Reports
+//-----------------------------------------------------------------------------
 
 // Everything but the timings and the memory figures: the same seed and strictness give the same
 // lines and verdicts.
@@ -143,6 +154,19 @@ TEST_F(ValidateTest, RepeatLabelsItsRoundsAndSkipLeavesChecksOut) {
     EXPECT_NE(run.output.find("2 passed, 0 failed"), std::string::npos) << run.output;
 }
 
+// A check that does not apply to what the plug-in registers says so, and passes nothing.
+TEST_F(ValidateTest, ChecksThatDoNotApplyAreSkipped) {
+    const Ran run =
+        validate(probe("NoVariables"), {"--strictness", "1", "--only", "variables,messages"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_EQ(status("variables"), "SKIPPED") << json();
+    EXPECT_EQ(message("variables"), "the plug-in registers no variable");
+    EXPECT_EQ(status("messages"), "SKIPPED") << json();
+    EXPECT_NE(run.output.find("0 passed, 0 failed; skipped: variables, messages"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
     validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");
@@ -151,7 +175,9 @@ TEST_F(ValidateTest, JUnitNamesTheFailure) {
         << junit;
 }
 
-// --- reproduction
+//-----------------------------------------------------------------------------
+// [SECTION] Reproduction
+//-----------------------------------------------------------------------------
 
 TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
     const Ran run = validate(probe("CrashOnHit"), {"--strictness", "2", "--only", "game-events"});
@@ -202,7 +228,9 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
         << plain.output;
 }
 
-// --- the command line
+//-----------------------------------------------------------------------------
+// [SECTION] The command line
+//-----------------------------------------------------------------------------
 
 TEST(ValidateCommandLine, ListsEveryCheck) {
     const Ran run = host({"validate", "--list"});
@@ -219,6 +247,15 @@ TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
     const Ran usage = host({"validate", "--help"});
     EXPECT_EQ(usage.exit, exitCode(0));
     EXPECT_EQ(usage.output.rfind("usage: tarvel-host validate PLUGIN", 0), 0u) << usage.output;
+    // Each option with its meaning, and its default where it has one; the child's own is not
+    // listed.
+    for (const char* wanted :
+         {"\n  --strictness 1..10       how many events", "\n  --seed N                 the seed",
+          "(default: the clock's, printed first)", "\n  --timeout-ms N           a line that",
+          "(default: 10000)", "\n  --repro-dir DIR", "(default: validate-repro)",
+          "\n  --in-process             plays", "\n  --replay SCRIPT"})
+        EXPECT_NE(usage.output.find(wanted), std::string::npos) << wanted << "\n" << usage.output;
+    EXPECT_EQ(usage.output.find("--channel"), std::string::npos) << usage.output;
     const Ran help = host({"--help"});
     EXPECT_EQ(help.exit, exitCode(0));
     EXPECT_NE(help.output.find("tarvel-host validate PLUGIN"), std::string::npos) << help.output;
@@ -252,6 +289,11 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--skip", "nothing"}, "--skip: unknown check: nothing (see --list)"},
         {{"Tarvel", "--json"}, "--json needs a value"},
         {{"Tarvel", "--frobnicate"}, "unknown argument: --frobnicate"},
+        {{"Tarvel", "--in-process=1"}, "unknown argument: --in-process=1"},
+        {{"Tarvel", "--only", "record", "--skip", "record"},
+         "--only and --skip leave no check to run"},
+        {{"--replay", "/tmp"}, "cannot read the script /tmp"},
+        {{"--replay", "/nonexistent/script.tvs"}, "cannot read the script /nonexistent/script.tvs"},
         {{"Tarvel", "Other"}, "more than one PLUGIN: Tarvel and Other"},
         {{"NoSuchPlugin"}, "no plug-in NoSuchPlugin"},
         {{"../Tarvel"}, "no plug-in ../Tarvel: no module file /"},
@@ -305,7 +347,62 @@ TEST_F(ValidateTest, InProcessGivesTheSameVerdicts) {
     }
 }
 
-// --- an interrupt
+// A validator that was killed outright left its folder behind: the next one removes it, and
+// leaves alone the folder of a validator that still runs.
+TEST_F(ValidateTest, AValidatorRemovesTheFoldersOfValidatorsThatAreGone) {
+    const fs::path temporary = dir_ / "tmp";
+    const fs::path gone = temporary / "tarvel-validate-gone01";
+    const fs::path live = temporary / "tarvel-validate-live01";
+    const fs::path foreign = temporary / "tarvel-validate-foreign";
+    for (const fs::path& folder : {gone, live, foreign})
+        fs::create_directories(folder / "run-1");
+    std::ofstream(gone / "owner") << 4194303 << '\n';  // above any pid this machine has given
+    std::ofstream(live / "owner") << getpid() << '\n';
+    const Ran run = tarvel::test::run(
+        {.program = TARVEL_HOST_EXE,
+         .arguments = {"validate", probe("None"), "--strictness", "1", "--seed", "1", "--only",
+                       "record", "--repro-dir", (dir_ / "repro").string()},
+         .environment = {"TMPDIR=" + temporary.string()},
+         .mergeErrors = true});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(foreign));  // no owner named: not a validator's
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"tarvel-validate-foreign", "tarvel-validate-live01"}));
+}
+
+// A plug-in that runs a probe from its own hook has it refused, with one line, and the host goes
+// on (a verdict from there unloaded the plug-in under its own call).
+TEST_F(ValidateTest, AProbeFromAPluginsOwnCallIsRefused) {
+    const fs::path host = dir_ / "host";
+    fs::create_directories(host / "plugins");
+    fs::copy_file(probe("VerdictFromHook"), host / "plugins" / "ValidateProbeVerdictFromHook.dll");
+    const Ran run = tarvel::test::run(
+        {.program = TARVEL_HOST_EXE,
+         .arguments = {"--host-folder", host.string(), "--script", "-"},
+         .input = "plugin load ValidateProbeVerdictFromHook\nsim game local\nsim player a\n"
+                  "sim player b\nsim bump a b\nsim bump a b\nsim bump a b\nplugin list\n",
+         .mergeErrors = true});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_NE(run.output.find("validate verdict: ValidateProbeVerdictFromHook is running (a probe "
+                              "runs from the console, never from a plug-in's own call); not run"),
+              std::string::npos)
+        << run.output;
+    // Still loaded after it.
+    const std::size_t list = run.output.rfind("> plugin list");
+    ASSERT_NE(list, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ValidateProbeVerdictFromHook", list), std::string::npos)
+        << run.output;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] An interrupt
+//-----------------------------------------------------------------------------
 
 // Every process whose command line names `text`.
 std::vector<std::string> processesNaming(const std::string& text) {
@@ -328,7 +425,7 @@ std::vector<std::string> processesNaming(const std::string& text) {
 TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
     const fs::path temporary = dir_ / "tmp";
     fs::create_directories(temporary);
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         tarvel::test::ChildProcess validation(
             {.program = TARVEL_HOST_EXE,
@@ -351,4 +448,4 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
 }
 
 }  // namespace
-}  // namespace validate_test
+}  // namespace tarvel::test

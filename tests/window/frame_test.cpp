@@ -23,10 +23,30 @@
 #include "window/layout.h"
 #include "window/script_clock.h"
 
-namespace tarvel::window {
+namespace tarvel::test {
 namespace {
 
-using test::playerView;
+using plot::runTitle;
+using plot::SpeedHistory;
+using window::ArenaMotion;
+using window::Border;
+using window::bounce;
+using window::ClockMode;
+using window::ClockPhase;
+using window::ClockReading;
+using window::ConsoleFocus;
+using window::ConsolePane;
+using window::dragBorder;
+using window::kBorder;
+using window::kMinPaneHeight;
+using window::kMinPaneWidth;
+using window::kPitchHalfWidth;
+using window::kSettingsWidth;
+using window::layoutPanes;
+using window::PaneLayout;
+using window::Rect;
+using window::ScriptClock;
+using window::Split;
 
 sim::Snapshot snapshot(double clock, std::vector<sim::PlayerView> players,
                        sim::GameKind kind = sim::GameKind::Local, std::uint64_t game = 1) {
@@ -374,7 +394,7 @@ TEST(ScriptClock, AReleasedClockLetsAHeldWaitEndAtOnce) {
     EXPECT_EQ(host.now(), 1000.0);
 }
 
-TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
+TEST(ConsoleInput, CompletesNamesOutsideQuotesAndComments) {
     const host::CompletionNames names = {
         {"plugin list", "plugin load", "plugin unload", "sim bump", "sim wait"},
         {"tarvel_delay", "tarvel_enabled"}};
@@ -390,6 +410,9 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
         {"sim  bu", "sim  bump ", {}},
         {"sim wait 1 // tarvel_d", "sim wait 1 // tarvel_d", {}},
         {"tarvel_delay \"tarvel_d", "tarvel_delay \"tarvel_d", {}},
+        // An escaped quote leaves the quote open; an escaped backslash before it closes it.
+        {"sim player \"a\\\"; tarvel_d", "sim player \"a\\\"; tarvel_d", {}},
+        {"sim player \"a\\\\\"; tarvel_d", "sim player \"a\\\\\"; tarvel_delay ", {}},
         {"plugin l", "plugin l", {"list", "load"}},
         {"tarvel_", "tarvel_", {"tarvel_delay", "tarvel_enabled"}},
         {"nothing", "nothing", {}},
@@ -399,17 +422,12 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
         EXPECT_EQ(ConsolePane::complete(c.line, names, &choices), c.completed) << c.line;
         EXPECT_EQ(choices, c.choices) << c.line;
     }
-
-    EXPECT_EQ(consoleWord("Alice"), "Alice");
-    EXPECT_EQ(consoleWord("Mary Ann"), "\"Mary Ann\"");
-    EXPECT_EQ(consoleWord("a;b"), "\"a;b\"");
-    EXPECT_EQ(consoleWord(""), "\"\"");
 }
 
 }  // namespace
-}  // namespace tarvel::window
+}  // namespace tarvel::test
 
-namespace tarvel::plot {
+namespace tarvel::test {
 namespace {
 
 TEST(PlotTitle, NamesTheGamesOfTheRun) {
@@ -432,4 +450,4 @@ TEST(PlotTitle, NamesTheGamesOfTheRun) {
 }
 
 }  // namespace
-}  // namespace tarvel::plot
+}  // namespace tarvel::test

@@ -9,12 +9,12 @@
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
 // (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png).
 //
-// Sections:
-//   1. the fixture: a fresh host folder, the window on the test's X server, typing and clicking
-//   2. input: typed commands, the settings checkbox, cars, a long line
-//   3. time: the clock buttons, the demo's story, --clock manual and --strict
-//   4. what is shown: a screenshot, the panes at three sizes
-//   5. the end: a close, a lost display, no display at all
+// Index of this file:
+// [SECTION] The fixture: a host folder, the window on the test's X server, typing and clicking
+// [SECTION] Input: typed commands, the settings checkbox, cars, a long line
+// [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
+// [SECTION] What is shown: a screenshot, the panes at three sizes
+// [SECTION] The end: a close, a lost display, no display at all
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stb/stb_image.h>
@@ -47,7 +47,9 @@ std::string environmentValue(const char* name) {
     return v ? v : "";
 }
 
-// --- 1. the fixture
+//-----------------------------------------------------------------------------
+// [SECTION] The fixture: a host folder, the window on the test's X server, typing and clicking
+//-----------------------------------------------------------------------------
 
 // A fresh host folder holding Tarvel.dll, removed afterwards.
 class HostFolder {
@@ -246,6 +248,18 @@ protected:
         return false;
     }
 
+    // Where the window shows `name`'s car, once a frame has drawn it ({} when none does soon).
+    std::vector<int> carOf(const std::string& name) {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        for (;;) {
+            showAndWait();
+            std::vector<int> at = shown("window: car " + name + " at (\\d+) (\\d+)");
+            if (at.size() == 2 || std::chrono::steady_clock::now() >= end)
+                return at;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     // The headless transcript of a script, run in a host folder as fresh as this one.
     std::string headless(const fs::path& script) {
         HostFolder fresh;
@@ -279,7 +293,9 @@ protected:
 
 std::unique_ptr<Xvfb> WindowTest::server_;
 
-// --- 2. input
+//-----------------------------------------------------------------------------
+// [SECTION] Input: typed commands, the settings checkbox, cars, a long line
+//-----------------------------------------------------------------------------
 
 TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     open();
@@ -340,6 +356,51 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     ASSERT_TRUE(shows("> sim bump Alice Bob\nsim: Alice bumps Bob")) << output();
 }
 
+// A click is a click however short: two clicks that reach the window at once (a tool's, a quick
+// double tap) are two clicks. Here the first picks Alice's car and the second lets it go again,
+// so that clicking Bob, then Alice, bumps Alice with Bob.
+TEST_F(WindowTest, AnInstantClickIsAClick) {
+    open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob"});
+    ASSERT_TRUE(shows("sim: Bob joined")) << output();
+    const std::vector<int> alice = carOf("Alice");
+    const std::vector<int> bob = carOf("Bob");
+    ASSERT_EQ(alice.size(), 2u) << output();
+    ASSERT_EQ(bob.size(), 2u) << output();
+    point({alice[0], alice[1]});
+    std::this_thread::sleep_for(150ms);
+    // One xdotool run: both clicks reach the window before its next frame.
+    ASSERT_TRUE(
+        xdotool(display(), {"mousedown", "1", "mouseup", "1", "mousedown", "1", "mouseup", "1"}));
+    std::this_thread::sleep_for(150ms);
+    click({bob[0], bob[1]});
+    click({alice[0], alice[1]});
+    EXPECT_TRUE(shows("> sim bump Bob Alice\nsim: Bob bumps Alice")) << output();
+    EXPECT_EQ(output().find("sim bump Alice Bob"), std::string::npos) << output();
+}
+
+// The input line edits as a shell's prompt does: Ctrl+U deletes what lies before the cursor,
+// Ctrl+W the word before it.
+TEST_F(WindowTest, CtrlUAndCtrlWEditTheInputLine) {
+    open({"plugin load Tarvel"});
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "15", "tarvel_delay 7 //"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "ctrl+u"}));
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "15", "tarvel_delay 1.5 nonsense  "}));
+    ASSERT_TRUE(xdotool(display(), {"key", "ctrl+w"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
+    ASSERT_TRUE(shows("> tarvel_delay 1.5\n")) << output();
+    type("tarvel_delay");
+    EXPECT_TRUE(shows("tarvel_delay = 1.5\n")) << output();
+    EXPECT_EQ(output().find("nonsense"), std::string::npos) << output();
+}
+
+// --window-size opens the window at that size.
+TEST_F(WindowTest, TheWindowOpensAtTheSizeAsked) {
+    open({}, {"--window-size", "900x640"});
+    showAndWait();
+    EXPECT_EQ(shown("window: (\\d+)x(\\d+), "), (std::vector<int>{900, 640})) << output();
+}
+
 // A typed line is never cut: the input line grows with it.
 TEST_F(WindowTest, ALongTypedLineRunsWhole) {
     open({"plugin load Tarvel"});
@@ -349,7 +410,9 @@ TEST_F(WindowTest, ALongTypedLineRunsWhole) {
     EXPECT_TRUE(shows("tarvel_delay = 1.25\n")) << output();
 }
 
-// --- 3. time
+//-----------------------------------------------------------------------------
+// [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
+//-----------------------------------------------------------------------------
 
 // The host clock follows the wall clock unless paused: a bpm_install (3 s of host clock) does not
 // finish while the clock stands, and does once it runs again.
@@ -423,7 +486,9 @@ TEST_F(WindowTest, TheManualClockMovesWithPlayedWaitsAndStrictCounts) {
     EXPECT_EQ(host_->wait(kWait), exitCode(1)) << output();
 }
 
-// --- 4. what is shown
+//-----------------------------------------------------------------------------
+// [SECTION] What is shown: a screenshot, the panes at three sizes
+//-----------------------------------------------------------------------------
 
 TEST_F(WindowTest, AScreenshotShowsThePanes) {
     open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
@@ -548,7 +613,9 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
     }
 }
 
-// --- 5. the end
+//-----------------------------------------------------------------------------
+// [SECTION] The end: a close, a lost display, no display at all
+//-----------------------------------------------------------------------------
 
 TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
     open();
