@@ -22,11 +22,7 @@ Xvfb::Xvfb() {
     if (!server_->waitForOutput("\n", 30s))
         return;
     const std::string number = server_->output();
-    // Built in a string of its own, not as `":" + ...` nor by assigning ":": GCC 12 at -O3 (the
-    // bench build) warns falsely of an overlapping copy in either (-Wrestrict).
-    std::string display(1, ':');
-    display.append(number, 0, number.find('\n'));
-    display_ = std::move(display);
+    display_ = ":" + number.substr(0, number.find('\n'));
 }
 
 Xvfb::~Xvfb() {
