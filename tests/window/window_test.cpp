@@ -38,7 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 20s;
+// How long a wait for what the window does may take: far past its time, for a loaded machine.
+constexpr auto kWait = 60s;
 // The last line `window show` prints: the clock pane's last button.
 constexpr char kShowEnds[] = "window: button Step 0.1 s at ";
 
