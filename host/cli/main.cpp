@@ -208,12 +208,13 @@ std::string usage() {
 // Parses the command line; on a bad one prints why (one line) and returns nullopt.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     using Kind = tarvel::app::OptionRead::Kind;
-    Arguments a;
-    a.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    Arguments arguments;
+    arguments.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
+    arguments.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
     tarvel::app::CommandLineWords words(argc, argv);
     while (words.next()) {
-        const tarvel::app::OptionRead read = tarvel::app::readOption<Arguments>(words, kOptions, a);
+        const tarvel::app::OptionRead read =
+            tarvel::app::readOption<Arguments>(words, kOptions, arguments);
         const std::string option = words.word();
         switch (read.kind) {
             case Kind::Taken:
@@ -235,23 +236,24 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 return std::nullopt;
         }
     }
-    if (a.scriptPace && !a.window) {
+    if (arguments.scriptPace && !arguments.window) {
         printError(text::kPaceWithoutWindow);
         return std::nullopt;
     }
-    if (a.screenshot && a.window) {
+    if (arguments.screenshot && arguments.window) {
         printError(text::kScreenshotWithWindow);
         return std::nullopt;
     }
-    if (a.plotSizeText && !a.plot) {
+    if (arguments.plotSizeText && !arguments.plot) {
         printError(text::kPlotSizeWithoutPlot);
         return std::nullopt;
     }
-    if (a.plotSizeText && !tarvel::plot::parseImageSize(*a.plotSizeText, &a.plotSize)) {
+    if (arguments.plotSizeText &&
+        !tarvel::plot::parseImageSize(*arguments.plotSizeText, &arguments.plotSize)) {
         printError(fill(tarvel::plot::text::kBadPlotSize,
                         {{"min", std::to_string(tarvel::plot::kMinImageSide)},
                          {"max", std::to_string(tarvel::plot::kMaxImageSide)},
-                         {"value", *a.plotSizeText}}));
+                         {"value", *arguments.plotSizeText}}));
         return std::nullopt;
     }
     // An output named as something else (a script, say) is refused before anything runs.
@@ -261,9 +263,10 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         bool (*named)(const fs::path&);
         const char* why;
     } outputs[] = {
-        {"--screenshot", a.screenshot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
-        {"--plot", a.plot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
-        {"--trace", a.trace, tarvel::plot::isCsvName, tarvel::plot::text::kTraceNotCsv},
+        {"--screenshot", arguments.screenshot, tarvel::ui::isPngName,
+         tarvel::ui::text::kNotPngName},
+        {"--plot", arguments.plot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
+        {"--trace", arguments.trace, tarvel::plot::isCsvName, tarvel::plot::text::kTraceNotCsv},
     };
     for (const auto& output : outputs) {
         if (output.file && !output.named(*output.file)) {
@@ -273,7 +276,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    return a;
+    return arguments;
 }
 
 // Opens a script file for reading; false, with the line printed, when it cannot be read (it is
