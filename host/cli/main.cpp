@@ -68,6 +68,8 @@ struct Arguments {
     std::optional<fs::path> trace;
     bool window = false;
     std::optional<double> scriptPace;
+    std::optional<std::string> windowSizeText;  // --window-size as given, read after the loop
+    std::optional<tarvel::plot::ImageSize> windowSize;
     bool strict = false;
     bool wallClock = true;
     bool help = false;
@@ -182,6 +184,12 @@ const Option kOptions[] = {
          return refused;
      },
      "0.5", kWindowListed},
+    {"--window-size", "WxH", text::kHelpWindowSize,
+     [](Arguments& a, const std::string& v) {
+         a.windowSizeText = v;
+         return std::string();
+     },
+     "1280x800", kWindowListed},
     {"--help", "", text::kHelpHelp,
      [](Arguments& a, const std::string&) {
          a.help = true;
@@ -238,6 +246,17 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     }
     if (arguments.scriptPace && !arguments.window) {
         printError(text::kPaceWithoutWindow);
+        return std::nullopt;
+    }
+    if (arguments.windowSizeText && !arguments.window) {
+        printError(text::kWindowSizeWithoutWindow);
+        return std::nullopt;
+    }
+    if (arguments.windowSizeText &&
+        !tarvel::plot::parseImageSize(*arguments.windowSizeText, &arguments.windowSize.emplace())) {
+        printError(fill(text::kBadWindowSize, {{"min", std::to_string(tarvel::plot::kMinImageSide)},
+                                               {"max", std::to_string(tarvel::plot::kMaxImageSide)},
+                                               {"value", *arguments.windowSizeText}}));
         return std::nullopt;
     }
     if (arguments.screenshot && arguments.window) {
@@ -356,6 +375,10 @@ int runWindow(const Arguments& args) {
         options.pace = *args.scriptPace;
     options.manualClock = !args.wallClock;
     options.strict = args.strict;
+    if (args.windowSize) {
+        options.width = args.windowSize->width;
+        options.height = args.windowSize->height;
+    }
     if (args.script) {
         std::ifstream file;
         std::istream* in = &std::cin;
