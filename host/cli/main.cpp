@@ -68,6 +68,7 @@ struct Arguments {
     std::optional<fs::path> trace;
     bool window = false;
     std::optional<double> scriptPace;
+    bool match = false;
     bool strict = false;
     bool wallClock = true;
     bool help = false;
@@ -173,6 +174,15 @@ const Option kOptions[] = {
      },
      {},
      kWindowListed},
+    {"--match",
+     "",
+     text::kHelpMatch,
+     [](Arguments& a, const std::string&) {
+         a.match = true;
+         return std::string();
+     },
+     {},
+     kWindowListed},
     {"--script-pace", "SECONDS", text::kHelpScriptPace,
      [](Arguments& a, const std::string& v) {
          double pace = 0.0;
@@ -237,6 +247,10 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     }
     if (a.scriptPace && !a.window) {
         printError(text::kPaceWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.match && !a.window) {
+        printError(text::kMatchWithoutWindow);
         return std::nullopt;
     }
     if (a.screenshot && a.window) {
@@ -353,6 +367,7 @@ int runWindow(const Arguments& args) {
         options.pace = *args.scriptPace;
     options.manualClock = !args.wallClock;
     options.strict = args.strict;
+    options.match = args.match;
     if (args.script) {
         std::ifstream file;
         std::istream* in = &std::cin;
