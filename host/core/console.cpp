@@ -285,7 +285,7 @@ CommandResult Console::run(const std::vector<std::string>& words) {
 CommandResult Console::runVariable(const std::vector<std::string>& words) {
     CVar* cvar = host_.cvars.find(words[0]);
     if (words.size() == 1) {
-        host_.log.write(fill(text::kVariableValue, {{"name", words[0]}, {"value", cvar->value()}}));
+        host_.log.write(fill(text::kVariableValue, {{"name", words[0]}, {"value", cvar->text()}}));
         return CommandResult::Ok();
     }
     if (words.size() > 2) {

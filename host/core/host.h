@@ -5,8 +5,11 @@
 // Threads. The thread that constructs the Host is its game thread: it runs the console, every
 // plug-in callback (onLoad, hooks, timeouts, change callbacks) and every game operation. The
 // settings screen draws on a render thread of its own (host/ui), and so does the window
-// (host/window). A host operation that the real host allows only on the game thread reports a
-// call from any other thread loudly, naming the call and the rule, and then does nothing.
+// (host/window); each marks itself as the host's own (HostThread). A host operation that the
+// real host allows only on the game thread reports a call from any other thread loudly, naming
+// the call and the rule, and then does nothing. A thread the host did not start (one a plug-in
+// started) may call no SDK function at all but GameWrapper::Execute, its way to the game
+// thread: every other call from there is reported the same way and ignored.
 //
 // Thread contracts. Every declaration whose thread matters says so in one tag, in the SDK's
 // headers and in all of tarvel-host alike (the form of the CLAP plug-in headers): the last line
@@ -351,6 +354,9 @@ public:
     // --- threads
     // [any thread]
     bool onGameThread() const;
+    // The game thread, or a thread marked as the host's own (HostThread).
+    // [any thread]
+    bool onHostThread() const;
     // Reports a misuse loudly: "tarvel-host: CALL: RULE" (one log line, also counted).
     // [any thread]
     void reportMisuse(std::string_view call, std::string_view rule);
@@ -377,6 +383,21 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+};
+
+// Marks the calling thread as one of the host's own for as long as it lives (marks nest): a
+// render thread that draws the settings panels, where the SDK calls that the host allows on a
+// render thread work. A plug-in's own threads carry no mark, so the host tells their SDK calls
+// from its own threads' (see "Threads" above).
+// [any thread] the thread it marks
+class HostThread {
+public:
+    HostThread();
+    ~HostThread();
+    HostThread(const HostThread&) = delete;
+    HostThread& operator=(const HostThread&) = delete;
+    // Whether the calling thread is marked.
+    static bool marked();
 };
 
 // Adds a family's commands (its table, above CommandRow); they stay while the handles live.
