@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -354,9 +350,7 @@ TEST_F(Prompt, TheHistoryIsKeptBetweenSessions) {
         ASSERT_TRUE(shows("status=0")) << screen();
         const fs::path file =
             (home ? homeFolder() / ".local" / "state" : stateFolder()) / "tarvel-host" / "history";
-        std::ifstream in(file);
-        const std::string kept{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(kept, "help\nsim show\nquit\n");
+        EXPECT_EQ(readFile(file), "help\nsim show\nquit\n");
 
         start({}, home);
         ASSERT_TRUE(shows("tarvel>"));

@@ -26,10 +26,31 @@
 #include "window/script_clock.h"
 #include "window/window_ui.h"
 
-namespace tarvel::window {
+namespace tarvel::test {
 namespace {
 
-using test::playerView;
+using plot::runTitle;
+using plot::SpeedHistory;
+using window::ArenaMotion;
+using window::Border;
+using window::bounce;
+using window::ClockMode;
+using window::ClockPhase;
+using window::ClockReading;
+using window::ConsoleFocus;
+using window::ConsolePane;
+using window::consoleWord;
+using window::dragBorder;
+using window::kBorder;
+using window::kMinPaneHeight;
+using window::kMinPaneWidth;
+using window::kPitchHalfWidth;
+using window::kSettingsWidth;
+using window::layoutPanes;
+using window::PaneLayout;
+using window::Rect;
+using window::ScriptClock;
+using window::Split;
 
 sim::Snapshot snapshot(double clock, std::vector<sim::PlayerView> players,
                        sim::GameKind kind = sim::GameKind::Local, std::uint64_t game = 1) {
@@ -490,9 +511,9 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
 }
 
 }  // namespace
-}  // namespace tarvel::window
+}  // namespace tarvel::test
 
-namespace tarvel::plot {
+namespace tarvel::test {
 namespace {
 
 TEST(PlotTitle, NamesTheGamesOfTheRun) {
@@ -515,4 +536,4 @@ TEST(PlotTitle, NamesTheGamesOfTheRun) {
 }
 
 }  // namespace
-}  // namespace tarvel::plot
+}  // namespace tarvel::test
