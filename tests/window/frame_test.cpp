@@ -240,6 +240,7 @@ TEST(ConsoleFocus, TheKeysWaitWhileTheInputLineTakesTheKeyboard) {
 // keys held sent as its controls whenever they change, and Esc taking them back (its car gets
 // no keys then).
 TEST(MatchPane, DrawsTheFieldAndTheKeysDriveTheCarNoBotDrives) {
+    using namespace window;
     sim::Snapshot s = snapshot(10.0, {playerView({.name = "blue1"}),
                                       playerView({.name = "orange1", .team = 1, .car = 2})});
     s.match.running = true;
