@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/console.h"
 #include "core/messages.h"
 #include "plot/speed_plot.h"
 #include "window/messages.h"
@@ -35,12 +36,6 @@ std::string decimal(double value, int decimals) {
 }
 
 }  // namespace
-
-std::string consoleWord(const std::string& word) {
-    if (!word.empty() && word.find_first_of(" \t;/\"") == std::string::npos)
-        return word;
-    return "\"" + word + "\"";
-}
 
 ArenaPane::ArenaPane(WindowState& state, Submit submit, Drive drive, ConsoleFocus& focus)
     : state_(state), submit_(std::move(submit)), focus_(focus), drive_(std::move(drive)) {}
@@ -88,10 +83,11 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     const ImVec2 p0(origin.x + (avail.x - w) * 0.5f, origin.y);
     const ImVec2 p1(p0.x + w, p0.y + h);
     ImGui::InvisibleButton("##pitch", ImVec2(std::max(avail.x, 1.0f), std::max(h, 1.0f)));
-    const bool pressed = ImGui::IsItemClicked(ImGuiMouseButton_Left);
     // The console's input line keeps the keyboard (it is the active item): hovering a car must
-    // still show it.
+    // still show it, and a press on the pitch must still pick one, also while the input line is
+    // taking the keyboard back after the click before (a second click right after the first).
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool pressed = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(p0, p1, kPitchColour, 6.0f);
     draw->AddRect(p0, p1, kLineColour, 6.0f, 0, 2.0f);
@@ -211,7 +207,7 @@ void ArenaPane::pick(const CarSpot* car) {
         held_ = car->name;
     } else {
         if (submit_)
-            submit_("sim bump " + consoleWord(held_) + " " + consoleWord(car->name));
+            submit_("sim bump " + host::consoleWord(held_) + " " + host::consoleWord(car->name));
         held_.clear();
     }
     motion_.hold(held_);

@@ -29,9 +29,6 @@ namespace tarvel::window {
 inline constexpr float kCarRadius = 10.0f;
 inline constexpr float kPickRadius = 40.0f;
 
-// A console argument as typed: quoted when it holds anything the console would split at.
-std::string consoleWord(const std::string& word);
-
 // [render thread]
 class ArenaPane {
 public:

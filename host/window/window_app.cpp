@@ -288,13 +288,16 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
         });
     };
     std::atomic<bool> closed{false};
-    RenderThread render(state, links, [&](bool lost) {
-        if (lost)
-            host.log(text::kDisplayLost);
-        closed = true;
-        clock.release();
-        loop.stop();
-    });
+    RenderThread render(
+        state, links,
+        [&](bool lost) {
+            if (lost)
+                host.log(text::kDisplayLost);
+            closed = true;
+            clock.release();
+            loop.stop();
+        },
+        options.width, options.height);
 
     WindowCommands commands(host, state, render);
     state.setNames(host::completionNames(host));

@@ -40,6 +40,9 @@ class Session;
 
 namespace tarvel::window {
 
+inline constexpr int kDefaultWindowWidth = 1280;
+inline constexpr int kDefaultWindowHeight = 800;
+
 struct WindowOptions {
     // A script's lines, played one command line at a time, `pace` wall-clock seconds apart (the
     // clock standing still meanwhile); the window stays open after it. `scriptName` names it in
@@ -53,6 +56,9 @@ struct WindowOptions {
     bool strict = false;
     // After the script (or at once): a match, as the window's match button plays one (--match).
     bool match = false;
+    // The window's size as it opens, in pixels (--window-size).
+    int width = kDefaultWindowWidth;
+    int height = kDefaultWindowHeight;
 };
 
 // Opens the window and runs until quit, close or a lost display. Returns 0; 1 when `strict` and

@@ -109,7 +109,7 @@ private:
 WindowUi::WindowUi(WindowState& state, WindowLinks links)
     : state_(state),
       links_(std::move(links)),
-      console_(state, links_.linesSince, links_.submit),
+      console_(state, links_.linesSince, links_.submit, links_.keys),
       arena_(state, links_.submit, links_.drive, console_.focus()) {}
 
 //-----------------------------------------------------------------------------

@@ -49,6 +49,8 @@ struct WindowLinks {
     std::function<void()> playMatch;
     // Every plug-in's settings panel, each drawn in a window of its own inside the frame.
     ui::PanelHost* panels = nullptr;
+    // The console's line-editing keys in the platform's keyboard state.
+    EditKeys keys;
 };
 
 // Seconds of host clock the speed pane shows.

@@ -115,11 +115,16 @@ TEST(NumberGrammar, EveryCommandReadsNumbersAlike) {
                               : Lines{"sim wait: not a number of seconds (0 or more): " + text});
         }
         if (good == goodFloat) {
-            // The variable keeps its limits (0..10); a refused text leaves it as it was.
+            // The variable keeps its limits (0..10), saying so when it sets one; a refused text
+            // leaves it as it was.
             EXPECT_EQ(h.t.run("host_value " + word), good);
-            EXPECT_EQ(
-                h.t.takeLines(),
-                good ? Lines{} : Lines{"host_value: " + std::string(c.refusedAs) + ": " + text});
+            const float as = good ? *host::parseFloat(text) : 0.0f;
+            const Lines said =
+                !good     ? Lines{"host_value: " + std::string(c.refusedAs) + ": " + text}
+                : as < 0  ? Lines{"host_value: " + text + " is below its minimum; set to 0"}
+                : as > 10 ? Lines{"host_value: " + text + " is above its maximum; set to 10"}
+                          : Lines{};
+            EXPECT_EQ(h.t.takeLines(), said);
             if (!good) {
                 EXPECT_EQ(h.value(), "3");
             }
@@ -579,7 +584,8 @@ TEST(Help, NamesAFamilyOrOneCommand) {
               (Lines{"  bpm_install PACKAGE_ID          installs a package's module into the "
                      "plugins folder after a delay (does not load it)"}));
     EXPECT_FALSE(h.t.run("help nosuch"));
-    EXPECT_EQ(h.t.takeLines(), Lines{"help: no command or family of commands named nosuch"});
+    EXPECT_EQ(h.t.takeLines(),
+              Lines{"help: no command, family of commands or variable named nosuch"});
 }
 
 //-----------------------------------------------------------------------------

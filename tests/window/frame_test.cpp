@@ -39,7 +39,6 @@ using window::ClockPhase;
 using window::ClockReading;
 using window::ConsoleFocus;
 using window::ConsolePane;
-using window::consoleWord;
 using window::dragBorder;
 using window::kBorder;
 using window::kMinPaneHeight;
@@ -479,7 +478,7 @@ TEST(ScriptClock, AReleasedClockLetsAHeldWaitEndAtOnce) {
     EXPECT_EQ(host.now(), 1000.0);
 }
 
-TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
+TEST(ConsoleInput, CompletesNamesOutsideQuotesAndComments) {
     const host::CompletionNames names = {
         {"plugin list", "plugin load", "plugin unload", "sim bump", "sim wait"},
         {"tarvel_delay", "tarvel_enabled"}};
@@ -495,6 +494,9 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
         {"sim  bu", "sim  bump ", {}},
         {"sim wait 1 // tarvel_d", "sim wait 1 // tarvel_d", {}},
         {"tarvel_delay \"tarvel_d", "tarvel_delay \"tarvel_d", {}},
+        // An escaped quote leaves the quote open; an escaped backslash before it closes it.
+        {"sim player \"a\\\"; tarvel_d", "sim player \"a\\\"; tarvel_d", {}},
+        {"sim player \"a\\\\\"; tarvel_d", "sim player \"a\\\\\"; tarvel_delay ", {}},
         {"plugin l", "plugin l", {"list", "load"}},
         {"tarvel_", "tarvel_", {"tarvel_delay", "tarvel_enabled"}},
         {"nothing", "nothing", {}},
@@ -504,11 +506,6 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
         EXPECT_EQ(ConsolePane::complete(c.line, names, &choices), c.completed) << c.line;
         EXPECT_EQ(choices, c.choices) << c.line;
     }
-
-    EXPECT_EQ(consoleWord("Alice"), "Alice");
-    EXPECT_EQ(consoleWord("Mary Ann"), "\"Mary Ann\"");
-    EXPECT_EQ(consoleWord("a;b"), "\"a;b\"");
-    EXPECT_EQ(consoleWord(""), "\"\"");
 }
 
 }  // namespace

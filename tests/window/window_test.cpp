@@ -215,6 +215,18 @@ protected:
         ASSERT_TRUE(waitForCount("window: pane Speed", before + 1)) << output();
     }
 
+    // Where the window shows `name`'s car, once a frame has drawn it ({} when none does soon).
+    std::vector<int> carOf(const std::string& name) {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        for (;;) {
+            showAndWait();
+            std::vector<int> at = shown("window: car " + name + " at (\\d+) (\\d+)");
+            if (at.size() == 2 || std::chrono::steady_clock::now() >= end)
+                return at;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     // The headless transcript of a script, run in a host folder as fresh as this one.
     std::string headless(const fs::path& script) {
         HostFolder fresh;
@@ -317,6 +329,51 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     ASSERT_EQ(bob.size(), 2u) << output();
     click({bob[0], bob[1]});
     ASSERT_TRUE(shows("> sim bump Alice Bob\nsim: Alice bumps Bob")) << output();
+}
+
+// A click is a click however short: two clicks that reach the window at once (a tool's, a quick
+// double tap) are two clicks. Here the first picks Alice's car and the second lets it go again,
+// so that clicking Bob, then Alice, bumps Alice with Bob.
+TEST_F(WindowTest, AnInstantClickIsAClick) {
+    open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob"});
+    ASSERT_TRUE(shows("sim: Bob joined")) << output();
+    const std::vector<int> alice = carOf("Alice");
+    const std::vector<int> bob = carOf("Bob");
+    ASSERT_EQ(alice.size(), 2u) << output();
+    ASSERT_EQ(bob.size(), 2u) << output();
+    point({alice[0], alice[1]});
+    std::this_thread::sleep_for(150ms);
+    // One xdotool run: both clicks reach the window before its next frame.
+    ASSERT_TRUE(
+        xdotool(display(), {"mousedown", "1", "mouseup", "1", "mousedown", "1", "mouseup", "1"}));
+    std::this_thread::sleep_for(150ms);
+    click({bob[0], bob[1]});
+    click({alice[0], alice[1]});
+    EXPECT_TRUE(shows("> sim bump Bob Alice\nsim: Bob bumps Alice")) << output();
+    EXPECT_EQ(output().find("sim bump Alice Bob"), std::string::npos) << output();
+}
+
+// The input line edits as a shell's prompt does: Ctrl+U deletes what lies before the cursor,
+// Ctrl+W the word before it.
+TEST_F(WindowTest, CtrlUAndCtrlWEditTheInputLine) {
+    open({"plugin load Tarvel"});
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "15", "tarvel_delay 7 //"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "ctrl+u"}));
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "15", "tarvel_delay 1.5 nonsense  "}));
+    ASSERT_TRUE(xdotool(display(), {"key", "ctrl+w"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
+    ASSERT_TRUE(shows("> tarvel_delay 1.5\n")) << output();
+    type("tarvel_delay");
+    EXPECT_TRUE(shows("tarvel_delay = 1.5\n")) << output();
+    EXPECT_EQ(output().find("nonsense"), std::string::npos) << output();
+}
+
+// --window-size opens the window at that size.
+TEST_F(WindowTest, TheWindowOpensAtTheSizeAsked) {
+    open({}, {"--window-size", "900x640"});
+    showAndWait();
+    EXPECT_EQ(shown("window: (\\d+)x(\\d+), "), (std::vector<int>{900, 640})) << output();
 }
 
 // A typed line is never cut: the input line grows with it.
