@@ -68,6 +68,7 @@ struct Arguments {
     std::optional<fs::path> trace;
     bool window = false;
     std::optional<double> scriptPace;
+    bool match = false;
     std::optional<std::string> windowSizeText;  // --window-size as given, read after the loop
     std::optional<tarvel::plot::ImageSize> windowSize;
     bool strict = false;
@@ -175,6 +176,15 @@ const Option kOptions[] = {
      },
      {},
      kWindowListed},
+    {"--match",
+     "",
+     text::kHelpMatch,
+     [](Arguments& a, const std::string&) {
+         a.match = true;
+         return std::string();
+     },
+     {},
+     kWindowListed},
     {"--script-pace", "SECONDS", text::kHelpScriptPace,
      [](Arguments& a, const std::string& v) {
          double pace = 0.0;
@@ -216,13 +226,12 @@ std::string usage() {
 // Parses the command line; on a bad one prints why (one line) and returns nullopt.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     using Kind = tarvel::app::OptionRead::Kind;
-    Arguments arguments;
-    arguments.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    arguments.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    Arguments a;
+    a.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
+    a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
     tarvel::app::CommandLineWords words(argc, argv);
     while (words.next()) {
-        const tarvel::app::OptionRead read =
-            tarvel::app::readOption<Arguments>(words, kOptions, arguments);
+        const tarvel::app::OptionRead read = tarvel::app::readOption<Arguments>(words, kOptions, a);
         const std::string option = words.word();
         switch (read.kind) {
             case Kind::Taken:
@@ -244,35 +253,38 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
                 return std::nullopt;
         }
     }
-    if (arguments.scriptPace && !arguments.window) {
+    if (a.scriptPace && !a.window) {
         printError(text::kPaceWithoutWindow);
         return std::nullopt;
     }
-    if (arguments.windowSizeText && !arguments.window) {
+    if (a.match && !a.window) {
+        printError(text::kMatchWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.windowSizeText && !a.window) {
         printError(text::kWindowSizeWithoutWindow);
         return std::nullopt;
     }
-    if (arguments.windowSizeText &&
-        !tarvel::plot::parseImageSize(*arguments.windowSizeText, &arguments.windowSize.emplace())) {
+    if (a.windowSizeText &&
+        !tarvel::plot::parseImageSize(*a.windowSizeText, &a.windowSize.emplace())) {
         printError(fill(text::kBadWindowSize, {{"min", std::to_string(tarvel::plot::kMinImageSide)},
                                                {"max", std::to_string(tarvel::plot::kMaxImageSide)},
-                                               {"value", *arguments.windowSizeText}}));
+                                               {"value", *a.windowSizeText}}));
         return std::nullopt;
     }
-    if (arguments.screenshot && arguments.window) {
+    if (a.screenshot && a.window) {
         printError(text::kScreenshotWithWindow);
         return std::nullopt;
     }
-    if (arguments.plotSizeText && !arguments.plot) {
+    if (a.plotSizeText && !a.plot) {
         printError(text::kPlotSizeWithoutPlot);
         return std::nullopt;
     }
-    if (arguments.plotSizeText &&
-        !tarvel::plot::parseImageSize(*arguments.plotSizeText, &arguments.plotSize)) {
+    if (a.plotSizeText && !tarvel::plot::parseImageSize(*a.plotSizeText, &a.plotSize)) {
         printError(fill(tarvel::plot::text::kBadPlotSize,
                         {{"min", std::to_string(tarvel::plot::kMinImageSide)},
                          {"max", std::to_string(tarvel::plot::kMaxImageSide)},
-                         {"value", *arguments.plotSizeText}}));
+                         {"value", *a.plotSizeText}}));
         return std::nullopt;
     }
     // An output named as something else (a script, say) is refused before anything runs.
@@ -282,10 +294,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         bool (*named)(const fs::path&);
         const char* why;
     } outputs[] = {
-        {"--screenshot", arguments.screenshot, tarvel::ui::isPngName,
-         tarvel::ui::text::kNotPngName},
-        {"--plot", arguments.plot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
-        {"--trace", arguments.trace, tarvel::plot::isCsvName, tarvel::plot::text::kTraceNotCsv},
+        {"--screenshot", a.screenshot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
+        {"--plot", a.plot, tarvel::ui::isPngName, tarvel::ui::text::kNotPngName},
+        {"--trace", a.trace, tarvel::plot::isCsvName, tarvel::plot::text::kTraceNotCsv},
     };
     for (const auto& output : outputs) {
         if (output.file && !output.named(*output.file)) {
@@ -295,7 +306,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    return arguments;
+    return a;
 }
 
 // Opens a script file for reading; false, with the line printed, when it cannot be read (it is
@@ -375,6 +386,7 @@ int runWindow(const Arguments& args) {
         options.pace = *args.scriptPace;
     options.manualClock = !args.wallClock;
     options.strict = args.strict;
+    options.match = args.match;
     if (args.windowSize) {
         options.width = args.windowSize->width;
         options.height = args.windowSize->height;

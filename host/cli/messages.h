@@ -29,6 +29,9 @@ inline constexpr char kHelpWindow[] =
     "settings panels, the arena and the speed plot; a --script\n"
     "plays in it a line at a time, each `sim wait S` over S wall\n"
     "seconds, and the window stays open until quit or closed";
+inline constexpr char kHelpMatch[] =
+    "with --window: then plays a match (Tarvel loaded and on,\n"
+    "three against three, the keyboard drives blue1)";
 inline constexpr char kHelpScriptPace[] =
     "with --window: wall-clock seconds between script lines, the\n"
     "host clock standing still, 0 to 3600";
@@ -60,6 +63,7 @@ inline constexpr char kScreenshotFailed[] = "tarvel-host: screenshot {file} not 
 inline constexpr char kBadOutputName[] = "tarvel-host: {option}: {why}: {file}";
 inline constexpr char kPlotSizeWithoutPlot[] = "tarvel-host: --plot-size goes with --plot";
 inline constexpr char kPaceWithoutWindow[] = "tarvel-host: --script-pace goes with --window";
+inline constexpr char kMatchWithoutWindow[] = "tarvel-host: --match goes with --window";
 inline constexpr char kWindowSizeWithoutWindow[] = "tarvel-host: --window-size goes with --window";
 inline constexpr char kBadWindowSize[] =
     "tarvel-host: --window-size: expected WIDTHxHEIGHT, each a whole number from {min} to {max}: "
