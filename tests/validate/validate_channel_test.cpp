@@ -57,7 +57,9 @@ const MessageCase kMessages[] = {
     {"AGap", {seal(kKey, 1, line(0)), seal(kKey, 3, line(1))}, 1, 1},
     // A message is taken whole or not at all.
     {"AnUnreadableEvent", {seal(kKey, 1, line(0) + "X\tnothing\n")}, 0, 1},
-    {"AnEventCutShort", {seal(kKey, 1, line(0)).substr(0, seal(kKey, 1, line(0)).size() - 1)}, 0,
+    {"AnEventCutShort",
+     {seal(kKey, 1, line(0)).substr(0, seal(kKey, 1, line(0)).size() - 1)},
+     0,
      1},
     {"NoEvent", {seal(kKey, 1, "")}, 0, 1},
     // A forged message does not move the sequence: the host's next one is still sound.
