@@ -33,7 +33,7 @@
 #include "plot/trace.h"
 #include "sim/game.h"
 #include "ui/messages.h"
-#include "ui/output_file.h"
+#include "ui/png_file.h"
 #include "ui/settings_screen.h"
 #include "window/messages.h"
 #if TARVEL_WITH_WINDOW
@@ -45,7 +45,7 @@
 #include <cerrno>
 #endif
 #if defined(TARVEL_HAVE_VALIDATE)
-#include "validate/probes.h"
+#include "validate/child/probes.h"
 #include "validate/validate.h"
 #endif
 
@@ -90,7 +90,7 @@ std::string usage() {
                                {"windowOptions", window ? text::kUsageWindowOptions : ""}});
 }
 
-// --- the command line: one row per option
+// The command line: one row per option
 //
 // Every option is a row of kOptions: its name, what it takes after it, and what it sets. A flag
 // takes nothing (and refuses "--flag=VALUE"); an option with a value takes it as the next word or

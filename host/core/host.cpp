@@ -1,5 +1,10 @@
 // Host: the front of the emulated host, composed of its parts (log, console, variables, hooks,
 // clock, plug-ins), and the built-in commands `help`, `quit`, `plugin ...` and `sim wait`.
+//
+// Index of this file:
+// [SECTION] Impl: the current call, misuse and exceptions, posted tasks, steps
+// [SECTION] Impl: the built-in commands
+// [SECTION] Host: the front, forwarding to its parts
 #include "core/host.h"
 
 #include <utility>
@@ -36,7 +41,9 @@ std::string fill(std::string_view pattern,
     return out;
 }
 
-// --- Impl
+//-----------------------------------------------------------------------------
+// [SECTION] Impl: the current call, misuse and exceptions, posted tasks, steps
+//-----------------------------------------------------------------------------
 
 Host::Impl::Impl(Host& s, Options o)
     : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {}
@@ -130,6 +137,10 @@ void Host::Impl::stepped() {
 // The `sim` family is in three places, as the layers have it: `sim wait` here (the host clock,
 // which every host has, game or not), the game's commands in sim/commands.cpp, and `sim message`
 // in netcode/netcode_commands.cpp (the netcode peer's).
+//-----------------------------------------------------------------------------
+// [SECTION] Impl: the built-in commands
+//-----------------------------------------------------------------------------
+
 void Host::Impl::registerBuiltins() {
     static constexpr CommandRow<Impl> kBuiltins[] = {
         {"help", text::kHelpUsage, text::kHelpHelp, &Impl::cmdHelp, 0, 2},
@@ -205,7 +216,9 @@ CommandResult Host::Impl::cmdSimWait(std::span<const std::string> args) {
     return CommandResult::Ok();
 }
 
-// --- Host
+//-----------------------------------------------------------------------------
+// [SECTION] Host: the front, forwarding to its parts
+//-----------------------------------------------------------------------------
 
 Host::Host(Options options) : impl_(std::make_unique<Impl>(*this, std::move(options))) {
     impl_->registerBuiltins();

@@ -2,6 +2,13 @@
 // several seeds and strictnesses, warnings included; the same seed gives the same report; a
 // crash's shrunk script crashes again; the command line, the report files, the repro folders and
 // an interrupt behave as the README says. The rules, one probe each: validate_probes_test.cpp.
+//
+// Index of this file:
+// [SECTION] Plug-ins that keep every rule
+// [SECTION] Reports
+// [SECTION] Reproduction
+// [SECTION] The command line
+// [SECTION] An interrupt
 #include <dirent.h>
 #include <sys/types.h>
 
@@ -18,7 +25,9 @@ std::string tarvel() {
     return (fs::path(TARVEL_BUILT_PLUGINS_DIR) / "Tarvel.dll").string();
 }
 
-// --- plug-ins that keep every rule
+//-----------------------------------------------------------------------------
+// [SECTION] Plug-ins that keep every rule
+//-----------------------------------------------------------------------------
 
 struct WellBehaved {
     const char* name;
@@ -69,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(SeveralSeeds, WellBehavedPlugins, ::testing::ValuesIn(w
                                     "Strictness" + std::to_string(info.param.strictness);
                          });
 
-// --- reports
+//-----------------------------------------------------------------------------
+// [SECTION] Reports
+//-----------------------------------------------------------------------------
 
 // Everything but the timings and the memory figures: the same seed and strictness give the same
 // lines and verdicts.
@@ -151,7 +162,9 @@ TEST_F(ValidateTest, JUnitNamesTheFailure) {
         << junit;
 }
 
-// --- reproduction
+//-----------------------------------------------------------------------------
+// [SECTION] Reproduction
+//-----------------------------------------------------------------------------
 
 TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
     const Ran run = validate(probe("CrashOnHit"), {"--strictness", "2", "--only", "game-events"});
@@ -202,7 +215,9 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
         << plain.output;
 }
 
-// --- the command line
+//-----------------------------------------------------------------------------
+// [SECTION] The command line
+//-----------------------------------------------------------------------------
 
 TEST(ValidateCommandLine, ListsEveryCheck) {
     const Ran run = host({"validate", "--list"});
@@ -305,7 +320,9 @@ TEST_F(ValidateTest, InProcessGivesTheSameVerdicts) {
     }
 }
 
-// --- an interrupt
+//-----------------------------------------------------------------------------
+// [SECTION] An interrupt
+//-----------------------------------------------------------------------------
 
 // Every process whose command line names `text`.
 std::vector<std::string> processesNaming(const std::string& text) {
