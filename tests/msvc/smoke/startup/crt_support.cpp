@@ -2,6 +2,14 @@
 // built with /MD links in, and that no DLL exports: the initializer sections, the image's exit
 // table behind atexit, the stack cookie of /GS, operator new and delete, the type_info vftable
 // and _fltused. Written for this build; the Windows SDK and MSVC's libraries are not at hand.
+//
+// Index of this file:
+// [SECTION] Initializer sections
+// [SECTION] The image's exit table
+// [SECTION] The stack cookie
+// [SECTION] Floating point in use
+// [SECTION] The type_info vftable
+// [SECTION] Operator new and delete
 #include "startup.h"
 
 // vcruntime140.dll before the UCRT, which exports some of the same functions in Wine
@@ -16,7 +24,9 @@ __declspec(dllimport) void* __cdecl malloc(size_t size);
 __declspec(dllimport) void __cdecl free(void* memory);
 __declspec(dllimport) __declspec(noreturn) void __cdecl abort();
 
-// --- initializer sections
+//-----------------------------------------------------------------------------
+// [SECTION] Initializer sections
+//-----------------------------------------------------------------------------
 // The compiler puts a pointer to each dynamic initializer into .CRT$XCU (C++) or .CRT$XIU (C);
 // the linker sorts the .CRT$X* sections by name, so these bracket them.
 #pragma section(".CRT$XIA", long, read)
@@ -36,7 +46,11 @@ bool tarvel_run_initializers() {
     return true;
 }
 
-// --- atexit: one table per image, run when the image ends (a DLL's at its unload)
+//-----------------------------------------------------------------------------
+// [SECTION] The image's exit table
+//-----------------------------------------------------------------------------
+// atexit registers into a table of the image's own, run when the image ends (a DLL's at its
+// unload).
 tarvel_onexit_table tarvel_image_onexit_table;
 
 int __cdecl atexit(void(__cdecl* function)()) {
@@ -44,7 +58,10 @@ int __cdecl atexit(void(__cdecl* function)()) {
                                      reinterpret_cast<int(__cdecl*)()>(function));
 }
 
-// --- the stack cookie (/GS)
+//-----------------------------------------------------------------------------
+// [SECTION] The stack cookie
+//-----------------------------------------------------------------------------
+// What /GS checks on return from a function with a buffer on its stack.
 uintptr_t __security_cookie = 0x00002B992DDFA232ull;
 uintptr_t __security_cookie_complement = ~0x00002B992DDFA232ull;
 
@@ -76,10 +93,16 @@ void __cdecl __security_check_cookie(uintptr_t cookie) {
     }
 }
 
-// --- floating point in use (the compiler references it from every object that uses floats)
+//-----------------------------------------------------------------------------
+// [SECTION] Floating point in use
+//-----------------------------------------------------------------------------
+// The compiler references it from every object that uses floating point.
 int _fltused = 0x9875;
 
-// --- the type_info vftable: RTTI's type descriptors point at it; nothing calls through it
+//-----------------------------------------------------------------------------
+// [SECTION] The type_info vftable
+//-----------------------------------------------------------------------------
+// RTTI's type descriptors point at it; nothing calls through it.
 static void* __cdecl tarvel_type_info_scalar_deleting_destructor(void* self, unsigned) {
     return self;
 }
@@ -88,7 +111,10 @@ extern void*(__cdecl* const tarvel_type_info_vftable[1])(void*, unsigned) = {
 }  // extern "C"
 #pragma comment(linker, "/alternatename:??_7type_info@@6B@=tarvel_type_info_vftable")
 
-// --- operator new and delete, on the UCRT's heap (the host's heap too: /MD)
+//-----------------------------------------------------------------------------
+// [SECTION] Operator new and delete
+//-----------------------------------------------------------------------------
+// On the UCRT's heap, which is the host's too (/MD).
 void* __cdecl operator new(size_t size) {
     for (;;) {
         if (void* memory = malloc(size == 0 ? 1 : size)) {
