@@ -23,6 +23,7 @@
 #include "app/session.h"
 #include "cli/messages.h"
 #include "cli/prompt.h"
+#include "core/folders.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
@@ -84,8 +85,8 @@ std::string usage() {
 #else
     const bool window = false;
 #endif
-    return fill(text::kUsage, {{"hostFolder", TARVEL_DEFAULT_HOST_FOLDER},
-                               {"packageFolder", TARVEL_DEFAULT_PACKAGE_FOLDER},
+    return fill(text::kUsage, {{"hostFolder", pathText(tarvel::host::defaultHostFolder())},
+                               {"packageFolder", pathText(tarvel::host::defaultPackageFolder())},
                                {"windowSynopsis", window ? text::kUsageWindowSynopsis : ""},
                                {"windowOptions", window ? text::kUsageWindowOptions : ""}});
 }
@@ -201,8 +202,8 @@ std::optional<Value> readValue(const Option& option, tarvel::app::CommandLineWor
 // Parses the command line; on a bad one prints why (one line) and returns nullopt.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments a;
-    a.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    a.options.hostFolder = tarvel::host::defaultHostFolder();
+    a.options.packageFolder = tarvel::host::defaultPackageFolder();
     tarvel::app::CommandLineWords words(argc, argv);
     while (words.next()) {
         const Option* option = nullptr;
@@ -428,14 +429,10 @@ int run(const Arguments& args) {
 // process with the build of this file that has the window, found beside this executable, given
 // the same arguments. Returns only when that fails.
 int execWindowBuild(char** argv) {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    const fs::path file = self.parent_path() / TARVEL_WINDOW_EXECUTABLE;
-    std::string why = error.message();
-    if (!error) {
-        ::execv(file.c_str(), argv);
-        why = std::strerror(errno);
-    }
+    const fs::path file =
+        tarvel::host::executableFile(argv[0]).parent_path() / TARVEL_WINDOW_EXECUTABLE;
+    ::execv(file.c_str(), argv);
+    const std::string why = std::strerror(errno);
     printError(fill(text::kCannotStartWindow, {{"file", file.string()}, {"why", why}}));
     return 2;
 }

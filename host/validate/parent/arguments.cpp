@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/command_line.h"
+#include "core/folders.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "validate/parent/checks.h"
@@ -49,8 +50,8 @@ void badArgument(const std::string& what) {
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments a;
-    a.host.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    a.host.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    a.host.hostFolder = host::defaultHostFolder();
+    a.host.packageFolder = host::defaultPackageFolder();
     auto bad = [](const std::string& what) -> std::optional<Arguments> {
         badArgument(what);
         return std::nullopt;

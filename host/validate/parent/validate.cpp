@@ -16,6 +16,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/folders.h"
 #include "core/inspect.h"
 #include "core/paths.h"
 #include "validate/child/replay.h"
@@ -247,7 +248,7 @@ std::string replayCommand(const Validation& v, const fs::path& host, const fs::p
         command +=
             fill(text::kTimeoutPrefix, {{"seconds", std::to_string(v.watchdog.lineMs / 1000 + 5)}});
     command += shellWord(v.setup.executable) + " --host-folder " + shellWord(host);
-    if (fs::absolute(v.args.host.packageFolder) != fs::absolute(TARVEL_DEFAULT_PACKAGE_FOLDER))
+    if (fs::absolute(v.args.host.packageFolder) != fs::absolute(host::defaultPackageFolder()))
         command += " --package-folder " + shellWord(v.setup.packageFolder);
     command += " --strict --script " + shellWord(script);
     return command;
@@ -479,7 +480,7 @@ int prepare(Validation& v, const char* argv0) {
     }
     process::catchInterrupts();
     const fs::path work = process::makeTemporaryFolder("tarvel-validate-");
-    v.setup.executable = process::selfExecutable(argv0);
+    v.setup.executable = host::executableFile(argv0);
     v.setup.stagedFolder = work / "staged";
     v.setup.packageFolder = fs::absolute(a.host.packageFolder);
     v.setup.workFolder = work;

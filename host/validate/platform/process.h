@@ -84,8 +84,6 @@ int interrupted();
 // A fresh, empty, private folder in the system's temporary folder; empty path when none can be
 // made.
 std::filesystem::path makeTemporaryFolder(std::string_view prefix);
-// This program's own file.
-std::filesystem::path selfExecutable(const char* argv0);
 // Whether standard output is a terminal.
 bool outputIsTerminal();
 

@@ -306,12 +306,6 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
     return pattern;
 }
 
-std::filesystem::path selfExecutable(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::absolute(argv0, ec) : self;
-}
-
 bool outputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }

@@ -275,16 +275,6 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
     return {};
 }
 
-std::filesystem::path selfExecutable(const char* argv0) {
-    wchar_t file[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameW(nullptr, file, sizeof file / sizeof file[0]);
-    if (n == 0 || n >= sizeof file / sizeof file[0]) {
-        std::error_code ec;
-        return std::filesystem::absolute(argv0, ec);
-    }
-    return std::filesystem::path(std::wstring(file, n));
-}
-
 bool outputIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
 }
