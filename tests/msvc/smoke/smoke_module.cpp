@@ -20,7 +20,10 @@
 #error "TARVEL_MAIN_SOURCE_FILE (the record's source path) must be defined by the build"
 #endif
 
-namespace {
+// A named namespace, not an anonymous one: MSVC's ABI names an anonymous namespace by a hash of
+// the source file's path, which the type information of a class in it spells out, and the module
+// would differ with the folder it is built in.
+namespace smoke_module {
 
 constexpr char kClassName[] = "Tarvel";
 constexpr char kPluginName[] = "Tarvel";
@@ -85,7 +88,13 @@ static_assert(sizeof(InstanceSlot) == 16, "MSVC's std::shared_ptr is two pointer
 
 InstanceSlot pluginInstance;
 
-}  // namespace
+}  // namespace smoke_module
+
+using smoke_module::kClassName;
+using smoke_module::kPluginName;
+using smoke_module::kPluginVersion;
+using smoke_module::pluginInstance;
+using smoke_module::SmokeInstance;
 
 void smoke::PluginBase::onLoad() {}
 void smoke::PluginBase::onUnload() {}
