@@ -121,7 +121,7 @@ std::optional<std::string> CVar::set(std::string text, const char* call) {
 void CVar::setFromPlugin(const char* call, std::string text) {
     // Told to whoever watches: a value of the plug-in's own that the host brings within the
     // limits.
-    if (inspect::Observer* watching = host_.observer.load(std::memory_order_relaxed)) {
+    if (inspect::Observer* watching = host_.observer()) {
         std::string why;
         if (std::optional<std::string> kept = normalise(limits(), text, &why);
             kept && *kept != text)

@@ -127,9 +127,10 @@ public:
     virtual void pluginFault(std::string_view plugin, std::string_view line) = 0;
 };
 
-// Sets the observer (nullptr: none). Not owned.
+// Makes `observer` the host's observer (not owned) until the registration goes. One at a time:
+// a later one takes its place, and the earlier registration's end then changes nothing.
 // [game thread] while no call into a plug-in runs
-void setObserver(Host& host, Observer* observer);
+[[nodiscard]] ListenerRegistration observe(Host& host, Observer* observer);
 
 // A part of the host reports a fault of a plug-in's (a settings panel left scopes open): the line
 // is logged, and the observer told.

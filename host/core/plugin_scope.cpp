@@ -81,7 +81,7 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
     }
     if (log)
         host_.log.write(std::string(text::kEchoPrefix) + command);
-    inspect::Observer* const watching = host_.observer.load(std::memory_order_relaxed);
+    inspect::Observer* const watching = host_.observer();
     const std::string_view name = plugin_ ? std::string_view(plugin_->name) : std::string_view();
     if (watching)
         watching->pluginCommand(name, command, false);

@@ -267,7 +267,7 @@ Game::Game(host::Host& host)
       hub_(std::make_shared<SnapshotHub>(std::make_shared<const Snapshot>())) {
     registerCommands();
     host_.setGameState(this);
-    host_.addStepListener(this);
+    stepping_ = host_.addStepListener(this);
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
     game::setVelocityListener(&Game::velocityWritten, this);
@@ -278,7 +278,7 @@ Game::~Game() {
     game::setGameThread({});
     game::setVelocityListener(nullptr, nullptr);
     game::setWrongKindReporter({});
-    host_.removeStepListener(this);
+    stepping_.reset();  // no snapshot of a game being taken apart
     if (host_.gameState() == this)
         host_.setGameState(nullptr);
     commands_.clear();

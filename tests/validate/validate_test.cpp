@@ -154,6 +154,19 @@ TEST_F(ValidateTest, RepeatLabelsItsRoundsAndSkipLeavesChecksOut) {
     EXPECT_NE(run.output.find("2 passed, 0 failed"), std::string::npos) << run.output;
 }
 
+// A check that does not apply to what the plug-in registers says so, and passes nothing.
+TEST_F(ValidateTest, ChecksThatDoNotApplyAreSkipped) {
+    const Ran run =
+        validate(probe("NoVariables"), {"--strictness", "1", "--only", "variables,messages"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_EQ(status("variables"), "SKIPPED") << json();
+    EXPECT_EQ(message("variables"), "the plug-in registers no variable");
+    EXPECT_EQ(status("messages"), "SKIPPED") << json();
+    EXPECT_NE(run.output.find("0 passed, 0 failed; skipped: variables, messages"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
     validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");
@@ -234,6 +247,15 @@ TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
     const Ran usage = host({"validate", "--help"});
     EXPECT_EQ(usage.exit, exitCode(0));
     EXPECT_EQ(usage.output.rfind("usage: tarvel-host validate PLUGIN", 0), 0u) << usage.output;
+    // Each option with its meaning, and its default where it has one; the child's own is not
+    // listed.
+    for (const char* wanted :
+         {"\n  --strictness 1..10       how many events", "\n  --seed N                 the seed",
+          "(default: the clock's, printed first)", "\n  --timeout-ms N           a line that",
+          "(default: 10000)", "\n  --repro-dir DIR", "(default: validate-repro)",
+          "\n  --in-process             plays", "\n  --replay SCRIPT"})
+        EXPECT_NE(usage.output.find(wanted), std::string::npos) << wanted << "\n" << usage.output;
+    EXPECT_EQ(usage.output.find("--channel"), std::string::npos) << usage.output;
     const Ran help = host({"--help"});
     EXPECT_EQ(help.exit, exitCode(0));
     EXPECT_NE(help.output.find("tarvel-host validate PLUGIN"), std::string::npos) << help.output;
@@ -267,6 +289,7 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--skip", "nothing"}, "--skip: unknown check: nothing (see --list)"},
         {{"Tarvel", "--json"}, "--json needs a value"},
         {{"Tarvel", "--frobnicate"}, "unknown argument: --frobnicate"},
+        {{"Tarvel", "--in-process=1"}, "unknown argument: --in-process=1"},
         {{"Tarvel", "Other"}, "more than one PLUGIN: Tarvel and Other"},
         {{"NoSuchPlugin"}, "no plug-in NoSuchPlugin"},
         {{"../Tarvel"}, "no plug-in ../Tarvel: no module file /"},

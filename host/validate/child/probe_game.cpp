@@ -6,7 +6,7 @@
 #include "core/cvars.h"
 #include "sim/game.h"
 #include "validate/child/messages.h"
-#include "validate/child/probes_impl.h"
+#include "validate/child/probe_commands.h"
 
 namespace tarvel::validate {
 
@@ -19,7 +19,7 @@ constexpr double kAbsurdSpeed = 1e30;
 
 }  // namespace
 
-Probes::Impl::Result Probes::Impl::remember(Args args) {
+ProbeCommands::Result ProbeCommands::remember(Args args) {
     game::Pri* pri = game.findPlayer(args[0]);
     if (!pri)
         return failed(fill(text::kNoPlayer, {{"command", "validate remember"}, {"name", args[0]}}));
@@ -27,7 +27,7 @@ Probes::Impl::Result Probes::Impl::remember(Args args) {
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::message(Args args) {
+ProbeCommands::Result ProbeCommands::message(Args args) {
     // VAR SENDER [NAME|NUMBER] CLASS [TEXT...]
     host::CVar* cvar = host.cvars().find(args[0]);
     if (!cvar)
@@ -71,7 +71,7 @@ Probes::Impl::Result Probes::Impl::message(Args args) {
 }
 
 // A car operand: null, bogus, or the car of player NAME (0 for one without a car).
-std::optional<std::uintptr_t> Probes::Impl::car(const std::string& word) {
+std::optional<std::uintptr_t> ProbeCommands::car(const std::string& word) {
     if (word == "null")
         return 0;
     if (word == "bogus")
@@ -82,7 +82,7 @@ std::optional<std::uintptr_t> Probes::Impl::car(const std::string& word) {
     return reinterpret_cast<std::uintptr_t>(pri->car);
 }
 
-Probes::Impl::Result Probes::Impl::run(Args args) {
+ProbeCommands::Result ProbeCommands::run(Args args) {
     const std::optional<std::uintptr_t> caller = car(args[1]);
     if (!caller)
         return failed(fill(text::kNoGameFunction, {{"kind", args[1]}}));
@@ -101,7 +101,7 @@ Probes::Impl::Result Probes::Impl::run(Args args) {
     return Result::Ok();
 }
 
-void Probes::Impl::checkGame() {
+void ProbeCommands::checkGame() {
     for (const host::inspect::PluginState& plugin : host::inspect::loadedPlugins(host)) {
         std::string function;
         const std::size_t most =

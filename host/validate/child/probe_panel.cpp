@@ -13,7 +13,7 @@
 #include "core/numbers.h"
 #include "ui/settings_screen.h"
 #include "validate/child/messages.h"
-#include "validate/child/probes_impl.h"
+#include "validate/child/probe_commands.h"
 
 namespace tarvel::validate {
 
@@ -32,7 +32,7 @@ std::optional<int> frameCount(const std::string& text) {
 // [SECTION] read, render-set
 //-----------------------------------------------------------------------------
 
-void Probes::Impl::checkVariable(const std::string& name) {
+void ProbeCommands::checkVariable(const std::string& name) {
     const std::optional<host::inspect::VariableState> v = host::inspect::variable(host, name);
     host::CVar* cvar = host.cvars().find(name);
     if (!v || !cvar)
@@ -75,7 +75,7 @@ void Probes::Impl::checkVariable(const std::string& name) {
     (void)cvar->value();
 }
 
-Probes::Impl::Result Probes::Impl::read(Args args) {
+ProbeCommands::Result ProbeCommands::read(Args args) {
     if (!host.cvars().find(args[0]))
         return failed(fill(text::kNoSuchVariable, {{"name", args[0]}}));
     watchVariables();
@@ -83,7 +83,7 @@ Probes::Impl::Result Probes::Impl::read(Args args) {
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::renderSet(Args args) {
+ProbeCommands::Result ProbeCommands::renderSet(Args args) {
     host::CVar* cvar = host.cvars().find(args[0]);
     if (!cvar)
         return failed(fill(text::kNoSuchVariable, {{"name", args[0]}}));
@@ -115,7 +115,7 @@ Probes::Impl::Result Probes::Impl::renderSet(Args args) {
 // [SECTION] idle-frames, drawing, alloc-frames
 //-----------------------------------------------------------------------------
 
-void Probes::Impl::watchVariables() {
+void ProbeCommands::watchVariables() {
     for (const host::inspect::VariableState& v : host::inspect::variables(host)) {
         if (v.owner.empty())
             continue;
@@ -138,7 +138,7 @@ void Probes::Impl::watchVariables() {
     }
 }
 
-Probes::Impl::Result Probes::Impl::idleFrames(Args args) {
+ProbeCommands::Result ProbeCommands::idleFrames(Args args) {
     if (!screen)
         return failed(text::kNoScreen);
     const std::optional<int> frames = frameCount(args[0]);
@@ -165,7 +165,7 @@ Probes::Impl::Result Probes::Impl::idleFrames(Args args) {
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::drawing(Args args) {
+ProbeCommands::Result ProbeCommands::drawing(Args args) {
     if (!screen)
         return failed(text::kNoScreen);
     if (args[0] == "on")
@@ -177,7 +177,7 @@ Probes::Impl::Result Probes::Impl::drawing(Args args) {
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::allocFrames(Args args) {
+ProbeCommands::Result ProbeCommands::allocFrames(Args args) {
     if (!screen)
         return failed(text::kNoScreen);
     const std::optional<int> frames = frameCount(args[0]);

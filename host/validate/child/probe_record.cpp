@@ -1,8 +1,8 @@
-// The probes of a plug-in's record and lifetime: discover, entries, record, closed, leftovers, rss.
+// The probes of a plug-in's record and lifetime: discover, entries, reread, closed, leftovers, rss.
 //
 // Index of this file:
 // [SECTION] discover
-// [SECTION] entries, record
+// [SECTION] entries, reread
 // [SECTION] closed, leftovers
 // [SECTION] rss
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "ui/settings_screen.h"
 #include "validate/child/elf_symbols.h"
 #include "validate/child/messages.h"
-#include "validate/child/probes_impl.h"
+#include "validate/child/probe_commands.h"
 
 namespace tarvel::validate {
 
@@ -52,7 +52,7 @@ std::optional<PluginState> loaded(host::Host& host, const std::string& name) {
 
 }  // namespace
 
-std::filesystem::path Probes::Impl::moduleFile(const std::string& name) const {
+std::filesystem::path ProbeCommands::moduleFile(const std::string& name) const {
     return host.options().hostFolder / "plugins" / (name + ".dll");
 }
 
@@ -60,7 +60,7 @@ std::filesystem::path Probes::Impl::moduleFile(const std::string& name) const {
 // [SECTION] discover
 //-----------------------------------------------------------------------------
 
-Probes::Impl::Result Probes::Impl::discover(Args args) {
+ProbeCommands::Result ProbeCommands::discover(Args args) {
     const std::string& name = args[0];
     const std::optional<PluginState> plugin = loaded(host, name);
     if (!plugin)
@@ -117,12 +117,12 @@ Probes::Impl::Result Probes::Impl::discover(Args args) {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] entries, record
+// [SECTION] entries, reread
 //-----------------------------------------------------------------------------
 
-bool Probes::Impl::checkRecord(const BakkesMod::Plugin::PluginInfo* info) {
+bool ProbeCommands::checkRecord(const BakkesMod::Plugin::PluginInfo* info) {
     auto field = [&](const char* name, const char* problem) {
-        watch.fault(text::kRuleRecord, name,
+        watch.fault(text::kRuleRegistration, name,
                     fill(text::kRecordField, {{"field", name}, {"problem", problem}}));
     };
     if (info->apiBuildVersion != BAKKESMOD_PLUGIN_API_VERSION)
@@ -152,7 +152,7 @@ bool Probes::Impl::checkRecord(const BakkesMod::Plugin::PluginInfo* info) {
     return true;
 }
 
-void Probes::Impl::describeRecord(const BakkesMod::Plugin::PluginInfo* info) {
+void ProbeCommands::describeRecord(const BakkesMod::Plugin::PluginInfo* info) {
     sink.send(event::Note{"record",
                           fill(text::kRecordNote, {{"sdk", std::to_string(info->apiBuildVersion)},
                                                    {"className", printable(info->className)},
@@ -161,17 +161,17 @@ void Probes::Impl::describeRecord(const BakkesMod::Plugin::PluginInfo* info) {
                                                    {"type", std::to_string(info->pluginType)}})});
 }
 
-void Probes::Impl::compareInstances(std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* first,
-                                    std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* second) {
+void ProbeCommands::compareInstances(std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* first,
+                                     std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* second) {
     if (!first || !*first || !second || !*second) {
-        watch.fault(text::kRuleRecord, "instance", text::kNoInstanceGiven);
+        watch.fault(text::kRuleRegistration, "instance", text::kNoInstanceGiven);
         return;
     }
     if (first->get() != second->get())
-        watch.fault(text::kRuleRecord, "instances", text::kTwoInstances);
+        watch.fault(text::kRuleRegistration, "instances", text::kTwoInstances);
 }
 
-Probes::Impl::Result Probes::Impl::entries(Args args) {
+ProbeCommands::Result ProbeCommands::entries(Args args) {
     const std::string& name = args[0];
     if (!host::inspect::isPluginName(name))
         return failed(fill(text::kNotAPluginName, {{"name", name}}));
@@ -186,7 +186,7 @@ Probes::Impl::Result Probes::Impl::entries(Args args) {
     auto* info =
         static_cast<BakkesMod::Plugin::PluginInfo*>(host::module::symbol(handle, "exports"));
     if (!info) {
-        watch.fault(text::kRuleRecord, "exports",
+        watch.fault(text::kRuleRegistration, "exports",
                     fill(text::kRecordField, {{"field", "`exports`"}, {"problem", "is missing"}}));
     } else if (checkRecord(info)) {
         describeRecord(info);
@@ -207,10 +207,10 @@ Probes::Impl::Result Probes::Impl::entries(Args args) {
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::record(Args args) {
+ProbeCommands::Result ProbeCommands::reread(Args args) {
     const std::optional<PluginState> plugin = loaded(host, args[0]);
     if (!plugin)
-        return failed(fill(text::kNotLoaded, {{"command", "validate record"}, {"name", args[0]}}));
+        return failed(fill(text::kNotLoaded, {{"command", "validate reread"}, {"name", args[0]}}));
     const BakkesMod::Plugin::PluginInfo* info = plugin->entry->_details;
     if (!checkRecord(info))
         return Result::Ok();
@@ -228,7 +228,7 @@ Probes::Impl::Result Probes::Impl::record(Args args) {
 // [SECTION] closed, leftovers
 //-----------------------------------------------------------------------------
 
-void Probes::Impl::checkClosed(const std::filesystem::path& file) {
+void ProbeCommands::checkClosed(const std::filesystem::path& file) {
     if (!host::inspect::moduleMapped(file))
         return;
     const std::string name = file.filename().string();
@@ -248,14 +248,14 @@ void Probes::Impl::checkClosed(const std::filesystem::path& file) {
              {{"file", name}, {"count", std::to_string(unique.size())}, {"symbols", symbols}}));
 }
 
-Probes::Impl::Result Probes::Impl::closed(Args args) {
+ProbeCommands::Result ProbeCommands::closed(Args args) {
     if (host::inspect::plugin(host, args[0]))
         return failed(fill(text::kIsLoaded, {{"command", "validate closed"}, {"name", args[0]}}));
     checkClosed(moduleFile(args[0]));
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::leftovers(Args args) {
+ProbeCommands::Result ProbeCommands::leftovers(Args args) {
     if (host::inspect::plugin(host, args[0]))
         return failed(
             fill(text::kIsLoaded, {{"command", "validate leftovers"}, {"name", args[0]}}));
@@ -271,7 +271,7 @@ Probes::Impl::Result Probes::Impl::leftovers(Args args) {
 // [SECTION] rss
 //-----------------------------------------------------------------------------
 
-Probes::Impl::Result Probes::Impl::rss(Args args) {
+ProbeCommands::Result ProbeCommands::rss(Args args) {
     const std::int64_t kib = measure::residentBytes() / 1024;
     const std::int64_t heapKib = measure::heapInUseBytes() / 1024;
     if (args[0] == "mark") {

@@ -7,7 +7,7 @@
 #include "core/numbers.h"
 #include "core/script.h"
 #include "validate/child/messages.h"
-#include "validate/child/probes_impl.h"
+#include "validate/child/probe_commands.h"
 #include "validate/platform/process.h"
 
 namespace tarvel::validate {
@@ -20,7 +20,7 @@ std::string number(double value) {
     return text;
 }
 
-Probes::Impl::Impl(host::Host& h, sim::Game& g, ui::SettingsScreen* s, EventSink* given)
+ProbeCommands::ProbeCommands(host::Host& h, sim::Game& g, ui::SettingsScreen* s, EventSink* given)
     : host(h),
       game(g),
       screen(s),
@@ -28,11 +28,11 @@ Probes::Impl::Impl(host::Host& h, sim::Game& g, ui::SettingsScreen* s, EventSink
       validating(given != nullptr),
       watch(h, sink) {}
 
-Probes::Impl::~Impl() {
+ProbeCommands::~ProbeCommands() {
     if (!watch.started())
         return;
-    host.removeStepListener(this);
-    host.removePluginListener(this);
+    stepping.reset();
+    listening.reset();
     if (!validating && !verdictRan) {
         // A reproduction that never reached its verdict was ended early: say how, and fail.
         const std::string who = watch.quitBy();
@@ -43,29 +43,29 @@ Probes::Impl::~Impl() {
     }
 }
 
-void Probes::Impl::startWatching() {
+void ProbeCommands::startWatching() {
     if (watch.started())
         return;
     watch.start(!validating);
-    host.addStepListener(this);
-    host.addPluginListener(this);
+    stepping = host.addStepListener(this);
+    listening = host.addPluginListener(this);
 }
 
-void Probes::Impl::pluginLoaded(LoadedPlugin& plugin) {
+void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
     sink.send(event::Loaded{plugin._typeid});
 }
 
-void Probes::Impl::stepped() {
+void ProbeCommands::stepped() {
     checkGame();
 }
 
-Probes::Impl::Result Probes::Impl::failed(std::string line) {
+ProbeCommands::Result ProbeCommands::failed(std::string line) {
     if (validating)
         watch.fault(text::kRuleProbe, line.substr(0, line.find(':')), line);
     return Result::Error(std::move(line));
 }
 
-Probes::Impl::Result Probes::Impl::watchCommand(Args) {
+ProbeCommands::Result ProbeCommands::watchCommand(Args) {
     // A reproduction meets the limits the validation's child had.
     if (!watch.started() && !validating)
         process::limitThisProcess(process::childLimits());
@@ -73,7 +73,7 @@ Probes::Impl::Result Probes::Impl::watchCommand(Args) {
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::budget(Args args) {
+ProbeCommands::Result ProbeCommands::budget(Args args) {
     const std::optional<double> micros = host::parseNumber(args[1]);
     if (!micros || *micros < 0)
         return Result::Error(fill(text::kBadBudget, {{"value", args[1]}}));
@@ -81,7 +81,7 @@ Probes::Impl::Result Probes::Impl::budget(Args args) {
     return Result::Ok();
 }
 
-Probes::Impl::Result Probes::Impl::verdict(Args) {
+ProbeCommands::Result ProbeCommands::verdict(Args) {
     verdictRan = true;
     // As at the end of a validation's script: every plug-in unloaded, then the last looks.
     watch.lineStarted(watch.line(), text::kTheEnd);
@@ -94,31 +94,38 @@ Probes::Impl::Result Probes::Impl::verdict(Args) {
     return Result::Ok();
 }
 
-void Probes::Impl::registerCommands() {
-    static constexpr host::CommandRow<Impl> kProbes[] = {
-        {"validate watch", "validate watch", text::kProbeHelp, &Impl::watchCommand},
-        {"validate budget", "validate budget CALL MICROS", text::kProbeHelp, &Impl::budget, 2},
-        {"validate verdict", "validate verdict", text::kProbeHelp, &Impl::verdict},
-        {"validate discover", "validate discover NAME", text::kProbeHelp, &Impl::discover, 1},
-        {"validate entries", "validate entries NAME", text::kProbeHelp, &Impl::entries, 1},
-        {"validate record", "validate record NAME", text::kProbeHelp, &Impl::record, 1},
-        {"validate closed", "validate closed NAME", text::kProbeHelp, &Impl::closed, 1},
-        {"validate leftovers", "validate leftovers NAME", text::kProbeHelp, &Impl::leftovers, 1},
-        {"validate rss", "validate rss mark|report LIMIT_KIB", text::kProbeHelp, &Impl::rss, 1},
-        {"validate read", "validate read NAME", text::kProbeHelp, &Impl::read, 1},
-        {"validate render-set", "validate render-set NAME float|int|text VALUE", text::kProbeHelp,
-         &Impl::renderSet, 3},
-        {"validate idle-frames", "validate idle-frames N", text::kProbeHelp, &Impl::idleFrames, 1},
-        {"validate drawing", "validate drawing on|off", text::kProbeHelp, &Impl::drawing, 1},
-        {"validate alloc-frames", "validate alloc-frames N", text::kProbeHelp, &Impl::allocFrames,
-         1},
-        {"validate remember", "validate remember NAME", text::kProbeHelp, &Impl::remember, 1},
-        {"validate message", "validate message VAR SENDER [NAME|NUMBER] CLASS [TEXT...]",
-         text::kProbeHelp, &Impl::message, 3},
-        {"validate run", "validate run FUNCTION CALLER [none|HIT]", text::kProbeHelp, &Impl::run,
+void ProbeCommands::registerCommands() {
+    static constexpr host::CommandRow<ProbeCommands> kProbeCommands[] = {
+        {"validate watch", "validate watch", text::kProbeHelp, &ProbeCommands::watchCommand},
+        {"validate budget", "validate budget CALL MICROS", text::kProbeHelp, &ProbeCommands::budget,
          2},
+        {"validate verdict", "validate verdict", text::kProbeHelp, &ProbeCommands::verdict},
+        {"validate discover", "validate discover NAME", text::kProbeHelp, &ProbeCommands::discover,
+         1},
+        {"validate entries", "validate entries NAME", text::kProbeHelp, &ProbeCommands::entries, 1},
+        {"validate reread", "validate reread NAME", text::kProbeHelp, &ProbeCommands::reread, 1},
+        {"validate closed", "validate closed NAME", text::kProbeHelp, &ProbeCommands::closed, 1},
+        {"validate leftovers", "validate leftovers NAME", text::kProbeHelp,
+         &ProbeCommands::leftovers, 1},
+        {"validate rss", "validate rss mark|report LIMIT_KIB", text::kProbeHelp,
+         &ProbeCommands::rss, 1},
+        {"validate read", "validate read NAME", text::kProbeHelp, &ProbeCommands::read, 1},
+        {"validate render-set", "validate render-set NAME float|int|text VALUE", text::kProbeHelp,
+         &ProbeCommands::renderSet, 3},
+        {"validate idle-frames", "validate idle-frames N", text::kProbeHelp,
+         &ProbeCommands::idleFrames, 1},
+        {"validate drawing", "validate drawing on|off", text::kProbeHelp, &ProbeCommands::drawing,
+         1},
+        {"validate alloc-frames", "validate alloc-frames N", text::kProbeHelp,
+         &ProbeCommands::allocFrames, 1},
+        {"validate remember", "validate remember NAME", text::kProbeHelp, &ProbeCommands::remember,
+         1},
+        {"validate message", "validate message VAR SENDER [NAME|NUMBER] CLASS [TEXT...]",
+         text::kProbeHelp, &ProbeCommands::message, 3},
+        {"validate run", "validate run FUNCTION CALLER [none|HIT]", text::kProbeHelp,
+         &ProbeCommands::run, 2},
     };
-    for (const host::CommandRow<Impl>& row : kProbes) {
+    for (const host::CommandRow<ProbeCommands>& row : kProbeCommands) {
         host::CommandInfo info = host::commandInfo(*this, row);
         // A probe's wrong arguments are a probe's error like any other (failed).
         info.handler = [this, row, run = std::move(info.handler)](Args args) {
@@ -133,7 +140,7 @@ void Probes::Impl::registerCommands() {
 }
 
 Probes::Probes(host::Host& host, sim::Game& game, ui::SettingsScreen* screen, EventSink* sink)
-    : impl_(std::make_unique<Impl>(host, game, screen, sink)) {
+    : impl_(std::make_unique<ProbeCommands>(host, game, screen, sink)) {
     impl_->registerCommands();
     if (sink)
         impl_->startWatching();

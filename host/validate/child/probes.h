@@ -14,7 +14,7 @@
 //   validate entries NAME                the entry functions of plugins/NAME.dll (not loaded)
 //                                        called out of order: deleteMe first, getPlugin twice,
 //                                        deleteMe twice; the record checked field by field
-//   validate record NAME                 the record of loaded NAME as read; getPlugin again
+//   validate reread NAME                 the record of loaded NAME read again; getPlugin again
 //   validate closed NAME                 plugins/NAME.dll is no longer mapped
 //   validate leftovers NAME              nothing NAME registered survived its unload
 //   validate read NAME                   variable NAME: limits, default, text and reading
@@ -53,6 +53,7 @@ class SettingsScreen;
 namespace tarvel::validate {
 
 class Watch;
+struct ProbeCommands;
 
 class Probes {
 public:
@@ -70,10 +71,8 @@ public:
     // Where the probes' events go.
     EventSink& events();
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<ProbeCommands> impl_;
 };
 
 // Plays a validation's script: each line echoed as tarvel-host --script does, announced on the

@@ -138,10 +138,6 @@ Watch::Watch(host::Host& host, EventSink& sink)
 Watch::~Watch() {
     Watch* self = this;
     exitWatch.compare_exchange_strong(self, nullptr);
-    if (started_) {
-        host::inspect::setObserver(host_, nullptr);
-        host_.removeStepListener(this);
-    }
 }
 
 void Watch::onExit() {
@@ -170,8 +166,8 @@ void Watch::start(bool failOnExit) {
     tThread = quick_.thread;
     full_ = state::readFull();
     started_ = true;
-    host::inspect::setObserver(host_, this);
-    host_.addStepListener(this);
+    observing_ = host::inspect::observe(host_, this);
+    stepping_ = host_.addStepListener(this);
 }
 
 void Watch::lineStarted(std::size_t index, std::string_view text) {

@@ -146,6 +146,8 @@ private:
     std::vector<std::pair<std::string, std::string>> callsSinceFull_;
     std::map<std::string, state::Held> heldAtLoad_;
     std::string quitBy_, quitCall_;
+    // The host's observer and a step listener once started; last, so that they go first.
+    host::ListenerRegistration observing_, stepping_;
 };
 
 }  // namespace tarvel::validate

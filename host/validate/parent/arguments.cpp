@@ -1,10 +1,11 @@
-// The validator's command line: options and their values, each number read by the console's one
-// integer reader.
+// The validator's command line: one row per option (app/command_line.h), each number read by the
+// console's one integer reader; the usage and --help drawn from the same rows.
 #include "validate/parent/arguments.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 #include "app/command_line.h"
 #include "core/folders.h"
@@ -18,29 +19,143 @@ namespace tarvel::validate {
 namespace {
 
 using host::fill;
+using Option = app::OptionRow<Arguments>;
 
-bool knownCheck(const std::string& name) {
-    return std::any_of(checks().begin(), checks().end(),
-                       [&](const CheckInfo& c) { return name == c.name; });
+// A whole number within [min, max] into *out; the line refusing it otherwise.
+template <typename T>
+std::string whole(const std::string& value, long long min, long long max, const char* refusal,
+                  T* out) {
+    const std::optional<long long> n = host::parseInteger(value, min, max);
+    if (!n)
+        return fill(refusal, {{"value", value}});
+    *out = static_cast<T>(*n);
+    return {};
 }
 
-// "a,b,c" into its check names; false (after the error line) for an unknown one.
-bool checkList(const std::string& option, const std::string& value,
-               std::vector<std::string>* names) {
+// "a,b,c" into its check names; the line refusing an unknown one.
+std::string checkList(const char* option, const std::string& value,
+                      std::vector<std::string>* names) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = value.find(',', start);
         const std::string name = value.substr(start, comma - start);
-        if (!knownCheck(name)) {
-            badArgument(fill(text::kUnknownCheck, {{"option", option}, {"name", name}}));
-            return false;
-        }
+        if (std::none_of(checks().begin(), checks().end(),
+                         [&](const CheckInfo& c) { return name == c.name; }))
+            return fill(text::kUnknownCheck, {{"option", option}, {"name", name}});
         names->push_back(name);
         if (comma == std::string::npos)
-            return true;
+            return {};
         start = comma + 1;
     }
 }
+
+template <auto Member>
+std::string setPath(Arguments& a, const std::string& value) {
+    a.*Member = host::pathFromText(value);
+    return {};
+}
+
+// The options of a validation first (the usage's first form), then the other forms'.
+constexpr std::size_t kValidationOptions = 13;
+const Option kOptions[] = {
+    {"--strictness", "1..10", text::kHelpStrictness,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 1, 10, text::kBadStrictness, &a.strictness);
+     },
+     "5"},
+    {"--seed", "N", text::kHelpSeed,
+     [](Arguments& a, const std::string& v) {
+         std::uint64_t seed = 0;
+         std::string refused =
+             whole(v, 0, std::numeric_limits<long long>::max(), text::kBadSeed, &seed);
+         if (refused.empty())
+             a.seed = seed;
+         return refused;
+     },
+     text::kSeedDefault},
+    {"--repeat", "N", text::kHelpRepeat,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 1, 1000, text::kBadRepeat, &a.repeat);
+     },
+     "1"},
+    {"--only", "CHECK[,CHECK...]", text::kHelpOnly,
+     [](Arguments& a, const std::string& v) { return checkList("--only", v, &a.only); },
+     text::kOnlyDefault},
+    {"--skip", "CHECK[,CHECK...]", text::kHelpSkip,
+     [](Arguments& a, const std::string& v) { return checkList("--skip", v, &a.skip); }},
+    {"--timeout-ms", "N", text::kHelpTimeout,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 100, 3600000, text::kBadTimeout, &a.timeoutMs);
+     },
+     "10000"},
+    {"--shrink-seconds", "N", text::kHelpShrinkSeconds,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 0, 86400, text::kBadShrinkSeconds, &a.shrinkSeconds);
+     },
+     "120"},
+    {"--json", "FILE", text::kHelpJson,
+     [](Arguments& a, const std::string& v) {
+         a.json = host::pathFromText(v);
+         return std::string();
+     }},
+    {"--junit", "FILE", text::kHelpJunit,
+     [](Arguments& a, const std::string& v) {
+         a.junit = host::pathFromText(v);
+         return std::string();
+     }},
+    {"--repro-dir", "DIR", text::kHelpReproDir, &setPath<&Arguments::reproDir>, "validate-repro"},
+    {"--in-process", "", text::kHelpInProcess,
+     [](Arguments& a, const std::string&) {
+         a.inProcess = true;
+         return std::string();
+     }},
+    {"--host-folder", "DIR", text::kHelpHostFolder,
+     [](Arguments& a, const std::string& v) {
+         a.host.hostFolder = host::pathFromText(v);
+         return std::string();
+     },
+     host::defaultHostFolderText()},
+    {"--package-folder", "DIR", text::kHelpPackageFolder,
+     [](Arguments& a, const std::string& v) {
+         a.host.packageFolder = host::pathFromText(v);
+         return std::string();
+     },
+     host::defaultPackageFolderText()},
+    {"--list", "", text::kHelpList,
+     [](Arguments& a, const std::string&) {
+         a.list = true;
+         return std::string();
+     }},
+    {"--replay", "SCRIPT", text::kHelpReplay,
+     [](Arguments& a, const std::string& v) {
+         a.replay = host::pathFromText(v);
+         return std::string();
+     }},
+    {"--help", "", text::kHelpHelp,
+     [](Arguments& a, const std::string&) {
+         a.help = true;
+         return std::string();
+     }},
+    {"-h",
+     "",
+     "",
+     [](Arguments& a, const std::string&) {
+         a.help = true;
+         return std::string();
+     },
+     {},
+     false},
+    // The child's side: the channel its parent gave it.
+    {"--channel",
+     "WORD",
+     "",
+     [](Arguments& a, const std::string& v) {
+         a.channel = v;
+         return std::string();
+     },
+     {},
+     false},
+};
 
 }  // namespace
 
@@ -48,7 +163,16 @@ void badArgument(const std::string& what) {
     std::fprintf(stderr, "%s\n", fill(text::kBadArgument, {{"what", what}}).c_str());
 }
 
+std::string usage() {
+    const std::string head = "usage: tarvel-host validate PLUGIN ";
+    return head +
+           app::optionSynopsis<Arguments>(std::span(kOptions).first(kValidationOptions),
+                                          head.size(), head.size()) +
+           "\n" + text::kUsageForms + "\n" + app::optionHelp<Arguments>(kOptions);
+}
+
 std::optional<Arguments> parseArguments(int argc, char** argv) {
+    using Kind = app::OptionRead::Kind;
     Arguments a;
     a.host.hostFolder = host::defaultHostFolder();
     a.host.packageFolder = host::defaultPackageFolder();
@@ -58,83 +182,23 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     };
     app::CommandLineWords words(argc, argv);
     while (words.next()) {
-        const std::string arg = words.word();
-        std::optional<std::string> v;
-        auto needs = [&]() {
-            v = words.value();
-            if (!v || v->empty())
-                badArgument(fill(text::kNeedsValue, {{"option", arg}}));
-            return v && !v->empty();
-        };
-        // A whole number within [min, max]; nullopt (after the error line) otherwise.
-        auto whole = [&](const char* message, long long min, long long max) {
-            std::optional<long long> n;
-            if (needs()) {
-                n = host::parseInteger(*v, min, max);
-                if (!n)
-                    badArgument(fill(message, {{"value", *v}}));
-            }
-            return n;
-        };
-        if (arg == "--help" || arg == "-h") {
-            a.help = true;
-        } else if (arg == "--list") {
-            a.list = true;
-        } else if (arg == "--in-process") {
-            a.inProcess = true;
-        } else if (arg == "--strictness") {
-            const auto n = whole(text::kBadStrictness, 1, 10);
-            if (!n)
-                return std::nullopt;
-            a.strictness = static_cast<int>(*n);
-        } else if (arg == "--seed") {
-            const auto n = whole(text::kBadSeed, 0, std::numeric_limits<long long>::max());
-            if (!n)
-                return std::nullopt;
-            a.seed = static_cast<std::uint64_t>(*n);
-        } else if (arg == "--repeat") {
-            const auto n = whole(text::kBadRepeat, 1, 1000);
-            if (!n)
-                return std::nullopt;
-            a.repeat = static_cast<int>(*n);
-        } else if (arg == "--timeout-ms") {
-            const auto n = whole(text::kBadTimeout, 100, 3600000);
-            if (!n)
-                return std::nullopt;
-            a.timeoutMs = static_cast<int>(*n);
-        } else if (arg == "--shrink-seconds") {
-            const auto n = whole(text::kBadShrinkSeconds, 0, 86400);
-            if (!n)
-                return std::nullopt;
-            a.shrinkSeconds = static_cast<int>(*n);
-        } else if (arg == "--only" || arg == "--skip") {
-            if (!needs() || !checkList(arg, *v, arg == "--only" ? &a.only : &a.skip))
-                return std::nullopt;
-        } else if (arg == "--json" || arg == "--junit" || arg == "--repro-dir" ||
-                   arg == "--replay" || arg == "--host-folder" || arg == "--package-folder" ||
-                   arg == "--channel") {
-            if (!needs())
-                return std::nullopt;
-            if (arg == "--json")
-                a.json = host::pathFromText(*v);
-            else if (arg == "--junit")
-                a.junit = host::pathFromText(*v);
-            else if (arg == "--repro-dir")
-                a.reproDir = host::pathFromText(*v);
-            else if (arg == "--replay")
-                a.replay = host::pathFromText(*v);
-            else if (arg == "--host-folder")
-                a.host.hostFolder = host::pathFromText(*v);
-            else if (arg == "--package-folder")
-                a.host.packageFolder = host::pathFromText(*v);
-            else
-                a.channel = *v;
-        } else if (arg.starts_with("-") && arg != "-") {
-            return bad(fill(text::kUnknownOption, {{"option", words.raw()}}));
-        } else if (a.plugin.empty()) {
-            a.plugin = arg;
-        } else {
-            return bad(fill(text::kTwoPlugins, {{"first", a.plugin}, {"second", arg}}));
+        const app::OptionRead read = app::readOption<Arguments>(words, kOptions, a);
+        const std::string option = words.word();
+        switch (read.kind) {
+            case Kind::Taken:
+                continue;
+            case Kind::NotAnOption:
+                if (!a.plugin.empty())
+                    return bad(fill(text::kTwoPlugins, {{"first", a.plugin}, {"second", option}}));
+                a.plugin = option;
+                continue;
+            case Kind::Unknown:
+            case Kind::TakesNoValue:
+                return bad(fill(text::kUnknownOption, {{"option", words.raw()}}));
+            case Kind::NeedsValue:
+                return bad(fill(text::kNeedsValue, {{"option", option}}));
+            case Kind::Refused:
+                return bad(read.line);
         }
     }
     if (!a.help && !a.list && !a.replay && a.plugin.empty())

@@ -33,6 +33,9 @@ struct Arguments {
 // returns nullopt.
 std::optional<Arguments> parseArguments(int argc, char** argv);
 
+// `tarvel-host validate --help`: the usage and every option's meaning and default.
+std::string usage();
+
 // The one line a bad command line, plug-in or output file gets on standard error.
 void badArgument(const std::string& what);
 

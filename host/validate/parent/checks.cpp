@@ -129,11 +129,11 @@ void switchOn(Script& s, const Discovery& found) {
 // [SECTION] record
 //-----------------------------------------------------------------------------
 
-Script record(const std::string& p, const Discovery&, Rng&, int strictness) {
+Script recordScript(const std::string& p, const Discovery&, Rng&, int strictness) {
     Script s = {"validate entries " + p};
     for (int i = 0; i < std::max(1, strictness / 3); ++i) {
         s.push_back("plugin load " + p);
-        s.push_back("validate record " + p);
+        s.push_back("validate reread " + p);
         s.push_back("plugin unload " + p);
         s.push_back("validate closed " + p);
         s.push_back("validate entries " + p);
@@ -468,6 +468,10 @@ const char* listensToNone(const Discovery& found) {
     return found.listened.empty() ? text::kListensToNone : nullptr;
 }
 
+const char* hasNoVariables(const Discovery& found) {
+    return found.variables.empty() ? text::kHasNoVariables : nullptr;
+}
+
 }  // namespace
 
 //-----------------------------------------------------------------------------
@@ -516,27 +520,27 @@ Discovery Discovery::fromEvents(const std::string& plugin, const std::vector<Eve
 
 const std::vector<CheckInfo>& checks() {
     static const std::vector<CheckInfo> list = {
-        {"record",
+        {"record", Needs::Module,
          "the registration record as the host reads it; getPlugin twice gives one instance; "
          "deleteMe twice, or before getPlugin, is harmless",
-         &record},
-        {"load-unload",
+         &recordScript},
+        {"load-unload", Needs::Plugin,
          "cold and warm loads, cycles of load, activity, unload: nothing survives an unload or "
          "runs after it, the module is closed, memory does not grow, it loads again",
          &loadUnload},
-        {"variables",
+        {"variables", Needs::Plugin,
          "every variable set to every kind of value from the console and another thread: reads "
          "stay finite and within limits",
-         &variables},
-        {"game-events",
+         &variables, &hasNoVariables},
+        {"game-events", Needs::Plugin,
          "seeded game events in games and players of every kind, callers live, null and bogus: "
          "no car gets a non-finite velocity",
          &gameEvents},
-        {"settings-panel",
+        {"settings-panel", Needs::Plugin,
          "the panel drawn with seeded input while variables change and the plug-in reloads: "
          "nothing left open, no set without input, allocations per frame",
          &settingsPanel},
-        {"messages",
+        {"messages", Needs::Plugin,
          "hostile texts through every string variable the plug-in listens to, with senders "
          "live, gone, forged and absent",
          &messages, &listensToNone},

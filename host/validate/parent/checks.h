@@ -60,8 +60,16 @@ struct Discovery {
 // The discovery run's script.
 std::vector<std::string> discoveryScript(const std::string& plugin);
 
+// What a check needs of the plug-in, which decides its outcome when the plug-in does not load.
+enum class Needs {
+    Module,  // its module file only: the verdict on the plug-in's first load is this check's
+    Plugin,  // the plug-in loaded: when it does not load, the check is FAILED "not loaded"
+};
+
+// A row of the checks' table.
 struct CheckInfo {
     const char* name;
+    Needs needs;
     const char* description;
     // Its script for the plug-in of that name.
     std::vector<std::string> (*script)(const std::string& plugin, const Discovery& found, Rng& rng,

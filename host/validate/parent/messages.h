@@ -16,16 +16,40 @@ namespace tarvel::validate::text {
 // [SECTION] Command line
 //-----------------------------------------------------------------------------
 
-inline constexpr char kUsage[] =
-    "usage: tarvel-host validate PLUGIN [--strictness 1..10] [--seed N] [--repeat N]\n"
-    "                            [--only CHECK[,CHECK...]] [--skip CHECK[,CHECK...]]\n"
-    "                            [--timeout-ms N] [--shrink-seconds N] [--json FILE]\n"
-    "                            [--junit FILE] [--repro-dir DIR] [--in-process]\n"
-    "                            [--host-folder DIR] [--package-folder DIR]\n"
-    "       tarvel-host validate --list\n"
+// After the first form of the usage, which the options' rows draw (arguments.cpp).
+inline constexpr char kUsageForms[] =
+    "       tarvel-host validate --list | --help\n"
     "       tarvel-host validate --replay SCRIPT [--host-folder DIR] [--package-folder DIR]\n"
     "PLUGIN is a plug-in in the host folder's plugins/ or a module file. Each check is a seeded\n"
     "script played by a child tarvel-host of its own; --list names the checks.\n";
+// The options' meanings, for --help (each a row of arguments.cpp's table, which adds the
+// default).
+inline constexpr char kHelpStrictness[] =
+    "how many events, cycles and frames a check sends (never their kinds)";
+inline constexpr char kHelpSeed[] =
+    "the seed every check's script comes from; the printed one replays the run";
+inline constexpr char kSeedDefault[] = "the clock's, printed first";
+inline constexpr char kHelpRepeat[] =
+    "runs every check N times, with fresh seeds drawn from the first";
+inline constexpr char kHelpOnly[] = "runs only these checks (--list names them)";
+inline constexpr char kOnlyDefault[] = "every check";
+inline constexpr char kHelpSkip[] = "leaves these checks out";
+inline constexpr char kHelpTimeout[] =
+    "a line that runs longer is a hang (three times that in a sanitizer build)";
+inline constexpr char kHelpShrinkSeconds[] =
+    "how long a failing check's script is shrunk; then the smallest found is kept";
+inline constexpr char kHelpJson[] = "writes the report as JSON";
+inline constexpr char kHelpJunit[] = "writes the report as JUnit XML";
+inline constexpr char kHelpReproDir[] =
+    "where a failing check leaves its scripts, in a folder of the run's own";
+inline constexpr char kHelpInProcess[] =
+    "plays the scripts in this process, for a debugger: no watchdog, no limits";
+inline constexpr char kHelpHostFolder[] = "the host folder a plug-in named PLUGIN is found in";
+inline constexpr char kHelpPackageFolder[] = "where bpm_install takes packages from";
+inline constexpr char kHelpList[] = "names the checks, one line each, and what each does";
+inline constexpr char kHelpReplay[] =
+    "plays SCRIPT as a validation's child does (exit status 1 on a fault)";
+inline constexpr char kHelpHelp[] = "prints this";
 inline constexpr char kNeedsValue[] = "{option} needs a value";
 inline constexpr char kUnknownOption[] = "unknown argument: {option}";
 inline constexpr char kBadStrictness[] = "--strictness: not a whole number from 1 to 10: {value}";
@@ -83,6 +107,7 @@ inline constexpr char kReproFlaky[] =
     "the fault did not show again when the script was played on its own (it may depend on "
     "timing)";
 inline constexpr char kListensToNone[] = "the plug-in listens to no variable of another plug-in";
+inline constexpr char kHasNoVariables[] = "the plug-in registers no variable";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Verdicts (what happened, then where)

@@ -7,14 +7,14 @@
 namespace tarvel::validate {
 
 Shrunk shrink(const ChildSetup& setup, const std::vector<std::string>& prefix,
-              std::vector<std::string> lines, const Judgement& original, const Verdict& verdict,
+              std::vector<std::string> lines, const Judgement& original, const JudgeInput& input,
               double fullSeconds, int budgetSeconds) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(budgetSeconds);
     Shrunk out;
     // A candidate gets the original's watchdog, and a few times the original's run time at most:
     // a candidate is a part of what ran.
-    Watchdog watchdog = verdict.watchdog;
+    Watchdog watchdog = input.watchdog;
     watchdog.checkSeconds =
         std::min(watchdog.checkSeconds,
                  std::max(10, static_cast<int>(fullSeconds * 4) + watchdog.lineMs / 1000));
@@ -26,11 +26,12 @@ Shrunk shrink(const ChildSetup& setup, const std::vector<std::string>& prefix,
         ++out.candidates;
         std::vector<std::string> script = prefix;
         script.insert(script.end(), candidate.begin(), candidate.end());
-        Verdict v = verdict;
-        v.script = &script;
-        v.prefix = prefix.size();
-        v.watchdog = watchdog;
-        return judge(runScript(setup, script, watchdog), v).signature == original.signature;
+        JudgeInput candidateInput = input;
+        candidateInput.script = &script;
+        candidateInput.prefix = prefix.size();
+        candidateInput.watchdog = watchdog;
+        return judge(runScript(setup, script, watchdog), candidateInput).signature ==
+               original.signature;
     };
     // Nothing after the line that was running can have caused it.
     const std::size_t ran =

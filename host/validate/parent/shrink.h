@@ -19,7 +19,7 @@ struct Shrunk {
 
 // `prefix` (the budget lines) goes before every candidate and is not shrunk.
 Shrunk shrink(const ChildSetup& setup, const std::vector<std::string>& prefix,
-              std::vector<std::string> lines, const Judgement& original, const Verdict& verdict,
+              std::vector<std::string> lines, const Judgement& original, const JudgeInput& input,
               double fullSeconds, int budgetSeconds);
 
 }  // namespace tarvel::validate

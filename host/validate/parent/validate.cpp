@@ -18,6 +18,7 @@
 
 #include "core/folders.h"
 #include "core/inspect.h"
+#include "core/module.h"
 #include "core/paths.h"
 #include "validate/child/replay.h"
 #include "validate/parent/arguments.h"
@@ -50,40 +51,40 @@ void print(const std::string& line) {
 
 // The module under test: a file, or a name in the host folder's plugins/. Returns the file and
 // sets *name, or prints why and returns nullopt.
-std::optional<fs::path> findModule(const Arguments& a, std::string* name) {
+std::optional<fs::path> findModule(const Arguments& args, std::string* name) {
     std::error_code ec;
-    const fs::path asFile = host::pathFromText(a.plugin);
-    const bool looksLikeFile = a.plugin.find('/') != std::string::npos ||
-                               a.plugin.find('\\') != std::string::npos ||
-                               a.plugin.ends_with(".dll");
+    const fs::path asFile = host::pathFromText(args.plugin);
+    const bool looksLikeFile = args.plugin.find('/') != std::string::npos ||
+                               args.plugin.find('\\') != std::string::npos ||
+                               args.plugin.ends_with(".dll");
     if (looksLikeFile) {
         // A path: that file or nothing; the report names the path that was tried.
         if (!fs::is_regular_file(asFile, ec)) {
             badArgument(
                 fill(text::kNoSuchPlugin,
-                     {{"plugin", a.plugin},
+                     {{"plugin", args.plugin},
                       {"file", host::pathText(fs::absolute(asFile, ec).lexically_normal())}}));
             return std::nullopt;
         }
         const std::string stem = asFile.stem().string();
         if (asFile.extension() != ".dll" || !host::inspect::isPluginName(stem)) {
-            badArgument(fill(text::kNotAModuleName, {{"file", a.plugin}}));
+            badArgument(fill(text::kNotAModuleName, {{"file", args.plugin}}));
             return std::nullopt;
         }
         *name = stem;
         return fs::absolute(asFile, ec);
     }
-    if (!host::inspect::isPluginName(a.plugin)) {
-        badArgument(fill(text::kNotAModuleName, {{"file", a.plugin}}));
+    if (!host::inspect::isPluginName(args.plugin)) {
+        badArgument(fill(text::kNotAModuleName, {{"file", args.plugin}}));
         return std::nullopt;
     }
-    const fs::path inFolder = a.host.hostFolder / "plugins" / (a.plugin + ".dll");
+    const fs::path inFolder = args.host.hostFolder / "plugins" / (args.plugin + ".dll");
     if (fs::is_regular_file(inFolder, ec)) {
-        *name = a.plugin;
+        *name = args.plugin;
         return fs::absolute(inFolder, ec);
     }
     badArgument(
-        fill(text::kNoSuchPlugin, {{"plugin", a.plugin}, {"file", host::pathText(inFolder)}}));
+        fill(text::kNoSuchPlugin, {{"plugin", args.plugin}, {"file", host::pathText(inFolder)}}));
     return std::nullopt;
 }
 
@@ -191,25 +192,25 @@ struct Validation {
 };
 
 // A folder of this run's own in the repro folder: two validations never share one.
-fs::path reproFolder(Validation& v) {
-    if (!v.reproRun.empty())
-        return v.reproRun;
+fs::path reproFolder(Validation& validation) {
+    if (!validation.reproRun.empty())
+        return validation.reproRun;
     std::error_code ec;
-    fs::create_directories(v.args.reproDir, ec);
-    std::string stem = v.name;
+    fs::create_directories(validation.args.reproDir, ec);
+    std::string stem = validation.name;
     stem += "-seed";
-    stem += std::to_string(v.args.seed.value_or(0));
+    stem += std::to_string(validation.args.seed.value_or(0));
     for (int n = 1; n < 1000; ++n) {
         std::string name = stem;
         if (n > 1) {
             name += '-';
             name += std::to_string(n);
         }
-        const fs::path folder = v.args.reproDir / name;
+        const fs::path folder = validation.args.reproDir / name;
         if (fs::create_directory(folder, ec)) {
-            if (!stage(v.module, folder / "host", v.name))
+            if (!stage(validation.module, folder / "host", validation.name))
                 break;
-            v.reproRun = folder;
+            validation.reproRun = folder;
             return folder;
         }
         if (ec)
@@ -241,23 +242,24 @@ std::string shellWord(const fs::path& path) {
 #endif
 }
 
-std::string replayCommand(const Validation& v, const fs::path& host, const fs::path& script,
-                          bool hang) {
+std::string replayCommand(const Validation& validation, const fs::path& host,
+                          const fs::path& script, bool hang) {
     std::string command;
     if (hang)
-        command +=
-            fill(text::kTimeoutPrefix, {{"seconds", std::to_string(v.watchdog.lineMs / 1000 + 5)}});
-    command += shellWord(v.setup.executable) + " --host-folder " + shellWord(host);
-    if (fs::absolute(v.args.host.packageFolder) != fs::absolute(host::defaultPackageFolder()))
-        command += " --package-folder " + shellWord(v.setup.packageFolder);
+        command += fill(text::kTimeoutPrefix,
+                        {{"seconds", std::to_string(validation.watchdog.lineMs / 1000 + 5)}});
+    command += shellWord(validation.setup.executable) + " --host-folder " + shellWord(host);
+    if (fs::absolute(validation.args.host.packageFolder) !=
+        fs::absolute(host::defaultPackageFolder()))
+        command += " --package-folder " + shellWord(validation.setup.packageFolder);
     command += " --strict --script " + shellWord(script);
     return command;
 }
 
 // Plays a reproduction as the printed command would, on a copy of its host folder, for `seconds`
-// at most: true when it shows the fault (a failing exit, a signal, a hang).
-bool showsFault(const Validation& v, const fs::path& host, const fs::path& script, double seconds,
-                bool hang) {
+// at most: true when the judge says it shows the fault.
+bool showsFault(const Validation& validation, const fs::path& host, const fs::path& script,
+                double seconds, bool hang) {
     const fs::path folder = process::makeTemporaryFolder("tarvel-validate-verify-");
     if (folder.empty())
         return false;
@@ -265,11 +267,11 @@ bool showsFault(const Validation& v, const fs::path& host, const fs::path& scrip
     fs::copy(host, folder / "host", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
              ec);
     process::Spawn spawn;
-    spawn.executable = v.setup.executable;
+    spawn.executable = validation.setup.executable;
     spawn.arguments = {"--host-folder",
                        host::pathText(folder / "host"),
                        "--package-folder",
-                       host::pathText(v.setup.packageFolder),
+                       host::pathText(validation.setup.packageFolder),
                        "--strict",
                        "--script",
                        host::pathText(script)};
@@ -280,118 +282,79 @@ bool showsFault(const Validation& v, const fs::path& host, const fs::path& scrip
         spawn, [](std::string_view) {},
         [&] { return std::chrono::steady_clock::now() - start < limit; });
     fs::remove_all(folder, ec);
-    if (exit.how == process::Exit::How::Stopped)
-        return hang;
-    return exit.how == process::Exit::How::Signalled ||
-           (exit.how == process::Exit::How::Exited && exit.code != 0);
+    return replayShowsFault(exit, hang);
 }
 
 // Writes the check's scripts and shrinks the failing one; fills the outcome's repro fields.
-void reproduce(Validation& v, Outcome& o, const std::vector<std::string>& script,
-               const RunResult& run, const Judgement& j, const Verdict& verdict) {
-    const fs::path folder = reproFolder(v);
+void reproduce(Validation& validation, Outcome& outcome, const std::vector<std::string>& script,
+               const RunResult& run, const Judgement& judgement, const JudgeInput& input) {
+    const fs::path folder = reproFolder(validation);
     if (folder.empty()) {
-        o.message += fill(text::kNoRepro, {{"folder", host::pathText(v.args.reproDir)}});
-        v.outputFailed = true;
+        outcome.message +=
+            fill(text::kNoRepro, {{"folder", host::pathText(validation.args.reproDir)}});
+        validation.outputFailed = true;
         return;
     }
     // The budgets matter to a slow fault only; the rest read shorter without them.
-    const bool slow = j.signature.starts_with(std::string(text::kRuleSlow) + ":");
+    const bool slow = judgement.signature.starts_with(std::string(text::kRuleSlow) + ":");
     auto framed = [&](const std::vector<std::string>& lines) {
         std::vector<std::string> out = {text::kWatchCommand};
         if (slow)
-            out.insert(out.end(), v.budgets.begin(), v.budgets.end());
+            out.insert(out.end(), validation.budgets.begin(), validation.budgets.end());
         out.insert(out.end(), lines.begin(), lines.end());
         out.push_back(text::kVerdictCommand);
         return out;
     };
-    const fs::path full = folder / (o.name + ".full.tvs");
-    const fs::path shrunkFile = folder / (o.name + ".tvs");
+    const fs::path full = folder / (outcome.name + ".full.tvs");
+    const fs::path shrunkFile = folder / (outcome.name + ".tvs");
     if (!writeScript(full, framed(script))) {
-        v.outputFailed = true;
+        validation.outputFailed = true;
         return;
     }
     if (process::outputIsTerminal()) {
-        std::printf("\r\033[K%s", fill(text::kShrinking, {{"name", o.name}}).c_str());
+        std::printf("\r\033[K%s", fill(text::kShrinking, {{"name", outcome.name}}).c_str());
         std::fflush(stdout);
     }
-    const Shrunk shrunk =
-        shrink(v.setup, v.budgets, script, j, verdict, run.seconds, v.args.shrinkSeconds);
+    const Shrunk shrunk = shrink(validation.setup, validation.budgets, script, judgement, input,
+                                 run.seconds, validation.args.shrinkSeconds);
     std::vector<std::string> written = framed(shrunk.lines);
     fs::path chosen = shrunkFile;
     if (!writeScript(shrunkFile, written)) {
-        v.outputFailed = true;
+        validation.outputFailed = true;
         return;
     }
     if (!shrunk.complete)
-        o.notes.push_back(
-            fill(text::kShrinkStopped, {{"seconds", std::to_string(v.args.shrinkSeconds)}}));
+        outcome.notes.push_back(fill(text::kShrinkStopped,
+                                     {{"seconds", std::to_string(validation.args.shrinkSeconds)}}));
     // A promise is checked: the command printed must show the fault. A hang shows once it has
     // outlived the watchdog; anything else within a few times the check's own run.
-    const double watchdog = v.watchdog.lineMs / 1000.0;
-    const double allowed = j.hang ? watchdog + 5 : std::max(watchdog, run.seconds * 4 + 10);
-    if (!showsFault(v, folder / "host", shrunkFile, allowed, j.hang)) {
+    const double watchdog = validation.watchdog.lineMs / 1000.0;
+    const double allowed = judgement.hang ? watchdog + 5 : std::max(watchdog, run.seconds * 4 + 10);
+    if (!showsFault(validation, folder / "host", shrunkFile, allowed, judgement.hang)) {
         chosen = full;
         written = framed(script);
-        if (!showsFault(v, folder / "host", full, allowed, j.hang))
-            o.notes.push_back(text::kReproFlaky);
+        if (!showsFault(validation, folder / "host", full, allowed, judgement.hang))
+            outcome.notes.push_back(text::kReproFlaky);
         else
-            o.notes.push_back(text::kReproUnshrunk);
+            outcome.notes.push_back(text::kReproUnshrunk);
     }
-    o.repro = chosen.generic_string();
-    o.reproLines = static_cast<int>(written.size());
-    o.command = replayCommand(v, folder / "host", chosen, j.hang);
+    outcome.repro = chosen.generic_string();
+    outcome.reproLines = static_cast<int>(written.size());
+    outcome.command = replayCommand(validation, folder / "host", chosen, judgement.hang);
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Checks: one check from its script to its outcome; a plug-in that never loaded
 //-----------------------------------------------------------------------------
 
-Outcome runCheck(Validation& v, const CheckInfo& check, std::uint64_t seed, int round) {
-    Outcome o;
-    o.name = check.name;
-    o.seed = seed;
-    o.round = round;
-    if (const char* why = check.skip ? check.skip(v.found) : nullptr) {
-        o.status = Status::Skipped;
-        o.message = why;
-        return o;
-    }
-    const std::vector<std::string> script =
-        generate(check.name, v.name, v.found, seed, v.args.strictness);
-    std::vector<std::string> full = v.budgets;
-    full.insert(full.end(), script.begin(), script.end());
-    Verdict verdict{v.name, &full, v.watchdog, v.budgets.size()};
-    const RunResult run = runScript(v.setup, full, v.watchdog);
-    o.seconds = run.seconds;
-    const Judgement j = judge(run, verdict);
-    // The events sent: the lines that ran (a run stops at its first fault).
-    std::size_t ran = 0;
-    for (const Event& e : run.events) {
-        if (const auto* line = std::get_if<event::Line>(&e))
-            ran = line->index + 1;
-    }
-    ran = std::min(script.size(), ran > v.budgets.size() ? ran - v.budgets.size() : 0);
-    o.events = countEvents(std::vector<std::string>(
-        script.begin(), script.begin() + static_cast<std::ptrdiff_t>(ran)));
-    o.status = j.status;
-    o.message = j.message;
-    for (const std::string& note : j.notes) {
-        if (std::find(o.notes.begin(), o.notes.end(), note) == o.notes.end())
-            o.notes.push_back(note);
-    }
-    if ((j.status == Status::Failed || j.status == Status::Crashed) && !process::interrupted())
-        reproduce(v, o, script, run, j, verdict);
-    return o;
-}
-
 // A child's line names the module by its copy in the child's own host folder
 // (WORK/run-N/host/plugins/NAME.dll), which is gone when the validation ends: the report names
 // the file the user gave instead.
-std::string withUserPath(const Validation& v, std::string line) {
-    const std::string copies = host::pathText(v.setup.workFolder / "run-");
-    const std::string tail = host::pathText(fs::path("host") / "plugins" / (v.name + ".dll"));
-    const std::string user = host::pathText(v.module.lexically_normal());
+std::string withUserPath(const Validation& validation, std::string line) {
+    const std::string copies = host::pathText(validation.setup.workFolder / "run-");
+    const std::string tail =
+        host::pathText(fs::path("host") / "plugins" / (validation.name + ".dll"));
+    const std::string user = host::pathText(validation.module.lexically_normal());
     for (std::size_t at = line.find(copies); at != std::string::npos; at = line.find(copies, at)) {
         std::size_t end = at + copies.size();
         while (end < line.size() && line[end] >= '0' && line[end] <= '9')
@@ -407,42 +370,76 @@ std::string withUserPath(const Validation& v, std::string line) {
     return line;
 }
 
-// The outcomes when the plug-in never loaded: `record` says why, the rest say it did not load.
-std::vector<Outcome> notLoaded(
-    Validation& v, const std::vector<std::pair<const CheckInfo*, std::uint64_t>>& chosen,
-    const RunResult& discovery, const std::vector<std::string>& script, int round) {
-    Verdict verdict{v.name, &script, v.watchdog};
-    Judgement j = judge(discovery, verdict);
-    std::string reason = v.found.refused;
-    if (reason.empty())
-        reason = j.status == Status::Passed ? std::string(text::kNeverLoaded) : j.message;
-    reason = withUserPath(v, std::move(reason));
-    if (j.status == Status::Passed || j.status == Status::Warning) {
-        j.status = Status::Failed;
-        j.signature = "refused";
+Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t seed, int round) {
+    Outcome outcome;
+    outcome.name = check.name;
+    outcome.seed = seed;
+    outcome.round = round;
+    if (const char* why = check.skip ? check.skip(validation.found) : nullptr) {
+        outcome.status = Status::Skipped;
+        outcome.message = why;
+        return outcome;
     }
+    const std::vector<std::string> script =
+        generate(check.name, validation.name, validation.found, seed, validation.args.strictness);
+    std::vector<std::string> full = validation.budgets;
+    full.insert(full.end(), script.begin(), script.end());
+    const JudgeInput input{validation.name, &full, validation.watchdog, validation.budgets.size()};
+    const RunResult run = runScript(validation.setup, full, validation.watchdog);
+    outcome.seconds = run.seconds;
+    const Judgement judgement = judge(run, input);
+    // The events sent: the check's own lines that ran (a run stops at its first fault).
+    const std::size_t prefix = validation.budgets.size();
+    const std::size_t ran =
+        std::min(script.size(), judgement.linesRun > prefix ? judgement.linesRun - prefix : 0);
+    outcome.events = countEvents(std::vector<std::string>(
+        script.begin(), script.begin() + static_cast<std::ptrdiff_t>(ran)));
+    outcome.status = judgement.status;
+    outcome.message = withUserPath(validation, judgement.message);
+    for (const std::string& note : judgement.notes) {
+        if (std::find(outcome.notes.begin(), outcome.notes.end(), note) == outcome.notes.end())
+            outcome.notes.push_back(note);
+    }
+    if ((judgement.status == Status::Failed || judgement.status == Status::Crashed) &&
+        !process::interrupted())
+        reproduce(validation, outcome, script, run, judgement, input);
+    return outcome;
+}
+
+// The outcomes when the plug-in never loaded, by what each check needs (its row's `needs`): a
+// check of the module itself takes the judge's verdict on the first load, a check that needs the
+// plug-in loaded is FAILED "not loaded" with the same reason.
+std::vector<Outcome> notLoaded(
+    Validation& validation, const std::vector<std::pair<const CheckInfo*, std::uint64_t>>& chosen,
+    const RunResult& discovery, const std::vector<std::string>& script, int round) {
+    JudgeInput input{validation.name, &script, validation.watchdog};
+    input.mustLoad = true;
+    const Judgement judgement = judge(discovery, input);
+    const std::string reason = withUserPath(validation, judgement.message);
     std::vector<Outcome> out;
     for (const auto& [check, place] : chosen) {
-        Outcome o;
-        o.name = check->name;
-        o.round = round;
-        if (o.name == "record") {
-            o.status = j.status;
-            o.message = reason;
-            o.seconds = discovery.seconds;
+        Outcome outcome;
+        outcome.name = check->name;
+        outcome.round = round;
+        if (check->needs == Needs::Module) {
+            outcome.status = judgement.status;
+            outcome.message = reason;
+            outcome.seconds = discovery.seconds;
             if (round == 0)
-                reproduce(v, o, {script.front()}, discovery, j, verdict);
+                reproduce(validation, outcome, {script.front()}, discovery, judgement, input);
         } else {
-            o.status = Status::Failed;
-            o.message = fill(text::kNotLoadedCheck, {{"reason", reason}});
+            outcome.status = Status::Failed;
+            outcome.message = fill(text::kNotLoadedCheck, {{"reason", reason}});
         }
-        out.push_back(std::move(o));
+        out.push_back(std::move(outcome));
     }
     return out;
 }
 
-std::uint64_t mix(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
-    Rng rng(seed ^ (a * 0x9e3779b97f4a7c15ull) ^ (b * 0xc2b2ae3d27d4eb4full));
+// The seed of one check in one round: from the validation's seed, the check's place in the whole
+// list of checks (so that --only replays it) and the round.
+std::uint64_t checkSeed(std::uint64_t seed, std::uint64_t place, std::uint64_t round) {
+    Rng rng(seed ^ (place * 0x9e3779b97f4a7c15ull) ^ (round * 0xc2b2ae3d27d4eb4full));
     return rng.next();
 }
 
@@ -460,88 +457,92 @@ int interruptedExit(const fs::path& work) {
 
 // The plug-in's module, the report files, the temporary folder, the children's limits, the seed;
 // the header line. Returns 0, or the exit status of a bad command line.
-int prepare(Validation& v, const char* argv0) {
-    const Arguments& a = v.args;
-    std::optional<fs::path> module = findModule(a, &v.name);
+int prepare(Validation& validation, const char* argv0) {
+    const Arguments& args = validation.args;
+    std::optional<fs::path> module = findModule(args, &validation.name);
     if (!module)
         return 2;
-    v.module = *module;
+    validation.module = *module;
     for (const auto& [option, file] :
-         {std::pair{"--json", a.json}, std::pair{"--junit", a.junit}}) {
+         {std::pair{"--json", args.json}, std::pair{"--junit", args.junit}}) {
         if (file && !writable(*file)) {
             badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", file->string()}}));
             return 2;
         }
     }
-    if (!writableFolder(a.reproDir)) {
+    if (!writableFolder(args.reproDir)) {
         badArgument(fill(text::kCannotWrite,
-                         {{"option", "--repro-dir"}, {"file", host::pathText(a.reproDir)}}));
+                         {{"option", "--repro-dir"}, {"file", host::pathText(args.reproDir)}}));
         return 2;
     }
     process::catchInterrupts();
     const fs::path work = process::makeTemporaryFolder("tarvel-validate-");
-    v.setup.executable = host::executableFile(argv0);
-    v.setup.stagedFolder = work / "staged";
-    v.setup.packageFolder = fs::absolute(a.host.packageFolder);
-    v.setup.workFolder = work;
-    v.setup.inProcess = a.inProcess;
-    v.setup.limits = process::childLimits();
-    v.watchdog.lineMs = a.timeoutMs * (process::kSanitized ? 3 : 1);
-    v.watchdog.checkSeconds = (60 + 30 * a.strictness) * (process::kSanitized ? 4 : 1);
-    v.setup.limits.cpuSeconds = static_cast<std::uint64_t>(v.watchdog.checkSeconds) + 30;
-    if (work.empty() || !stage(v.module, v.setup.stagedFolder, v.name)) {
+    validation.setup.executable = host::module::programFile(argv0);
+    validation.setup.stagedFolder = work / "staged";
+    validation.setup.packageFolder = fs::absolute(args.host.packageFolder);
+    validation.setup.workFolder = work;
+    validation.setup.inProcess = args.inProcess;
+    validation.setup.limits = process::childLimits();
+    validation.watchdog.lineMs = args.timeoutMs * (process::kSanitized ? 3 : 1);
+    validation.watchdog.checkSeconds = (60 + 30 * args.strictness) * (process::kSanitized ? 4 : 1);
+    validation.setup.limits.cpuSeconds =
+        static_cast<std::uint64_t>(validation.watchdog.checkSeconds) + 30;
+    if (work.empty() || !stage(validation.module, validation.setup.stagedFolder, validation.name)) {
         std::error_code ec;
         fs::remove_all(work, ec);
         badArgument(fill(text::kCannotStage,
                          {{"folder", host::pathText(work)}, {"reason", "not writable"}}));
         return 2;
     }
-    if (!v.args.seed)
-        v.args.seed = static_cast<std::uint64_t>(
-                          std::chrono::system_clock::now().time_since_epoch().count()) >>
-                      1;  // within what --seed takes back
-    print(fill(text::kHeader, {{"plugin", v.name},
-                               {"seed", std::to_string(*v.args.seed)},
-                               {"strictness", std::to_string(a.strictness)},
-                               {"repeat", a.repeat > 1 ? fill(text::kRepeatSuffix,
-                                                              {{"count", std::to_string(a.repeat)}})
-                                                       : ""}}));
-    if (a.inProcess)
+    if (!validation.args.seed)
+        validation.args.seed = static_cast<std::uint64_t>(
+                                   std::chrono::system_clock::now().time_since_epoch().count()) >>
+                               1;  // within what --seed takes back
+    print(fill(text::kHeader,
+               {{"plugin", validation.name},
+                {"seed", std::to_string(*validation.args.seed)},
+                {"strictness", std::to_string(args.strictness)},
+                {"repeat", args.repeat > 1
+                               ? fill(text::kRepeatSuffix, {{"count", std::to_string(args.repeat)}})
+                               : ""}}));
+    if (args.inProcess)
         print(text::kInProcessNote);
     return 0;
 }
 
 // The reference's timings, for every check's budgets.
-void calibrate(Validation& v) {
-    const fs::path reference = referenceModule(v.setup.executable);
+void calibrate(Validation& validation) {
+    const fs::path reference = referenceModule(validation.setup.executable);
     std::error_code ec;
     if (fs::is_regular_file(reference, ec))
-        v.budgets = referenceBudgets(v.setup, reference, 2, v.watchdog);
-    if (v.budgets.empty())
+        validation.budgets = referenceBudgets(validation.setup, reference, 2, validation.watchdog);
+    if (validation.budgets.empty())
         print(fill(text::kNoReference, {{"file", reference.generic_string()}}));
 }
 
 // The checks chosen, with each one's place in the whole list: a check's seed comes from its
 // place, so that --only replays it.
-std::vector<std::pair<const CheckInfo*, std::uint64_t>> selected(const Arguments& a) {
+std::vector<std::pair<const CheckInfo*, std::uint64_t>> selected(const Arguments& args) {
     std::vector<std::pair<const CheckInfo*, std::uint64_t>> out;
     for (const CheckInfo& c : checks()) {
-        const bool only = a.only.empty() || std::count(a.only.begin(), a.only.end(), c.name);
-        const bool skipped = std::count(a.skip.begin(), a.skip.end(), c.name) > 0;
+        const bool only =
+            args.only.empty() || std::count(args.only.begin(), args.only.end(), c.name);
+        const bool skipped = std::count(args.skip.begin(), args.skip.end(), c.name) > 0;
         if (only && !skipped)
             out.emplace_back(&c, static_cast<std::uint64_t>(&c - checks().data()));
     }
     return out;
 }
 
-void record(Report& report, Outcome o) {
-    for (const std::string& line : outcomeLines(o, report.rounds))
+// Prints a check's outcome as it ends, and keeps it for the summary and the report files.
+void keepOutcome(Report& report, Outcome outcome) {
+    for (const std::string& line : outcomeLines(outcome, report.rounds))
         print(line);
-    report.outcomes.push_back(std::move(o));
+    report.outcomes.push_back(std::move(outcome));
 }
 
 // The summary and the report files; the exit status.
-int finish(const Validation& v, const Report& report) {
+int finish(const Validation& validation, const Report& report) {
     for (const std::string& line : summaryLines(report))
         print(line);
     int status = exitStatus(report);
@@ -549,12 +550,12 @@ int finish(const Validation& v, const Report& report) {
         badArgument(fill(text::kCannotWrite, {{"option", option}, {"file", host::pathText(file)}}));
         status = 2;
     };
-    if (v.args.json && !writeJson(*v.args.json, report))
-        failed("--json", *v.args.json);
-    if (v.args.junit && !writeJunit(*v.args.junit, report))
-        failed("--junit", *v.args.junit);
-    if (v.outputFailed)
-        failed("--repro-dir", v.args.reproDir);
+    if (validation.args.json && !writeJson(*validation.args.json, report))
+        failed("--json", *validation.args.json);
+    if (validation.args.junit && !writeJunit(*validation.args.junit, report))
+        failed("--junit", *validation.args.junit);
+    if (validation.outputFailed)
+        failed("--repro-dir", validation.args.reproDir);
     return status;
 }
 
@@ -568,38 +569,38 @@ int validateMain(int argc, char** argv) {
     std::optional<Arguments> parsed = parseArguments(argc, argv);
     if (!parsed)
         return 2;
-    Validation v;
-    v.args = std::move(*parsed);
-    const Arguments& a = v.args;
-    if (a.help) {
-        std::fputs(text::kUsage, stdout);
+    Validation validation;
+    validation.args = std::move(*parsed);
+    const Arguments& args = validation.args;
+    if (args.help) {
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
-    if (a.list) {
+    if (args.list) {
         for (const CheckInfo& c : checks())
             std::printf("%-15s %s\n", c.name, c.description);
         return 0;
     }
-    if (a.replay)
-        return replayMain(*a.replay, a.host, a.channel);
-    if (const int bad = prepare(v, argv[0]))
+    if (args.replay)
+        return replayMain(*args.replay, args.host, args.channel);
+    if (const int bad = prepare(validation, argv[0]))
         return bad;
-    const fs::path work = v.setup.workFolder;
-    calibrate(v);
+    const fs::path work = validation.setup.workFolder;
+    calibrate(validation);
     // Discovery loads the plug-in once and looks.
-    const std::vector<std::string> discovery = discoveryScript(v.name);
-    const RunResult discovered = runScript(v.setup, discovery, v.watchdog);
-    v.found = Discovery::fromEvents(v.name, discovered.events);
+    const std::vector<std::string> discovery = discoveryScript(validation.name);
+    const RunResult discovered = runScript(validation.setup, discovery, validation.watchdog);
+    validation.found = Discovery::fromEvents(validation.name, discovered.events);
     if (process::interrupted())
         return interruptedExit(work);
 
-    Report report{v.name, *a.seed, a.strictness, a.repeat, {}};
-    const auto chosen = selected(a);
+    Report report{validation.name, *args.seed, args.strictness, args.repeat, {}};
+    const auto chosen = selected(args);
     const bool terminal = process::outputIsTerminal();
-    for (int round = 0; round < a.repeat; ++round) {
-        if (!v.found.loaded) {
-            for (Outcome& o : notLoaded(v, chosen, discovered, discovery, round))
-                record(report, std::move(o));
+    for (int round = 0; round < args.repeat; ++round) {
+        if (!validation.found.loaded) {
+            for (Outcome& outcome : notLoaded(validation, chosen, discovered, discovery, round))
+                keepOutcome(report, std::move(outcome));
             continue;
         }
         for (std::size_t i = 0; i < chosen.size(); ++i) {
@@ -610,18 +611,19 @@ int validateMain(int argc, char** argv) {
                                                          {"count", std::to_string(chosen.size())}})
                                       .c_str());
             std::fflush(stdout);
-            Outcome o =
-                runCheck(v, *check, mix(*a.seed, place, static_cast<std::uint64_t>(round)), round);
+            Outcome outcome =
+                runCheck(validation, *check,
+                         checkSeed(*args.seed, place, static_cast<std::uint64_t>(round)), round);
             if (terminal)
                 std::printf("\r\033[K");
             if (process::interrupted())
                 return interruptedExit(work);
-            record(report, std::move(o));
+            keepOutcome(report, std::move(outcome));
         }
     }
     std::error_code ec;
     fs::remove_all(work, ec);
-    return finish(v, report);
+    return finish(validation, report);
 }
 
 }  // namespace tarvel::validate

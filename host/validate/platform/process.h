@@ -2,8 +2,8 @@
 // The platform's side of the validator: child processes (started with their output in a file, a
 // report channel of their own and resource limits, ended with everything they started), the
 // interrupt that ends a validation, temporary folders. process_posix.cpp implements it with fork,
-// exec, a pipe, setrlimit and process groups; a Windows implementation would use CreateProcessW,
-// an inherited pipe handle and a job object.
+// exec, a pipe, setrlimit and process groups; process_windows.cpp with CreateProcessW, an
+// inherited pipe handle and a job object.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

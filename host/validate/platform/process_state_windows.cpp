@@ -7,19 +7,9 @@
 // [SECTION] Platform: the pieces of the quick reading that are the platform's
 // [SECTION] The full reading
 // [SECTION] Held
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After windows.h.
 #include <direct.h>
 #include <io.h>
-#include <psapi.h>
 #include <sys/stat.h>
-#include <tlhelp32.h>
 
 #include <clocale>
 #include <csignal>
@@ -32,6 +22,11 @@
 
 #include "validate/platform/process_state.h"
 #include "validate/platform/process_state_platform.h"
+// Last: none of its macros renames what the headers above declare.
+#include "core/windows_api.h"
+// These need windows.h before them.
+#include <psapi.h>
+#include <tlhelp32.h>
 
 namespace tarvel::validate::state {
 

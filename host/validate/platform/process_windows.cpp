@@ -1,14 +1,6 @@
 // The validator's platform side on Windows (process.h): CreateProcessW with an inherited pipe
 // handle as the report channel, a job object for the limits and for ending a child with all it
 // started, a console control handler for interrupts.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// After windows.h.
 #include <io.h>
 
 #include <atomic>
@@ -23,6 +15,8 @@
 #include "core/windows_command_line.h"
 #include "validate/platform/messages.h"
 #include "validate/platform/process.h"
+// Last: none of its macros renames what the headers above declare.
+#include "core/windows_api.h"
 
 namespace tarvel::validate::process {
 

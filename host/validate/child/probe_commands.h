@@ -1,7 +1,7 @@
 #pragma once
-// What the probe commands share (probes.h): one Impl, its commands spread over
+// The probe commands (probes.h): one object holding what they share, its commands spread over
 //   probes.cpp         registration, watch, budget, verdict, the script runner
-//   probe_record.cpp   discover, entries, record, closed, leftovers, rss
+//   probe_record.cpp   discover, entries, reread, closed, leftovers, rss
 //   probe_panel.cpp    read, render-set, idle-frames, drawing, alloc-frames
 //   probe_game.cpp     remember, message, run, the game check
 #include <cstdint>
@@ -24,12 +24,12 @@ namespace tarvel::validate {
 // A number as the probes' findings show it: nine significant digits, enough for any float.
 std::string number(double value);
 
-struct Probes::Impl : host::PluginListener, host::StepListener {
+struct ProbeCommands : host::PluginListener, host::StepListener {
     using Args = std::span<const std::string>;
     using Result = host::CommandResult;
 
-    Impl(host::Host& h, sim::Game& g, ui::SettingsScreen* s, EventSink* sink);
-    ~Impl() override;
+    ProbeCommands(host::Host& h, sim::Game& g, ui::SettingsScreen* s, EventSink* sink);
+    ~ProbeCommands() override;
 
     // --- probes.cpp
     void registerCommands();
@@ -47,7 +47,7 @@ struct Probes::Impl : host::PluginListener, host::StepListener {
     // --- probe_record.cpp
     Result discover(Args args);
     Result entries(Args args);
-    Result record(Args args);
+    Result reread(Args args);
     Result closed(Args args);
     Result leftovers(Args args);
     Result rss(Args args);
@@ -100,6 +100,9 @@ struct Probes::Impl : host::PluginListener, host::StepListener {
     // What the game check has reported already: each bad car, each doubled hook once.
     std::set<const void*> reportedCars;
     std::set<std::string> reportedHooks;
+    // Told of steps and plug-ins once the watch has started (startWatching); last, so that they
+    // go first.
+    host::ListenerRegistration stepping, listening;
 };
 
 }  // namespace tarvel::validate
