@@ -5,7 +5,7 @@
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
-                  libgl1-mesa-dri libopengl-dev libsdl2-dev
+                  libgl1-mesa-dri libopengl-dev libsdl2-dev libbox2d-dev
 # The interactive prompt's test types into a real terminal through tmux.
 BUILD_PACKAGES += tmux
 # The window's tests run it under a virtual X server with real X input.

@@ -58,6 +58,16 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
     return std::nullopt;
 }
 
+std::optional<std::string> consoleWord(std::string_view word) {
+    if (word.find('"') != std::string_view::npos)
+        return std::nullopt;
+    const bool plain = !word.empty() && word.find_first_of(" \t\r\n;") == std::string_view::npos &&
+                       word.find("//") == std::string_view::npos;
+    if (plain)
+        return std::string(word);
+    return '"' + std::string(word) + '"';
+}
+
 CompletionNames completionNames(Host& host) {
     return CompletionNames{host.commandNames(), host.cvars().names()};
 }
@@ -275,7 +285,7 @@ CommandResult Console::run(const std::vector<std::string>& words) {
 CommandResult Console::runVariable(const std::vector<std::string>& words) {
     CVar* cvar = host_.cvars.find(words[0]);
     if (words.size() == 1) {
-        host_.log.write(fill(text::kVariableValue, {{"name", words[0]}, {"value", cvar->value()}}));
+        host_.log.write(fill(text::kVariableValue, {{"name", words[0]}, {"value", cvar->text()}}));
         return CommandResult::Ok();
     }
     if (words.size() > 2) {

@@ -20,6 +20,11 @@ namespace tarvel::host {
 std::optional<std::string> splitConsoleLine(std::string_view line,
                                             std::vector<std::vector<std::string>>* commands);
 
+// `word` as a console line reads it back as one word: as it is, or in double quotes when it is
+// empty or holds a blank, ';' or "//". Nullopt for a word holding a double quote, which no line
+// can give.
+std::optional<std::string> consoleWord(std::string_view word);
+
 // The console's commands. Shared with the CommandHandles (weakly), so that a handle that
 // outlives the console does nothing.
 // [game thread]

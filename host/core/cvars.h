@@ -60,24 +60,29 @@ public:
 
     CVar(Host::Impl& host, PluginRecord* owner, std::string name, Attributes attributes);
 
-    // --- sdk::CVarBackend
-    // [any thread]
+    // --- sdk::CVarBackend: what a plug-in calls. The host's own parts read text() instead, on
+    // any thread.
+    // [any thread] a constant
     const std::string& name() const override { return name_; }
-    // [any thread]
-    std::string description() const override { return attribute(&Attributes::description); }
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (empty)
+    std::string description() const override;
+    // [game thread] [render thread] elsewhere: reported, ignored (empty)
     std::string value() const override;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (0)
     int intValue() const override;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (0)
     float floatValue() const override;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (false)
     bool boolValue() const override;
-    // [game thread] [render thread] off the game thread the callbacks are posted to it
+    // A float that is no finite number is refused, as a text no float can hold is.
+    // [game thread] [render thread] off the game thread the callbacks are posted to it;
+    // elsewhere: reported, ignored
     void setValue(std::string text) override;
-    // [game thread] [render thread] off the game thread the callbacks are posted to it
+    // [game thread] [render thread] off the game thread the callbacks are posted to it;
+    // elsewhere: reported, ignored
     void setValue(int value) override;
-    // [game thread] [render thread] off the game thread the callbacks are posted to it
+    // [game thread] [render thread] off the game thread the callbacks are posted to it;
+    // elsewhere: reported, ignored
     void setValue(float value) override;
     // [game thread] elsewhere: reported, ignored
     void addOnValueChanged(CVarWrapper::ValueChanged callback) override;
@@ -85,6 +90,9 @@ public:
     void bindTo(BoundVariable var) override;
 
     // --- host side
+    // The text it holds.
+    // [any thread]
+    std::string text() const;
     // The plug-in that registered it; nullptr for the host's own.
     PluginRecord* owner() const { return owner_; }
     // A registration that revives the variable changes these on the game thread.

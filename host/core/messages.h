@@ -9,6 +9,7 @@
 // [SECTION] Built-in commands
 // [SECTION] Plug-ins
 // [SECTION] Calls into plug-ins
+// [SECTION] Crashes of a known cause (core/crash.h)
 // [SECTION] Misuse: "tarvel-host: CALL: RULE"
 #include <initializer_list>
 #include <string>
@@ -35,6 +36,7 @@ inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
 inline constexpr char kOutOfFloatRange[] = "out of a float's range: {text}";
+inline constexpr char kNotFinite[] = "not a finite number: {text}";
 inline constexpr char kEchoPrefix[] = "> ";
 // The script runner's closing line, when any line failed.
 inline constexpr char kScriptSummary[] =
@@ -53,7 +55,7 @@ inline constexpr char kSimWaitHelp[] = "advances the host clock, firing the time
 inline constexpr char kSimWaitNotSeconds[] =
     "sim wait: not a number of seconds (0 or more): {text}";
 inline constexpr char kSimWaitNested[] =
-    "sim wait: the clock is already advancing (called from a timeout); ignored";
+    "sim wait: the clock is already advancing (called from a timeout or a match's step); ignored";
 inline constexpr char kClockPastEnd[] =
     "sim wait: {seconds} seconds from {now} would take the host clock past its end at {end} "
     "seconds; not advanced";
@@ -117,11 +119,21 @@ inline constexpr char kUnknownException[] = "an exception that is not a std::exc
 inline constexpr char kHostOwner[] = "host";
 
 //-----------------------------------------------------------------------------
+// [SECTION] Crashes of a known cause (core/crash.h)
+//-----------------------------------------------------------------------------
+inline constexpr char kCrashed[] = "tarvel-host: crashed: {cause}";
+inline constexpr char kCrashedInCall[] = "tarvel-host: crashed: {cause}, in {plugin}'s {call}";
+inline constexpr char kCauseStackOverflow[] = "stack overflow on the game thread";
+
+//-----------------------------------------------------------------------------
 // [SECTION] Misuse: "tarvel-host: CALL: RULE"
 //-----------------------------------------------------------------------------
 inline constexpr char kMisusePrefix[] = "tarvel-host: ";
 inline constexpr char kRuleGameThread[] =
     "allowed on the game thread only, called from another thread; ignored";
+inline constexpr char kRulePluginThread[] =
+    "allowed on the host's game thread and render threads only, called from a thread the host "
+    "did not start (the plug-in's own); ignored";
 inline constexpr char kRuleUnloading[] = "the calling plug-in has been unloaded; ignored";
 inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "

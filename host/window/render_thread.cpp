@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/host.h"
 #include "window/sdl_window.h"
 
 namespace tarvel::window {
@@ -56,6 +57,7 @@ void RenderThread::stop() {
 }
 
 void RenderThread::run(std::promise<std::string>& opened) {
+    const host::HostThread mine;
     std::string error;
     std::unique_ptr<SdlWindow> window = SdlWindow::open(&error);
     if (!window) {

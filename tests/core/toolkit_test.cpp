@@ -569,8 +569,9 @@ TEST(Help, NamesAFamilyOrOneCommand) {
         else if (!line.starts_with(std::string(34, ' ')))
             ADD_FAILURE() << "not a sim command's line: " << line;
     }
-    EXPECT_EQ(names, (Lines{"sim bump", "sim countdown", "sim game", "sim message", "sim player",
-                            "sim respawn", "sim show", "sim velocity", "sim wait"}));
+    EXPECT_EQ(names, (Lines{"sim bump", "sim countdown", "sim demolish", "sim drive", "sim game",
+                            "sim match", "sim message", "sim player", "sim respawn", "sim show",
+                            "sim velocity", "sim wait"}));
     EXPECT_EQ(h.t.runAndTake("help sim bump"),
               Lines{"  sim bump CALLER HIT             runs the bumper-hit function: CALLER's "
                     "car hits HIT's car (a name, null or bogus)"});
@@ -621,8 +622,9 @@ TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
         SCOPED_TRACE(c.line);
         const host::Completion got = host::completeLine(names, c.line);
         if (std::string_view(c.line) == "sim ") {
-            EXPECT_EQ(got.candidates, (Lines{"bump", "countdown", "game", "message", "player",
-                                             "respawn", "show", "velocity", "wait"}));
+            EXPECT_EQ(got.candidates,
+                      (Lines{"bump", "countdown", "demolish", "drive", "game", "match", "message",
+                             "player", "respawn", "show", "velocity", "wait"}));
         } else {
             EXPECT_EQ(got.candidates, c.candidates);
         }

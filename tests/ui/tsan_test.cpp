@@ -59,6 +59,7 @@ TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread window([&] {
+        const host::HostThread renderThread;  // drawing as the host's render thread does
         ui::HeadlessContext context;
         while (!done.load()) {
             {

@@ -57,6 +57,7 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread render([&] {
+        const host::HostThread renderThread;  // drawing as the host's render thread does
         ui::HeadlessContext context({.displaySize = kDisplay});
         WindowUi ui(state, links);
         for (int i = 0; !done || i < 200; ++i) {
@@ -127,6 +128,7 @@ TEST(WindowFrames, KeepComingWhileAUiFramesLineRuns) {
     std::atomic<int> drawn{0};
     std::atomic<int> during{0};  // window frames drawn while the screen was within the line
     std::thread render([&] {
+        const host::HostThread renderThread;  // drawing as the host's render thread does
         ui::HeadlessContext context({.displaySize = kDisplay});
         WindowUi ui(state, links);
         for (std::uint64_t i = 0; !finished; ++i) {

@@ -16,7 +16,8 @@
 // and is discarded when it is unloaded, before its instance is destroyed.
 //
 // Every hook and timeout runs on the game thread, and so must everything that touches the game;
-// Execute is the one way in from another thread.
+// Execute is the one way in from another thread, and the one call a thread of the plug-in's own
+// may make (every other SDK call from there is reported and ignored).
 // [game thread]
 class SDK_API GameWrapper {
 public:
@@ -84,6 +85,7 @@ public:
     // [game thread] elsewhere: reported, ignored (a null handle)
     PluginManagerWrapper GetPluginManager();
     // The host folder, the one that holds "plugins".
+    // [game thread] [render thread] elsewhere: reported, ignored (an empty path)
     std::filesystem::path GetBakkesModPath();
 
     std::uintptr_t memory_address;
