@@ -18,7 +18,7 @@
 
 #include "validate_fixture.h"
 
-namespace validate_test {
+namespace tarvel::test {
 namespace {
 
 std::string tarvel() {
@@ -447,4 +447,4 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
 }
 
 }  // namespace
-}  // namespace validate_test
+}  // namespace tarvel::test
