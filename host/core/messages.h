@@ -105,6 +105,14 @@ inline constexpr char kSameModule[] =
     "plugin load {name}: {file} is the module plug-in {holder} is loaded from; refused";
 inline constexpr char kNoModuleFile[] = "plugin load {name}: no module file {file}";
 inline constexpr char kCannotOpen[] = "plugin load {name}: cannot open {file}: {reason}";
+// A module refused before the loader sees it (Windows): what its imports lack, each DLL's part
+// joined with "; ". Wine would bind a missing function to a stub and load the module.
+inline constexpr char kImportsUnresolved[] =
+    "its imports do not resolve against the DLLs it would load with: {missing}";
+inline constexpr char kImportMissing[] = "{dll} has no {functions}";
+inline constexpr char kImportDllNotFound[] = "{dll} is not found";
+inline constexpr char kImportOrdinal[] = "ordinal {ordinal}";
+inline constexpr char kAndMore[] = "{shown} and {more} more";
 inline constexpr char kNoExports[] =
     "plugin load {name}: {file} has no registration record `exports`; refused";
 inline constexpr char kWrongVersion[] =
