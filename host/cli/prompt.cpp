@@ -434,7 +434,7 @@ int runPrompt(host::Host& host, PromptOptions options) {
         host::GameLoop loop(host);
         loop.setWallClock(options.wallClock);
         InputWatcher watcher(loop);
-        while (!prompt.quit && !prompt.endOfInput) {
+        while (!prompt.quit && !prompt.endOfInput && !(options.stop && options.stop())) {
             loop.runOnce(kLongestWait);
             for (int presses = watcher.interrupted(); presses > 0; --presses)
                 interrupted();

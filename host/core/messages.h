@@ -26,7 +26,13 @@ inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
 inline constexpr char kOutOfFloatRange[] = "out of a float's range: {text}";
+inline constexpr char kLineTooLong[] =
+    "console: a line of {bytes} bytes is refused: a line holds at most {max} bytes";
 inline constexpr char kEchoPrefix[] = "> ";
+// A script line past the limit: the runner reads no further.
+inline constexpr char kScriptLineTooLong[] =
+    "tarvel-host: {name}: line {number} is longer than {max} bytes; refused, and the script "
+    "stops there";
 // The script runner's closing line, when any line failed.
 inline constexpr char kScriptSummary[] =
     "tarvel-host: {name}: {failed} of {total} command lines failed";
@@ -72,6 +78,9 @@ inline constexpr char kSameModule[] =
     "plugin load {name}: {file} is the module plug-in {holder} is loaded from; refused";
 inline constexpr char kNoModuleFile[] = "plugin load {name}: no module file {file}";
 inline constexpr char kCannotOpen[] = "plugin load {name}: cannot open {file}: {reason}";
+// A module file shorter than its headers say (module::cutShort): the reason kCannotOpen gives.
+inline constexpr char kModuleCutShort[] =
+    "the file is cut short: its {part} ends at byte {end}, the file holds {size} bytes";
 inline constexpr char kNoExports[] =
     "plugin load {name}: {file} has no registration record `exports`; refused";
 inline constexpr char kWrongVersion[] =

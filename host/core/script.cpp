@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/console.h"
 #include "core/internal.h"
 #include "core/messages.h"
 
@@ -40,11 +41,59 @@ int ScriptRunner::runLine(std::string_view line) {
     return 1;
 }
 
+ScriptRunner::Read ScriptRunner::readLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (!in.good() || buffer == nullptr)
+        return Read::End;
+    using traits = std::char_traits<char>;
+    for (;;) {
+        const traits::int_type c = buffer->sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            return line.empty() ? Read::End : Read::Line;
+        }
+        if (traits::to_char_type(c) == '\n')
+            return Read::Line;
+        if (line.size() == kMaxLineBytes)
+            return Read::TooLong;
+        line.push_back(traits::to_char_type(c));
+    }
+}
+
 int ScriptRunner::run(std::istream& in, std::string_view name) {
     const int failedBefore = failed_;
+    stopped_ = false;
+    longLine_ = false;
     std::string line;
-    while (!quit_ && std::getline(in, line))
+    for (std::size_t number = 1; !quit_; ++number) {
+        if (stop_ && stop_()) {
+            stopped_ = true;
+            break;
+        }
+        const Read read = readLine(in, line);
+        // A stop that came while the line was read (waiting for it on a pipe, say) keeps it
+        // from running.
+        if (stop_ && stop_()) {
+            stopped_ = true;
+            break;
+        }
+        if (read == Read::End)
+            break;
+        if (read == Read::TooLong) {
+            longLine_ = true;
+            ++total_;
+            ++failed_;
+            host_.log(fill(text::kScriptLineTooLong, {{"name", name},
+                                                      {"number", std::to_string(number)},
+                                                      {"max", std::to_string(kMaxLineBytes)}}));
+            break;
+        }
         runLine(line);
+    }
+    // A stop that came while the last line was read or ran.
+    if (!stopped_ && stop_ && stop_())
+        stopped_ = true;
     summarise(name);
     return failed_ - failedBefore;
 }

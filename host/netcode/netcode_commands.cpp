@@ -175,7 +175,8 @@ NetcodeCommands::NetcodeCommands(host::Host& host, sim::Game& game)
     impl_->self = std::make_shared<Impl*>(impl_.get());
     static constexpr host::CommandRow<Impl> kCommands[] = {
         {text::kInstallName, text::kInstallUsage, text::kInstallHelp, &Impl::cmdInstall, 1, 1},
-        {text::kMessageName, text::kMessageUsage, text::kMessageHelp, &Impl::cmdMessage, 2},
+        {text::kMessageName, text::kMessageUsage, text::kMessageHelp, &Impl::cmdMessage, 2,
+         host::kAnyCount},
     };
     impl_->commands = host::addCommands(host, *impl_, kCommands);
 }

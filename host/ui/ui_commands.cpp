@@ -200,12 +200,12 @@ host::CommandResult SettingsScreen::Impl::withItem(
 void SettingsScreen::Impl::registerCommands() {
     static constexpr host::CommandRow<Impl> kCommands[] = {
         {"ui frames", text::kFramesUsage, text::kFramesHelp, &Impl::cmdFrames, 1, 1},
-        {"ui hover", text::kHoverUsage, text::kHoverHelp, &Impl::cmdHover, 1},
-        {"ui click", text::kClickUsage, text::kClickHelp, &Impl::cmdClick, 1},
+        {"ui hover", text::kHoverUsage, text::kHoverHelp, &Impl::cmdHover, 1, host::kAnyCount},
+        {"ui click", text::kClickUsage, text::kClickHelp, &Impl::cmdClick, 1, host::kAnyCount},
         {"ui press", text::kPressUsage, text::kPressHelp, &Impl::cmdPress, 0, 0},
         {"ui release", text::kReleaseUsage, text::kReleaseHelp, &Impl::cmdRelease, 0, 0},
-        {"ui drag", text::kDragUsage, text::kDragHelp, &Impl::cmdDrag, 2},
-        {"ui type", text::kTypeUsage, text::kTypeHelp, &Impl::cmdType, 2},
+        {"ui drag", text::kDragUsage, text::kDragHelp, &Impl::cmdDrag, 2, host::kAnyCount},
+        {"ui type", text::kTypeUsage, text::kTypeHelp, &Impl::cmdType, 2, host::kAnyCount},
         {"ui show", text::kShowUsage, text::kShowHelp, &Impl::cmdShow, 0, 0},
     };
     commands = host::addCommands(host, *this, kCommands);

@@ -50,7 +50,7 @@ struct WindowCommands {
         static constexpr host::CommandRow<WindowCommands> kCommands[] = {
             {"window screenshot", text::kScreenshotUsage, text::kScreenshotHelp,
              &WindowCommands::screenshot, 1, 1},
-            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show},
+            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show, 0, 0},
         };
         handles = host::addCommands(host, *this, kCommands);
     }

@@ -226,6 +226,15 @@ TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
           "  plugin list ", "  sim wait SECONDS ", "  quit "}) {
         EXPECT_NE(r.output.find(wanted), std::string::npos) << wanted;
     }
+    // The usage is this build's own: the window's options where it has the window, and
+    // --window --help prints the same.
+    for (const char* window :
+         {"  --window ", "  --script-pace SECONDS ", "[--window [--script-pace"})
+        EXPECT_EQ(r.output.find(window) != std::string::npos, TARVEL_HOST_HAS_WINDOW != 0)
+            << window;
+    const Ran withWindow = run(host({"--window", "--help"}));
+    EXPECT_EQ(withWindow.exit, exitCode(0));
+    EXPECT_EQ(withWindow.output, r.output);
 }
 
 #if !defined(_WIN32)
