@@ -75,6 +75,8 @@ format:
 format-check:
 	@tools/ensure-packages clang-format
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	tools/check-sections
+	tools/check-validate-rooms
 
 clean:
 	rm -rf build

@@ -133,7 +133,7 @@ BENCHMARK(BM_LoadUnloadCycle)
     ->Iterations(kWarmUpCycles + kMeasuredCycles)
     ->Unit(benchmark::kMicrosecond);
 
-// --- a plug-in whose variables change their attributes at every load
+// A plug-in whose variables change their attributes at every load
 
 constexpr int kChurnWarmUpCycles = 100;
 constexpr int kChurnMeasuredCycles = 1000;

@@ -1,9 +1,13 @@
 #pragma once
-// Reading a front end's command line a word at a time: flags ("--strict"), options with a value
-// ("--seed 7" or "--seed=7") and plain words. tarvel-host and `tarvel-host validate` read theirs
-// through it, so that both take a value in the same two ways.
+// Reading a front end's command line: flags ("--strict"), options with a value ("--seed 7" or
+// "--seed=7") and plain words, each option a row of the front end's table (OptionRow), from which
+// its usage and --help are drawn too. tarvel-host and `tarvel-host validate` read theirs through
+// it, so that both take a value in the same two ways and say the same of each option.
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tarvel::app {
 
@@ -55,5 +59,120 @@ private:
     std::string word_;
     std::optional<std::string> inlineValue_;
 };
+
+// One option of a front end: a row of its table. A flag takes nothing (and refuses
+// "--flag=VALUE"); an option with a value takes it as the next word or as "=VALUE", never empty.
+template <typename Args>
+struct OptionRow {
+    std::string_view name;     // "--seed"
+    std::string_view value;    // its value as the usage names it ("N", "DIR"); empty for a flag
+    std::string_view meaning;  // for --help; a '\n' starts another line of it
+    // Takes the value ("" for a flag) into `args`; returns the line that refuses the value, or ""
+    // when it was taken.
+    std::string (*take)(Args& args, const std::string& value);
+    std::string_view byDefault = {};  // its default, for --help; empty when none is said
+    bool listed = true;               // shown by the usage and --help
+};
+
+// What reading one word of a command line found.
+struct OptionRead {
+    enum class Kind {
+        Taken,         // an option of the table, taken
+        NotAnOption,   // a plain word ("-" among them), left for the caller
+        Unknown,       // a word like an option that no row names
+        NeedsValue,    // an option with a value, given none (or an empty one)
+        TakesNoValue,  // a flag given "=VALUE"
+        Refused,       // its row refused the value: `line` says why
+    };
+    Kind kind = Kind::Taken;
+    std::string line;
+};
+
+// Reads the current word of `words` (after words.next()) by the rows.
+template <typename Args>
+OptionRead readOption(CommandLineWords& words, std::span<const OptionRow<Args>> rows, Args& args) {
+    const std::string& word = words.word();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const OptionRow<Args>& r) { return r.name == word; });
+    if (row == rows.end()) {
+        const bool optionLike = word.size() > 1 && word[0] == '-';
+        return {optionLike ? OptionRead::Kind::Unknown : OptionRead::Kind::NotAnOption, {}};
+    }
+    std::string value;
+    if (row->value.empty()) {
+        if (words.hasInlineValue())
+            return {OptionRead::Kind::TakesNoValue, {}};
+    } else {
+        std::optional<std::string> given = words.value();
+        if (!given || given->empty())
+            return {OptionRead::Kind::NeedsValue, {}};
+        value = std::move(*given);
+    }
+    std::string refused = row->take(args, value);
+    if (!refused.empty())
+        return {OptionRead::Kind::Refused, std::move(refused)};
+    return {};
+}
+
+// "[--a X] [--b] ...", the listed rows in order, wrapped at `width` columns, each line after the
+// first indented by `indent` spaces.
+template <typename Args>
+std::string optionSynopsis(std::span<const OptionRow<Args>> rows, std::size_t indent,
+                           std::size_t firstColumn, std::size_t width = 100) {
+    std::string out;
+    std::size_t column = firstColumn;
+    for (const OptionRow<Args>& row : rows) {
+        if (!row.listed)
+            continue;
+        std::string item = "[" + std::string(row.name);
+        if (!row.value.empty())
+            item += " " + std::string(row.value);
+        item += "]";
+        if (column > firstColumn && column + 1 + item.size() > width) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > firstColumn) {
+            out += ' ';
+            ++column;
+        }
+        out += item;
+        column += item.size();
+    }
+    return out;
+}
+
+// One entry per listed row: "  --name VALUE" and its meaning from column `column` on (the
+// meaning's lines under one another), its default after it, within `width` columns.
+template <typename Args>
+std::string optionHelp(std::span<const OptionRow<Args>> rows, std::size_t column = 27,
+                       std::size_t width = 100) {
+    std::string out;
+    for (const OptionRow<Args>& row : rows) {
+        if (!row.listed)
+            continue;
+        std::string head = "  " + std::string(row.name);
+        if (!row.value.empty())
+            head += " " + std::string(row.value);
+        std::string meaning(row.meaning);
+        if (!row.byDefault.empty()) {
+            // On the meaning's last line where it fits, else on a line of its own.
+            const std::string said = "(default: " + std::string(row.byDefault) + ")";
+            const std::size_t lastLine = meaning.size() - (meaning.rfind('\n') + 1);
+            meaning += column + lastLine + 1 + said.size() <= width ? " " + said : "\n" + said;
+        }
+        head += head.size() + 1 > column ? "\n" + std::string(column, ' ')
+                                         : std::string(column - head.size(), ' ');
+        for (std::size_t at = 0;;) {
+            const std::size_t end = meaning.find('\n', at);
+            head += meaning.substr(at, end - at);
+            if (end == std::string::npos)
+                break;
+            head += "\n" + std::string(column, ' ');
+            at = end + 1;
+        }
+        out += head + "\n";
+    }
+    return out;
+}
 
 }  // namespace tarvel::app

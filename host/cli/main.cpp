@@ -28,6 +28,7 @@
 #include "cli/stop_signals.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/module.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/script.h"
@@ -37,7 +38,7 @@
 #include "plot/trace.h"
 #include "sim/game.h"
 #include "ui/messages.h"
-#include "ui/output_file.h"
+#include "ui/png_file.h"
 #include "ui/settings_screen.h"
 #include "window/messages.h"
 #if TARVEL_WITH_WINDOW
@@ -49,7 +50,7 @@
 #include <cerrno>
 #endif
 #if defined(TARVEL_HAVE_VALIDATE)
-#include "validate/probes.h"
+#include "validate/child/probes.h"
 #include "validate/validate.h"
 #endif
 
@@ -81,149 +82,163 @@ void printError(const std::string& line) {
     std::fputc('\n', stderr);
 }
 
-// The usage of this build: the window's options only where it has the window (tarvel-host
-// itself has it when its window build lies beside it, which --window starts).
-std::string usage() {
-#if TARVEL_WITH_WINDOW || defined(TARVEL_WINDOW_EXECUTABLE)
-    const bool window = true;
-#else
-    const bool window = false;
-#endif
-    return fill(text::kUsage, {{"hostFolder", TARVEL_DEFAULT_HOST_FOLDER},
-                               {"packageFolder", TARVEL_DEFAULT_PACKAGE_FOLDER},
-                               {"windowSynopsis", window ? text::kUsageWindowSynopsis : ""},
-                               {"windowOptions", window ? text::kUsageWindowOptions : ""}});
-}
-
-// --- the command line: one row per option
-//
-// Every option is a row of kOptions: its name, what it takes after it, and what it sets. A flag
-// takes nothing (and refuses "--flag=VALUE"); an option with a value takes it as the next word or
-// as "=VALUE", never empty; a duration is read through the console's number grammar and must lie
-// within the row's range. Adding an option is adding a row (and its line in text::kUsage).
-
-enum class Takes { Nothing, Text, Seconds, Choice };
-
-struct Value {
-    std::string text;
-    double seconds = 0.0;  // Takes::Seconds
-};
-
-struct Option {
-    std::string_view name;
-    Takes takes;
-    void (*apply)(Arguments& a, const Value& v);
-    double maxSeconds = 0.0;     // Takes::Seconds: from 0 to this
-    std::string_view choices{};  // Takes::Choice: the words it takes, "wall|manual"
-};
+//-----------------------------------------------------------------------------
+// The command line: one row per option (app/command_line.h), the usage drawn from the rows
+//-----------------------------------------------------------------------------
 
 // Far beyond any sensible pause or install, and small enough for any clock's conversion.
 constexpr double kMaxSeconds = 3600.0;
 
+// A number of seconds from 0 to kMaxSeconds, by the console's number grammar, into *out; the
+// line refusing it otherwise.
+std::string seconds(std::string_view option, const std::string& value, double* out) {
+    const std::optional<double> n = tarvel::host::parseNumber(value);
+    if (!n || !(*n >= 0.0 && *n <= kMaxSeconds))
+        return fill(text::kBadSeconds, {{"option", std::string(option)},
+                                        {"max", tarvel::host::formatNumber(kMaxSeconds)},
+                                        {"value", value}});
+    *out = *n;
+    return {};
+}
+
+// The window's options are listed only in a build that has the window (tarvel-host itself has
+// it when its window build lies beside it, which --window starts).
+#if TARVEL_WITH_WINDOW || defined(TARVEL_WINDOW_EXECUTABLE)
+constexpr bool kWindowListed = true;
+#else
+constexpr bool kWindowListed = false;
+#endif
+
+using Option = tarvel::app::OptionRow<Arguments>;
+
 const Option kOptions[] = {
-    {"--help", Takes::Nothing, [](Arguments& a, const Value&) { a.help = true; }},
-    {"-h", Takes::Nothing, [](Arguments& a, const Value&) { a.help = true; }},
-    {"--strict", Takes::Nothing, [](Arguments& a, const Value&) { a.strict = true; }},
-    {"--window", Takes::Nothing, [](Arguments& a, const Value&) { a.window = true; }},
-    {"--host-folder", Takes::Text,
-     [](Arguments& a, const Value& v) { a.options.hostFolder = pathFromText(v.text); }},
-    {"--package-folder", Takes::Text,
-     [](Arguments& a, const Value& v) { a.options.packageFolder = pathFromText(v.text); }},
-    {"--script", Takes::Text, [](Arguments& a, const Value& v) { a.script = v.text; }},
-    {"--screenshot", Takes::Text,
-     [](Arguments& a, const Value& v) { a.screenshot = pathFromText(v.text); }},
-    {"--plot", Takes::Text, [](Arguments& a, const Value& v) { a.plot = pathFromText(v.text); }},
-    {"--plot-size", Takes::Text, [](Arguments& a, const Value& v) { a.plotSizeText = v.text; }},
-    {"--trace", Takes::Text, [](Arguments& a, const Value& v) { a.trace = pathFromText(v.text); }},
-    {"--install-delay", Takes::Seconds,
-     [](Arguments& a, const Value& v) { a.options.installDelaySeconds = v.seconds; }, kMaxSeconds},
-    {"--script-pace", Takes::Seconds,
-     [](Arguments& a, const Value& v) { a.scriptPace = v.seconds; }, kMaxSeconds},
-    {"--clock", Takes::Choice, [](Arguments& a, const Value& v) { a.wallClock = v.text == "wall"; },
-     0.0, "wall|manual"},
+    {"--host-folder", "DIR", text::kHelpHostFolder,
+     [](Arguments& a, const std::string& v) {
+         a.options.hostFolder = pathFromText(v);
+         return std::string();
+     },
+     TARVEL_DEFAULT_HOST_FOLDER},
+    {"--package-folder", "DIR", text::kHelpPackageFolder,
+     [](Arguments& a, const std::string& v) {
+         a.options.packageFolder = pathFromText(v);
+         return std::string();
+     },
+     TARVEL_DEFAULT_PACKAGE_FOLDER},
+    {"--install-delay", "SECONDS", text::kHelpInstallDelay,
+     [](Arguments& a, const std::string& v) {
+         return seconds("--install-delay", v, &a.options.installDelaySeconds);
+     },
+     "3"},
+    {"--script", "FILE|-", text::kHelpScript,
+     [](Arguments& a, const std::string& v) {
+         a.script = v;
+         return std::string();
+     }},
+    {"--strict", "", text::kHelpStrict,
+     [](Arguments& a, const std::string&) {
+         a.strict = true;
+         return std::string();
+     }},
+    {"--clock", "wall|manual", text::kHelpClock,
+     [](Arguments& a, const std::string& v) {
+         if (v != "wall" && v != "manual")
+             return fill(text::kBadChoice,
+                         {{"option", "--clock"}, {"choices", "wall or manual"}, {"value", v}});
+         a.wallClock = v == "wall";
+         return std::string();
+     },
+     "wall"},
+    {"--screenshot", "FILE.png", text::kHelpScreenshot,
+     [](Arguments& a, const std::string& v) {
+         a.screenshot = pathFromText(v);
+         return std::string();
+     }},
+    {"--plot", "FILE.png", text::kHelpPlot,
+     [](Arguments& a, const std::string& v) {
+         a.plot = pathFromText(v);
+         return std::string();
+     }},
+    {"--plot-size", "WxH", text::kHelpPlotSize,
+     [](Arguments& a, const std::string& v) {
+         a.plotSizeText = v;
+         return std::string();
+     },
+     "1000x560"},
+    {"--trace", "FILE.csv", text::kHelpTrace,
+     [](Arguments& a, const std::string& v) {
+         a.trace = pathFromText(v);
+         return std::string();
+     }},
+    {"--window",
+     "",
+     text::kHelpWindow,
+     [](Arguments& a, const std::string&) {
+         a.window = true;
+         return std::string();
+     },
+     {},
+     kWindowListed},
+    {"--script-pace", "SECONDS", text::kHelpScriptPace,
+     [](Arguments& a, const std::string& v) {
+         double pace = 0.0;
+         std::string refused = seconds("--script-pace", v, &pace);
+         if (refused.empty())
+             a.scriptPace = pace;
+         return refused;
+     },
+     "0.5", kWindowListed},
+    {"--help", "", text::kHelpHelp,
+     [](Arguments& a, const std::string&) {
+         a.help = true;
+         return std::string();
+     }},
+    {"-h",
+     "",
+     "",
+     [](Arguments& a, const std::string&) {
+         a.help = true;
+         return std::string();
+     },
+     {},
+     false},
 };
 
-// The words of a Takes::Choice row, "wall|manual" -> {"wall", "manual"}.
-std::vector<std::string_view> choiceWords(std::string_view choices) {
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at <= choices.size();) {
-        const std::size_t bar = std::min(choices.find('|', at), choices.size());
-        words.push_back(choices.substr(at, bar - at));
-        at = bar + 1;
-    }
-    return words;
-}
-
-// "wall or manual", "a, b or c".
-std::string choiceList(const std::vector<std::string_view>& words) {
-    std::string list;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0)
-            list += i + 1 == words.size() ? " or " : ", ";
-        list += words[i];
-    }
-    return list;
-}
-
-// Reads the current option's value as its row says; nullopt (the line printed) when refused.
-std::optional<Value> readValue(const Option& option, tarvel::app::CommandLineWords& words) {
-    const std::string name(option.name);
-    if (option.takes == Takes::Nothing) {
-        if (words.hasInlineValue()) {
-            printError(fill(text::kTakesNoValue, {{"option", name}, {"argument", words.raw()}}));
-            return std::nullopt;
-        }
-        return Value{};
-    }
-    std::optional<std::string> text = words.value();
-    if (!text || text->empty()) {
-        printError(fill(text::kNeedsValue, {{"option", name}}));
-        return std::nullopt;
-    }
-    Value v{*text};
-    if (option.takes == Takes::Seconds) {
-        const std::optional<double> seconds = tarvel::host::parseNumber(*text);
-        if (!seconds || !(*seconds >= 0.0 && *seconds <= option.maxSeconds)) {
-            printError(
-                fill(text::kBadSeconds, {{"option", name},
-                                         {"max", tarvel::host::formatNumber(option.maxSeconds)},
-                                         {"value", *text}}));
-            return std::nullopt;
-        }
-        v.seconds = *seconds;
-    } else if (option.takes == Takes::Choice) {
-        const std::vector<std::string_view> choices = choiceWords(option.choices);
-        if (std::find(choices.begin(), choices.end(), *text) == choices.end()) {
-            printError(
-                fill(text::kBadChoice,
-                     {{"option", name}, {"choices", choiceList(choices)}, {"value", *text}}));
-            return std::nullopt;
-        }
-    }
-    return v;
+// The usage of this build, drawn from the rows.
+std::string usage() {
+    const std::string head = "usage: tarvel-host ";
+    return head + tarvel::app::optionSynopsis<Arguments>(kOptions, head.size(), head.size()) +
+           "\n\n" + tarvel::app::optionHelp<Arguments>(kOptions) + "\n" + text::kUsageTail;
 }
 
 // Parses the command line; on a bad one prints why (one line) and returns nullopt.
 std::optional<Arguments> parseArguments(int argc, char** argv) {
+    using Kind = tarvel::app::OptionRead::Kind;
     Arguments a;
     a.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
     a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
     tarvel::app::CommandLineWords words(argc, argv);
     while (words.next()) {
-        const Option* option = nullptr;
-        for (const Option& o : kOptions) {
-            if (o.name == words.word())
-                option = &o;
+        const tarvel::app::OptionRead read = tarvel::app::readOption<Arguments>(words, kOptions, a);
+        const std::string option = words.word();
+        switch (read.kind) {
+            case Kind::Taken:
+                continue;
+            case Kind::NotAnOption:
+            case Kind::Unknown:
+                printError(fill(text::kUnknownArgument, {{"argument", words.raw()}}));
+                std::fputs(usage().c_str(), stderr);
+                return std::nullopt;
+            case Kind::NeedsValue:
+                printError(fill(text::kNeedsValue, {{"option", option}}));
+                return std::nullopt;
+            case Kind::TakesNoValue:
+                printError(
+                    fill(text::kTakesNoValue, {{"option", option}, {"argument", words.raw()}}));
+                return std::nullopt;
+            case Kind::Refused:
+                printError(read.line);
+                return std::nullopt;
         }
-        if (!option) {
-            printError(fill(text::kUnknownArgument, {{"argument", words.raw()}}));
-            std::fputs(usage().c_str(), stderr);
-            return std::nullopt;
-        }
-        std::optional<Value> v = readValue(*option, words);
-        if (!v)
-            return std::nullopt;
-        option->apply(a, *v);
     }
     if (a.scriptPace && !a.window) {
         printError(text::kPaceWithoutWindow);
@@ -456,14 +471,10 @@ int run(const Arguments& args) {
 // process with the build of this file that has the window, found beside this executable, given
 // the same arguments. Returns only when that fails.
 int execWindowBuild(char** argv) {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    const fs::path file = self.parent_path() / TARVEL_WINDOW_EXECUTABLE;
-    std::string why = error.message();
-    if (!error) {
-        ::execv(file.c_str(), argv);
-        why = std::strerror(errno);
-    }
+    const fs::path file =
+        tarvel::host::module::programFile(argv[0]).parent_path() / TARVEL_WINDOW_EXECUTABLE;
+    ::execv(file.c_str(), argv);
+    const std::string why = std::strerror(errno);
     printError(fill(text::kCannotStartWindow, {{"file", file.string()}, {"why", why}}));
     return 2;
 }

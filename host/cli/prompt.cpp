@@ -1,9 +1,11 @@
-// The interactive prompt, in sections:
-//   1. history kept between sessions
-//   2. readline's callbacks: a line, completion, lines written above the prompt
-//   3. Ctrl-C
-//   4. the input watcher
-//   5. runPrompt
+// The interactive prompt.
+//
+// Index of this file:
+// [SECTION] History kept between sessions
+// [SECTION] Readline's callbacks: a line, completion, lines written above the prompt [game thread]
+// [SECTION] Ctrl-C
+// [SECTION] The input watcher
+// [SECTION] runPrompt
 #include "cli/prompt.h"
 
 #include <cerrno>
@@ -62,7 +64,9 @@ constexpr std::chrono::milliseconds kLongestWait{1000};
 constexpr char kHistoryFolder[] = "tarvel-host";
 constexpr char kHistoryFile[] = "history";
 
-// --- 1. history
+//-----------------------------------------------------------------------------
+// [SECTION] History kept between sessions
+//-----------------------------------------------------------------------------
 
 // The folder the history is kept in: $XDG_STATE_HOME/tarvel-host, else
 // ~/.local/state/tarvel-host (a relative XDG_STATE_HOME counts as unset, as the XDG rules say).
@@ -161,7 +165,9 @@ private:
     std::string failure_;
 };
 
-// --- 2. readline's callbacks [game thread]
+//-----------------------------------------------------------------------------
+// [SECTION] Readline's callbacks: a line, completion, lines written above the prompt [game thread]
+//-----------------------------------------------------------------------------
 
 // readline calls back through plain functions: the one prompt of the process.
 struct PromptState {
@@ -242,7 +248,9 @@ void printAbovePrompt(std::string_view line) {
     rl_forced_update_display();
 }
 
-// --- 3. Ctrl-C
+//-----------------------------------------------------------------------------
+// [SECTION] Ctrl-C
+//-----------------------------------------------------------------------------
 
 // What the handler leaves for the game thread (async-signal-safe: a write and atomics).
 int gSignalPipe[2] = {-1, -1};
@@ -312,7 +320,9 @@ private:
     bool installed_ = false;
 };
 
-// --- 4. the input watcher
+//-----------------------------------------------------------------------------
+// [SECTION] The input watcher
+//-----------------------------------------------------------------------------
 
 // Watches standard input (and Ctrl-C's pipe) on a thread of its own and wakes the game loop when
 // a key or a Ctrl-C is there. readline itself runs on the game thread only: the loop reads the key
@@ -410,7 +420,9 @@ private:
 
 }  // namespace
 
-// --- 5. runPrompt
+//-----------------------------------------------------------------------------
+// [SECTION] runPrompt
+//-----------------------------------------------------------------------------
 
 bool promptAvailable() {
     return isatty(STDIN_FILENO) != 0;

@@ -40,7 +40,7 @@ struct CommandTable {
     bool contains(std::uint64_t id) const;
 };
 
-// --- Line editing, the same at the interactive prompt and in the window's console.
+// Line editing, the same at the interactive prompt and in the window's console.
 //
 // Tab completion of the word under the cursor, over the names of `names`. `line` is the console
 // line up to the cursor. The word is the text after the last blank or ';' (quotes and comments are

@@ -1,3 +1,8 @@
+// The console variables: a CVar's value, range and attributes, and the registry that owns them.
+//
+// Index of this file:
+// [SECTION] CVar
+// [SECTION] CVarRegistry
 #include "core/cvars.h"
 
 #include <algorithm>
@@ -22,7 +27,9 @@ int toInt(double d) {
 
 }  // namespace
 
-// --- CVar
+//-----------------------------------------------------------------------------
+// [SECTION] CVar
+//-----------------------------------------------------------------------------
 
 CVar::CVar(Host::Impl& host, PluginRecord* owner, std::string name, Attributes attributes)
     : host_(host), owner_(owner), name_(std::move(name)) {
@@ -114,7 +121,7 @@ std::optional<std::string> CVar::set(std::string text, const char* call) {
 void CVar::setFromPlugin(const char* call, std::string text) {
     // Told to whoever watches: a value of the plug-in's own that the host brings within the
     // limits.
-    if (inspect::Observer* watching = host_.observer.load(std::memory_order_relaxed)) {
+    if (inspect::Observer* watching = host_.observer()) {
         std::string why;
         if (std::optional<std::string> kept = normalise(limits(), text, &why);
             kept && *kept != text)
@@ -289,7 +296,9 @@ std::size_t CVar::bindingCount(PluginRecord* plugin) const {
                          [&](const Binding& b) { return b.owner == plugin; });
 }
 
-// --- CVarRegistry
+//-----------------------------------------------------------------------------
+// [SECTION] CVarRegistry
+//-----------------------------------------------------------------------------
 
 bool CVarRegistry::validName(std::string_view name) {
     if (name.empty() || (name.front() >= '0' && name.front() <= '9'))

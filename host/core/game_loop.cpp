@@ -7,14 +7,7 @@
 
 namespace tarvel::host {
 
-GameLoop::GameLoop(Host& host) : host_(host) {
-    waker_ = host_.addPostWaker([this] { wake(); });
-}
-
-GameLoop::~GameLoop() {
-    // Once this returns no post calls wake() again (the host calls its wakers under its lock).
-    host_.removePostWaker(waker_);
-}
+GameLoop::GameLoop(Host& host) : host_(host), waker_(host_.addPostWaker([this] { wake(); })) {}
 
 void GameLoop::submit(std::string line) {
     std::lock_guard lock(mutex_);

@@ -31,7 +31,6 @@ public:
     using LineRunner = std::function<void(const std::string& line)>;
 
     explicit GameLoop(Host& host);
-    ~GameLoop();
     GameLoop(const GameLoop&) = delete;
     GameLoop& operator=(const GameLoop&) = delete;
 
@@ -82,7 +81,6 @@ private:
     std::optional<WallClock::time_point> nextTimeoutWallTime() const;
 
     Host& host_;
-    std::uint64_t waker_ = 0;
     LineRunner runner_;
 
     mutable std::mutex mutex_;
@@ -102,6 +100,10 @@ private:
     double followRate_ = 1.0;
     WallClock::time_point wallMark_{};
     double hostMark_ = 0.0;
+
+    // Last, so that it goes first: once it has gone no post calls wake() again, before the
+    // members wake() uses go.
+    PostWakerRegistration waker_;
 };
 
 }  // namespace tarvel::host

@@ -1,5 +1,10 @@
 // Host: the front of the emulated host, composed of its parts (log, console, variables, hooks,
 // clock, plug-ins), and the built-in commands `help`, `quit`, `plugin ...` and `sim wait`.
+//
+// Index of this file:
+// [SECTION] Impl: the current call, misuse and exceptions, posted tasks, steps
+// [SECTION] Impl: the built-in commands
+// [SECTION] Host: the front, forwarding to its parts
 #include "core/host.h"
 
 #include <utility>
@@ -36,7 +41,9 @@ std::string fill(std::string_view pattern,
     return out;
 }
 
-// --- Impl
+//-----------------------------------------------------------------------------
+// [SECTION] Impl: the current call, misuse and exceptions, posted tasks, steps
+//-----------------------------------------------------------------------------
 
 Host::Impl::Impl(Host& s, Options o)
     : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {}
@@ -58,7 +65,7 @@ void Host::Impl::misuse(std::string_view call, std::string_view rule) {
     line += ": ";
     line += rule;
     log.write(line);
-    if (inspect::Observer* watching = observer.load(std::memory_order_relaxed))
+    if (inspect::Observer* watching = observer())
         watching->misuse(call, rule, line);
 }
 
@@ -73,12 +80,12 @@ void Host::Impl::reportException(PluginRecord* plugin, std::string_view what,
     const std::string line = fill(
         text::kPluginThrew, {{"plugin", ownerName(plugin)}, {"call", call}, {"what", message}});
     log.write(line);
-    if (inspect::Observer* watching = observer.load(std::memory_order_relaxed))
+    if (inspect::Observer* watching = observer())
         watching->exception(plugin ? std::string_view(plugin->name) : std::string_view(), line);
 }
 
 void Host::Impl::loadRefused(const std::string& name, const std::string& line) {
-    if (inspect::Observer* watching = observer.load(std::memory_order_relaxed))
+    if (inspect::Observer* watching = observer())
         watching->loadRefused(name, line);
 }
 
@@ -86,7 +93,8 @@ void Host::Impl::post(PluginRecord* owner, std::function<void()> task) {
     std::lock_guard lock(postedMutex);
     posted.push_back(Posted{owner, std::move(task)});
     hasPosted.store(true, std::memory_order_release);
-    for (const auto& [id, wake] : postWakers)
+    std::lock_guard wakersLock(postWakers->mutex);
+    for (const auto& [id, wake] : postWakers->wakers)
         wake();
 }
 
@@ -117,19 +125,24 @@ void Host::Impl::runPosted() {
 }
 
 void Host::Impl::stepped() {
-    if (inStepped || stepListeners.empty() || !onGameThread())
+    const std::vector<std::pair<std::uint64_t, StepListener*>>& steps = listeners->steps;
+    if (inStepped || steps.empty() || !onGameThread())
         return;
     inStepped = true;
     // By index, without a copy: steps are frequent. (A listener that adds or removes listeners
     // from its own call may make one of them miss that step.)
-    for (std::size_t i = 0; i < stepListeners.size(); ++i)
-        stepListeners[i]->stepped();
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        steps[i].second->stepped();
     inStepped = false;
 }
 
 // The `sim` family is in three places, as the layers have it: `sim wait` here (the host clock,
 // which every host has, game or not), the game's commands in sim/commands.cpp, and `sim message`
 // in netcode/netcode_commands.cpp (the netcode peer's).
+//-----------------------------------------------------------------------------
+// [SECTION] Impl: the built-in commands
+//-----------------------------------------------------------------------------
+
 void Host::Impl::registerBuiltins() {
     static constexpr CommandRow<Impl> kBuiltins[] = {
         {"help", text::kHelpUsage, text::kHelpHelp, &Impl::cmdHelp, 0, 2},
@@ -205,7 +218,9 @@ CommandResult Host::Impl::cmdSimWait(std::span<const std::string> args) {
     return CommandResult::Ok();
 }
 
-// --- Host
+//-----------------------------------------------------------------------------
+// [SECTION] Host: the front, forwarding to its parts
+//-----------------------------------------------------------------------------
 
 Host::Host(Options options) : impl_(std::make_unique<Impl>(*this, std::move(options))) {
     impl_->registerBuiltins();
@@ -366,22 +381,30 @@ std::vector<std::shared_ptr<LoadedPlugin>>& Host::loadedPlugins() {
     return impl_->loaded;
 }
 
-void Host::addPluginListener(PluginListener* listener) {
-    if (listener)
-        impl_->listeners.push_back(listener);
+ListenerRegistration Host::addPluginListener(PluginListener* listener) {
+    if (!listener)
+        return {};
+    Listeners& all = *impl_->listeners;
+    all.plugins.emplace_back(all.nextId, listener);
+    return ListenerRegistration(impl_->listeners, all.nextId++);
 }
 
-void Host::removePluginListener(PluginListener* listener) {
-    std::erase(impl_->listeners, listener);
+ListenerRegistration Host::addStepListener(StepListener* listener) {
+    if (!listener)
+        return {};
+    Listeners& all = *impl_->listeners;
+    all.steps.emplace_back(all.nextId, listener);
+    return ListenerRegistration(impl_->listeners, all.nextId++);
 }
 
-void Host::addStepListener(StepListener* listener) {
-    if (listener)
-        impl_->stepListeners.push_back(listener);
-}
-
-void Host::removeStepListener(StepListener* listener) {
-    std::erase(impl_->stepListeners, listener);
+void unregister(Listeners& listeners, std::uint64_t id) {
+    const auto same = [id](const auto& entry) { return entry.first == id; };
+    std::erase_if(listeners.plugins, same);
+    std::erase_if(listeners.steps, same);
+    if (listeners.observerId == id) {
+        listeners.observer.store(nullptr, std::memory_order_relaxed);
+        listeners.observerId = 0;
+    }
 }
 
 LoadedPlugin* Host::findPlugin(const std::string& name) {
@@ -434,17 +457,18 @@ bool Host::hasPosted() const {
     return impl_->hasPosted.load(std::memory_order_acquire);
 }
 
-std::uint64_t Host::addPostWaker(std::function<void()> wake) {
-    std::lock_guard lock(impl_->postedMutex);
-    const std::uint64_t id = impl_->nextPostWaker++;
-    if (wake)
-        impl_->postWakers.emplace_back(id, std::move(wake));
-    return id;
+PostWakerRegistration Host::addPostWaker(std::function<void()> wake) {
+    if (!wake)
+        return {};
+    PostWakers& all = *impl_->postWakers;
+    std::lock_guard lock(all.mutex);
+    all.wakers.emplace_back(all.nextId, std::move(wake));
+    return PostWakerRegistration(impl_->postWakers, all.nextId++);
 }
 
-void Host::removePostWaker(std::uint64_t id) {
-    std::lock_guard lock(impl_->postedMutex);
-    std::erase_if(impl_->postWakers, [id](const auto& w) { return w.first == id; });
+void unregister(PostWakers& wakers, std::uint64_t id) {
+    std::lock_guard lock(wakers.mutex);
+    std::erase_if(wakers.wakers, [id](const auto& entry) { return entry.first == id; });
 }
 
 }  // namespace tarvel::host

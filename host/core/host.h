@@ -183,6 +183,22 @@ bool isRegistered(const CommandTable& table, std::uint64_t id);
 // [game thread]
 using CommandHandle = Registration<CommandTable>;
 
+// The host's lists of plug-in listeners, step listeners and its observer (core/inspect.h), and
+// its post wakers: private to core, shared weakly with their registrations; what a registration
+// needs of them (core/registration.h).
+struct Listeners;
+struct PostWakers;
+void unregister(Listeners& listeners, std::uint64_t id);
+void unregister(PostWakers& wakers, std::uint64_t id);
+
+// A listener's (or the observer's) registration: told while the handle lives, no longer once it
+// goes or is reset. A handle may outlive the host; it then does nothing.
+// [game thread]
+using ListenerRegistration = Registration<Listeners>;
+// A post waker's registration: once it has gone (or been reset), no post calls the waker again.
+// [any thread]
+using PostWakerRegistration = Registration<PostWakers>;
+
 // Something that wants to know when plug-ins come and go (the settings screen does).
 // [game thread]
 class PluginListener {
@@ -306,12 +322,10 @@ public:
     // [game thread] elsewhere: reported, ignored
     void unloadAllPlugins();
     std::vector<std::shared_ptr<LoadedPlugin>>& loadedPlugins();
-    // Not owned.
-    void addPluginListener(PluginListener* listener);
-    void removePluginListener(PluginListener* listener);
-    // Not owned; told after each step, in the order added.
-    void addStepListener(StepListener* listener);
-    void removeStepListener(StepListener* listener);
+    // Not owned: told until the registration goes.
+    [[nodiscard]] ListenerRegistration addPluginListener(PluginListener* listener);
+    // Not owned: told after each step, in the order added, until the registration goes.
+    [[nodiscard]] ListenerRegistration addStepListener(StepListener* listener);
     // The plug-in of that name, or nullptr.
     LoadedPlugin* findPlugin(const std::string& name);
 
@@ -346,11 +360,9 @@ public:
     // [any thread]
     bool hasPosted() const;
     // `wake` is called after each post, under the posting lock, so it must be quick and must
-    // not post (the game loop's wakes it). Returns the id that removes it again.
+    // not post (the game loop's wakes it); called until the registration goes.
     // [any thread]
-    std::uint64_t addPostWaker(std::function<void()> wake);
-    // [any thread]
-    void removePostWaker(std::uint64_t id);
+    [[nodiscard]] PostWakerRegistration addPostWaker(std::function<void()> wake);
 
     // Implementation detail, shared by the parts of the host.
     struct Impl;

@@ -136,14 +136,20 @@ std::string_view currentPlugin() {
     return record ? std::string_view(record->name) : std::string_view();
 }
 
-void setObserver(Host& host, Observer* observer) {
-    host.impl().observer.store(observer, std::memory_order_relaxed);
+ListenerRegistration observe(Host& host, Observer* observer) {
+    if (!observer)
+        return {};
+    Host::Impl& core = host.impl();
+    Listeners& all = *core.listeners;
+    all.observerId = all.nextId++;
+    all.observer.store(observer, std::memory_order_relaxed);
+    return ListenerRegistration(core.listeners, all.observerId);
 }
 
 void reportFault(Host& host, const LoadedPlugin& plugin, std::string_view line) {
     Host::Impl& core = host.impl();
     core.log.write(line);
-    if (Observer* watching = core.observer.load(std::memory_order_relaxed))
+    if (Observer* watching = core.observer())
         watching->pluginFault(static_cast<const PluginRecord&>(plugin).name, line);
 }
 

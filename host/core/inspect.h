@@ -6,6 +6,11 @@
 // Nothing here changes the host. The observer is told on the thread where the event happens and
 // must not call into the host from there, except for these read-only functions. Thread contracts
 // as tags (core/host.h).
+//
+// Index of this file:
+// [SECTION] Plug-ins
+// [SECTION] What a plug-in registered
+// [SECTION] What happens
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -19,7 +24,9 @@ struct LoadedPlugin;
 
 namespace tarvel::host::inspect {
 
-// --- plug-ins
+//-----------------------------------------------------------------------------
+// [SECTION] Plug-ins
+//-----------------------------------------------------------------------------
 
 struct PluginState {
     enum class Stage { Loading, Loaded, Unloading, Gone };
@@ -42,7 +49,9 @@ std::vector<PluginState> loadedPlugins(Host& host);
 // [game thread]
 std::optional<PluginState> plugin(Host& host, const std::string& name);
 
-// --- what a plug-in registered
+//-----------------------------------------------------------------------------
+// [SECTION] What a plug-in registered
+//-----------------------------------------------------------------------------
 
 struct VariableState {
     std::string name;
@@ -85,7 +94,9 @@ bool moduleMapped(const std::filesystem::path& file);
 // [any thread]
 std::string_view currentPlugin();
 
-// --- what happens
+//-----------------------------------------------------------------------------
+// [SECTION] What happens
+//-----------------------------------------------------------------------------
 
 // [any thread] each told on the thread where it happens (a call on the thread making it)
 class Observer {
@@ -116,9 +127,10 @@ public:
     virtual void pluginFault(std::string_view plugin, std::string_view line) = 0;
 };
 
-// Sets the observer (nullptr: none). Not owned.
+// Makes `observer` the host's observer (not owned) until the registration goes. One at a time:
+// a later one takes its place, and the earlier registration's end then changes nothing.
 // [game thread] while no call into a plug-in runs
-void setObserver(Host& host, Observer* observer);
+[[nodiscard]] ListenerRegistration observe(Host& host, Observer* observer);
 
 // A part of the host reports a fault of a plug-in's (a settings panel left scopes open): the line
 // is logged, and the observer told.

@@ -34,6 +34,28 @@ namespace tarvel::host {
 
 struct PluginRecord;
 
+// The host's listeners and its observer (Host::addPluginListener, addStepListener,
+// inspect::observe), each under the id of its registration. Shared with the registrations
+// (weakly), so that a handle that outlives the host does nothing.
+// [game thread] but for the observer
+struct Listeners {
+    std::vector<std::pair<std::uint64_t, PluginListener*>> plugins;
+    std::vector<std::pair<std::uint64_t, StepListener*>> steps;
+    // Told of every call into a plug-in and every report; usually none.
+    // [any thread] read anywhere, set on the game thread
+    std::atomic<inspect::Observer*> observer{nullptr};
+    std::uint64_t observerId = 0;
+    std::uint64_t nextId = 1;
+};
+
+// The wakers told after each post (Host::addPostWaker), under their registrations' ids.
+// [any thread] under mutex, which post() holds while it calls them
+struct PostWakers {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
+    std::uint64_t nextId = 1;
+};
+
 // The plug-in manager one plug-in (or the host's own scope) sees. GetLoadedPlugins hands each
 // caller its own list of its own entries: copies of the host's records, made by the host, so
 // that what a plug-in does to the list (clearing it, appending to it) or to an entry (resetting
@@ -155,16 +177,18 @@ struct Host::Impl {
     // that someone still holds finds the scope (closed), and so that kept-after-unload
     // registrations keep their owner. Pruned at every unload (see retire()).
     std::vector<std::shared_ptr<PluginRecord>> retired;
-    std::vector<PluginListener*> listeners;
-    std::vector<StepListener*> stepListeners;
+    const std::shared_ptr<Listeners> listeners = std::make_shared<Listeners>();
     bool inStepped = false;
 
     // [any thread]
     std::atomic<int> exceptions{0};
     // [any thread]
     std::atomic<int> misuses{0};
-    // Told of every call into a plug-in and every report (core/inspect.h); usually none.
-    std::atomic<inspect::Observer*> observer{nullptr};
+    // The observer (core/inspect.h), or nullptr.
+    // [any thread]
+    inspect::Observer* observer() const {
+        return listeners->observer.load(std::memory_order_relaxed);
+    }
 
     struct Posted {
         PluginRecord* owner;  // nullptr: the host's own task
@@ -173,7 +197,7 @@ struct Host::Impl {
     // The batch runPosted is running, so that an unload from one of its tasks
     // can destroy the unloaded plug-in's tasks in it while its module is still open.
     std::vector<Posted>* runningPosted = nullptr;
-    // Guards posted, postWakers and nextPostWaker.
+    // Guards posted.
     // [any thread]
     mutable std::mutex postedMutex;
     // [any thread]
@@ -181,10 +205,8 @@ struct Host::Impl {
     // [any thread] under postedMutex
     std::vector<Posted> posted;
     // Called after each post, under postedMutex (Host::addPostWaker).
-    // [any thread] under postedMutex
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> postWakers;
-    // [any thread] under postedMutex
-    std::uint64_t nextPostWaker = 1;
+    // [any thread]
+    const std::shared_ptr<PostWakers> postWakers = std::make_shared<PostWakers>();
 
     // --- threads
     // [any thread]
@@ -252,7 +274,7 @@ struct Host::Impl {
             ++plugin->activeCalls;
             ++gameThreadCalls;
         }
-        inspect::Observer* const watching = observer.load(std::memory_order_relaxed);
+        inspect::Observer* const watching = observer();
         const std::string_view name = plugin ? std::string_view(plugin->name) : std::string_view();
         if (watching)
             watching->callStarted(name, what, detail);

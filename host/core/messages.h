@@ -3,6 +3,13 @@
 // and the README quote exactly what a user sees. Placeholders in braces are filled by the code
 // that writes the line, with fill():
 //   fill(text::kVariableValue, {{"name", "tarvel_delay"}, {"value", "0.069"}})
+//
+// Index of this file:
+// [SECTION] Console
+// [SECTION] Built-in commands
+// [SECTION] Plug-ins
+// [SECTION] Calls into plug-ins
+// [SECTION] Misuse: "tarvel-host: CALL: RULE"
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,7 +23,9 @@ std::string fill(std::string_view pattern,
 
 namespace tarvel::host::text {
 
-// --- console
+//-----------------------------------------------------------------------------
+// [SECTION] Console
+//-----------------------------------------------------------------------------
 inline constexpr char kUnknownCommand[] = "unknown command or variable: {name}";
 inline constexpr char kUnterminatedQuote[] = "console: unterminated quote in: {line}";
 inline constexpr char kUnknownSubcommand[] = "{word}: unknown subcommand: {sub} (try: {list})";
@@ -42,7 +51,9 @@ inline constexpr char kHelpHeader[] =
     "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
     "'//' starts a comment):";
 
-// --- built-in commands
+//-----------------------------------------------------------------------------
+// [SECTION] Built-in commands
+//-----------------------------------------------------------------------------
 inline constexpr char kSimWaitUsage[] = "sim wait SECONDS";
 inline constexpr char kSimWaitHelp[] = "advances the host clock, firing the timeouts that fall due";
 inline constexpr char kSimWaitNotSeconds[] =
@@ -65,7 +76,9 @@ inline constexpr char kPluginUnloadHelp[] = "unloads a loaded plug-in";
 inline constexpr char kPluginListUsage[] = "plugin list";
 inline constexpr char kPluginListHelp[] = "lists the loaded plug-ins";
 
-// --- plug-ins
+//-----------------------------------------------------------------------------
+// [SECTION] Plug-ins
+//-----------------------------------------------------------------------------
 inline constexpr char kPluginLoaded[] = "plugin: loaded {name} ({pluginName} {version})";
 inline constexpr char kPluginUnloaded[] = "plugin: unloaded {name}";
 inline constexpr char kPluginListNone[] = "plugin list: no plug-ins loaded";
@@ -97,12 +110,16 @@ inline constexpr char kUnloadBusy[] =
     "callback); not unloaded";
 inline constexpr char kLoadBusy[] = "plugin load {name}: {name} is being unloaded; not loaded";
 
-// --- calls into plug-ins
+//-----------------------------------------------------------------------------
+// [SECTION] Calls into plug-ins
+//-----------------------------------------------------------------------------
 inline constexpr char kPluginThrew[] = "tarvel-host: {plugin}: {call} threw: {what}";
 inline constexpr char kUnknownException[] = "an exception that is not a std::exception";
 inline constexpr char kHostOwner[] = "host";
 
-// --- misuse: "tarvel-host: CALL: RULE"
+//-----------------------------------------------------------------------------
+// [SECTION] Misuse: "tarvel-host: CALL: RULE"
+//-----------------------------------------------------------------------------
 inline constexpr char kMisusePrefix[] = "tarvel-host: ";
 inline constexpr char kRuleGameThread[] =
     "allowed on the game thread only, called from another thread; ignored";

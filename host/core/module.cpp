@@ -55,6 +55,16 @@ void close(void* handle) {
         FreeLibrary(static_cast<HMODULE>(handle));
 }
 
+std::filesystem::path programFile(const char* argv0) {
+    wchar_t file[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, file, sizeof file / sizeof file[0]);
+    if (n == 0 || n >= sizeof file / sizeof file[0]) {
+        std::error_code ec;
+        return std::filesystem::absolute(argv0, ec);
+    }
+    return std::filesystem::path(std::wstring(file, n));
+}
+
 #else
 
 void* open(const std::filesystem::path& file, std::string* error) {
@@ -84,6 +94,12 @@ void* symbol(void* handle, const char* name) {
 void close(void* handle) {
     if (handle)
         dlclose(handle);
+}
+
+std::filesystem::path programFile(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::absolute(argv0, ec) : self;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
-// Opening and closing module files: the only place that speaks to the platform's loader.
+// Opening and closing module files, and the program's own file: the only place that speaks to the
+// platform's loader.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,5 +20,9 @@ void* symbol(void* handle, const char* name);
 // Closes the module. When nothing else holds it, the platform runs its static clean-up and
 // unmaps it before this returns.
 void close(void* handle);
+
+// The file of the program this process runs (the loader's own record of it); `argv0` made
+// absolute where the platform does not say.
+std::filesystem::path programFile(const char* argv0);
 
 }  // namespace tarvel::host::module

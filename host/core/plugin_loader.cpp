@@ -125,7 +125,7 @@ std::optional<std::string> Host::Impl::load(const std::string& name) {
     log.write(fill(text::kPluginLoaded, {{"name", name},
                                          {"pluginName", orEmpty(info->pluginName)},
                                          {"version", orEmpty(info->pluginVersion)}}));
-    for (PluginListener* listener : std::vector<PluginListener*>(listeners))
+    for (const auto& [id, listener] : std::vector(listeners->plugins))
         listener->pluginLoaded(*record);
     return std::nullopt;
 }
@@ -203,7 +203,7 @@ std::optional<std::string> Host::Impl::unload(const std::string& name) {
     if (plugin->activeCalls > 0)
         return fill(text::kUnloadBusy, {{"name", name}});
     plugin->state = PluginRecord::State::Unloading;
-    for (PluginListener* listener : std::vector<PluginListener*>(listeners))
+    for (const auto& [id, listener] : std::vector(listeners->plugins))
         listener->pluginUnloading(*plugin);
     BakkesMod::Plugin::BakkesModPlugin* instance = plugin->_plugin.get();
     callPlugin(plugin, "onUnload", {}, [&] { instance->onUnload(); });

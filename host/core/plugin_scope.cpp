@@ -1,4 +1,9 @@
 // The per-plug-in scope behind a plug-in's CVarManagerWrapper and GameWrapper.
+//
+// Index of this file:
+// [SECTION] Console
+// [SECTION] Game
+// [SECTION] The plug-in manager
 #include <cmath>
 
 #include "core/internal.h"
@@ -24,7 +29,9 @@ bool PluginScope::allowed(const char* call) const {
     return true;
 }
 
-// --- console
+//-----------------------------------------------------------------------------
+// [SECTION] Console
+//-----------------------------------------------------------------------------
 
 sdk::CVarBackend* PluginScope::registerCvar(const std::string& name,
                                             const std::string& defaultValue,
@@ -74,7 +81,7 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
     }
     if (log)
         host_.log.write(std::string(text::kEchoPrefix) + command);
-    inspect::Observer* const watching = host_.observer.load(std::memory_order_relaxed);
+    inspect::Observer* const watching = host_.observer();
     const std::string_view name = plugin_ ? std::string_view(plugin_->name) : std::string_view();
     if (watching)
         watching->pluginCommand(name, command, false);
@@ -92,7 +99,9 @@ void PluginScope::log(const std::string& text) {
         host_.game->pluginLogged(plugin_->name, text);
 }
 
-// --- game
+//-----------------------------------------------------------------------------
+// [SECTION] Game
+//-----------------------------------------------------------------------------
 
 void PluginScope::hook(std::string eventName, HookKind kind, CallerCallback callback) {
     if (!allowed(kind == HookKind::Pre ? "GameWrapper::HookEvent" : "GameWrapper::HookEventPost"))
@@ -173,7 +182,9 @@ std::filesystem::path PluginScope::hostFolder() {
     return host_.options.hostFolder;
 }
 
-// --- the plug-in manager
+//-----------------------------------------------------------------------------
+// [SECTION] The plug-in manager
+//-----------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<LoadedPlugin>>* PluginManager::loadedPlugins() {
     if (!host_.requireGameThread("PluginManagerWrapper::GetLoadedPlugins"))

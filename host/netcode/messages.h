@@ -2,9 +2,15 @@
 // The netcode commands' texts: usage and help lines, error lines and log lines, each in one place
 // so that the tests and the README quote exactly what a user sees. Placeholders in braces are
 // filled with host::fill() (core/messages.h).
+//
+// Index of this file:
+// [SECTION] bpm_install
+// [SECTION] sim message
 namespace tarvel::netcode_host::text {
 
-// --- bpm_install
+//-----------------------------------------------------------------------------
+// [SECTION] bpm_install
+//-----------------------------------------------------------------------------
 inline constexpr char kInstallName[] = "bpm_install";
 inline constexpr char kInstallUsage[] = "bpm_install PACKAGE_ID";
 inline constexpr char kInstallHelp[] =
@@ -17,7 +23,10 @@ inline constexpr char kAlreadyInstalling[] = "bpm_install: package {id} is alrea
 inline constexpr char kInstalled[] = "bpm_install: installed package {id} as {file}";
 inline constexpr char kInstallFailed[] = "bpm_install: could not install package {id}: {reason}";
 
-// --- sim message (the rest of the `sim` family: core/host.cpp, sim/commands.cpp)
+//-----------------------------------------------------------------------------
+// [SECTION] sim message
+//-----------------------------------------------------------------------------
+// The rest of the `sim` family: core/host.cpp, sim/commands.cpp.
 inline constexpr char kMessageName[] = "sim message";
 inline constexpr char kMessageUsage[] = "sim message SENDER CLASS [CONTENT...]";
 inline constexpr char kMessageHelp[] =

@@ -1,9 +1,17 @@
 #pragma once
 // The speed plot's and the trace's texts, as the user sees them. Placeholders in braces are
 // filled by the code that writes the line (host::fill).
+//
+// Index of this file:
+// [SECTION] The image's title
+// [SECTION] Labels the plot draws
+// [SECTION] The trace (--trace FILE.csv): a header, then a row per sample and event
+// [SECTION] The front end's lines
 namespace tarvel::plot::text {
 
-// --- the image's title
+//-----------------------------------------------------------------------------
+// [SECTION] The image's title
+//-----------------------------------------------------------------------------
 inline constexpr char kTitleStart[] = "Car speeds: ";
 inline constexpr char kTitleNoGame[] = "Car speeds: no game";
 inline constexpr char kTitleSeparator[] = ", ";
@@ -12,7 +20,9 @@ inline constexpr char kGameLocal[] = "local game";
 inline constexpr char kGameReplay[] = "replay";
 inline constexpr char kGameOnline[] = "online game (playlist {id})";
 
-// --- labels the plot draws
+//-----------------------------------------------------------------------------
+// [SECTION] Labels the plot draws
+//-----------------------------------------------------------------------------
 inline constexpr char kAxisTime[] = "host clock (s)";
 inline constexpr char kAxisSpeed[] = "speed (uu/s)";
 inline constexpr char kLegendHit[] = "hit";
@@ -32,7 +42,9 @@ inline constexpr char kNoteHooked[] = "{plugin} on";
 inline constexpr char kNoteUnhooked[] = "{plugin} off";
 inline constexpr char kNotePluginLine[] = "{text}";
 
-// --- the trace (--trace FILE.csv): a header, then one row per sample and event
+//-----------------------------------------------------------------------------
+// [SECTION] The trace (--trace FILE.csv): a header, then a row per sample and event
+//-----------------------------------------------------------------------------
 inline constexpr char kTraceHeader[] = "time,game,player,team,speed,event";
 inline constexpr char kTraceHit[] = "hit";
 inline constexpr char kTraceBoost[] = "boost";
@@ -40,7 +52,9 @@ inline constexpr char kTraceNoCar[] = "no car";
 inline constexpr char kTraceGame[] = "game {kind}";
 inline constexpr char kTracePluginLine[] = "{plugin}: {text}";
 
-// --- the front end's lines
+//-----------------------------------------------------------------------------
+// [SECTION] The front end's lines
+//-----------------------------------------------------------------------------
 inline constexpr char kPlotWritten[] = "tarvel-host: plot written to {file}";
 inline constexpr char kPlotFailed[] = "tarvel-host: plot {file} not written: {why}";
 inline constexpr char kTraceWritten[] = "tarvel-host: trace written to {file}";

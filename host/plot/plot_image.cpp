@@ -15,8 +15,8 @@
 #include "ui/cpu_raster.h"
 #include "ui/headless_context.h"
 #include "ui/messages.h"
-#include "ui/output_file.h"
 #include "ui/panel_host.h"
+#include "ui/png_file.h"
 
 namespace tarvel::plot {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The headless speed plot: the whole run's speeds drawn by drawSpeedPlot into an image by the
 // CPU rasteriser (ui/cpu_raster.h: no GPU, OpenGL or display, in every build), written as PNG by
-// the one image writer (ui/output_file.h).
+// the one image writer (ui/png_file.h).
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,9 +1,10 @@
 // The speed history: taking snapshots in (players by their place, samples, events), and keeping
 // its memory bounded by thinning long spans to a fixed resolution.
 //
-//   1. Taking a snapshot in
-//   2. Thinning
-//   3. Forgetting, reading
+// Index of this file:
+// [SECTION] Taking a snapshot in
+// [SECTION] Thinning
+// [SECTION] Forgetting, reading
 #include "plot/speed_history.h"
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 
 namespace tarvel::plot {
 
-// --- 1. Taking a snapshot in
+//-----------------------------------------------------------------------------
+// [SECTION] Taking a snapshot in
+//-----------------------------------------------------------------------------
 
 void SpeedHistory::add(const sim::Snapshot& snapshot) {
     const double t = snapshot.clock;
@@ -215,7 +218,9 @@ void SpeedHistory::emit(const HistoryRow& row) const {
         sink_(row);
 }
 
-// --- 2. Thinning
+//-----------------------------------------------------------------------------
+// [SECTION] Thinning
+//-----------------------------------------------------------------------------
 
 std::size_t SpeedHistory::column(double time) const {
     return static_cast<std::size_t>(std::max(0.0, std::floor((time - first_) / resolution_)));
@@ -339,7 +344,9 @@ void SpeedHistory::thin() {
     budget_ = std::max(fullDetail_, 2 * kept);
 }
 
-// --- 3. Forgetting, reading
+//-----------------------------------------------------------------------------
+// [SECTION] Forgetting, reading
+//-----------------------------------------------------------------------------
 
 void SpeedHistory::forgetBefore(double time) {
     // What is kept starts here now: a later thinning cuts this span into columns, not the run.

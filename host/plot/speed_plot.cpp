@@ -1,8 +1,9 @@
 // The speed plot's drawing.
 //
-//   1. Colours, labels, ticks
-//   2. Layout
-//   3. Drawing: background, grid and axes; game and note lines; marks and curves; legend
+// Index of this file:
+// [SECTION] Colours, labels, ticks
+// [SECTION] Layout
+// [SECTION] Drawing: background, grid and axes; game and note lines; marks and curves; legend
 #include "plot/speed_plot.h"
 
 #include <algorithm>
@@ -194,7 +195,9 @@ struct LabelRow {
 
 }  // namespace
 
-// --- 1. Colours, labels, ticks
+//-----------------------------------------------------------------------------
+// [SECTION] Colours, labels, ticks
+//-----------------------------------------------------------------------------
 
 ImU32 playerColour(int team, int rank) {
     static constexpr ImU32 kCool[] = {IM_COL32(80, 150, 255, 255),  IM_COL32(40, 210, 230, 255),
@@ -256,7 +259,9 @@ PlotOptions liveOptions(double now, double seconds) {
     return options;
 }
 
-// --- 2. Layout
+//-----------------------------------------------------------------------------
+// [SECTION] Layout
+//-----------------------------------------------------------------------------
 
 ImVec2 PlotLayout::at(double time, float speed) const {
     const double span = to - from;
@@ -298,7 +303,9 @@ PlotLayout layoutSpeedPlot(ImVec2 min, ImVec2 max, const SpeedHistory& history,
     return l;
 }
 
-// --- 3. Drawing
+//-----------------------------------------------------------------------------
+// [SECTION] Drawing: background, grid and axes; game and note lines; marks and curves; legend
+//-----------------------------------------------------------------------------
 
 void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& history,
                    const PlotOptions& options) {

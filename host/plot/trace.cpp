@@ -34,7 +34,7 @@ void appendField(std::string& line, std::string_view field) {
 }  // namespace
 
 bool isCsvName(const std::filesystem::path& file) {
-    return ui::namedAs(file, ".csv");
+    return files::namedAs(file, ".csv");
 }
 
 bool TraceWriter::open(const std::filesystem::path& file, std::string* error) {

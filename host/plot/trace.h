@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <string>
 
+#include "files/replacing_file.h"
 #include "plot/speed_history.h"
-#include "ui/output_file.h"
 
 namespace tarvel::plot {
 
@@ -38,7 +38,7 @@ public:
     bool finish(std::string* error);
 
 private:
-    ui::ReplacingFile file_;
+    files::ReplacingFile file_;
     std::string line_;  // reused for every row
 };
 

@@ -1,10 +1,11 @@
 // The simulated game: its records, the game state it answers, and its snapshots. The `sim`
 // commands are in commands.cpp.
 //
-//   1. Records: games, players, cars
-//   2. Game state and the C++ side
-//   3. Events: velocity writes, hooks, plug-in lines
-//   4. Snapshots: publishing, subscriptions
+// Index of this file:
+// [SECTION] Records: games, players, cars
+// [SECTION] Game state and the C++ side
+// [SECTION] Events: velocity writes, hooks, plug-in lines
+// [SECTION] Snapshots: publishing, subscriptions
 //
 // The game owns its records with plain new/delete, because a handle's address must stay valid
 // exactly as long as the object lives and must really go away when the game destroys it: the
@@ -261,7 +262,9 @@ void RecentEvents<Event>::update(std::vector<Event>& out, std::uint64_t outCount
         out.push_back(nth(i));
 }
 
-// --- 1. Records
+//-----------------------------------------------------------------------------
+// [SECTION] Records: games, players, cars
+//-----------------------------------------------------------------------------
 
 Game::Game(host::Host& host)
     : host_(host),
@@ -269,7 +272,7 @@ Game::Game(host::Host& host)
       hub_(std::make_shared<SnapshotHub>(std::make_shared<const Snapshot>())) {
     registerCommands();
     host_.setGameState(this);
-    host_.addStepListener(this);
+    stepping_ = host_.addStepListener(this);
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
     game::setVelocityListener(&Game::velocityWritten, this);
@@ -280,7 +283,7 @@ Game::~Game() {
     game::setGameThread({});
     game::setVelocityListener(nullptr, nullptr);
     game::setWrongKindReporter({});
-    host_.removeStepListener(this);
+    stepping_.reset();  // no snapshot of a game being taken apart
     if (host_.gameState() == this)
         host_.setGameState(nullptr);
     commands_.clear();
@@ -438,7 +441,9 @@ int Game::carNumber(const game::Car* car) const {
     return it == cars_.end() ? 0 : it->second.number;
 }
 
-// --- 2. Game state and the C++ side
+//-----------------------------------------------------------------------------
+// [SECTION] Game state and the C++ side
+//-----------------------------------------------------------------------------
 
 bool Game::isInGame() const {
     return kind_ == GameKind::Local;
@@ -503,7 +508,9 @@ void Game::countdown() {
     host_.runGameFunction(kCountdownFunction, reinterpret_cast<std::uintptr_t>(server_), params);
 }
 
-// --- 3. Events
+//-----------------------------------------------------------------------------
+// [SECTION] Events: velocity writes, hooks, plug-in lines
+//-----------------------------------------------------------------------------
 
 bool Game::reading() const {
     return hub_->subscribed();
@@ -588,7 +595,9 @@ void Game::pluginLogged(std::string_view plugin, std::string_view text) {
     note(NoteKind::PluginLine, plugin, text);
 }
 
-// --- 4. Snapshots
+//-----------------------------------------------------------------------------
+// [SECTION] Snapshots: publishing, subscriptions
+//-----------------------------------------------------------------------------
 
 void Game::publish() {
     const double clock = host_.now();

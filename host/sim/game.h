@@ -282,6 +282,8 @@ private:
 
     // The `sim` commands; they go with the game.
     std::vector<host::CommandHandle> commands_;
+    // Told of the host's steps (to publish a snapshot) until the game starts to go.
+    host::ListenerRegistration stepping_;
 };
 
 }  // namespace tarvel::sim

@@ -2,9 +2,18 @@
 // The `sim` commands' texts, as the user sees them. Placeholders in braces are filled with
 // host::fill(); numbers are filled as text (a velocity component as the shortest text that reads
 // back as the same float).
+//
+// Index of this file:
+// [SECTION] Output lines
+// [SECTION] The two special car names of `sim bump`
+// [SECTION] Usage and help of the commands
+// [SECTION] What a bad number is meant to be, in kErrBadNumber
+// [SECTION] Error lines (the console logs them)
 namespace tarvel::sim::text {
 
-// --- output lines
+//-----------------------------------------------------------------------------
+// [SECTION] Output lines
+//-----------------------------------------------------------------------------
 inline constexpr char kGameNone[] = "sim: no game";
 inline constexpr char kGameLocal[] = "sim: local game";
 inline constexpr char kGameOnline[] = "sim: online game, playlist {playlist}";
@@ -26,12 +35,16 @@ inline constexpr char kShowPlayer[] = "sim:   {index}. {name}: team {team}, shor
 inline constexpr char kShowCar[] = ", car {car}, velocity {x} {y} {z}";
 inline constexpr char kShowNoPlayers[] = "sim:   no players";
 
-// --- the two special car names of `sim bump`
+//-----------------------------------------------------------------------------
+// [SECTION] The two special car names of `sim bump`
+//-----------------------------------------------------------------------------
 inline constexpr char kNullCar[] = "null";    // a null car (address 0)
 inline constexpr char kBogusCar[] = "bogus";  // a live car record that nobody drives
 
-// --- usage and help of the commands (`help` shows them; the wrong-arguments error quotes them,
-// host::usageError)
+//-----------------------------------------------------------------------------
+// [SECTION] Usage and help of the commands
+//-----------------------------------------------------------------------------
+// `help` shows them; the wrong-arguments error quotes them (host::usageError).
 inline constexpr char kGameUsage[] =
     "sim game local | sim game online PLAYLIST_ID | sim game replay | sim game none";
 inline constexpr char kGameHelp[] =
@@ -50,13 +63,17 @@ inline constexpr char kCountdownHelp[] = "runs the countdown's BeginState functi
 inline constexpr char kShowUsage[] = "sim show";
 inline constexpr char kShowHelp[] = "prints the game, its players and their cars";
 
-// --- what a bad number is meant to be, in kErrBadNumber
+//-----------------------------------------------------------------------------
+// [SECTION] What a bad number is meant to be, in kErrBadNumber
+//-----------------------------------------------------------------------------
 inline constexpr char kWhatPlaylist[] = "playlist id";
 inline constexpr char kWhatTeam[] = "team number (0..255)";
 inline constexpr char kWhatShortcut[] = "spectator shortcut (0 or more)";
 inline constexpr char kWhatNumber[] = "number";
 
-// --- error lines (the console logs them)
+//-----------------------------------------------------------------------------
+// [SECTION] Error lines (the console logs them)
+//-----------------------------------------------------------------------------
 inline constexpr char kErrNoGame[] = "{command}: there is no game; start one with `sim game`";
 inline constexpr char kErrUnknownPlayer[] = "{command}: no player named '{name}' in the game";
 inline constexpr char kErrNoCar[] = "{command}: player '{name}' has no car";

@@ -1,9 +1,19 @@
 #pragma once
 // The settings screen's texts: the `ui` commands' usage, help and error lines, and the lines the
 // panel host logs about a panel. Placeholders in braces are filled with host::fill().
+//
+// Index of this file:
+// [SECTION] The panel host's lines about a panel
+// [SECTION] Usage and help of the `ui` commands
+// [SECTION] `ui show` lines
+// [SECTION] Error lines (the console logs them)
+// [SECTION] The screenshot
+// [SECTION] Why an image was not written
 namespace tarvel::ui::text {
 
-// --- the panel host's lines about a panel
+//-----------------------------------------------------------------------------
+// [SECTION] The panel host's lines about a panel
+//-----------------------------------------------------------------------------
 inline constexpr char kPanelThrew[] =
     "ui: the settings panel \"{title}\" threw and is no longer drawn";
 inline constexpr char kPanelEndedWindow[] =
@@ -11,7 +21,9 @@ inline constexpr char kPanelEndedWindow[] =
 inline constexpr char kPanelLeftOpen[] =
     "ui: the settings panel \"{title}\" left Dear ImGui scopes open; the screen closes them";
 
-// --- usage and help of the `ui` commands
+//-----------------------------------------------------------------------------
+// [SECTION] Usage and help of the `ui` commands
+//-----------------------------------------------------------------------------
 inline constexpr char kFramesUsage[] = "ui frames N";
 inline constexpr char kFramesHelp[] =
     "draws N frames of the settings screen with the input as it stands";
@@ -34,27 +46,32 @@ inline constexpr char kShowUsage[] = "ui show";
 inline constexpr char kShowHelp[] =
     "draws a frame and prints what each settings panel drew, one line per row";
 
-// --- `ui show` lines
+//-----------------------------------------------------------------------------
+// [SECTION] `ui show` lines
+//-----------------------------------------------------------------------------
 inline constexpr char kShowHeader[] = "ui show: panel \"{title}\"";
 inline constexpr char kShowRow[] = "  {row}";
 inline constexpr char kShowTooltipRow[] = "  tooltip: {row}";
 
-// --- error lines (the console logs them)
+//-----------------------------------------------------------------------------
+// [SECTION] Error lines (the console logs them)
+//-----------------------------------------------------------------------------
 inline constexpr char kFramesCount[] = "ui frames: N must be a whole number from 1 to {max}";
 inline constexpr char kNoItem[] = "{command}: no item \"{label}\" on any settings panel";
 inline constexpr char kDragNotFinite[] = "ui drag: not a finite fraction: {text}";
 inline constexpr char kTypeText[] = "ui type: TEXT must be printable ASCII";
 
-// --- the screenshot
+//-----------------------------------------------------------------------------
+// [SECTION] The screenshot
+//-----------------------------------------------------------------------------
 inline constexpr char kNoRenderer[] =
     "this tarvel-host was built without the OpenGL renderer (TARVEL_WITH_GL is OFF)";
 
-// --- why a file (an image, a trace) was not written: the rest of a "not written: {why}" line
+//-----------------------------------------------------------------------------
+// [SECTION] Why an image was not written
+//-----------------------------------------------------------------------------
+// The rest of a "not written: {why}" line (the file's own faults: files/messages.h).
 inline constexpr char kNotPngName[] = "not a .png file name";
-inline constexpr char kCannotCreate[] = "cannot create a file in {folder}: {why}";
-inline constexpr char kWriteFailed[] = "writing failed: {why}";
-inline constexpr char kCloseFailed[] = "closing failed: {why}";
-inline constexpr char kRenameFailed[] = "cannot put it in place: {why}";
 inline constexpr char kEncodeFailed[] = "cannot encode the PNG image";
 
 }  // namespace tarvel::ui::text

@@ -152,6 +152,8 @@ struct PanelHost::Impl final : host::PluginListener {
     // is never in use by a draw and is not touched again.
     mutable std::mutex mutex;
     std::vector<Panel> panels;
+    // Last, so that it goes first: no plug-in event reaches a half-destroyed Impl.
+    host::ListenerRegistration listening;
 };
 
 void PanelHost::Impl::addPanel(LoadedPlugin& plugin) {
@@ -255,11 +257,10 @@ PanelHost::PanelHost(host::Host& host) : impl_(std::make_unique<Impl>(host)) {
         if (plugin)
             impl_->addPanel(*plugin);
     }
-    host.addPluginListener(impl_.get());
+    impl_->listening = host.addPluginListener(impl_.get());
 }
 
 PanelHost::~PanelHost() {
-    impl_->host.removePluginListener(impl_.get());
     // Its instances may go before any other panel host draws them again: forgotten, they are
     // attached afresh wherever they are drawn next.
     for (const Panel& panel : impl_->panels)

@@ -2,21 +2,24 @@
 // `ui` commands and the input they give are in ui_commands.cpp; what both share, in
 // screen_impl.h.
 //
-//   1. Reading what a panel drew
-//   2. The context and the render thread
-//   3. Frames: drawing one, `ui show`'s text, the screenshot's height
-//   4. SettingsScreen's own members
+// Index of this file:
+// [SECTION] Reading what a panel drew
+// [SECTION] The context and the render thread
+// [SECTION] Frames: drawing one, `ui show`'s text, the screenshot's height
+// [SECTION] SettingsScreen's own members
 #include <algorithm>
 #include <cmath>
 
 #include "core/messages.h"
 #include "ui/messages.h"
-#include "ui/output_file.h"
+#include "ui/png_file.h"
 #include "ui/screen_impl.h"
 
 namespace tarvel::ui {
 
-// --- 1. Reading what a panel drew
+//-----------------------------------------------------------------------------
+// [SECTION] Reading what a panel drew
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -69,7 +72,9 @@ private:
 
 }  // namespace
 
-// --- 2. The context and the render thread
+//-----------------------------------------------------------------------------
+// [SECTION] The context and the render thread
+//-----------------------------------------------------------------------------
 
 SettingsScreen::Impl::Impl(host::Host& h, PanelHost* shared)
     : host(h),
@@ -158,7 +163,9 @@ void SettingsScreen::Impl::renderLoop() {
 #endif
 }
 
-// --- 3. Frames: drawing one, `ui show`'s text, the screenshot's height
+//-----------------------------------------------------------------------------
+// [SECTION] Frames: drawing one, `ui show`'s text, the screenshot's height
+//-----------------------------------------------------------------------------
 
 void SettingsScreen::Impl::drawFrame(FrameText* shown) {
     ImGuiIO& io = ImGui::GetIO();
@@ -250,7 +257,9 @@ std::vector<std::string> SettingsScreen::Impl::showFrame() {
     return out;
 }
 
-// --- 4. SettingsScreen's own members
+//-----------------------------------------------------------------------------
+// [SECTION] SettingsScreen's own members
+//-----------------------------------------------------------------------------
 
 SettingsScreen::SettingsScreen(host::Host& host) : impl_(std::make_unique<Impl>(host, nullptr)) {}
 

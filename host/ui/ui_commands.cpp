@@ -1,9 +1,10 @@
 // The `ui` commands and the input they give the settings screen: clicks, hovering, drags,
 // typing, and finding an item by its label (in the probe context, before any input moves).
 //
-//   1. Small helpers
-//   2. Input
-//   3. The commands
+// Index of this file:
+// [SECTION] Small helpers
+// [SECTION] Input
+// [SECTION] The commands
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,7 +18,9 @@
 namespace tarvel::ui {
 namespace {
 
-// --- 1. Small helpers
+//-----------------------------------------------------------------------------
+// [SECTION] Small helpers
+//-----------------------------------------------------------------------------
 
 std::string joinWords(std::span<const std::string> words) {
     std::string out;
@@ -60,7 +63,9 @@ private:
 
 }  // namespace
 
-// --- 2. Input
+//-----------------------------------------------------------------------------
+// [SECTION] Input
+//-----------------------------------------------------------------------------
 
 void SettingsScreen::Impl::frameAt(ImVec2 point, bool down) {
     mouse = point;
@@ -195,7 +200,9 @@ host::CommandResult SettingsScreen::Impl::withItem(
     return host::CommandResult::Ok();
 }
 
-// --- 3. The commands
+//-----------------------------------------------------------------------------
+// [SECTION] The commands
+//-----------------------------------------------------------------------------
 
 void SettingsScreen::Impl::registerCommands() {
     static constexpr host::CommandRow<Impl> kCommands[] = {

@@ -1,7 +1,9 @@
-// The arena pane, in sections:
-//   1. the pitch and the cars
-//   2. picking a car
-//   3. a car's tooltip
+// The arena pane.
+//
+// Index of this file:
+// [SECTION] The pitch and the cars
+// [SECTION] Picking a car
+// [SECTION] A car's tooltip
 #include "window/arena_pane.h"
 
 #include <algorithm>
@@ -42,7 +44,9 @@ std::string consoleWord(const std::string& word) {
 ArenaPane::ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus)
     : state_(state), submit_(std::move(submit)), focus_(focus) {}
 
-// --- 1. the pitch and the cars
+//-----------------------------------------------------------------------------
+// [SECTION] The pitch and the cars
+//-----------------------------------------------------------------------------
 
 void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown) {
     shown->panes.push_back(ShownRect{text::kArenaPane, area.x, area.y, area.w, area.h});
@@ -141,7 +145,9 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     ImGui::End();
 }
 
-// --- 2. picking
+//-----------------------------------------------------------------------------
+// [SECTION] Picking a car
+//-----------------------------------------------------------------------------
 
 void ArenaPane::pick(const CarSpot* car) {
     if (!car || car->name == held_) {
@@ -158,7 +164,9 @@ void ArenaPane::pick(const CarSpot* car) {
     focus_.giveBack();
 }
 
-// --- 3. tooltip
+//-----------------------------------------------------------------------------
+// [SECTION] A car's tooltip
+//-----------------------------------------------------------------------------
 
 void ArenaPane::tooltip(const sim::Snapshot& snapshot, const std::string& name, Shown* shown) {
     const auto player = std::find_if(snapshot.players.begin(), snapshot.players.end(),

@@ -1,7 +1,9 @@
-// The console pane, in sections:
-//   1. lines: reading the log, keeping the pane's lines, wrapping them at its width
-//   2. the pane: the wrapped lines and the input line
-//   3. the input line's callbacks: growing, history, completion
+// The console pane.
+//
+// Index of this file:
+// [SECTION] Lines: reading the log, keeping the pane's lines, wrapping them at its width
+// [SECTION] The pane: the wrapped lines and the input line
+// [SECTION] The input line's callbacks: growing, history, completion
 #include "window/console_pane.h"
 
 #include <algorithm>
@@ -16,7 +18,9 @@ namespace tarvel::window {
 ConsolePane::ConsolePane(WindowState& state, LinesSince linesSince, Submit submit)
     : state_(state), linesSince_(std::move(linesSince)), submit_(std::move(submit)) {}
 
-// --- 1. lines
+//-----------------------------------------------------------------------------
+// [SECTION] Lines: reading the log, keeping the pane's lines, wrapping them at its width
+//-----------------------------------------------------------------------------
 
 void ConsolePane::takeNewLines() {
     if (!linesSince_)
@@ -81,7 +85,9 @@ void ConsolePane::rewrap(float width) {
         wrap(firstLine_ + i, width);
 }
 
-// --- 2. the pane
+//-----------------------------------------------------------------------------
+// [SECTION] The pane: the wrapped lines and the input line
+//-----------------------------------------------------------------------------
 
 void ConsolePane::draw(const Rect& area, Shown* shown) {
     shown->panes.push_back(ShownRect{text::kConsolePane, area.x, area.y, area.w, area.h});
@@ -158,7 +164,9 @@ void ConsolePane::inputLine() {
     scrollToEnd_ = true;
 }
 
-// --- 3. callbacks
+//-----------------------------------------------------------------------------
+// [SECTION] The input line's callbacks: growing, history, completion
+//-----------------------------------------------------------------------------
 
 int ConsolePane::onInput(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {

@@ -1,9 +1,19 @@
 #pragma once
 // The window's texts, as the user sees them: log lines, errors, labels. Placeholders in braces
 // are filled by the code that writes the line.
+//
+// Index of this file:
+// [SECTION] Opening the window
+// [SECTION] `window` commands
+// [SECTION] The script, and losing the display
+// [SECTION] Panes and controls
+// [SECTION] Hovering a car
 namespace tarvel::window::text {
 
-// --- opening the window (tarvel-host prints "tarvel-host: --window: " and one of these)
+//-----------------------------------------------------------------------------
+// [SECTION] Opening the window
+//-----------------------------------------------------------------------------
+// tarvel-host prints "tarvel-host: --window: " and one of these.
 inline constexpr char kCannotOpen[] = "tarvel-host: --window: no window: {why}";
 inline constexpr char kNoDisplayVariables[] =
     "no display to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
@@ -15,7 +25,9 @@ inline constexpr char kNotBuilt[] =
     "tarvel-host: --window: this tarvel-host was built without the window (SDL2 was not found "
     "when it was configured)";
 
-// --- `window` commands
+//-----------------------------------------------------------------------------
+// [SECTION] `window` commands
+//-----------------------------------------------------------------------------
 inline constexpr char kScreenshotUsage[] = "window screenshot FILE.png";
 inline constexpr char kScreenshotHelp[] = "writes the window's contents, as drawn, to a PNG file";
 inline constexpr char kShowUsage[] = "window show";
@@ -40,13 +52,17 @@ inline constexpr char kShowHeld[] = "window: {name}'s car is held still (picked 
 inline constexpr char kShowPanelContent[] = ", contents {cw} wide{scrolls}";
 inline constexpr char kShowScrolls[] = ", scrolled sideways";
 
-// --- script, and losing the display
+//-----------------------------------------------------------------------------
+// [SECTION] The script, and losing the display
+//-----------------------------------------------------------------------------
 inline constexpr char kScriptDone[] = "window: script {name} played; the window stays open";
 inline constexpr char kDisplayLost[] =
     "window: the display is gone (the X connection dropped or the window was destroyed); "
     "closing";
 
-// --- panes and controls
+//-----------------------------------------------------------------------------
+// [SECTION] Panes and controls
+//-----------------------------------------------------------------------------
 inline constexpr char kConsolePane[] = "Console";
 inline constexpr char kSettingsPane[] = "Settings";
 inline constexpr char kArenaPane[] = "Arena";
@@ -77,7 +93,9 @@ inline constexpr char kNoGame[] =
 inline constexpr char kArenaHint[] = "Click a car, then another: the first bumps the second.";
 inline constexpr char kSelected[] = "{name} picked (held still): click the car it bumps";
 
-// --- hovering a car
+//-----------------------------------------------------------------------------
+// [SECTION] Hovering a car
+//-----------------------------------------------------------------------------
 inline constexpr char kTipShortcut[] = "spectator shortcut {shortcut}";
 inline constexpr char kTipNoShortcut[] = "no spectator shortcut";
 inline constexpr char kTipTeam[] = "team {team}";

@@ -1,8 +1,10 @@
-// The SDL2 window, in sections:
-//   1. the window's state, and what it leaves when its display is lost
-//   2. helpers (the X connection's guard: window/x11_guard.h)
-//   3. opening
-//   4. events and frames
+// The SDL2 window.
+//
+// Index of this file:
+// [SECTION] The window's state, and what it leaves when its display is lost
+// [SECTION] Helpers (the X connection's guard: window/x11_guard.h)
+// [SECTION] Opening
+// [SECTION] Events and frames
 #include "window/sdl_window.h"
 
 #include <SDL.h>
@@ -25,7 +27,9 @@
 
 namespace tarvel::window {
 
-// --- 1. state
+//-----------------------------------------------------------------------------
+// [SECTION] The window's state, and what it leaves when its display is lost
+//-----------------------------------------------------------------------------
 
 struct SdlWindow::State {
     SDL_Window* window = nullptr;
@@ -72,7 +76,9 @@ SdlWindow::State::~State() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// --- 2. helpers (the X connection's guard: window/x11_guard.h)
+//-----------------------------------------------------------------------------
+// [SECTION] Helpers (the X connection's guard: window/x11_guard.h)
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -102,7 +108,9 @@ bool SdlWindow::lost() const {
     return displayLost();
 }
 
-// --- 3. opening
+//-----------------------------------------------------------------------------
+// [SECTION] Opening
+//-----------------------------------------------------------------------------
 
 std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
     auto s = std::make_unique<State>();
@@ -185,7 +193,9 @@ int SdlWindow::refreshRate() const {
     return state_->refresh;
 }
 
-// --- 4. events and frames
+//-----------------------------------------------------------------------------
+// [SECTION] Events and frames
+//-----------------------------------------------------------------------------
 
 bool SdlWindow::waitForEvent(std::chrono::milliseconds timeout) {
     if (lost())

@@ -1,7 +1,9 @@
-// tarvel-host --window, in sections:
-//   1. the `window` commands
-//   2. the clock: what moves it, as the script plays and after
-//   3. runWindow: wiring the session, the render thread and the game thread's loop
+// tarvel-host --window.
+//
+// Index of this file:
+// [SECTION] The `window` commands
+// [SECTION] The clock: what moves it, as the script plays and after
+// [SECTION] runWindow: wiring the session, the render thread and the game thread's loop
 #include "window/window_app.h"
 
 #include <atomic>
@@ -14,8 +16,8 @@
 #include "core/messages.h"
 #include "core/script.h"
 #include "sim/game.h"
-#include "ui/output_file.h"
 #include "ui/panel_host.h"
+#include "ui/png_file.h"
 #include "window/messages.h"
 #include "window/render_thread.h"
 #include "window/script_clock.h"
@@ -32,7 +34,9 @@ constexpr milliseconds kScreenshotWait{5000};
 // The longest one turn of the game loop waits: everything that is to do wakes it.
 constexpr milliseconds kLongestWait{1000};
 
-// --- 1. the `window` commands
+//-----------------------------------------------------------------------------
+// [SECTION] The `window` commands
+//-----------------------------------------------------------------------------
 
 std::string pixels(float v) {
     return std::to_string(static_cast<int>(v + 0.5f));
@@ -126,7 +130,9 @@ struct WindowCommands {
     }
 };
 
-// --- 2. the clock
+//-----------------------------------------------------------------------------
+// [SECTION] The clock: what moves it, as the script plays and after
+//-----------------------------------------------------------------------------
 
 // What moves the host clock: the script's waits (played by the script clock) while the script
 // plays and under --clock manual; the wall clock (the game loop follows it) otherwise. The
@@ -222,7 +228,9 @@ private:
 
 }  // namespace
 
-// --- 3. runWindow
+//-----------------------------------------------------------------------------
+// [SECTION] runWindow: wiring the session, the render thread and the game thread's loop
+//-----------------------------------------------------------------------------
 
 int runWindow(app::Session& session, const WindowOptions& options, std::string* error) {
     host::Host& host = session.host();

@@ -1,11 +1,13 @@
-// The window's frame, part by part:
-//   1. layout        WindowUi::frame: the panes for the window's size, in drawing order
-//   2. borders       dragging the borders between panes
-//   3. clock bar     the host clock and its buttons
-//   4. settings      the panel host's panels, tiled in the Settings area
-//   5. speed         the last seconds of the speed plot
-//   6. pacing        when the next frame is due without input
-// (the console and the arena: console_pane.cpp, arena_pane.cpp)
+// The window's frame, part by part (the console and the arena: console_pane.cpp,
+// arena_pane.cpp).
+//
+// Index of this file:
+// [SECTION] Layout: WindowUi::frame, the panes for the window's size, in drawing order
+// [SECTION] Borders: dragging the borders between panes
+// [SECTION] Clock bar: the host clock and its buttons
+// [SECTION] Settings: the panel host's panels, tiled in the Settings area
+// [SECTION] Speed: the last seconds of the speed plot
+// [SECTION] Pacing: when the next frame is due without input
 #include "window/window_ui.h"
 
 #include <algorithm>
@@ -110,7 +112,9 @@ WindowUi::WindowUi(WindowState& state, WindowLinks links)
       console_(state, links_.linesSince, links_.submit),
       arena_(state, links_.submit, console_.focus()) {}
 
-// --- 1. layout
+//-----------------------------------------------------------------------------
+// [SECTION] Layout: WindowUi::frame, the panes for the window's size, in drawing order
+//-----------------------------------------------------------------------------
 
 void WindowUi::frame(ImGuiContext* context, std::uint64_t frames) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -132,7 +136,9 @@ void WindowUi::frame(ImGuiContext* context, std::uint64_t frames) {
     state_.setShown(std::move(shown), frames + 1);
 }
 
-// --- 2. borders
+//-----------------------------------------------------------------------------
+// [SECTION] Borders: dragging the borders between panes
+//-----------------------------------------------------------------------------
 
 void WindowUi::borders(const PaneLayout& layout, Shown* shown) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -178,7 +184,9 @@ void WindowUi::borders(const PaneLayout& layout, Shown* shown) {
     ImGui::PopStyleVar(3);
 }
 
-// --- 3. clock bar
+//-----------------------------------------------------------------------------
+// [SECTION] Clock bar: the host clock and its buttons
+//-----------------------------------------------------------------------------
 
 void WindowUi::clockBar(const Rect& area, Shown* shown) {
     shown->panes.push_back(rectOf(text::kClockPane, area));
@@ -237,7 +245,9 @@ void WindowUi::clockBar(const Rect& area, Shown* shown) {
     ImGui::End();
 }
 
-// --- 4. settings
+//-----------------------------------------------------------------------------
+// [SECTION] Settings: the panel host's panels, tiled in the Settings area
+//-----------------------------------------------------------------------------
 
 void WindowUi::settingsArea(ImGuiContext* context, const Rect& area, Shown* shown) {
     shown->panes.push_back(rectOf(text::kSettingsPane, area));
@@ -271,7 +281,9 @@ void WindowUi::settingsArea(ImGuiContext* context, const Rect& area, Shown* show
     context->ActiveIdNoClearOnFocusLoss = keep;
 }
 
-// --- 5. speed
+//-----------------------------------------------------------------------------
+// [SECTION] Speed: the last seconds of the speed plot
+//-----------------------------------------------------------------------------
 
 void WindowUi::speedPane(const Rect& area, Shown* shown) {
     shown->panes.push_back(rectOf(text::kSpeedPane, area));
@@ -293,7 +305,9 @@ void WindowUi::speedPane(const Rect& area, Shown* shown) {
     ImGui::End();
 }
 
-// --- 6. pacing
+//-----------------------------------------------------------------------------
+// [SECTION] Pacing: when the next frame is due without input
+//-----------------------------------------------------------------------------
 
 bool WindowUi::holdKeys() const {
     // Focus that cannot land keeps the keys no longer than it is worth frames.

@@ -2,6 +2,10 @@
 //
 // A null handle (address 0) does nothing and reads as zero values: plug-ins test handles before
 // use, and one that forgets must not take the host down with it.
+//
+// Index of this file:
+// [SECTION] CVarWrapper
+// [SECTION] CVarManagerWrapper
 #include <cmath>
 
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
@@ -20,7 +24,9 @@ tarvel::sdk::ConsoleBackend* consoleBackend(std::uintptr_t address) {
 
 }  // namespace
 
-// --- CVarWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] CVarWrapper
+//-----------------------------------------------------------------------------
 CVarWrapper::CVarWrapper(std::uintptr_t mem) : memory_address(mem) {}
 
 bool CVarWrapper::IsNull() const {
@@ -99,7 +105,9 @@ void CVarWrapper::bindTo(std::shared_ptr<std::string> var) {
         b->bindTo(std::move(var));
 }
 
-// --- CVarManagerWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] CVarManagerWrapper
+//-----------------------------------------------------------------------------
 CVarManagerWrapper::CVarManagerWrapper(std::uintptr_t mem) : memory_address(mem) {}
 
 CVarWrapper CVarManagerWrapper::registerCvar(std::string cvar, std::string defaultValue,

@@ -7,6 +7,15 @@
 // a handle used from any other thread is reported the same way and reads as null (game objects
 // belong to the game thread, as in the game). A record destroyed while a dispatch runs reads as
 // null too, silently, until the game frees it (tarvel/game_objects.h).
+//
+// Index of this file:
+// [SECTION] ActorWrapper
+// [SECTION] VehicleWrapper, CarWrapper
+// [SECTION] PlayerReplicationInfoWrapper, PriWrapper
+// [SECTION] UnrealStringWrapper
+// [SECTION] GameSettingPlaylistWrapper
+// [SECTION] GameEventWrapper, ServerWrapper
+// [SECTION] ArrayWrapper<PriWrapper>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -168,7 +177,9 @@ void setVelocityListener(VelocityListener listener, void* context) {
 
 namespace g = tarvel::game;
 
-// --- ActorWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] ActorWrapper
+//-----------------------------------------------------------------------------
 Vector ActorWrapper::GetVelocity() const {
     const g::Actor* a = g::actor(memory_address, "ActorWrapper::GetVelocity");
     return a ? a->velocity : Vector{};
@@ -184,14 +195,18 @@ void ActorWrapper::SetVelocity(Vector newVelocity) {
         listener(g::velocityContext.load(std::memory_order_acquire), *a, before, newVelocity);
 }
 
-// --- VehicleWrapper, CarWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] VehicleWrapper, CarWrapper
+//-----------------------------------------------------------------------------
 PriWrapper VehicleWrapper::GetPRI() const {
     const auto* car =
         g::record<g::Car>(memory_address, g::Kind::Car, "car", "VehicleWrapper::GetPRI");
     return PriWrapper(car ? reinterpret_cast<std::uintptr_t>(car->pri) : 0);
 }
 
-// --- PlayerReplicationInfoWrapper, PriWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] PlayerReplicationInfoWrapper, PriWrapper
+//-----------------------------------------------------------------------------
 unsigned char PlayerReplicationInfoWrapper::GetTeamNum() const {
     const auto* pri = g::record<g::Pri>(memory_address, g::Kind::Pri, "player",
                                         "PlayerReplicationInfoWrapper::GetTeamNum");
@@ -222,21 +237,27 @@ int PriWrapper::GetSpectatorShortcut() const {
     return pri ? pri->shortcut : 0;
 }
 
-// --- UnrealStringWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] UnrealStringWrapper
+//-----------------------------------------------------------------------------
 std::string UnrealStringWrapper::ToString() const {
     const auto* name =
         g::record<g::Name>(memory_address, g::Kind::Name, "text", "UnrealStringWrapper::ToString");
     return name ? name->text : std::string();
 }
 
-// --- GameSettingPlaylistWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] GameSettingPlaylistWrapper
+//-----------------------------------------------------------------------------
 int GameSettingPlaylistWrapper::GetPlaylistId() const {
     const auto* playlist = g::record<g::Playlist>(memory_address, g::Kind::Playlist, "playlist",
                                                   "GameSettingPlaylistWrapper::GetPlaylistId");
     return playlist ? playlist->id : 0;
 }
 
-// --- GameEventWrapper, ServerWrapper
+//-----------------------------------------------------------------------------
+// [SECTION] GameEventWrapper, ServerWrapper
+//-----------------------------------------------------------------------------
 GameSettingPlaylistWrapper GameEventWrapper::GetPlaylist() const {
     const auto* server = g::record<g::Server>(memory_address, g::Kind::Server, "game",
                                               "GameEventWrapper::GetPlaylist");
@@ -250,7 +271,9 @@ ArrayWrapper<PriWrapper> GameEventWrapper::GetPRIs() const {
     return ArrayWrapper<PriWrapper>(server ? reinterpret_cast<std::uintptr_t>(&server->pris) : 0);
 }
 
-// --- ArrayWrapper<PriWrapper>
+//-----------------------------------------------------------------------------
+// [SECTION] ArrayWrapper<PriWrapper>
+//-----------------------------------------------------------------------------
 // Only arrays of players exist in the simulated game, so there is one record kind to read.
 template <typename T>
 int ArrayWrapper<T>::Count() const {

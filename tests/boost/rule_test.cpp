@@ -1,16 +1,20 @@
 // The bump-boost rule against the real Tarvel.dll in the emulated host, driven through console
 // lines as a user would: one table of situations, each a short script and what it must show.
 //
-//   1. A situation's shape and the common start
-//   2. The situations
-//      2.1 hits and their boosts          2.6 the float range
-//      2.2 shortcuts and slots            2.7 who is boosted
-//      2.3 kinds of game                  2.8 tuning while a boost waits
-//      2.4 countdowns                     2.9 slots apart; null and bogus cars
-//      2.5 switching the rule off and on
-//   3. Running a situation
-//   4. The settings variables and the slot table around onLoad
-//   5. Hits the console cannot make
+// Index of this file:
+// [SECTION] A situation's shape and the common start
+// [SECTION] Situations: hits and their boosts
+// [SECTION] Situations: shortcuts and slots
+// [SECTION] Situations: kinds of game
+// [SECTION] Situations: countdowns
+// [SECTION] Situations: switching the rule off and on
+// [SECTION] Situations: the float range
+// [SECTION] Situations: who is boosted
+// [SECTION] Situations: tuning while a boost waits
+// [SECTION] Situations: slots apart; null and bogus cars
+// [SECTION] Running a situation
+// [SECTION] The settings variables and the slot table around onLoad
+// [SECTION] Hits the console cannot make
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,7 +35,9 @@ using tarvel::test::BoostHost;
 using tarvel::test::TestHostOptions;
 namespace netcode_host = tarvel::netcode_host;
 
-// --- 1. A situation's shape and the common start
+//-----------------------------------------------------------------------------
+// [SECTION] A situation's shape and the common start
+//-----------------------------------------------------------------------------
 
 // A slot that a case expects to have moved; every other slot must hold its reset values.
 struct SlotState {
@@ -64,10 +70,10 @@ tarvel_enabled 1
 sim velocity C 1000 0 500
 )";
 
-// --- 2. The situations
-
 const RuleCase kCases[] = {
-    // --- 2.1 hits and their boosts
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: hits and their boosts
+    //-------------------------------------------------------------------------
     {"OneHitBoostsAfterTheDelay",
      R"(
 sim bump A C
@@ -122,7 +128,9 @@ sim velocity A
      {"A velocity 10 20 30"},
      {{2, 1.1f, 1}}},
 
-    // --- 2.2 shortcuts and slots
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: shortcuts and slots
+    //-------------------------------------------------------------------------
     {"ShortcutZeroHasNoSlot",
      R"(
 sim player E shortcut=0
@@ -156,7 +164,9 @@ sim velocity E
      {"E velocity 1100 0 550"},
      {{7, 1.1f, 1}}},
 
-    // --- 2.3 kinds of game
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: kinds of game
+    //-------------------------------------------------------------------------
     {"AReplayCountsTheHitButBoostsNobody",
      R"(
 sim game replay
@@ -208,7 +218,9 @@ sim wait 0.1
      {},
      {{2, 1.1f, 1}}},
 
-    // --- 2.4 countdowns
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: countdowns
+    //-------------------------------------------------------------------------
     {"ACountdownInBetweenMakesTheTicketStale",
      R"(
 sim bump A C
@@ -230,7 +242,9 @@ sim countdown
      {},
      {}},
 
-    // --- 2.5 switching the rule off and on
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: switching the rule off and on
+    //-------------------------------------------------------------------------
     {"SwitchedOffInBetweenStillBoosts",
      R"(
 sim bump A C
@@ -300,7 +314,9 @@ sim velocity C
      {"C velocity 1000 0 500"},
      {}},
 
-    // --- 2.6 the float range
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: the float range
+    //-------------------------------------------------------------------------
     // A boost whose result is not finite in every component is not applied to that car.
     {"AMultiplierPastTheFloatRangeBoostsNobody",
      R"(
@@ -328,7 +344,9 @@ sim velocity E
      {"C velocity 3e+38 0 0", "E velocity 15 -30 60"},
      {{2, 1.5f, 1}}},
 
-    // --- 2.7 who is boosted
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: who is boosted
+    //-------------------------------------------------------------------------
     {"SpectatorsAndTeam255AreNeverBoosted",
      R"(
 sim player S shortcut=3 spectator
@@ -389,7 +407,9 @@ sim velocity C
      {"C velocity 1100 0 550"},
      {{2, 1.1f, 1}}},
 
-    // --- 2.8 tuning while a boost waits
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: tuning while a boost waits
+    //-------------------------------------------------------------------------
     {"ANewIncrementCountsFromTheNextHit",
      R"(
 sim bump A C
@@ -418,7 +438,9 @@ sim velocity C
      {"C velocity 1100 0 550", "C velocity 1100 0 550", "C velocity 1320 0 660"},
      {{2, 1.2f, 2}}},
 
-    // --- 2.9 slots apart; null and bogus cars
+    //-------------------------------------------------------------------------
+    // [SECTION] Situations: slots apart; null and bogus cars
+    //-------------------------------------------------------------------------
     {"HitsOnDifferentSlotsDoNotDisturbEachOther",
      R"(
 sim velocity D 100 0 0
@@ -445,7 +467,9 @@ sim velocity C
      {}},
 };
 
-// --- 3. Running a situation
+//-----------------------------------------------------------------------------
+// [SECTION] Running a situation
+//-----------------------------------------------------------------------------
 
 void PrintTo(const RuleCase& c, std::ostream* out) {
     *out << c.name;
@@ -497,7 +521,9 @@ TEST_P(RuleTest, ShowsWhatTheRuleSays) {
 INSTANTIATE_TEST_SUITE_P(Boost, RuleTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- 4. The settings variables and the slot table around onLoad
+//-----------------------------------------------------------------------------
+// [SECTION] The settings variables and the slot table around onLoad
+//-----------------------------------------------------------------------------
 
 TEST(BoostVariables, AreRegisteredWithTheirDefaultsDescriptionsFlagsAndLimits) {
     BoostHost host;
@@ -612,8 +638,10 @@ sim message B Tarvel ""
     EXPECT_EQ(host.Transcript().back(), "C velocity 1100 0 550");
 }
 
-// --- 5. Hits the console cannot make: no parameter block, a player without a car as the
-// caller, a car whose player has no slot.
+//-----------------------------------------------------------------------------
+// [SECTION] Hits the console cannot make
+//-----------------------------------------------------------------------------
+// No parameter block, a player without a car as the caller, a car whose player has no slot.
 
 TEST(BoostHits, InvalidHitsChangeNothingAndScheduleNothing) {
     BoostHost host;

@@ -4,6 +4,10 @@
 // Most cases load the module through the emulated host. The few that need what the host never
 // does (deleteMe before getPlugin, a module closed without deleteMe, an instance that never saw
 // onLoad) open a private copy of the module file directly, as a host would.
+//
+// Index of this file:
+// [SECTION] The registration record
+// [SECTION] getPlugin and deleteMe
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -108,7 +112,9 @@ void ExpectConstructionValues(const Tarvel& tarvel) {
     EXPECT_EQ(tarvel.gameWrapperRef, nullptr);
 }
 
-// --- the registration record
+//-----------------------------------------------------------------------------
+// [SECTION] The registration record
+//-----------------------------------------------------------------------------
 
 std::uint64_t ReadLittleEndian(const unsigned char* bytes, int width) {
     std::uint64_t value = 0;
@@ -154,7 +160,9 @@ TEST(ShellRecord, TheEntriesAreExportedUnderPlainNames) {
     EXPECT_EQ(module.record->deleteFunc, module.deleteMe);
 }
 
-// --- getPlugin and deleteMe
+//-----------------------------------------------------------------------------
+// [SECTION] getPlugin and deleteMe
+//-----------------------------------------------------------------------------
 
 TEST(ShellLifetime, GetPluginTwiceGivesTheSameInstance) {
     BoostHost host;

@@ -364,9 +364,9 @@ struct Recorder final : host::PluginListener {
 
 TEST_F(LoaderTest, ListenersHearPluginsComeAndGo) {
     Recorder recorder;
-    host().addPluginListener(&recorder);
+    host::ListenerRegistration listening = host().addPluginListener(&recorder);
     ASSERT_TRUE(t->run("plugin load CoreProbe; plugin unload CoreProbe"));
-    host().removePluginListener(&recorder);
+    listening.reset();
     ASSERT_TRUE(t->run("plugin load CoreProbe"));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"loaded CoreProbe",
                                                          "unloading CoreProbe (instance alive)"}));

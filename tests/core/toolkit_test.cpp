@@ -1,6 +1,16 @@
 // The console toolkit through the real host as tarvel-host assembles it: the one number grammar
 // across commands, the script runner, command handles, what execute() reports, `quit` and Tab
 // completion.
+//
+// Index of this file:
+// [SECTION] The number grammar
+// [SECTION] The script runner
+// [SECTION] quit
+// [SECTION] What execute() reports
+// [SECTION] Command handles
+// [SECTION] Wrong arguments and help, across the families
+// [SECTION] Tab completion
+// [SECTION] History
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +51,9 @@ struct ToolkitHost {
     }
 };
 
-// --- the number grammar
+//-----------------------------------------------------------------------------
+// [SECTION] The number grammar
+//-----------------------------------------------------------------------------
 
 struct NumberCase {
     const char* text;
@@ -261,7 +273,9 @@ TEST(NumberGrammar, APackageIdTakesTheSameIntegers) {
     }
 }
 
-// --- the script runner
+//-----------------------------------------------------------------------------
+// [SECTION] The script runner
+//-----------------------------------------------------------------------------
 
 TEST(ScriptRunner, EchoesCountsSummarisesAndStopsAtQuit) {
     ToolkitHost h;
@@ -342,7 +356,9 @@ TEST(ScriptRunner, SkipsAByteOrderMarkBeforeTheFirstLine) {
     }
 }
 
-// --- quit
+//-----------------------------------------------------------------------------
+// [SECTION] quit
+//-----------------------------------------------------------------------------
 
 TEST(Quit, EndsItsLineAndSaysSo) {
     ToolkitHost h;
@@ -375,7 +391,9 @@ TEST(Quit, FromANestedLineEndsTheLineAroundIt) {
     EXPECT_EQ(h.value(), "8");
 }
 
-// --- what execute() reports
+//-----------------------------------------------------------------------------
+// [SECTION] What execute() reports
+//-----------------------------------------------------------------------------
 
 TEST(ExecuteResult, NamesTheFirstAndLastLineItWrote) {
     ToolkitHost h;
@@ -409,7 +427,9 @@ TEST(ExecuteResult, NamesTheFirstAndLastLineItWrote) {
     EXPECT_EQ(r.lastSeq, start + 6);
 }
 
-// --- command handles
+//-----------------------------------------------------------------------------
+// [SECTION] Command handles
+//-----------------------------------------------------------------------------
 
 host::CommandInfo says(std::string name, std::string what, Lines* out) {
     return {name, name, "says " + what, [out, what](std::span<const std::string>) {
@@ -487,7 +507,9 @@ TEST(CommandHandle, AHandleMayOutliveTheHost) {
     survivor.reset();        // nothing to remove it from: harmless
 }
 
-// --- wrong arguments and help, across the families
+//-----------------------------------------------------------------------------
+// [SECTION] Wrong arguments and help, across the families
+//-----------------------------------------------------------------------------
 
 // Every family's wrong arguments get the one line, with the command's own usage, and change
 // nothing: the game, the host clock and the variables stay as they were.
@@ -559,7 +581,9 @@ TEST(Help, NamesAFamilyOrOneCommand) {
     EXPECT_EQ(h.t.takeLines(), Lines{"help: no command or family of commands named nosuch"});
 }
 
-// --- Tab completion
+//-----------------------------------------------------------------------------
+// [SECTION] Tab completion
+//-----------------------------------------------------------------------------
 
 TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
     ToolkitHost h;
@@ -613,7 +637,9 @@ TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
         EXPECT_EQ(std::count(all.begin(), all.end(), wanted), 1) << wanted;
 }
 
-// --- History
+//-----------------------------------------------------------------------------
+// [SECTION] History
+//-----------------------------------------------------------------------------
 
 TEST(History, TakesLinesThatHoldACommandUnlessTheyRepeatTheNewest) {
     struct Case {

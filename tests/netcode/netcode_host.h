@@ -70,7 +70,7 @@ private:
     std::uint64_t seen_ = 0;  // the log's sequence number of the last line collected
 };
 
-// --- the texts the tests expect, built from the manager's own constants
+// The texts the tests expect, built from the manager's own constants
 std::string NotLoadedLine(std::string_view function);
 std::string MissingCvarText(std::string_view cvar);
 std::string Block(std::string_view className, std::string_view sender, std::string_view content);

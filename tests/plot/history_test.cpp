@@ -3,9 +3,10 @@
 // sink sees; and the plot's empty text, live span and tick labels. Snapshots are built by hand
 // here; the game's own snapshots reach the history in outputs_test.cpp.
 //
-//   1. Players and colours
-//   2. Bounded memory
-//   3. Rows, notes, the live span, tick labels
+// Index of this file:
+// [SECTION] Players and colours
+// [SECTION] Bounded memory
+// [SECTION] Rows, notes, the live span, tick labels
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +46,9 @@ const PlayerSeries& named(const SpeedHistory& h, const std::string& name) {
     return h.players().front();
 }
 
-// --- 1. Players and colours
+//-----------------------------------------------------------------------------
+// [SECTION] Players and colours
+//-----------------------------------------------------------------------------
 
 TEST(SpeedHistory, KeepsPlayersByTheirPlaceAndContinuesANameInALaterGame) {
     SpeedHistory h;
@@ -114,7 +117,9 @@ TEST(PlayerColours, EightPlayersHaveEightColoursAndTheirTeamsShow) {
     }
 }
 
-// --- 2. Bounded memory
+//-----------------------------------------------------------------------------
+// [SECTION] Bounded memory
+//-----------------------------------------------------------------------------
 
 // The highest and lowest speed each player's curve reaches in each of `columns` columns of the
 // span: what a plot of that width shows of it.
@@ -190,7 +195,9 @@ TEST(SpeedHistory, MemoryStaysBoundedAndTheCurvesKeepTheirShape) {
     EXPECT_EQ(thinned.topSpeed(), full.topSpeed());
 }
 
-// --- 3. Rows, notes, the live span, tick labels
+//-----------------------------------------------------------------------------
+// [SECTION] Rows, notes, the live span, tick labels
+//-----------------------------------------------------------------------------
 
 TEST(SpeedHistory, ASinkSeesEveryRowAtFullDetail) {
     SpeedHistory h(2);  // thins at once: the sink still sees everything

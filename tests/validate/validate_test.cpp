@@ -2,6 +2,13 @@
 // several seeds and strictnesses, warnings included; the same seed gives the same report; a
 // crash's shrunk script crashes again; the command line, the report files, the repro folders and
 // an interrupt behave as the README says. The rules, one probe each: validate_probes_test.cpp.
+//
+// Index of this file:
+// [SECTION] Plug-ins that keep every rule
+// [SECTION] Reports
+// [SECTION] Reproduction
+// [SECTION] The command line
+// [SECTION] An interrupt
 #include <dirent.h>
 #include <sys/types.h>
 
@@ -18,7 +25,9 @@ std::string tarvel() {
     return (fs::path(TARVEL_BUILT_PLUGINS_DIR) / "Tarvel.dll").string();
 }
 
-// --- plug-ins that keep every rule
+//-----------------------------------------------------------------------------
+// [SECTION] Plug-ins that keep every rule
+//-----------------------------------------------------------------------------
 
 struct WellBehaved {
     const char* name;
@@ -69,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(SeveralSeeds, WellBehavedPlugins, ::testing::ValuesIn(w
                                     "Strictness" + std::to_string(info.param.strictness);
                          });
 
-// --- reports
+//-----------------------------------------------------------------------------
+// [SECTION] Reports
+//-----------------------------------------------------------------------------
 
 // Everything but the timings and the memory figures: the same seed and strictness give the same
 // lines and verdicts.
@@ -143,6 +154,19 @@ TEST_F(ValidateTest, RepeatLabelsItsRoundsAndSkipLeavesChecksOut) {
     EXPECT_NE(run.output.find("2 passed, 0 failed"), std::string::npos) << run.output;
 }
 
+// A check that does not apply to what the plug-in registers says so, and passes nothing.
+TEST_F(ValidateTest, ChecksThatDoNotApplyAreSkipped) {
+    const Ran run =
+        validate(probe("NoVariables"), {"--strictness", "1", "--only", "variables,messages"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_EQ(status("variables"), "SKIPPED") << json();
+    EXPECT_EQ(message("variables"), "the plug-in registers no variable");
+    EXPECT_EQ(status("messages"), "SKIPPED") << json();
+    EXPECT_NE(run.output.find("0 passed, 0 failed; skipped: variables, messages"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
     validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");
@@ -151,7 +175,9 @@ TEST_F(ValidateTest, JUnitNamesTheFailure) {
         << junit;
 }
 
-// --- reproduction
+//-----------------------------------------------------------------------------
+// [SECTION] Reproduction
+//-----------------------------------------------------------------------------
 
 TEST_F(ValidateTest, TheShrunkScriptOfACrashCrashesAgain) {
     const Ran run = validate(probe("CrashOnHit"), {"--strictness", "2", "--only", "game-events"});
@@ -202,7 +228,9 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
         << plain.output;
 }
 
-// --- the command line
+//-----------------------------------------------------------------------------
+// [SECTION] The command line
+//-----------------------------------------------------------------------------
 
 TEST(ValidateCommandLine, ListsEveryCheck) {
     const Ran run = host({"validate", "--list"});
@@ -219,6 +247,15 @@ TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
     const Ran usage = host({"validate", "--help"});
     EXPECT_EQ(usage.exit, exitCode(0));
     EXPECT_EQ(usage.output.rfind("usage: tarvel-host validate PLUGIN", 0), 0u) << usage.output;
+    // Each option with its meaning, and its default where it has one; the child's own is not
+    // listed.
+    for (const char* wanted :
+         {"\n  --strictness 1..10       how many events", "\n  --seed N                 the seed",
+          "(default: the clock's, printed first)", "\n  --timeout-ms N           a line that",
+          "(default: 10000)", "\n  --repro-dir DIR", "(default: validate-repro)",
+          "\n  --in-process             plays", "\n  --replay SCRIPT"})
+        EXPECT_NE(usage.output.find(wanted), std::string::npos) << wanted << "\n" << usage.output;
+    EXPECT_EQ(usage.output.find("--channel"), std::string::npos) << usage.output;
     const Ran help = host({"--help"});
     EXPECT_EQ(help.exit, exitCode(0));
     EXPECT_NE(help.output.find("tarvel-host validate PLUGIN"), std::string::npos) << help.output;
@@ -252,6 +289,7 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--skip", "nothing"}, "--skip: unknown check: nothing (see --list)"},
         {{"Tarvel", "--json"}, "--json needs a value"},
         {{"Tarvel", "--frobnicate"}, "unknown argument: --frobnicate"},
+        {{"Tarvel", "--in-process=1"}, "unknown argument: --in-process=1"},
         {{"Tarvel", "Other"}, "more than one PLUGIN: Tarvel and Other"},
         {{"NoSuchPlugin"}, "no plug-in NoSuchPlugin"},
         {{"../Tarvel"}, "no plug-in ../Tarvel: no module file /"},
@@ -305,7 +343,9 @@ TEST_F(ValidateTest, InProcessGivesTheSameVerdicts) {
     }
 }
 
-// --- an interrupt
+//-----------------------------------------------------------------------------
+// [SECTION] An interrupt
+//-----------------------------------------------------------------------------
 
 // Every process whose command line names `text`.
 std::vector<std::string> processesNaming(const std::string& text) {

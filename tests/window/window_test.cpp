@@ -9,12 +9,12 @@
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
 // (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png).
 //
-// Sections:
-//   1. the fixture: a fresh host folder, the window on the test's X server, typing and clicking
-//   2. input: typed commands, the settings checkbox, cars, a long line
-//   3. time: the clock buttons, the demo's story, --clock manual and --strict
-//   4. what is shown: a screenshot, the panes at three sizes
-//   5. the end: a close, a lost display, no display at all
+// Index of this file:
+// [SECTION] The fixture: a host folder, the window on the test's X server, typing and clicking
+// [SECTION] Input: typed commands, the settings checkbox, cars, a long line
+// [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
+// [SECTION] What is shown: a screenshot, the panes at three sizes
+// [SECTION] The end: a close, a lost display, no display at all
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stb/stb_image.h>
@@ -45,7 +45,9 @@ std::string environmentValue(const char* name) {
     return v ? v : "";
 }
 
-// --- 1. the fixture
+//-----------------------------------------------------------------------------
+// [SECTION] The fixture: a host folder, the window on the test's X server, typing and clicking
+//-----------------------------------------------------------------------------
 
 // A fresh host folder holding Tarvel.dll, removed afterwards.
 class HostFolder {
@@ -242,7 +244,9 @@ protected:
 
 std::unique_ptr<Xvfb> WindowTest::server_;
 
-// --- 2. input
+//-----------------------------------------------------------------------------
+// [SECTION] Input: typed commands, the settings checkbox, cars, a long line
+//-----------------------------------------------------------------------------
 
 TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     open();
@@ -320,7 +324,9 @@ TEST_F(WindowTest, ALongTypedLineRunsWhole) {
     EXPECT_TRUE(shows("tarvel_delay = 1.25\n")) << output();
 }
 
-// --- 3. time
+//-----------------------------------------------------------------------------
+// [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
+//-----------------------------------------------------------------------------
 
 // The host clock follows the wall clock unless paused: a bpm_install (3 s of host clock) does not
 // finish while the clock stands, and does once it runs again.
@@ -394,7 +400,9 @@ TEST_F(WindowTest, TheManualClockMovesWithPlayedWaitsAndStrictCounts) {
     EXPECT_EQ(host_->wait(kWait), exitCode(1)) << output();
 }
 
-// --- 4. what is shown
+//-----------------------------------------------------------------------------
+// [SECTION] What is shown: a screenshot, the panes at three sizes
+//-----------------------------------------------------------------------------
 
 TEST_F(WindowTest, AScreenshotShowsThePanes) {
     open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
@@ -519,7 +527,9 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
     }
 }
 
-// --- 5. the end
+//-----------------------------------------------------------------------------
+// [SECTION] The end: a close, a lost display, no display at all
+//-----------------------------------------------------------------------------
 
 TEST_F(WindowTest, ClosingTheWindowEndsTarvelHost) {
     open();

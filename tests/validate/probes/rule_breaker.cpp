@@ -84,6 +84,7 @@ public:
                                          "registered off the game thread");
         }).join();
 #endif
+#if !defined(PROBE_BREAKS_NO_VARIABLES)  // no rule broken: a plug-in of a hook and a panel only
         CVarWrapper level = cvarManagerRef->registerCvar(
             "probe_level", kDefault, "a probe variable", true, true, kMin, true, kMax, false);
         level.addOnValueChanged([](std::string, CVarWrapper cvar) {
@@ -94,6 +95,7 @@ public:
             (void)cvar;
 #endif
         });
+#endif
         gameWrapperRef->HookEventWithCaller<CarWrapper>(
             kHitFunction, [this](CarWrapper caller, void*, std::string) { OnHit(caller); });
     }

@@ -1,0 +1,554 @@
+// The watch over a host's plug-ins (watch.h).
+//
+// Index of this file:
+// [SECTION] Calls: the per-thread stack of calls into plug-ins, their timing and allocations
+// [SECTION] State: the quick reading around calls, the full one now and then, what an unload left
+// [SECTION] Reports: misuse, exceptions, refused loads, clamped writes, plug-in commands, faults
+#include "validate/child/watch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "measure/alloc_counter.h"
+#include "validate/child/messages.h"
+
+namespace tarvel::validate {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using host::fill;
+
+// The full reading every this many steps (each console command, fired timeout, batch of posted
+// work is one), besides every load and unload.
+constexpr int kFullEverySteps = 32;
+// The first calls of a kind that a plug-in makes many times pay for what is done once (pages
+// touched, symbols bound, a log line's first buffers, the sanitizers' first shadow pages): under
+// AddressSanitizer Tarvel's first six boosts take 180-400 us each, the rest 20-60 us. They are
+// not counted; a kind is judged once it has made this many calls more. What runs once a load (an
+// onLoad, an onUnload) is counted from the first call.
+constexpr std::uint64_t kWarmUpCalls = 8;
+constexpr std::uint64_t kSlowAfterCalls = 3;
+// Its budget: a multiple of the reference's time for the same kind of call, and never less than
+// a floor, so that a reference that takes next to nothing does not make noise a fault.
+constexpr double kWarnFactor = 10, kFailFactor = 100;
+constexpr double kWarnFloorMicros = 250, kFailFloorMicros = 5000;
+// What runs once a load or unload may do more (a file read, a sibling loaded): its floors.
+constexpr double kOnceWarnFloorMicros = 20000, kOnceFailFloorMicros = 500000;
+
+bool onceALoad(std::string_view call) {
+    for (std::string_view once : {"create entry", "onLoad", "onUnload", "release entry",
+                                  "destructor", "static clean-up", "GetSettingsName"}) {
+        if (call == once)
+            return true;
+    }
+    return false;
+}
+// How many of the calls since the last full reading a report names.
+constexpr std::size_t kCallsNamed = 6;
+
+struct Frame {
+    std::string_view plugin, what, detail;
+    Clock::time_point start;
+    std::uint64_t nestedMicros;  // in calls and commands inside it, not its own
+    std::uint64_t allocations;
+    bool command;  // a console command the plug-in runs, not a call into it
+};
+
+// The calls into plug-ins running on this thread, innermost last. Plain data, with nothing to
+// destroy: a plug-in that calls exit() leaves the watch reading it after the thread's own
+// destructors have run.
+class CallStack {
+public:
+    bool empty() const { return depth_ == 0; }
+    // Calls nested deeper than it holds are counted, not kept.
+    void push(const Frame& frame) {
+        if (depth_ < kDeepest)
+            frames_[depth_] = frame;
+        ++depth_;
+    }
+    // The innermost call kept; only while !empty().
+    Frame& back() { return frames_[std::min(depth_, kDeepest) - 1]; }
+    void pop() { --depth_; }
+    // Innermost first.
+    template <typename F>
+    void each(F&& f) const {
+        for (std::size_t i = std::min(depth_, kDeepest); i > 0; --i)
+            if (f(frames_[i - 1]))
+                return;
+    }
+
+private:
+    static constexpr std::size_t kDeepest = 32;
+    Frame frames_[kDeepest];
+    std::size_t depth_;
+};
+thread_local CallStack tCalls;
+// The part of the quick reading that is each thread's own, as it should be on this thread.
+thread_local std::optional<state::ThreadQuick> tThread;
+
+std::uint64_t microsSince(Clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
+// "hook Function TAGame.Car_TA.IsBumperHit": the kind of a call, for timing. Hooks are told
+// apart by function; the rest by what they are.
+bool sameKind(const std::string& call, std::string_view what, std::string_view detail) {
+    if (what != "hook")
+        return call == what;
+    return call.size() == what.size() + 1 + detail.size() && call.starts_with(what) &&
+           call.ends_with(detail);
+}
+
+std::string kindOf(std::string_view what, std::string_view detail) {
+    std::string call(what);
+    if (what == "hook") {
+        call += ' ';
+        call += detail;
+    }
+    return call;
+}
+
+std::string callName(std::string_view what, std::string_view detail) {
+    std::string call(what);
+    if (!detail.empty()) {
+        call += ' ';
+        call += detail;
+    }
+    return call;
+}
+
+std::string micros(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10 ? "%.1f" : "%.0f", value);
+    return text;
+}
+
+}  // namespace
+
+// The watch an exit() is told to (the one started last that still exists).
+std::atomic<Watch*> exitWatch{nullptr};
+
+Watch::Watch(host::Host& host, EventSink& sink)
+    : host_(host), sink_(sink), gameThread_(std::this_thread::get_id()) {}
+
+Watch::~Watch() {
+    Watch* self = this;
+    exitWatch.compare_exchange_strong(self, nullptr);
+}
+
+void Watch::onExit() {
+    Watch* watch = exitWatch.load();
+    if (!watch)
+        return;
+    const std::string call = callOnThisThread();
+    if (call.empty())
+        return;  // the host's own end
+    watch->fault(text::kRuleExit, call, fill(text::kPluginExitCalled, {{"call", call}}));
+    if (watch->failOnExit_) {
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+}
+
+void Watch::start(bool failOnExit) {
+    if (started_)
+        return;
+    failOnExit_ = failOnExit;
+    static const bool registered = std::atexit(&Watch::onExit) == 0;
+    (void)registered;
+    exitWatch.store(this);
+    quick_ = state::readQuick();
+    quickItems_ = state::items(quick_);
+    tThread = quick_.thread;
+    full_ = state::readFull();
+    started_ = true;
+    observing_ = host::inspect::observe(host_, this);
+    stepping_ = host_.addStepListener(this);
+}
+
+void Watch::lineStarted(std::size_t index, std::string_view text) {
+    line_ = index;
+    lineText_ = text;
+}
+
+void Watch::scriptEnded() {
+    checkFull(text::kAtTheEnd);
+    std::lock_guard lock(mutex_);
+    for (const Stat& s : stats_)
+        sink_.send(event::Timing{s.plugin, s.call, s.count, s.total, s.most, s.least});
+}
+
+void Watch::checkNow() {
+    checkFull(text::kAtTheEnd);
+}
+
+void Watch::stepped() {
+    if (++steps_ % kFullEverySteps == 0)
+        checkFull({});
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Calls: the per-thread stack of calls into plug-ins, their timing and allocations
+//-----------------------------------------------------------------------------
+
+void Watch::callStarted(std::string_view plugin, std::string_view what, std::string_view detail) {
+    // A change seen now came before the call: from the module's loading, or another thread.
+    checkQuick(plugin, what == "create entry" ? text::kInLoadingModule : text::kBeforeCall);
+    const bool game = std::this_thread::get_id() == gameThread_;
+    if (game && (what == "create entry" || what == "onUnload")) {
+        checkFull({});
+        if (what == "create entry" && !plugin.empty())
+            heldAtLoad_[std::string(plugin)] = state::readHeld();
+    }
+    if (game && callsSinceFull_.size() < kCallsNamed &&
+        std::none_of(callsSinceFull_.begin(), callsSinceFull_.end(), [&](const auto& c) {
+            return c.first == plugin && sameKind(c.second, what, detail);
+        })) {
+        callsSinceFull_.emplace_back(std::string(plugin), kindOf(what, detail));
+    }
+    tCalls.push(Frame{plugin, what, detail, Clock::now(), 0, 0, false});
+    tCalls.back().allocations = measure::threadAllocations();
+}
+
+void Watch::callEnded(std::string_view plugin, std::string_view what, std::string_view detail,
+                      bool /*threw*/) {
+    if (tCalls.empty())
+        return;
+    const Frame frame = tCalls.back();
+    const std::uint64_t allocated = measure::threadAllocations() - frame.allocations;
+    tCalls.pop();
+    const std::uint64_t spent = microsSince(frame.start);
+    if (!tCalls.empty())
+        tCalls.back().nestedMicros += spent;
+    const std::uint64_t own = spent > frame.nestedMicros ? spent - frame.nestedMicros : 0;
+    timed(plugin, what, detail, own);
+    if (what == "DrawSettings") {
+        std::lock_guard lock(mutex_);
+        if (countingFrames_) {
+            Frames& f = frames_[std::string(plugin)];
+            ++f.frames;
+            f.allocations += allocated;
+        }
+    }
+    const std::string call = callName(what, detail);
+    checkQuick(plugin, fill(text::kInCall, {{"call", call}}));
+    if (std::this_thread::get_id() != gameThread_)
+        return;
+    if (what == "onLoad") {
+        checkFull(fill(text::kInLoading, {{"plugin", plugin}}));
+    } else if (what == "static clean-up") {
+        checkFull(fill(text::kInUnloading, {{"plugin", plugin}}));
+        leftBehind(std::string(plugin));
+    }
+}
+
+void Watch::pluginCommand(std::string_view plugin, std::string_view command, bool done) {
+    if (!done) {
+        // A line that starts with `quit` ends the host there: who ran it is the report.
+        const std::size_t start = std::min(command.find_first_not_of(' '), command.size());
+        const std::string_view word =
+            command.substr(start, command.find_first_of(" ;", start) - start);
+        if (word == "quit") {
+            quitBy_ = std::string(plugin);
+            quitCall_.clear();
+            if (!tCalls.empty())
+                quitCall_ = callName(tCalls.back().what, tCalls.back().detail);
+        }
+        tCalls.push(Frame{plugin, {}, {}, Clock::now(), 0, 0, true});
+        return;
+    }
+    if (tCalls.empty() || !tCalls.back().command)
+        return;
+    const std::uint64_t spent = microsSince(tCalls.back().start);
+    tCalls.pop();
+    if (!tCalls.empty())
+        tCalls.back().nestedMicros += spent;
+}
+
+std::string Watch::quitBy() const {
+    if (quitBy_.empty())
+        return {};
+    return fill(quitCall_.empty() ? text::kPluginRan : text::kPluginRanFrom,
+                {{"plugin", quitBy_}, {"call", quitCall_}});
+}
+
+std::string Watch::callOnThisThread() {
+    std::string out;
+    tCalls.each([&](const Frame& f) {
+        if (f.command)
+            return false;
+        out =
+            fill(text::kPluginsCall, {{"plugin", f.plugin}, {"call", callName(f.what, f.detail)}});
+        return true;
+    });
+    return out;
+}
+
+void Watch::timed(std::string_view plugin, std::string_view what, std::string_view detail,
+                  std::uint64_t spent) {
+    if (plugin.empty())
+        return;  // the host's own callback, or a module not loaded as a plug-in
+    std::optional<std::string> slow;
+    bool warning = false;
+    std::string kind;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(stats_.begin(), stats_.end(), [&](const Stat& s) {
+            return s.plugin == plugin && sameKind(s.call, what, detail);
+        });
+        if (it == stats_.end()) {
+            stats_.push_back(Stat{std::string(plugin), kindOf(what, detail)});
+            it = stats_.end() - 1;
+        }
+        Stat& s = *it;
+        if (s.warmUp < kWarmUpCalls && !onceALoad(s.call)) {
+            ++s.warmUp;
+            return;
+        }
+        if (s.count == 0)
+            s.least = spent;
+        ++s.count;
+        s.total += spent;
+        s.most = std::max(s.most, spent);
+        s.least = std::min(s.least, spent);
+        if (s.count < kSlowAfterCalls || s.failed)
+            return;
+        // The mean without the slowest call: one call that the machine held up decides nothing.
+        const double mean =
+            static_cast<double>(s.total - s.most) / static_cast<double>(s.count - 1);
+        const double reference = budgetOf(s.call);
+        const bool once = onceALoad(s.call);
+        const double warnAt =
+            std::max(kWarnFactor * reference, once ? kOnceWarnFloorMicros : kWarnFloorMicros);
+        const double failAt =
+            std::max(kFailFactor * reference, once ? kOnceFailFloorMicros : kFailFloorMicros);
+        if (mean <= warnAt || (mean <= failAt && s.warned))
+            return;
+        warning = mean <= failAt;
+        (warning ? s.warned : s.failed) = true;
+        kind = s.plugin + ": " + s.call;
+        const std::string count = std::to_string(s.count);
+        const std::string budget = micros(warning ? warnAt : failAt);
+        if (reference >= 0.05) {
+            slow = fill(text::kSlow, {{"plugin", plugin},
+                                      {"factor", micros(mean / reference)},
+                                      {"call", s.call},
+                                      {"mean", micros(mean)},
+                                      {"count", count},
+                                      {"reference", micros(reference)},
+                                      {"budget", budget}});
+        } else {
+            slow = fill(text::kSlowNoReference, {{"plugin", plugin},
+                                                 {"call", s.call},
+                                                 {"mean", micros(mean)},
+                                                 {"count", count},
+                                                 {"budget", budget}});
+        }
+    }
+    report(text::kRuleSlow, kind, std::move(*slow), warning, true);
+}
+
+double Watch::budgetOf(const std::string& call) const {
+    // The same kind of call, else any hook for a hook on another function, else the default.
+    auto it = budgets_.find(call);
+    if (it == budgets_.end() && call.starts_with("hook "))
+        it = budgets_.find("hook");
+    if (it == budgets_.end())
+        it = budgets_.find("*");
+    return it == budgets_.end() ? 0.0 : it->second;
+}
+
+void Watch::setBudget(const std::string& call, double referenceMicros) {
+    std::lock_guard lock(mutex_);
+    budgets_[call] = referenceMicros;
+}
+
+void Watch::countFrameAllocations(bool on) {
+    std::lock_guard lock(mutex_);
+    countingFrames_ = on;
+    if (on)
+        frames_.clear();
+}
+
+std::map<std::string, Watch::Frames> Watch::frameAllocations() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] State: the quick reading around calls, the full one now and then, what an unload left
+//-----------------------------------------------------------------------------
+
+void Watch::checkQuick(std::string_view plugin, std::string_view where) {
+    if (!started_)
+        return;
+    const state::Quick now = state::readQuick();
+    std::vector<state::Change> changed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!(now == quick_)) {
+            state::Items items = state::items(now);
+            changed = state::changes(quickItems_, items);
+            quick_ = now;
+            quickItems_ = std::move(items);
+        }
+    }
+    if (!tThread)
+        tThread = quick_.thread;
+    if (!(now.thread == *tThread)) {
+        for (state::Change& c : state::changes(state::items(*tThread), state::items(now.thread)))
+            changed.push_back(std::move(c));
+        tThread = now.thread;
+    }
+    for (const state::Change& c : changed) {
+        const std::string who =
+            plugin.empty() ? std::string(text::kTheModule) : std::string(plugin);
+        report(text::kRuleProcessState, c.name,
+               fill(text::kStateChanged, {{"plugin", who},
+                                          {"what", c.name},
+                                          {"where", where},
+                                          {"before", c.before},
+                                          {"after", c.after}}),
+               false, true);
+    }
+}
+
+void Watch::checkFull(std::string_view where) {
+    if (!started_)
+        return;
+    // A descriptor short of the limit: the next open fails, the host's own among them.
+    const std::size_t limit = state::descriptorLimit();
+    if (limit > 0 && state::openDescriptors() + 1 >= limit) {
+        std::string who;
+        for (const auto& [plugin, call] : callsSinceFull_)
+            who += (who.empty() ? "" : ", ") + plugin + ": " + call;
+        report(text::kRuleLimit, text::kLimitDescriptors,
+               fill(text::kDescriptorLimit,
+                    {{"limit", std::to_string(limit)},
+                     {"where", who.empty() ? std::string(text::kNoCallSince)
+                                           : fill(text::kInCallsSince, {{"calls", who}})}}),
+               false, true);
+    }
+    state::Items now = state::readFull();
+    const std::vector<state::Change> changed = state::changes(full_, now);
+    full_ = std::move(now);
+    std::string calls;
+    for (const auto& [plugin, call] : callsSinceFull_)
+        calls += (calls.empty() ? "" : ", ") + plugin + ": " + call;
+    callsSinceFull_.clear();
+    for (const state::Change& c : changed) {
+        std::string at(where);
+        if (at.empty())
+            at = calls.empty() ? std::string(text::kNoCallSince)
+                               : fill(text::kInCallsSince, {{"calls", calls}});
+        report(text::kRuleProcessState, c.name,
+               fill(text::kFullStateChanged,
+                    {{"what", c.name}, {"where", at}, {"before", c.before}, {"after", c.after}}),
+               false, true);
+    }
+}
+
+void Watch::leftBehind(const std::string& plugin) {
+    auto at = heldAtLoad_.find(plugin);
+    if (at == heldAtLoad_.end())
+        return;
+    const state::Held before = std::move(at->second);
+    heldAtLoad_.erase(at);
+    const state::Held now = state::readHeld();
+    // The modules of the plug-ins still loaded (one it loaded, say) are theirs; its own module
+    // still mapped is the `closed` probe's to explain.
+    std::set<std::string> modules;
+    for (const host::inspect::PluginState& p : host::inspect::loadedPlugins(host_))
+        modules.insert(p.file.filename().string());
+    modules.insert(plugin + ".dll");
+    auto report = [&](const std::set<std::string>& was, const std::set<std::string>& is,
+                      const char* what, bool library) {
+        for (const std::string& item : is) {
+            if (was.count(item))
+                continue;
+            if (library && modules.count(std::filesystem::path(item).filename().string()))
+                continue;
+            this->report(
+                text::kRuleLeftBehind, what,
+                fill(text::kLeftBehind, {{"plugin", plugin}, {"what", what}, {"item", item}}),
+                false, true);
+        }
+    };
+    report(before.descriptors, now.descriptors, text::kADescriptor, false);
+    report(before.threads, now.threads, text::kAThread, false);
+    report(before.libraries, now.libraries, text::kALibrary, true);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reports: misuse, exceptions, refused loads, clamped writes, plug-in commands, faults
+//-----------------------------------------------------------------------------
+
+void Watch::send(Event event) {
+    sink_.send(event);
+}
+
+void Watch::report(std::string_view rule, std::string_view kind, std::string message, bool warning,
+                   bool log) {
+    {
+        std::lock_guard lock(mutex_);
+        std::string key = std::string(rule) + "\n" + std::string(kind);
+        if (!reported_.insert(std::move(key)).second)
+            return;
+        ++(warning ? warnings_ : faults_);
+    }
+    if (log)
+        host_.log((warning ? text::kWarningPrefix : text::kFaultPrefix) + message);
+    send(event::Fault{std::string(rule), std::string(kind), std::move(message), line_, warning});
+}
+
+void Watch::fault(std::string_view rule, std::string_view kind, std::string_view message,
+                  bool warning) {
+    report(rule, kind, std::string(message), warning, true);
+}
+
+int Watch::faults() const {
+    std::lock_guard lock(mutex_);
+    return faults_;
+}
+
+int Watch::warnings() const {
+    std::lock_guard lock(mutex_);
+    return warnings_;
+}
+
+void Watch::misuse(std::string_view call, std::string_view, std::string_view line) {
+    report(text::kRuleMisuse, call, std::string(line), false, false);
+}
+
+void Watch::exception(std::string_view plugin, std::string_view line) {
+    report(text::kRuleException, plugin, std::string(line), false, false);
+}
+
+void Watch::pluginFault(std::string_view plugin, std::string_view line) {
+    report(text::kRulePanel, plugin, std::string(line), false, false);
+}
+
+void Watch::loadRefused(std::string_view name, std::string_view line) {
+    send(event::Refused{std::string(name), std::string(line)});
+}
+
+void Watch::clampedWrite(std::string_view variable, std::string_view asked, std::string_view kept) {
+    // A panel's write is what the user typed or dragged, which the host takes as the console's
+    // input: kept within the limits.
+    if (tCalls.empty() || tCalls.back().command || tCalls.back().what == "DrawSettings")
+        return;
+    const Frame& call = tCalls.back();
+    report(text::kRuleClamped, variable,
+           fill(text::kClamped, {{"plugin", call.plugin},
+                                 {"variable", variable},
+                                 {"asked", asked},
+                                 {"kept", kept},
+                                 {"call", callName(call.what, call.detail)}}),
+           true, true);
+}
+
+}  // namespace tarvel::validate

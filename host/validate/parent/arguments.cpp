@@ -1,0 +1,208 @@
+// The validator's command line: one row per option (app/command_line.h), each number read by the
+// console's one integer reader; the usage and --help drawn from the same rows.
+#include "validate/parent/arguments.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <span>
+
+#include "app/command_line.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "validate/parent/checks.h"
+#include "validate/parent/messages.h"
+
+namespace tarvel::validate {
+
+namespace {
+
+using host::fill;
+using Option = app::OptionRow<Arguments>;
+
+// A whole number within [min, max] into *out; the line refusing it otherwise.
+template <typename T>
+std::string whole(const std::string& value, long long min, long long max, const char* refusal,
+                  T* out) {
+    const std::optional<long long> n = host::parseInteger(value, min, max);
+    if (!n)
+        return fill(refusal, {{"value", value}});
+    *out = static_cast<T>(*n);
+    return {};
+}
+
+// "a,b,c" into its check names; the line refusing an unknown one.
+std::string checkList(const char* option, const std::string& value,
+                      std::vector<std::string>* names) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', start);
+        const std::string name = value.substr(start, comma - start);
+        if (std::none_of(checks().begin(), checks().end(),
+                         [&](const CheckInfo& c) { return name == c.name; }))
+            return fill(text::kUnknownCheck, {{"option", option}, {"name", name}});
+        names->push_back(name);
+        if (comma == std::string::npos)
+            return {};
+        start = comma + 1;
+    }
+}
+
+template <auto Member>
+std::string setPath(Arguments& a, const std::string& value) {
+    a.*Member = host::pathFromText(value);
+    return {};
+}
+
+// The options of a validation first (the usage's first form), then the other forms'.
+constexpr std::size_t kValidationOptions = 13;
+const Option kOptions[] = {
+    {"--strictness", "1..10", text::kHelpStrictness,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 1, 10, text::kBadStrictness, &a.strictness);
+     },
+     "5"},
+    {"--seed", "N", text::kHelpSeed,
+     [](Arguments& a, const std::string& v) {
+         std::uint64_t seed = 0;
+         std::string refused =
+             whole(v, 0, std::numeric_limits<long long>::max(), text::kBadSeed, &seed);
+         if (refused.empty())
+             a.seed = seed;
+         return refused;
+     },
+     text::kSeedDefault},
+    {"--repeat", "N", text::kHelpRepeat,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 1, 1000, text::kBadRepeat, &a.repeat);
+     },
+     "1"},
+    {"--only", "CHECK[,CHECK...]", text::kHelpOnly,
+     [](Arguments& a, const std::string& v) { return checkList("--only", v, &a.only); },
+     text::kOnlyDefault},
+    {"--skip", "CHECK[,CHECK...]", text::kHelpSkip,
+     [](Arguments& a, const std::string& v) { return checkList("--skip", v, &a.skip); }},
+    {"--timeout-ms", "N", text::kHelpTimeout,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 100, 3600000, text::kBadTimeout, &a.timeoutMs);
+     },
+     "10000"},
+    {"--shrink-seconds", "N", text::kHelpShrinkSeconds,
+     [](Arguments& a, const std::string& v) {
+         return whole(v, 0, 86400, text::kBadShrinkSeconds, &a.shrinkSeconds);
+     },
+     "120"},
+    {"--json", "FILE", text::kHelpJson,
+     [](Arguments& a, const std::string& v) {
+         a.json = host::pathFromText(v);
+         return std::string();
+     }},
+    {"--junit", "FILE", text::kHelpJunit,
+     [](Arguments& a, const std::string& v) {
+         a.junit = host::pathFromText(v);
+         return std::string();
+     }},
+    {"--repro-dir", "DIR", text::kHelpReproDir, &setPath<&Arguments::reproDir>, "validate-repro"},
+    {"--in-process", "", text::kHelpInProcess,
+     [](Arguments& a, const std::string&) {
+         a.inProcess = true;
+         return std::string();
+     }},
+    {"--host-folder", "DIR", text::kHelpHostFolder,
+     [](Arguments& a, const std::string& v) {
+         a.host.hostFolder = host::pathFromText(v);
+         return std::string();
+     },
+     TARVEL_DEFAULT_HOST_FOLDER},
+    {"--package-folder", "DIR", text::kHelpPackageFolder,
+     [](Arguments& a, const std::string& v) {
+         a.host.packageFolder = host::pathFromText(v);
+         return std::string();
+     },
+     TARVEL_DEFAULT_PACKAGE_FOLDER},
+    {"--list", "", text::kHelpList,
+     [](Arguments& a, const std::string&) {
+         a.list = true;
+         return std::string();
+     }},
+    {"--replay", "SCRIPT", text::kHelpReplay,
+     [](Arguments& a, const std::string& v) {
+         a.replay = host::pathFromText(v);
+         return std::string();
+     }},
+    {"--help", "", text::kHelpHelp,
+     [](Arguments& a, const std::string&) {
+         a.help = true;
+         return std::string();
+     }},
+    {"-h",
+     "",
+     "",
+     [](Arguments& a, const std::string&) {
+         a.help = true;
+         return std::string();
+     },
+     {},
+     false},
+    // The child's side: the channel its parent gave it.
+    {"--channel",
+     "WORD",
+     "",
+     [](Arguments& a, const std::string& v) {
+         a.channel = v;
+         return std::string();
+     },
+     {},
+     false},
+};
+
+}  // namespace
+
+void badArgument(const std::string& what) {
+    std::fprintf(stderr, "%s\n", fill(text::kBadArgument, {{"what", what}}).c_str());
+}
+
+std::string usage() {
+    const std::string head = "usage: tarvel-host validate PLUGIN ";
+    return head +
+           app::optionSynopsis<Arguments>(std::span(kOptions).first(kValidationOptions),
+                                          head.size(), head.size()) +
+           "\n" + text::kUsageForms + "\n" + app::optionHelp<Arguments>(kOptions);
+}
+
+std::optional<Arguments> parseArguments(int argc, char** argv) {
+    using Kind = app::OptionRead::Kind;
+    Arguments a;
+    a.host.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
+    a.host.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    auto bad = [](const std::string& what) -> std::optional<Arguments> {
+        badArgument(what);
+        return std::nullopt;
+    };
+    app::CommandLineWords words(argc, argv);
+    while (words.next()) {
+        const app::OptionRead read = app::readOption<Arguments>(words, kOptions, a);
+        const std::string option = words.word();
+        switch (read.kind) {
+            case Kind::Taken:
+                continue;
+            case Kind::NotAnOption:
+                if (!a.plugin.empty())
+                    return bad(fill(text::kTwoPlugins, {{"first", a.plugin}, {"second", option}}));
+                a.plugin = option;
+                continue;
+            case Kind::Unknown:
+            case Kind::TakesNoValue:
+                return bad(fill(text::kUnknownOption, {{"option", words.raw()}}));
+            case Kind::NeedsValue:
+                return bad(fill(text::kNeedsValue, {{"option", option}}));
+            case Kind::Refused:
+                return bad(read.line);
+        }
+    }
+    if (!a.help && !a.list && !a.replay && a.plugin.empty())
+        return bad(text::kNoPlugin);
+    return a;
+}
+
+}  // namespace tarvel::validate

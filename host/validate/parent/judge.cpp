@@ -1,0 +1,282 @@
+// The judge (judge.h). A run's facts are read once from its events; then the rules of kRules
+// decide, in this order, the first that finds something giving the verdict:
+//   sanitizer     a sanitizer's report                                   FAILED
+//   signal        a signal that is no resource limit                     CRASHED
+//   refused       a load of the plug-in the host refused, before any fault FAILED
+//   fault         the child's first fault                                FAILED
+//   hang          a line that outlived the watchdog                      FAILED
+//   out-of-time   a script that outlived the check's time                FAILED
+//   limit         a resource limit the child reached                     FAILED
+//   not-started   a child that never started                             FAILED
+//   exited        an end of the script never reported                    FAILED
+//   stopped       a script whose end came before its last line           FAILED
+//   channel       lines on the channel that are no event                 FAILED
+//   never-loaded  a first load that never finished (JudgeInput::mustLoad) FAILED
+//   warning       the child's first warning                              WARNING
+#include "validate/parent/judge.h"
+
+#include "core/normalise.h"
+#include "validate/parent/messages.h"
+
+namespace tarvel::validate {
+
+namespace {
+
+using host::fill;
+
+// The words of a text that stay the same however much of the script around it goes.
+std::string firstWords(std::string_view text, int count) {
+    std::string out;
+    int words = 0;
+    for (char c : text) {
+        if (c == ' ' && ++words == count)
+            break;
+        out += c;
+    }
+    return out;
+}
+
+// What a run shows, read once from its events, and the ways its reports name a line.
+struct Facts {
+    const RunResult& run;
+    const JudgeInput& input;
+    const event::Fault* fault = nullptr;    // the first
+    const event::Fault* warning = nullptr;  // the first
+    const event::Refused* refused = nullptr;
+    bool refusedFirst = false;  // the refusal came before any fault (which then followed from it)
+    const event::End* end = nullptr;
+    bool loaded = false;      // the plug-in under test finished loading
+    std::size_t started = 0;  // lines started
+    std::size_t last = 0;     // the last line started
+
+    Facts(const RunResult& r, const JudgeInput& i) : run(r), input(i) {
+        for (const Event& e : run.events) {
+            if (const auto* line = std::get_if<event::Line>(&e)) {
+                started = line->index + 1;
+            } else if (const auto* f = std::get_if<event::Fault>(&e)) {
+                if (f->warning && !warning)
+                    warning = f;
+                if (!f->warning && !fault)
+                    fault = f;
+            } else if (const auto* r = std::get_if<event::Refused>(&e)) {
+                if (!refused && r->plugin == input.plugin) {
+                    refused = r;
+                    refusedFirst = fault == nullptr;
+                }
+            } else if (const auto* l = std::get_if<event::Loaded>(&e)) {
+                loaded = loaded || l->plugin == input.plugin;
+            } else if (const auto* d = std::get_if<event::End>(&e)) {
+                end = d;
+            }
+        }
+        last = started > 0 ? started - 1 : 0;
+    }
+    std::size_t scriptLines() const { return input.script->size(); }
+    // The check's own lines, without its prefix.
+    std::string ownLines() const {
+        return std::to_string(scriptLines() - std::min(input.prefix, scriptLines()));
+    }
+    std::string lineText(std::size_t index) const {
+        return index < scriptLines() ? normalised((*input.script)[index])
+                                     : std::string(text::kTheEnd);
+    }
+    std::string number(std::size_t index) const {
+        return std::to_string(index >= input.prefix ? index - input.prefix + 1 : index + 1);
+    }
+    std::string at(const std::string& message, std::size_t index) const {
+        return fill(text::kAtLine,
+                    {{"message", message}, {"number", number(index)}, {"line", lineText(index)}});
+    }
+    // The fault, where a crash's message adds it.
+    std::string faultText() const {
+        return fault ? at(normalised(fault->message), fault->line) : std::string();
+    }
+};
+
+// A rule: true, with the verdict filled in, when it decides the run.
+using Rule = bool (*)(const Facts& facts, Judgement& judgement);
+
+Judgement& failed(Judgement& j, std::string message, std::string signature,
+                  Status status = Status::Failed) {
+    j.status = status;
+    j.message = std::move(message);
+    j.signature = std::move(signature);
+    return j;
+}
+
+bool sanitizer(const Facts& f, Judgement& j) {
+    const std::vector<std::string>& report = f.run.sanitizer;
+    if (report.empty())
+        return false;
+    // The line of the report that says what it found.
+    for (const std::string& line : report) {
+        for (const char* marker : {"ERROR: ", "WARNING: ThreadSanitizer", "runtime error: "}) {
+            const std::size_t at = line.find(marker);
+            if (at == std::string::npos)
+                continue;
+            const std::string finding = line.substr(at);
+            failed(j, f.at(normalised(finding), f.last), "sanitizer:" + firstWords(finding, 3));
+            return true;
+        }
+    }
+    failed(j, f.at(normalised(report.front()), f.last), "sanitizer");
+    return true;
+}
+
+bool signal(const Facts& f, Judgement& j) {
+    const process::Exit& exit = f.run.exit;
+    if (exit.how != process::Exit::How::Signalled || !exit.limit.empty())
+        return false;
+    std::string message = fill(text::kCrashed, {{"signal", process::signalName(exit.code)},
+                                                {"number", f.number(f.last)},
+                                                {"line", f.lineText(f.last)}});
+    if (f.fault)
+        message += fill(text::kBeforeThat, {{"fault", f.faultText()}});
+    failed(j, std::move(message), "signal:" + std::to_string(exit.code), Status::Crashed);
+    return true;
+}
+
+bool fault(const Facts& f, Judgement& j) {
+    if (!f.fault)
+        return false;
+    failed(j, f.faultText(), f.fault->rule + ":" + f.fault->kind);
+    return true;
+}
+
+bool refused(const Facts& f, Judgement& j) {
+    if (!f.refused || !f.refusedFirst)
+        return false;
+    // A first load's refusal is the verdict itself, in the host's words.
+    failed(j,
+           f.input.mustLoad
+               ? f.refused->reason
+               : f.at(fill(text::kRefusedInCheck, {{"reason", f.refused->reason}}), f.last),
+           "refused");
+    return true;
+}
+
+bool hang(const Facts& f, Judgement& j) {
+    if (f.run.stop != RunResult::Stop::Hang)
+        return false;
+    failed(j,
+           fill(text::kTimedOut, {{"ms", std::to_string(f.input.watchdog.lineMs)},
+                                  {"number", f.number(f.last)},
+                                  {"line", f.lineText(f.last)}}),
+           "timeout");
+    j.hang = true;
+    return true;
+}
+
+bool outOfTime(const Facts& f, Judgement& j) {
+    if (f.run.stop != RunResult::Stop::OutOfTime)
+        return false;
+    std::string message =
+        fill(text::kOutOfTime, {{"seconds", std::to_string(f.input.watchdog.checkSeconds)},
+                                {"number", f.number(f.last)},
+                                {"lines", f.ownLines()},
+                                {"line", f.lineText(f.last)}});
+    if (f.warning)
+        message += fill(text::kBeforeThat, {{"fault", normalised(f.warning->message)}});
+    failed(j, std::move(message), "out-of-time");
+    j.hang = true;
+    return true;
+}
+
+bool limit(const Facts& f, Judgement& j) {
+    const process::Exit& exit = f.run.exit;
+    if (exit.how != process::Exit::How::Signalled)
+        return false;
+    failed(
+        j,
+        fill(text::kLimitReached,
+             {{"limit", exit.limit}, {"number", f.number(f.last)}, {"line", f.lineText(f.last)}}),
+        "limit:" + exit.limit);
+    return true;
+}
+
+bool notStarted(const Facts& f, Judgement& j) {
+    if (f.run.exit.how != process::Exit::How::NotStarted)
+        return false;
+    failed(j, fill(text::kNotStarted, {{"why", f.run.exit.error}}), "not-started");
+    return true;
+}
+
+bool exited(const Facts& f, Judgement& j) {
+    if (f.end)
+        return false;
+    failed(j,
+           fill(text::kExitedEarly, {{"status", std::to_string(f.run.exit.code)},
+                                     {"number", f.number(f.last)},
+                                     {"line", f.lineText(f.last)}}),
+           "exit:" + std::to_string(f.run.exit.code));
+    return true;
+}
+
+bool stopped(const Facts& f, Judgement& j) {
+    if (f.end->linesRun >= f.scriptLines())
+        return false;
+    failed(
+        j,
+        fill(text::kStoppedEarly,
+             {{"number", f.number(f.last)}, {"lines", f.ownLines()}, {"line", f.lineText(f.last)}}),
+        "stopped");
+    return true;
+}
+
+bool channel(const Facts& f, Judgement& j) {
+    if (f.run.malformed == 0)
+        return false;
+    failed(j, fill(text::kMalformedChannel, {{"count", std::to_string(f.run.malformed)}}),
+           "channel");
+    return true;
+}
+
+bool neverLoaded(const Facts& f, Judgement& j) {
+    if (!f.input.mustLoad || f.loaded)
+        return false;
+    failed(j, text::kNeverLoaded, "refused");
+    return true;
+}
+
+bool warning(const Facts& f, Judgement& j) {
+    if (!f.warning)
+        return false;
+    failed(j, f.at(normalised(f.warning->message), f.warning->line),
+           "warning:" + f.warning->rule + ":" + f.warning->kind, Status::Warning);
+    return true;
+}
+
+// In the order of the list atop this file.
+constexpr Rule kRules[] = {sanitizer,  signal, refused, fault,   hang,        outOfTime, limit,
+                           notStarted, exited, stopped, channel, neverLoaded, warning};
+
+}  // namespace
+
+std::string normalised(std::string_view line) {
+    return host::normaliseLine(line);
+}
+
+Judgement judge(const RunResult& run, const JudgeInput& input) {
+    const Facts facts(run, input);
+    Judgement j;
+    // Nothing after a fault's line can have caused what follows it (a crash, say).
+    j.linesRun = facts.fault ? std::min(facts.started, facts.fault->line + 1) : facts.started;
+    for (const Event& e : run.events) {
+        if (const auto* n = std::get_if<event::Note>(&e))
+            j.notes.push_back(n->key + " " + n->value);
+    }
+    for (Rule rule : kRules) {
+        if (rule(facts, j))
+            break;
+    }
+    return j;
+}
+
+bool replayShowsFault(const process::Exit& exit, bool hang) {
+    if (exit.how == process::Exit::How::Stopped)
+        return hang;
+    return exit.how == process::Exit::How::Signalled ||
+           (exit.how == process::Exit::How::Exited && exit.code != 0);
+}
+
+}  // namespace tarvel::validate

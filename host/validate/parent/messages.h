@@ -1,0 +1,146 @@
+#pragma once
+// The texts of the validator's parent: its command line and errors, the report, the verdicts and
+// the reproduction scripts it writes. Placeholders in braces are filled with fill()
+// (core/messages.h, included for it); the texts both sides share are platform/messages.h's.
+//
+// Index of this file:
+// [SECTION] Command line
+// [SECTION] Report
+// [SECTION] Verdicts (what happened, then where)
+// [SECTION] Reproduction scripts
+#include "validate/platform/messages.h"
+
+namespace tarvel::validate::text {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Command line
+//-----------------------------------------------------------------------------
+
+// After the first form of the usage, which the options' rows draw (arguments.cpp).
+inline constexpr char kUsageForms[] =
+    "       tarvel-host validate --list | --help\n"
+    "       tarvel-host validate --replay SCRIPT [--host-folder DIR] [--package-folder DIR]\n"
+    "PLUGIN is a plug-in in the host folder's plugins/ or a module file. Each check is a seeded\n"
+    "script played by a child tarvel-host of its own; --list names the checks.\n";
+// The options' meanings, for --help (each a row of arguments.cpp's table, which adds the
+// default).
+inline constexpr char kHelpStrictness[] =
+    "how many events, cycles and frames a check sends (never their kinds)";
+inline constexpr char kHelpSeed[] =
+    "the seed every check's script comes from; the printed one replays the run";
+inline constexpr char kSeedDefault[] = "the clock's, printed first";
+inline constexpr char kHelpRepeat[] =
+    "runs every check N times, with fresh seeds drawn from the first";
+inline constexpr char kHelpOnly[] = "runs only these checks (--list names them)";
+inline constexpr char kOnlyDefault[] = "every check";
+inline constexpr char kHelpSkip[] = "leaves these checks out";
+inline constexpr char kHelpTimeout[] =
+    "a line that runs longer is a hang (three times that in a sanitizer build)";
+inline constexpr char kHelpShrinkSeconds[] =
+    "how long a failing check's script is shrunk; then the smallest found is kept";
+inline constexpr char kHelpJson[] = "writes the report as JSON";
+inline constexpr char kHelpJunit[] = "writes the report as JUnit XML";
+inline constexpr char kHelpReproDir[] =
+    "where a failing check leaves its scripts, in a folder of the run's own";
+inline constexpr char kHelpInProcess[] =
+    "plays the scripts in this process, for a debugger: no watchdog, no limits";
+inline constexpr char kHelpHostFolder[] = "the host folder a plug-in named PLUGIN is found in";
+inline constexpr char kHelpPackageFolder[] = "where bpm_install takes packages from";
+inline constexpr char kHelpList[] = "names the checks, one line each, and what each does";
+inline constexpr char kHelpReplay[] =
+    "plays SCRIPT as a validation's child does (exit status 1 on a fault)";
+inline constexpr char kHelpHelp[] = "prints this";
+inline constexpr char kNeedsValue[] = "{option} needs a value";
+inline constexpr char kUnknownOption[] = "unknown argument: {option}";
+inline constexpr char kBadStrictness[] = "--strictness: not a whole number from 1 to 10: {value}";
+inline constexpr char kBadSeed[] =
+    "--seed: not a whole number from 0 to 9223372036854775807: {value}";
+inline constexpr char kBadRepeat[] = "--repeat: not a whole number from 1 to 1000: {value}";
+inline constexpr char kBadTimeout[] =
+    "--timeout-ms: not a whole number of milliseconds from 100 to 3600000: {value}";
+inline constexpr char kBadShrinkSeconds[] =
+    "--shrink-seconds: not a whole number of seconds from 0 to 86400: {value}";
+inline constexpr char kUnknownCheck[] = "{option}: unknown check: {name} (see --list)";
+inline constexpr char kNoPlugin[] = "no PLUGIN given";
+inline constexpr char kTwoPlugins[] = "more than one PLUGIN: {first} and {second}";
+inline constexpr char kNoSuchPlugin[] = "no plug-in {plugin}: no module file {file}";
+inline constexpr char kNotAModuleName[] =
+    "cannot use {file} as a plug-in module: its name must be letters, digits, '_', '-' and '.', "
+    "ending in .dll";
+inline constexpr char kCannotStage[] = "cannot prepare a host folder in {folder}: {reason}";
+inline constexpr char kCannotWrite[] = "{option}: cannot write {file}";
+
+//-----------------------------------------------------------------------------
+// [SECTION] Report
+//-----------------------------------------------------------------------------
+
+inline constexpr char kHeader[] =
+    "validate: {plugin}, seed {seed}, strictness {strictness}{repeat}";
+inline constexpr char kRepeatSuffix[] = ", {count} rounds";
+inline constexpr char kInProcessNote[] =
+    "validate: in this process (--in-process): no watchdog, no resource limits, and a crash ends "
+    "the validator; what a plug-in changes in the process stays for the checks after it, so "
+    "those do not see it again";
+inline constexpr char kNoReference[] =
+    "validate: no reference plug-in at {file}: slowness is judged by fixed budgets alone";
+inline constexpr char kCheckLine[] = "{status} {name} ({seconds} s)";
+inline constexpr char kRoundName[] = "{name} [round {round} of {rounds}]";
+inline constexpr char kDetailLine[] = "  {message}";
+inline constexpr char kReproLine[] = "  reproduction: {file} ({lines})";
+inline constexpr char kReproCommand[] = "  shows it again: {command}";
+inline constexpr char kTimeoutPrefix[] = "timeout {seconds} ";
+inline constexpr char kProgress[] = "validate: running {name} ({index} of {count})...";
+inline constexpr char kShrinking[] = "validate: shrinking the script of {name}...";
+inline constexpr char kSummary[] = "{passed} passed, {failed} failed{rest}";
+inline constexpr char kSummaryNamed[] = "; {status}: {names}";
+inline constexpr char kEventsLine[] =
+    "validate: {events} events in {seconds} s of checks ({rate} events/s)";
+inline constexpr char kInterrupted[] =
+    "validate: interrupted by {signal}; its child and temporary folder are gone";
+inline constexpr char kNoRepro[] = " (no reproduction: cannot make a folder in {folder})";
+inline constexpr char kShrinkStopped[] =
+    "shrinking stopped after its {seconds} s; the script kept is the smallest found that fails "
+    "the same way";
+inline constexpr char kReproUnshrunk[] =
+    "the shrunk script did not show the fault on its own; the reproduction is the whole script";
+inline constexpr char kReproFlaky[] =
+    "the fault did not show again when the script was played on its own (it may depend on "
+    "timing)";
+inline constexpr char kListensToNone[] = "the plug-in listens to no variable of another plug-in";
+inline constexpr char kHasNoVariables[] = "the plug-in registers no variable";
+
+//-----------------------------------------------------------------------------
+// [SECTION] Verdicts (what happened, then where)
+//-----------------------------------------------------------------------------
+
+inline constexpr char kAtLine[] = "{message} (at line {number}: `{line}`)";
+inline constexpr char kTimedOut[] = "timed out: line {number} ran for more than {ms} ms: `{line}`";
+inline constexpr char kOutOfTime[] =
+    "ran out of its time ({seconds} s) at line {number} of {lines}: `{line}`";
+inline constexpr char kCrashed[] = "killed by {signal}, at line {number}: `{line}`";
+inline constexpr char kBeforeThat[] = "; before that: {fault}";
+inline constexpr char kLimitReached[] = "reached the limit of {limit}, at line {number}: `{line}`";
+inline constexpr char kNotStarted[] = "the child host did not start: {why}";
+inline constexpr char kExitedEarly[] =
+    "the host exited with status {status} at line {number}, before the end of its script: "
+    "`{line}`";
+inline constexpr char kStoppedEarly[] =
+    "the script stopped after line {number} of {lines}, before its end: `{line}`";
+inline constexpr char kMalformedChannel[] =
+    "the report channel carried {count} lines that are no event (something else wrote to it)";
+inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
+inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
+inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reproduction scripts
+//-----------------------------------------------------------------------------
+
+inline constexpr char kWatchCommand[] = "validate watch";
+inline constexpr char kVerdictCommand[] = "validate verdict";
+inline constexpr char kBudgetCommand[] = "validate budget {call} {micros}";
+inline constexpr char kSanitizerLog[] = "sanitizer";
+// What UndefinedBehaviorSanitizer's report lines hold ("FILE:LINE:COLUMN: runtime error: ...").
+inline constexpr char kUbsanMarker[] = ": runtime error: ";
+
+}  // namespace tarvel::validate::text

@@ -1,0 +1,254 @@
+// The report (report.h): lines for people, JSON and JUnit for tools.
+#include "validate/parent/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "core/messages.h"
+#include "validate/parent/messages.h"
+
+namespace tarvel::validate {
+
+namespace {
+
+using host::fill;
+
+std::string jsonString(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char u[8];
+                    std::snprintf(u, sizeof u, "\\u%04x", c);
+                    out += u;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string xmlText(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char u[12];
+                    std::snprintf(u, sizeof u, "\\x%02x", c);
+                    out += u;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out;
+}
+
+std::string nameOf(const Outcome& o, int rounds) {
+    if (rounds <= 1)
+        return o.name;
+    return fill(text::kRoundName, {{"name", o.name},
+                                   {"round", std::to_string(o.round + 1)},
+                                   {"rounds", std::to_string(rounds)}});
+}
+
+bool finish(std::ofstream& out) {
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+const char* statusName(Status status) {
+    switch (status) {
+        case Status::Passed:
+            return "PASSED";
+        case Status::Warning:
+            return "WARNING";
+        case Status::Skipped:
+            return "SKIPPED";
+        case Status::Failed:
+            return "FAILED";
+        case Status::Crashed:
+            return "CRASHED";
+    }
+    return "?";
+}
+
+std::string secondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", s);
+    return text;
+}
+
+std::vector<std::string> outcomeLines(const Outcome& o, int rounds) {
+    std::vector<std::string> lines;
+    lines.push_back(fill(text::kCheckLine, {{"status", statusName(o.status)},
+                                            {"name", nameOf(o, rounds)},
+                                            {"seconds", secondsText(o.seconds)}}));
+    if (o.status != Status::Passed)
+        lines.push_back(fill(text::kDetailLine, {{"message", o.message}}));
+    if (!o.repro.empty()) {
+        lines.push_back(fill(
+            text::kReproLine,
+            {{"file", o.repro},
+             {"lines", std::to_string(o.reproLines) + (o.reproLines == 1 ? " line" : " lines")}}));
+        lines.push_back(fill(text::kReproCommand, {{"command", o.command}}));
+    }
+    return lines;
+}
+
+std::vector<std::string> summaryLines(const Report& report) {
+    long long events = 0;
+    double seconds = 0;
+    int passed = 0, failed = 0;
+    std::vector<std::string> warned, skipped;
+    for (const Outcome& o : report.outcomes) {
+        events += o.events;
+        seconds += o.seconds;
+        passed += o.status == Status::Passed;
+        failed += o.status == Status::Failed || o.status == Status::Crashed;
+        auto note = [&](std::vector<std::string>& names) {
+            if (std::find(names.begin(), names.end(), o.name) == names.end())
+                names.push_back(o.name);
+        };
+        if (o.status == Status::Warning)
+            note(warned);
+        if (o.status == Status::Skipped)
+            note(skipped);
+    }
+    auto join = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& n : names)
+            out += (out.empty() ? "" : ", ") + n;
+        return out;
+    };
+    std::string rest;
+    if (!warned.empty())
+        rest += fill(text::kSummaryNamed, {{"status", "warnings"}, {"names", join(warned)}});
+    if (!skipped.empty())
+        rest += fill(text::kSummaryNamed, {{"status", "skipped"}, {"names", join(skipped)}});
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.0f",
+                  seconds > 0 ? static_cast<double>(events) / seconds : 0.0);
+    return {fill(text::kEventsLine, {{"events", std::to_string(events)},
+                                     {"seconds", secondsText(seconds)},
+                                     {"rate", rate}}),
+            fill(text::kSummary, {{"passed", std::to_string(passed)},
+                                  {"failed", std::to_string(failed)},
+                                  {"rest", rest}})};
+}
+
+int exitStatus(const Report& report) {
+    return std::any_of(report.outcomes.begin(), report.outcomes.end(),
+                       [](const Outcome& o) {
+                           return o.status == Status::Failed || o.status == Status::Crashed;
+                       })
+               ? 1
+               : 0;
+}
+
+bool writeJson(const std::filesystem::path& file, const Report& report) {
+    long long events = 0;
+    double total = 0;
+    for (const Outcome& o : report.outcomes) {
+        events += o.events;
+        total += o.seconds;
+    }
+    std::ofstream out(file, std::ios::binary);
+    // Seeds as strings: a 64-bit seed is more than a JSON reader's double holds exactly.
+    out << "{\"plugin\": " << jsonString(report.plugin)
+        << ", \"seed\": " << jsonString(std::to_string(report.seed))
+        << ", \"strictness\": " << report.strictness << ", \"rounds\": " << report.rounds
+        << ", \"events\": " << events << ", \"seconds\": " << secondsText(total)
+        << ", \"checks\": [";
+    for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
+        const Outcome& o = report.outcomes[i];
+        out << (i ? ",\n  " : "\n  ") << "{\"name\": " << jsonString(o.name)
+            << ", \"round\": " << o.round + 1
+            << ", \"status\": " << jsonString(statusName(o.status))
+            << ", \"seconds\": " << secondsText(o.seconds)
+            << ", \"message\": " << jsonString(o.message)
+            << ", \"seed\": " << jsonString(std::to_string(o.seed))
+            << ", \"repro\": " << (o.repro.empty() ? "null" : jsonString(o.repro))
+            << ", \"command\": " << (o.command.empty() ? "null" : jsonString(o.command))
+            << ", \"events\": " << o.events << ", \"notes\": [";
+        for (std::size_t n = 0; n < o.notes.size(); ++n)
+            out << (n ? ", " : "") << jsonString(o.notes[n]);
+        out << "]}";
+    }
+    out << "\n]}\n";
+    return finish(out);
+}
+
+bool writeJunit(const std::filesystem::path& file, const Report& report) {
+    int failures = 0, errors = 0, skipped = 0;
+    double total = 0;
+    for (const Outcome& o : report.outcomes) {
+        failures += o.status == Status::Failed;
+        errors += o.status == Status::Crashed;
+        skipped += o.status == Status::Skipped;
+        total += o.seconds;
+    }
+    std::ofstream out(file, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<testsuites>\n<testsuite name=\"validate " << xmlText(report.plugin) << "\" tests=\""
+        << report.outcomes.size() << "\" failures=\"" << failures << "\" errors=\"" << errors
+        << "\" skipped=\"" << skipped << "\" time=\"" << secondsText(total) << "\">\n"
+        << "  <properties><property name=\"seed\" value=\"" << report.seed << "\"/></properties>\n";
+    for (const Outcome& o : report.outcomes) {
+        out << "  <testcase classname=\"validate." << xmlText(report.plugin) << "\" name=\""
+            << xmlText(nameOf(o, report.rounds)) << "\" time=\"" << secondsText(o.seconds) << "\"";
+        const std::string message = xmlText(o.message);
+        switch (o.status) {
+            case Status::Passed:
+                out << "/>\n";
+                continue;
+            case Status::Failed:
+                out << "><failure message=\"" << message << "\"/>";
+                break;
+            case Status::Crashed:
+                out << "><error message=\"" << message << "\"/>";
+                break;
+            case Status::Skipped:
+                out << "><skipped message=\"" << message << "\"/>";
+                break;
+            case Status::Warning:
+                out << "><system-out>WARNING: " << message << "</system-out>";
+                break;
+        }
+        out << "</testcase>\n";
+    }
+    out << "</testsuite>\n</testsuites>\n";
+    return finish(out);
+}
+
+}  // namespace tarvel::validate

@@ -1,0 +1,157 @@
+// Running a check's script (run.h): a fresh host folder per run, the child under its watchdog,
+// what it left; or the same host in this process (--in-process).
+#include "validate/parent/run.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/paths.h"
+#include "validate/child/replay.h"
+#include "validate/parent/messages.h"
+#include "validate/platform/files.h"
+#include "validate/platform/process.h"
+
+namespace tarvel::validate {
+
+namespace fs = std::filesystem;
+
+using Clock = std::chrono::steady_clock;
+
+bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& line : script)
+        out << line << '\n';
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+namespace {
+
+std::atomic<int> runCounter{0};
+
+// A folder of its own for one run, holding a copy of the staged host folder as "host".
+fs::path freshRunFolder(const ChildSetup& setup) {
+    const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::copy(setup.stagedFolder, folder / "host",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    return folder;
+}
+
+// What the sanitizer wrote ("sanitizer.PID" files beside the run).
+std::vector<std::string> sanitizerReport(const fs::path& folder) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename().string().starts_with(text::kSanitizerLog)) {
+            for (std::string& line : readLines(entry.path()).value_or(std::vector<std::string>()))
+                lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+RunResult runHere(const ChildSetup& setup, const std::vector<std::string>& script) {
+    const fs::path folder = freshRunFolder(setup);
+    host::Options options;
+    options.hostFolder = folder / "host";
+    options.packageFolder = setup.packageFolder;
+    RunResult result;
+    ListSink sink;
+    const auto start = Clock::now();
+    {
+        // The lines go nowhere: kept, they would count as the plug-in's memory.
+        Assembly assembly(options, false, sink);
+        playScript(assembly.session.host(), assembly.probes, script);
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.exit.how = process::Exit::How::Exited;
+    result.events = sink.take();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return result;
+}
+
+}  // namespace
+
+RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
+                    const Watchdog& watchdog) {
+    if (setup.inProcess)
+        return runHere(setup, script);
+    RunResult result;
+    const fs::path folder = freshRunFolder(setup);
+    const fs::path scriptFile = folder / "script.tvs";
+    writeScript(scriptFile, script);
+    process::Spawn spawn;
+    spawn.executable = setup.executable;
+    spawn.arguments = {"validate",
+                       "--replay",
+                       host::pathText(scriptFile),
+                       "--host-folder",
+                       host::pathText(folder / "host"),
+                       "--package-folder",
+                       host::pathText(setup.packageFolder),
+                       "--channel",
+                       process::kChannelWord};
+    // A sanitizer's report goes to files of the run's own ("sanitizer.PID"), each sanitizer's
+    // options kept as they were given.
+    if (process::kSanitized) {
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const char* given = std::getenv(name);
+            std::string options = given ? given : "";
+            options += (options.empty() ? "" : ":") + std::string("log_path=") +
+                       host::pathText(folder / text::kSanitizerLog);
+            spawn.environment.push_back(std::string(name) + "=" + options);
+        }
+    }
+    spawn.output = folder / "transcript.txt";
+    spawn.limits = setup.limits;
+
+    EventReader reader;
+    const auto start = Clock::now();
+    auto lastLine = start;
+    auto take = [&](std::optional<Event> event) {
+        if (!event) {
+            ++result.malformed;
+            return;
+        }
+        if (std::holds_alternative<event::Line>(*event))
+            lastLine = Clock::now();
+        result.events.push_back(std::move(*event));
+    };
+    auto keepGoing = [&] {
+        const auto now = Clock::now();
+        if (now - lastLine > std::chrono::milliseconds(watchdog.lineMs)) {
+            result.stop = RunResult::Stop::Hang;
+            return false;
+        }
+        if (now - start > std::chrono::seconds(watchdog.checkSeconds)) {
+            result.stop = RunResult::Stop::OutOfTime;
+            return false;
+        }
+        return true;
+    };
+    result.exit = process::run(
+        spawn, [&](std::string_view bytes) { reader.feed(bytes, take); }, keepGoing);
+    if (process::interrupted())
+        result.stop = RunResult::Stop::Interrupted;
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.transcript = readLines(spawn.output).value_or(std::vector<std::string>());
+    result.sanitizer = sanitizerReport(folder);
+    // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
+    // log path: in a sanitizer build (only there) its report lines are taken from the transcript.
+    if (process::kSanitized && result.sanitizer.empty()) {
+        for (const std::string& line : result.transcript) {
+            if (line.find(text::kUbsanMarker) != std::string::npos)
+                result.sanitizer.push_back(line);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return result;
+}
+
+}  // namespace tarvel::validate

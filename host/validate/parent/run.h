@@ -1,0 +1,52 @@
+#pragma once
+// Running one script of a check: in a child process of its own (a fresh copy of the staged host
+// folder, a report channel, resource limits, a watchdog), or, for a debugger, in this process.
+// The child's own side is child/replay.h.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "validate/platform/channel.h"
+#include "validate/platform/process.h"
+
+namespace tarvel::validate {
+
+// Where and how children run.
+struct ChildSetup {
+    std::filesystem::path executable;     // this very tarvel-host
+    std::filesystem::path stagedFolder;   // a host folder holding only the module under test
+    std::filesystem::path packageFolder;  // what bpm_install copies from
+    std::filesystem::path workFolder;     // scratch space: one folder per run, removed after it
+    bool inProcess = false;
+    process::Limits limits;
+};
+
+// When the parent gives up on a child.
+struct Watchdog {
+    int lineMs = 10000;      // one line running longer is a hang
+    int checkSeconds = 600;  // the whole script running longer is out of its time
+};
+
+struct RunResult {
+    process::Exit exit;
+    enum class Stop { None, Hang, OutOfTime, Interrupted };
+    Stop stop = Stop::None;
+    double seconds = 0;
+    std::vector<Event> events;
+    std::size_t malformed = 0;  // channel lines that were no event
+    // What a sanitizer reported, line by line (sanitizer builds only).
+    std::vector<std::string> sanitizer;
+    // Standard output and standard error, in order: for people, not for the verdict.
+    std::vector<std::string> transcript;
+};
+
+// Runs `script` against a fresh copy of the staged host folder.
+RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
+                    const Watchdog& watchdog);
+
+// Writes `script` to `file`, a line each. False when it cannot be written whole.
+bool writeScript(const std::filesystem::path& file, const std::vector<std::string>& script);
+
+}  // namespace tarvel::validate

@@ -1,0 +1,304 @@
+// The validator's platform side on Windows (process.h): CreateProcessW with an inherited pipe
+// handle as the report channel, a job object for the limits and for ending a child with all it
+// started, a console control handler for interrupts.
+#include <io.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/windows_command_line.h"
+#include "validate/platform/messages.h"
+#include "validate/platform/process.h"
+// Last: none of its macros renames what the headers above declare.
+#include "core/windows_api.h"
+
+namespace tarvel::validate::process {
+
+namespace {
+
+constexpr std::uint64_t kAddressSpaceMiB = 4096;
+constexpr DWORD kTickMs = 20;
+// What the system gives a process of a job that ran out of its CPU time.
+constexpr DWORD kOutOfQuota = ERROR_NOT_ENOUGH_QUOTA;
+// The interrupts, by the numbers their POSIX names have, for the report.
+constexpr int kInterrupt = 2, kTerminate = 15;
+
+std::atomic<int> interruptSignal{0};
+// The running child's job, for the control handler; null for none.
+std::atomic<HANDLE> childJob{nullptr};
+
+BOOL WINAPI onControl(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
+        return FALSE;
+    interruptSignal = type == CTRL_C_EVENT ? kInterrupt : kTerminate;
+    if (HANDLE job = childJob.load())
+        TerminateJobObject(job, 1);
+    return TRUE;
+}
+
+// The environment block: the validator's own, with the spawn's entries in place of its own of
+// those names.
+std::wstring environmentBlock(const std::vector<std::string>& entries) {
+    std::vector<std::wstring> wide;
+    for (const std::string& e : entries)
+        wide.push_back(host::wideFromText(e));
+    std::wstring block;
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = own; *e; e += wcslen(e) + 1) {
+            const std::wstring entry = e;
+            const std::wstring name = entry.substr(0, entry.find(L'=', 1));
+            bool replaced = false;
+            for (const std::wstring& w : wide)
+                replaced = replaced || w.compare(0, name.size() + 1, name + L"=") == 0;
+            if (!replaced)
+                block += entry + L'\0';
+        }
+        FreeEnvironmentStringsW(own);
+    }
+    for (const std::wstring& w : wide)
+        block += w + L'\0';
+    return block + L'\0';
+}
+
+// Reads what the channel holds now; false at its end.
+bool drain(HANDLE pipe, const std::function<void(std::string_view)>& channel) {
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return false;  // every writer gone
+        if (available == 0)
+            return true;
+        char buffer[65536];
+        DWORD n = 0;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
+            return false;
+        channel(std::string_view(buffer, n));
+    }
+}
+
+}  // namespace
+
+Limits childLimits() {
+    Limits l;
+    l.addressSpaceMiB = kAddressSpaceMiB;  // the job's committed memory
+    return l;
+}
+
+std::uint64_t addressSpaceMiB() {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &info, sizeof info,
+                                   nullptr) ||
+        !(info.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY))
+        return 0;
+    return static_cast<std::uint64_t>(info.ProcessMemoryLimit / (1024 * 1024));
+}
+
+void limitThisProcess(const Limits&) {
+    // A plain host is no job's: its reproduction runs without the child's limits here.
+}
+
+Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channel,
+         const std::function<bool()>& keepGoing) {
+    Exit exit;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = nullptr, writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &inherit, 0)) {
+        exit.error = "CreatePipe failed: " + std::to_string(GetLastError());
+        return exit;
+    }
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    HANDLE out = CreateFileW(spawn.output.wstring().c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    auto closeAll = [&] {
+        for (HANDLE h : {reader, writer, out, nul, job})
+            if (h && h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+    };
+    if (out == INVALID_HANDLE_VALUE || nul == INVALID_HANDLE_VALUE || !job) {
+        exit.error = "cannot prepare the child: " + std::to_string(GetLastError());
+        closeAll();
+        return exit;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (spawn.limits.addressSpaceMiB) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(spawn.limits.addressSpaceMiB) << 20;
+    }
+    if (spawn.limits.cpuSeconds) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
+        limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+            static_cast<LONGLONG>(spawn.limits.cpuSeconds) * 10'000'000;
+    }
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    std::wstring command = host::commandLineArgument(spawn.executable.wstring());
+    for (const std::string& a : spawn.arguments) {
+        const std::string word =
+            a == kChannelWord ? std::to_string(reinterpret_cast<std::uintptr_t>(writer)) : a;
+        command += L" " + host::commandLineArgument(host::wideFromText(word));
+    }
+    std::wstring environment =
+        spawn.environment.empty() ? std::wstring() : environmentBlock(spawn.environment);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nul;
+    start.hStdOutput = out;
+    start.hStdError = out;
+    PROCESS_INFORMATION child{};
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP |
+                           (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
+                       environment.empty() ? nullptr : environment.data(), nullptr, &start, &child);
+    CloseHandle(writer);
+    writer = nullptr;
+    CloseHandle(out);
+    out = nullptr;
+    CloseHandle(nul);
+    nul = nullptr;
+    if (!started) {
+        exit.error = "CreateProcessW failed: " + std::to_string(GetLastError());
+        closeAll();
+        return exit;
+    }
+    AssignProcessToJobObject(job, child.hProcess);
+    childJob = job;
+    ResumeThread(child.hThread);
+    CloseHandle(child.hThread);
+
+    bool open = true;
+    bool stopped = false;
+    for (;;) {
+        if (open)
+            open = drain(reader, channel);
+        if (WaitForSingleObject(child.hProcess, kTickMs) == WAIT_OBJECT_0)
+            break;
+        if (interrupted() || !keepGoing()) {
+            TerminateJobObject(job, 1);
+            WaitForSingleObject(child.hProcess, INFINITE);
+            stopped = true;
+            break;
+        }
+    }
+    // Whatever it started goes with it; then the channel holds all there is.
+    TerminateJobObject(job, 1);
+    childJob = nullptr;
+    if (open)
+        drain(reader, channel);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+    closeAll();
+
+    if (stopped) {
+        exit.how = Exit::How::Stopped;
+    } else if (code >= 0xC0000000u || code == 0x80000003u) {
+        // An exception the process did not handle: the system's own status, as a signal.
+        exit.how = Exit::How::Signalled;
+        exit.code = static_cast<int>(code);
+    } else {
+        exit.how = Exit::How::Exited;
+        exit.code = static_cast<int>(code);
+        if (code == kOutOfQuota && spawn.limits.cpuSeconds)
+            exit.limit =
+                host::fill(text::kLimitCpu, {{"seconds", std::to_string(spawn.limits.cpuSeconds)}});
+    }
+    return exit;
+}
+
+std::string signalName(int signal) {
+    switch (static_cast<unsigned>(signal)) {
+        case 0xC0000005u:
+            return "EXCEPTION_ACCESS_VIOLATION";
+        case 0xC00000FDu:
+            return "EXCEPTION_STACK_OVERFLOW";
+        case 0xC0000094u:
+            return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+        case 0xC000001Du:
+            return "EXCEPTION_ILLEGAL_INSTRUCTION";
+        case 0xC0000409u:
+            return "STATUS_STACK_BUFFER_OVERRUN (a fast fail)";
+        case 0x80000003u:
+            return "EXCEPTION_BREAKPOINT";
+        case kInterrupt:
+            return "Ctrl-C";
+        case kTerminate:
+            return "Ctrl-Break";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "status 0x%08x", static_cast<unsigned>(signal));
+            return text;
+        }
+    }
+}
+
+void catchInterrupts() {
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+int interrupted() {
+    return interruptSignal;
+}
+
+std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return {};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path folder = base / (std::string(prefix) + suffix);
+        if (std::filesystem::create_directory(folder, ec))
+            return folder;
+    }
+    return {};
+}
+
+bool outputIsTerminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+bool ChannelWriter::open(std::string_view word) {
+    std::optional<long long> value =
+        host::parseInteger(word, 1, std::numeric_limits<long long>::max());
+    if (!value)
+        return false;
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(*value));
+    if (GetFileType(h) != FILE_TYPE_PIPE)
+        return false;
+    // Not passed on to whatever the host starts.
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    descriptor_ = *value;
+    return true;
+}
+
+void ChannelWriter::write(std::string_view bytes) {
+    if (descriptor_ < 0)
+        return;
+    static std::mutex turn;
+    std::lock_guard lock(turn);
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(descriptor_));
+    while (!bytes.empty()) {
+        DWORD n = 0;
+        if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n == 0)
+            return;
+        bytes.remove_prefix(n);
+    }
+}
+
+}  // namespace tarvel::validate::process
