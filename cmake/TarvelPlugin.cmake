@@ -150,8 +150,14 @@ function(tarvel_add_plugin name)
   elseif(NOT APPLE)
     target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
     if(NOT arg_OPEN_EXPORTS)
-      target_link_options(${name} PRIVATE "-Wl,--version-script=${TARVEL_MODULE_VERSION_SCRIPT}")
-      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${TARVEL_MODULE_VERSION_SCRIPT}")
+      # The linker reads a copy in the build folder: a link option that names a file in the kit
+      # would break on a kit installed where the path holds a '$' (CMake escapes it once too
+      # often in a link option for Ninja, and the shell expands what is left), while the build
+      # folder is one CMake builds in already.
+      set(script "${CMAKE_CURRENT_BINARY_DIR}/TarvelModule.map")
+      configure_file("${TARVEL_MODULE_VERSION_SCRIPT}" "${script}" COPYONLY)
+      target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${script}")
     endif()
   endif()
 endfunction()

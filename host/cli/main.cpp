@@ -427,7 +427,7 @@ int run(const Arguments& args) {
         return 0;
     }
     // SIGTERM, SIGINT and SIGHUP stop the run between two lines; what follows still runs.
-    const tarvel::cli::StopSignals signals;
+    tarvel::cli::StopSignals signals;
     tarvel::host::ScriptRunner runner(host);
     runner.setStopCheck(&tarvel::cli::StopSignals::requested);
     int failed = 0;
@@ -447,6 +447,7 @@ int run(const Arguments& args) {
     // A script that stopped at a line too long to read is one that could not be read.
     int status = runner.endedAtLongLine() ? 2 : args.strict && failed > 0 ? 1 : 0;
     const int stoppedBy = tarvel::cli::StopSignals::received();
+    signals.stopping();
     if (stoppedBy != 0)
         host.log(
             fill(text::kStoppedBySignal, {{"signal", tarvel::cli::StopSignals::name(stoppedBy)}}));

@@ -69,6 +69,7 @@ inline constexpr char kStandardInput[] = "standard input";
 inline constexpr char kStandardInputName[] = "-";
 inline constexpr char kPrompt[] = "tarvel> ";
 inline constexpr char kHistoryNotKept[] = "tarvel-host: history not kept in {file}: {why}";
+inline constexpr char kHistoryNotTrimmed[] = "tarvel-host: history {file} not trimmed: {why}";
 inline constexpr char kHistoryNotWritten[] =
     "tarvel-host: history not kept in {file}: it could not be written to";
 

@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 namespace tarvel::host {
@@ -159,18 +160,20 @@ std::string_view cutTo(std::string_view line, std::size_t bytes) {
     return line.substr(0, cut);
 }
 
-// Whether a string holding `capacity` bytes of storage may take `size` bytes of text: it must
-// fit, and not by far, or every slot would come to keep the longest line that ever passed
-// through it (and a string that grows doubles its storage).
-bool fitsClosely(std::size_t capacity, std::size_t size) {
-    return capacity >= size && capacity <= 2 * size + 32;
+// The storage a kept line of `size` bytes gets: the string's own for a short one, else a power
+// of two (less the terminating byte). A slot's storage is reused for the next line only when that
+// line gets the same, so what a full ring holds depends on the lines it keeps now, never on the
+// longer ones that passed through its slots before (it would creep up line after line).
+std::size_t storageFor(std::size_t size) {
+    constexpr std::size_t kShort = 15;  // what any std::string holds without storage of its own
+    return size <= kShort ? kShort : std::bit_ceil(size + 1) - 1;
 }
 
 }  // namespace
 
 void Log::dropOldest(bool reuse) {
     LogLine& slot = ring_[oldest_];
-    bytes_ -= slot.text.capacity();
+    bytes_ -= slot.text.size();
     oldest_ = (oldest_ + 1) % ring_.size();
     --kept_;
     if (!reuse)
@@ -191,18 +194,25 @@ void Log::append(std::string_view line) {
     if (ring_.size() < capacity_ && end == ring_.size()) {
         if (ring_.size() == ring_.capacity())
             ring_.reserve(std::min(capacity_, std::max<std::size_t>(64, ring_.size() * 2)));
-        ring_.push_back(LogLine{lastSeq_, std::string(kept)});
+        ring_.push_back(LogLine{lastSeq_, {}});
         slot = &ring_.back();
+        if (storageFor(kept.size()) > slot->text.capacity())
+            slot->text.reserve(storageFor(kept.size()));
+        slot->text.assign(kept);
     } else {
         slot = &ring_[end % ring_.size()];
         slot->seq = lastSeq_;
-        if (fitsClosely(slot->text.capacity(), kept.size()))
-            slot->text.assign(kept);
-        else
-            slot->text = std::string(kept);  // storage of exactly this line's size
+        const std::size_t storage = storageFor(kept.size());
+        if (slot->text.capacity() != storage) {
+            std::string fresh;
+            if (storage > fresh.capacity())
+                fresh.reserve(storage);
+            slot->text = std::move(fresh);
+        }
+        slot->text.assign(kept);
     }
     ++kept_;
-    bytes_ += slot->text.capacity();
+    bytes_ += slot->text.size();
     // Within the bytes too; the newest line stays whatever its size (it is cut to the bound).
     while (kept_ > 1 && bytes_ > byteCapacity_)
         dropOldest(false);
@@ -256,6 +266,14 @@ void Log::clear() {
 std::size_t Log::keptBytes() const {
     std::unique_lock lock = lockUnlessDelivering();
     return bytes_;
+}
+
+std::size_t Log::storageBytes() const {
+    std::unique_lock lock = lockUnlessDelivering();
+    std::size_t storage = 0;
+    for (const LogLine& line : ring_)
+        storage += line.text.capacity();
+    return storage;
 }
 
 std::uint64_t Log::droppedLines() const {

@@ -16,11 +16,12 @@
 // every line with another cannot keep a writer in the log forever.
 //
 // Memory. The ring holds at most `capacity` lines and at most `byteCapacity` bytes of their
-// text (the storage their strings hold); the oldest lines are dropped to stay within both. A
+// text; the oldest lines are dropped to stay within both. A
 // single line longer than `byteCapacity` reaches the subscribers whole and is kept cut to that
-// length. A kept line's storage is reused for a later one only when it fits that line closely,
-// so a full ring stays the same size whatever mix of line lengths passes through it. Nothing
-// else in the log grows with the number of lines written.
+// length. A kept line's storage is a power of two (for all but short lines), reused for a later
+// line that gets the same, so a full ring's size is that of the lines it keeps, whatever mix of
+// line lengths passed through it before. Nothing else in the log grows with the number of lines
+// written.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,9 +83,10 @@ public:
     void clear();
     std::size_t capacity() const { return capacity_; }
     std::size_t byteCapacity() const { return byteCapacity_; }
-    // The bytes of storage the kept lines' texts hold now (at most byteCapacity(), give or
-    // take the newest line's slack).
+    // The bytes of text the kept lines hold (at most byteCapacity()).
     std::size_t keptBytes() const;
+    // The storage their strings hold for them (under twice that, and a short line's own).
+    std::size_t storageBytes() const;
     // Lines that subscribers wrote past kMaxDeferredLines and that were therefore dropped.
     std::uint64_t droppedLines() const;
 
@@ -121,7 +123,7 @@ private:
     std::vector<LogLine> ring_;
     std::size_t oldest_ = 0;
     std::size_t kept_ = 0;
-    std::size_t bytes_ = 0;  // the kept lines' storage
+    std::size_t bytes_ = 0;  // the kept lines' text
     std::uint64_t lastSeq_ = 0;
     std::uint64_t dropped_ = 0;
     // Lines written by subscribers during a delivery (the delivering thread holds the lock), and

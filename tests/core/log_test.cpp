@@ -145,13 +145,13 @@ TEST(Log, RingKeepsWithinItsBytesToo) {
         EXPECT_EQ(seen, Texts(c.written.begin(), c.written.end()));
         EXPECT_EQ(log.lastSeq(), c.written.size());
         EXPECT_EQ(seqs(log.linesSince(0)).back(), c.written.size());
-        EXPECT_LE(log.keptBytes(), std::max<std::size_t>(c.bytes, 2 * 15));
+        EXPECT_LE(log.keptBytes(), c.bytes);
     }
 }
 
-// A full ring reuses a slot's storage only for a line it fits closely: whatever mix of line
-// lengths comes round, no slot keeps more than the longest line it was given, so the ring does
-// not creep up in size line after line (a string that grows doubles its storage).
+// A full ring's storage is that of the lines it keeps: whatever mix of line lengths comes round,
+// it does not creep up line after line as its slots meet longer lines (a string that grows
+// keeps its storage, doubled), and no slot holds more than a power of two above its line.
 TEST(Log, AFullRingStaysTheSizeOfItsLines) {
     const std::size_t kSlots = 7;  // not a multiple of the three lengths below
     Log log(kSlots);
@@ -162,10 +162,10 @@ TEST(Log, AFullRingStaysTheSizeOfItsLines) {
         for (const std::string& line : lengths)
             log.write(line);
         if (round == 20)
-            afterFirstRounds = log.keptBytes();
+            afterFirstRounds = log.storageBytes();
     }
-    EXPECT_LE(log.keptBytes(), kSlots * 50);
-    EXPECT_EQ(log.keptBytes(), afterFirstRounds);
+    EXPECT_LT(log.storageBytes(), 2 * log.keptBytes());
+    EXPECT_EQ(log.storageBytes(), afterFirstRounds);
 }
 
 TEST(Log, CapacityZeroKeepsNothingButSubscribersSeeEverything) {
