@@ -181,7 +181,9 @@ private:
             if (out.commit(&error))
                 return;
         }
-        std::fprintf(stderr, "%s\n", fill(text::kHistoryNotTrimmed, {{"file", target.string()}, {"why", error}}).c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            fill(text::kHistoryNotTrimmed, {{"file", target.string()}, {"why", error}}).c_str());
     }
 
     fs::path file_;
