@@ -5,7 +5,9 @@
 //   - no plug-in may let an exception out (the host catches and counts them);
 //   - a line may not take the console down: afterwards, `help` still runs.
 // Left out: lines that write files outside the host folder (screenshots, which go where the line
-// says), that run many frames (a legal command that would time out), and that unload a plug-in
+// says), that run many frames or set a match's length (legal commands that would time out: an
+// input plays at most its matches of the default 5 minutes, and a match ends with the input that
+// started it), and that unload a plug-in
 // (libFuzzer keeps reading the coverage counters of a module it saw loaded, so an unloaded one
 // takes the fuzzer down; the unload path has tests and a soak of its own).
 #include <unistd.h>
@@ -59,7 +61,7 @@ void Setup() {
 }
 
 bool LeftOut(std::string_view line) {
-    for (std::string_view word : {"screenshot", "frames", "unload"}) {
+    for (std::string_view word : {"screenshot", "frames", "minutes", "unload"}) {
         if (line.find(word) != std::string_view::npos)
             return true;
     }
@@ -92,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!host.execute("help").ok)
         Fail("the console no longer runs help after", std::string(input));
+    (void)host.execute("sim match stop");
     host.clearTranscript();
     return 0;
 }

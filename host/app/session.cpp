@@ -1,6 +1,7 @@
 #include "app/session.h"
 
 #include "core/log.h"
+#include "match/match.h"
 #include "netcode/netcode_commands.h"
 #include "sim/game.h"
 #include "ui/panel_host.h"
@@ -11,8 +12,10 @@ namespace tarvel::app {
 Session::Session(SessionOptions options)
     : host_(std::make_unique<host::Host>(std::move(options.host))) {
     host_->setLogSink(options.echo ? &host::Log::writeToStdout : nullptr);
-    if (options.game)
+    if (options.game) {
         game_ = std::make_unique<sim::Game>(*host_);
+        match_ = std::make_unique<match::Match>(*host_, *game_);
+    }
     panels_ = std::make_unique<ui::PanelHost>(*host_);
     if (options.headlessScreen)
         screen_ = std::make_unique<ui::SettingsScreen>(*host_, *panels_);
@@ -27,6 +30,7 @@ Session::~Session() {
     netcode_.reset();
     screen_.reset();
     panels_.reset();
+    match_.reset();
     game_.reset();
     host_.reset();
 }

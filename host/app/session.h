@@ -2,7 +2,8 @@
 // The composition root of the emulated host: one place that puts the parts together, used by
 // tarvel-host, the test fixtures and every other front end, so they all drive the same host.
 //
-// A Session holds, in this order: the host (host/core), the simulated game (host/sim), the
+// A Session holds, in this order: the host (host/core), the simulated game (host/sim) and its
+// match (host/match), the
 // settings screen's headless driver (host/ui, when asked for) and the netcode peer's commands
 // (host/netcode). Its destructor unloads every plug-in first, while the game, the screen and the
 // commands still exist (as when the real host shuts down), then takes the parts down in reverse.
@@ -12,6 +13,9 @@
 
 namespace tarvel::sim {
 class Game;
+}
+namespace tarvel::match {
+class Match;
 }
 namespace tarvel::ui {
 class PanelHost;
@@ -48,6 +52,8 @@ public:
     // The simulated game; a session made with SessionOptions::game false has none.
     sim::Game& game() { return *game_; }
     bool hasGame() const { return game_ != nullptr; }
+    // The game's match (`sim match`); there with the game.
+    match::Match& match() { return *match_; }
     // nullptr without SessionOptions::headlessScreen (or after closeScreen()).
     ui::SettingsScreen* screen() { return screen_.get(); }
     // Takes the settings screen down ahead of the rest (its `ui` commands go with it).
@@ -59,6 +65,7 @@ public:
 private:
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<sim::Game> game_;
+    std::unique_ptr<match::Match> match_;
     std::unique_ptr<ui::PanelHost> panels_;
     std::unique_ptr<ui::SettingsScreen> screen_;
     std::unique_ptr<netcode_host::NetcodeCommands> netcode_;

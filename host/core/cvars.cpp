@@ -25,6 +25,20 @@ int toInt(double d) {
     return static_cast<int>(d);  // toward zero
 }
 
+int readInt(const std::string& text) {
+    std::optional<double> n = parseNumber(text);
+    return n ? toInt(*n) : 0;
+}
+
+float readFloat(const std::string& text) {
+    return parseFloat(text).value_or(0.0f);
+}
+
+bool readBool(const std::string& text) {
+    std::optional<double> n = parseNumber(text);
+    return n && *n != 0.0;
+}
+
 }  // namespace
 
 //-----------------------------------------------------------------------------
@@ -49,23 +63,39 @@ void CVar::revive(PluginRecord* owner, Attributes attributes) {
     dead_ = false;
 }
 
-std::string CVar::value() const {
+std::string CVar::text() const {
     std::lock_guard lock(mutex_);
     return value_;
 }
 
+std::string CVar::description() const {
+    if (!host_.requireHostThread("CVarWrapper::getDescription"))
+        return {};
+    return attribute(&Attributes::description);
+}
+
+std::string CVar::value() const {
+    if (!host_.requireHostThread("CVarWrapper::getStringValue"))
+        return {};
+    return text();
+}
+
 int CVar::intValue() const {
-    std::optional<double> n = parseNumber(value());
-    return n ? toInt(*n) : 0;
+    if (!host_.requireHostThread("CVarWrapper::getIntValue"))
+        return 0;
+    return readInt(text());
 }
 
 float CVar::floatValue() const {
-    return parseFloat(value()).value_or(0.0f);
+    if (!host_.requireHostThread("CVarWrapper::getFloatValue"))
+        return 0.0f;
+    return readFloat(text());
 }
 
 bool CVar::boolValue() const {
-    std::optional<double> n = parseNumber(value());
-    return n && *n != 0.0;
+    if (!host_.requireHostThread("CVarWrapper::getBoolValue"))
+        return false;
+    return readBool(text());
 }
 
 bool CVar::dead() const {
@@ -88,8 +118,8 @@ CVarWrapper CVar::handle() {
     return CVarWrapper(reinterpret_cast<std::uintptr_t>(static_cast<sdk::CVarBackend*>(this)));
 }
 
-std::optional<std::string> CVar::normalise(const Limits& limits, std::string text,
-                                           std::string* why) {
+std::optional<std::string> CVar::normalise(const Limits& limits, std::string text, std::string* why,
+                                           Clamped::Limit* limit) {
     if (!limits.hasMin && !limits.hasMax)
         return text;
     // Plug-ins read these as floats, so the limits hold for the float the text reads as.
@@ -100,20 +130,31 @@ std::optional<std::string> CVar::normalise(const Limits& limits, std::string tex
                     {{"text", text}});
         return std::nullopt;
     }
-    if (limits.hasMin && *n < limits.min)
+    if (limits.hasMin && *n < limits.min) {
+        if (limit)
+            *limit = Clamped::Limit::Minimum;
         return formatNumber(limits.min);
-    if (limits.hasMax && *n > limits.max)
+    }
+    if (limits.hasMax && *n > limits.max) {
+        if (limit)
+            *limit = Clamped::Limit::Maximum;
         return formatNumber(limits.max);
+    }
     return text;
 }
 
-std::optional<std::string> CVar::set(std::string text, const char* call) {
+std::optional<std::string> CVar::set(std::string text, const char* call, Clamped* clamped) {
+    if (clamped)
+        *clamped = Clamped{};
     if (dead())
         return std::string("variable is gone");
     std::string why;
-    std::optional<std::string> kept = normalise(limits(), std::move(text), &why);
+    Clamped::Limit limit = Clamped::Limit::None;
+    std::optional<std::string> kept = normalise(limits(), std::move(text), &why, &limit);
     if (!kept)
         return why;
+    if (clamped && limit != Clamped::Limit::None)
+        *clamped = Clamped{limit, *kept};
     store(std::move(*kept), call);
     return std::nullopt;
 }
@@ -132,15 +173,31 @@ void CVar::setFromPlugin(const char* call, std::string text) {
 }
 
 void CVar::setValue(std::string text) {
-    setFromPlugin("CVarWrapper::setValue", std::move(text));
+    constexpr const char* kCall = "CVarWrapper::setValue";
+    if (host_.requireHostThread(kCall))
+        setFromPlugin(kCall, std::move(text));
 }
 
 void CVar::setValue(int value) {
-    setFromPlugin("CVarWrapper::setValue", std::to_string(value));
+    constexpr const char* kCall = "CVarWrapper::setValue";
+    if (host_.requireHostThread(kCall))
+        setFromPlugin(kCall, std::to_string(value));
 }
 
 void CVar::setValue(float value) {
-    setFromPlugin("CVarWrapper::setValue", formatNumber(value));
+    constexpr const char* kCall = "CVarWrapper::setValue";
+    if (!host_.requireHostThread(kCall))
+        return;
+    // Its text would be "nan" or "inf", which a variable without limits would keep: no game can
+    // take such a value, so it is refused as the console refuses those words.
+    if (!std::isfinite(value)) {
+        host_.misuse(kCall,
+                     fill(text::kRuleCvarValue,
+                          {{"name", name_},
+                           {"why", fill(text::kNotFinite, {{"text", formatNumber(value)}})}}));
+        return;
+    }
+    setFromPlugin(kCall, formatNumber(value));
 }
 
 void CVar::store(std::string text, const char* call) {
@@ -196,7 +253,7 @@ void CVar::changed(std::string oldValue, const char* call) {
             host_.misuse(againCall_, fill(text::kRuleCvarSetInCallback,
                                           {{"name", name_},
                                            {"rounds", std::to_string(kMaxNotifyRounds)},
-                                           {"value", value()}}));
+                                           {"value", text()}}));
             break;
         }
         oldValue = std::move(againOld_);
@@ -209,7 +266,7 @@ void CVar::notifyRound(const std::string& oldValue, std::string* told) {
     for (const Binding& b : bindings_)
         writeBinding(b.target);
     if (told)
-        *told = value();
+        *told = text();
     if (callbacks_.empty())
         return;
     // A callback may add or remove callbacks; those added now run from the next change on.
@@ -220,7 +277,7 @@ void CVar::notifyRound(const std::string& oldValue, std::string* told) {
         if (dead())
             break;
         if (told)
-            *told = value();
+            *told = text();
         host_.callPlugin(cb->owner, "change callback of", name_,
                          [&] { cb->function(oldValue, handle()); });
     }
@@ -231,13 +288,13 @@ void CVar::writeBinding(const BoundVariable& target) const {
         [this](const auto& var) {
             using T = typename std::decay_t<decltype(var)>::element_type;
             if constexpr (std::is_same_v<T, int>)
-                *var = intValue();
+                *var = readInt(text());
             else if constexpr (std::is_same_v<T, float>)
-                *var = floatValue();
+                *var = readFloat(text());
             else if constexpr (std::is_same_v<T, bool>)
-                *var = boolValue();
+                *var = readBool(text());
             else
-                *var = value();
+                *var = text();
         },
         target);
 }

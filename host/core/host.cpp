@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "core/crash.h"
 #include "core/internal.h"
 
 namespace tarvel::host {
@@ -46,7 +47,10 @@ std::string fill(std::string_view pattern,
 //-----------------------------------------------------------------------------
 
 Host::Impl::Impl(Host& s, Options o)
-    : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {}
+    : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {
+    // A plug-in that runs the game thread's stack out is told as such, not as a bare fault.
+    crash::watchGameThread();
+}
 
 PluginRecord*& Host::Impl::current() {
     static thread_local PluginRecord* plugin = nullptr;
@@ -315,6 +319,16 @@ void Host::advance(double seconds) {
     impl_->stepped();
 }
 
+void Host::setTicker(Ticker* ticker, int hz) {
+    if (!impl_->requireGameThread("Host::setTicker"))
+        return;
+    impl_->timeouts.setTicker(ticker, hz);
+}
+
+Ticker* Host::ticker() const {
+    return impl_->timeouts.ticker();
+}
+
 void Host::scheduleHostTimeout(double seconds, std::function<void()> callback) {
     if (!impl_->requireGameThread("Host::scheduleHostTimeout"))
         return;
@@ -435,6 +449,26 @@ std::shared_ptr<GameWrapper> Host::hostGameWrapper() {
 
 bool Host::onGameThread() const {
     return impl_->onGameThread();
+}
+
+bool Host::onHostThread() const {
+    return impl_->onHostThread();
+}
+
+namespace {
+thread_local int tHostThreadMarks = 0;
+}  // namespace
+
+HostThread::HostThread() {
+    ++tHostThreadMarks;
+}
+
+HostThread::~HostThread() {
+    --tHostThreadMarks;
+}
+
+bool HostThread::marked() {
+    return tHostThreadMarks > 0;
 }
 
 void Host::reportMisuse(std::string_view call, std::string_view rule) {

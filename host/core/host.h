@@ -5,8 +5,11 @@
 // Threads. The thread that constructs the Host is its game thread: it runs the console, every
 // plug-in callback (onLoad, hooks, timeouts, change callbacks) and every game operation. The
 // settings screen draws on a render thread of its own (host/ui), and so does the window
-// (host/window). A host operation that the real host allows only on the game thread reports a
-// call from any other thread loudly, naming the call and the rule, and then does nothing.
+// (host/window); each marks itself as the host's own (HostThread). A host operation that the
+// real host allows only on the game thread reports a call from any other thread loudly, naming
+// the call and the rule, and then does nothing. A thread the host did not start (one a plug-in
+// started) may call no SDK function at all but GameWrapper::Execute, its way to the game
+// thread: every other call from there is reported the same way and ignored.
 //
 // Thread contracts. Every declaration whose thread matters says so in one tag, in the SDK's
 // headers and in all of tarvel-host alike (the form of the CLAP plug-in headers): the last line
@@ -220,6 +223,19 @@ public:
     virtual void stepped() = 0;
 };
 
+// Something that moves with the host clock in fixed steps (the match's world): the host clock
+// runs it at each of its step times as it advances (core/timeouts.h says how steps and timeouts
+// interleave).
+// [game thread]
+class Ticker {
+public:
+    virtual ~Ticker() = default;
+    // The clock reads the step's time. Runs inside the advance: a `sim wait` from here is refused.
+    virtual void tick() = 0;
+    // A plug-in's timeout is about to fire, between steps (the clock reads its time).
+    virtual void timeoutDue() {}
+};
+
 // The emulated host. Its members are for the game thread, but for those tagged otherwise.
 // [game thread]
 class Host {
@@ -284,13 +300,20 @@ public:
 
     // --- clock and timeouts
     double now() const;
-    // When the earliest pending timeout falls due on the host clock; nullopt when none is.
+    // When the earliest pending timeout (or the ticker's next step) falls due on the host clock;
+    // nullopt when none is.
     std::optional<double> nextTimeoutDue() const;
     // Advances the host clock, firing the timeouts that fall due in due order (ties in
     // scheduling order, including those scheduled by a timeout that fires). The clock counts
     // whole microseconds; a wait past its end (core/timeouts.h) logs why and changes nothing.
     // [game thread] elsewhere: reported, ignored
     void advance(double seconds);
+    // The clock's fixed step: `ticker` runs every 1/hz second from now on as the clock advances
+    // (not owned; nullptr, or hz 0, removes it). One at a time: a new one replaces the last.
+    // [game thread] elsewhere: reported, ignored
+    void setTicker(Ticker* ticker, int hz);
+    // The ticker set, or nullptr.
+    Ticker* ticker() const;
     // A timeout of the host's own (not charged to a plug-in).
     // [game thread] elsewhere: reported, ignored
     void scheduleHostTimeout(double seconds, std::function<void()> callback);
@@ -344,6 +367,9 @@ public:
     // --- threads
     // [any thread]
     bool onGameThread() const;
+    // The game thread, or a thread marked as the host's own (HostThread).
+    // [any thread]
+    bool onHostThread() const;
     // Reports a misuse loudly: "tarvel-host: CALL: RULE" (one log line, also counted).
     // [any thread]
     void reportMisuse(std::string_view call, std::string_view rule);
@@ -370,6 +396,21 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+};
+
+// Marks the calling thread as one of the host's own for as long as it lives (marks nest): a
+// render thread that draws the settings panels, where the SDK calls that the host allows on a
+// render thread work. A plug-in's own threads carry no mark, so the host tells their SDK calls
+// from its own threads' (see "Threads" above).
+// [any thread] the thread it marks
+class HostThread {
+public:
+    HostThread();
+    ~HostThread();
+    HostThread(const HostThread&) = delete;
+    HostThread& operator=(const HostThread&) = delete;
+    // Whether the calling thread is marked.
+    static bool marked();
 };
 
 // Adds a family's commands (its table, above CommandRow); they stay while the handles live.

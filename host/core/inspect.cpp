@@ -41,7 +41,7 @@ PluginState stateOf(Host::Impl& core, const PluginRecord& record) {
 VariableState stateOf(const CVar& cvar) {
     VariableState v;
     v.name = cvar.name();
-    v.value = cvar.value();
+    v.value = cvar.text();
     v.defaultValue = cvar.defaultValue();
     v.owner = cvar.owner() ? cvar.owner()->name : std::string();
     v.hasMin = cvar.limits().hasMin;

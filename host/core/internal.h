@@ -221,6 +221,18 @@ struct Host::Impl {
         misuse(call, text::kRuleGameThread);
         return false;
     }
+    // The game thread, or one the host marked as its own (HostThread).
+    // [any thread]
+    bool onHostThread() const { return onGameThread() || HostThread::marked(); }
+    // Reports `call` and returns false on a thread the host did not start (a plug-in's own):
+    // what the host allows on its render threads is still no plug-in thread's to call.
+    // [any thread]
+    bool requireHostThread(std::string_view call) {
+        if (onHostThread())
+            return true;
+        misuse(call, text::kRulePluginThread);
+        return false;
+    }
     // [any thread]
     void post(PluginRecord* owner, std::function<void()> task);
     // [game thread] elsewhere: reported, ignored

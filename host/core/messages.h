@@ -9,6 +9,7 @@
 // [SECTION] Built-in commands
 // [SECTION] Plug-ins
 // [SECTION] Calls into plug-ins
+// [SECTION] Crashes of a known cause (core/crash.h)
 // [SECTION] Misuse: "tarvel-host: CALL: RULE"
 #include <initializer_list>
 #include <string>
@@ -31,12 +32,18 @@ inline constexpr char kUnterminatedQuote[] = "console: unterminated quote in: {l
 inline constexpr char kUnknownSubcommand[] = "{word}: unknown subcommand: {sub} (try: {list})";
 inline constexpr char kMissingSubcommand[] = "{word}: missing subcommand (try: {list})";
 inline constexpr char kVariableValue[] = "{name} = {value}";
+// A value set from the console beyond a limit is kept at the limit, and said so.
+inline constexpr char kVariableBelowMinimum[] =
+    "{name}: {text} is below its minimum; set to {value}";
+inline constexpr char kVariableAboveMaximum[] =
+    "{name}: {text} is above its maximum; set to {value}";
 inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
 inline constexpr char kOutOfFloatRange[] = "out of a float's range: {text}";
 inline constexpr char kLineTooLong[] =
     "console: a line of {bytes} bytes is refused: a line holds at most {max} bytes";
+inline constexpr char kNotFinite[] = "not a finite number: {text}";
 inline constexpr char kEchoPrefix[] = "> ";
 // A script line past the limit: the runner reads no further.
 inline constexpr char kScriptLineTooLong[] =
@@ -59,14 +66,27 @@ inline constexpr char kSimWaitHelp[] = "advances the host clock, firing the time
 inline constexpr char kSimWaitNotSeconds[] =
     "sim wait: not a number of seconds (0 or more): {text}";
 inline constexpr char kSimWaitNested[] =
-    "sim wait: the clock is already advancing (called from a timeout); ignored";
+    "sim wait: the clock is already advancing (called from a timeout or a match's step); ignored";
 inline constexpr char kClockPastEnd[] =
     "sim wait: {seconds} seconds from {now} would take the host clock past its end at {end} "
     "seconds; not advanced";
 inline constexpr char kHelpUsage[] = "help [NAME]";
 inline constexpr char kHelpHelp[] =
-    "lists every command, or NAME's usage (NAME may be a family: sim)";
-inline constexpr char kHelpUnknown[] = "help: no command or family of commands named {name}";
+    "lists every command and variable, or what NAME is (a command, a family: sim, a variable)";
+inline constexpr char kHelpUnknown[] =
+    "help: no command, family of commands or variable named {name}";
+// After the commands, `help` lists the variables; `help NAME` of a variable says all of it.
+inline constexpr char kHelpVariablesHeader[] =
+    "variables (help NAME prints one's value, default and limits):";
+inline constexpr char kHelpVariable[] = "{name}: {description}";
+inline constexpr char kHelpVariableNoDescription[] = "(no description)";
+inline constexpr char kHelpVariableValue[] = "  value    {value}";
+inline constexpr char kHelpVariableDefault[] = "  default  {default}";
+inline constexpr char kHelpVariableLimits[] = "  limits   {limits}";
+inline constexpr char kHelpVariableRange[] = "from {min} to {max}";
+inline constexpr char kHelpVariableAtLeast[] = "at least {min}";
+inline constexpr char kHelpVariableAtMost[] = "at most {max}";
+inline constexpr char kHelpVariableNoLimits[] = "none";
 inline constexpr char kQuitUsage[] = "quit";
 inline constexpr char kQuitHelp[] = "leaves tarvel-host (ends the line and a script early)";
 inline constexpr char kPluginLoadUsage[] = "plugin load NAME";
@@ -118,11 +138,21 @@ inline constexpr char kUnknownException[] = "an exception that is not a std::exc
 inline constexpr char kHostOwner[] = "host";
 
 //-----------------------------------------------------------------------------
+// [SECTION] Crashes of a known cause (core/crash.h)
+//-----------------------------------------------------------------------------
+inline constexpr char kCrashed[] = "tarvel-host: crashed: {cause}";
+inline constexpr char kCrashedInCall[] = "tarvel-host: crashed: {cause}, in {plugin}'s {call}";
+inline constexpr char kCauseStackOverflow[] = "stack overflow on the game thread";
+
+//-----------------------------------------------------------------------------
 // [SECTION] Misuse: "tarvel-host: CALL: RULE"
 //-----------------------------------------------------------------------------
 inline constexpr char kMisusePrefix[] = "tarvel-host: ";
 inline constexpr char kRuleGameThread[] =
     "allowed on the game thread only, called from another thread; ignored";
+inline constexpr char kRulePluginThread[] =
+    "allowed on the host's game thread and render threads only, called from a thread the host "
+    "did not start (the plug-in's own); ignored";
 inline constexpr char kRuleUnloading[] = "the calling plug-in has been unloaded; ignored";
 inline constexpr char kRuleBadCvarName[] =
     "not a variable name: \"{name}\" (letters, digits and '_', not starting with a digit); "

@@ -57,6 +57,8 @@ sdk::CVarBackend* PluginScope::registerCvar(const std::string& name,
 }
 
 sdk::CVarBackend* PluginScope::findCvar(const std::string& name) {
+    if (!host_.requireHostThread("CVarManagerWrapper::getCvar"))
+        return nullptr;
     return host_.cvars.find(name);
 }
 
@@ -94,6 +96,8 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
 }
 
 void PluginScope::log(const std::string& text) {
+    if (!host_.requireHostThread("CVarManagerWrapper::log"))
+        return;
     host_.log.write(text);
     if (host_.game && plugin_)
         host_.game->pluginLogged(plugin_->name, text);
@@ -179,6 +183,8 @@ sdk::PluginManagerBackend* PluginScope::pluginManager() {
 }
 
 std::filesystem::path PluginScope::hostFolder() {
+    if (!host_.requireHostThread("GameWrapper::GetBakkesModPath"))
+        return {};
     return host_.options.hostFolder;
 }
 

@@ -59,6 +59,42 @@ void Timeouts::scheduleHost(double seconds, std::function<void()> callback) {
         nullptr, seconds, [cb = std::move(callback)](GameWrapper*) { cb(); }, nullptr);
 }
 
+void Timeouts::setTicker(Ticker* ticker, int hz) {
+    ticker_ = hz > 0 ? ticker : nullptr;
+    tickHz_ = ticker_ ? hz : 0;
+    tickOrigin_ = now_;
+    tickIndex_ = 1;
+}
+
+Timeouts::Micros Timeouts::nextTick() const {
+    if (!ticker_)
+        return kNoTick;
+    // Whole seconds and the steps within one apart, so that no product leaves the range.
+    const std::int64_t whole = tickIndex_ / tickHz_;
+    const std::int64_t part = tickIndex_ % tickHz_;
+    if (whole > (kEndMicros - tickOrigin_) / 1'000'000)
+        return kNoTick;
+    const Micros due = tickOrigin_ + whole * 1'000'000 + (part * 1'000'000 + tickHz_ / 2) / tickHz_;
+    return due <= kEndMicros ? due : kNoTick;
+}
+
+std::optional<double> Timeouts::nextDue() const {
+    Micros due = nextTick();
+    if (!queue_.empty() && (due == kNoTick || queue_.front().due < due))
+        due = queue_.front().due;
+    if (due == kNoTick)
+        return std::nullopt;
+    return static_cast<double>(due) / 1e6;
+}
+
+void Timeouts::releaseHeld() {
+    for (Entry& entry : held_) {
+        queue_.push_back(std::move(entry));
+        std::push_heap(queue_.begin(), queue_.end(), later);
+    }
+    held_.clear();
+}
+
 std::optional<std::string> Timeouts::advance(double seconds) {
     if (advancing_)
         return std::string(text::kSimWaitNested);
@@ -70,22 +106,36 @@ std::optional<std::string> Timeouts::advance(double seconds) {
     }
     advancing_ = true;
     const Micros end = now_ + *step;
-    while (!queue_.empty() && queue_.front().due <= end) {
+    for (;;) {
+        const Micros tick = nextTick();
+        const bool timeoutDue = !queue_.empty() && queue_.front().due <= end &&
+                                (tick == kNoTick || queue_.front().due <= tick);
+        if (!timeoutDue) {
+            if (tick == kNoTick || tick > end)
+                break;
+            // A step of the ticker: an advance of its own, so what was held for the next
+            // advance joins the queue after it.
+            now_ = std::max(now_, tick);
+            ++tickIndex_;
+            ticker_->tick();
+            releaseHeld();
+            host_.runPosted();
+            host_.stepped();
+            continue;
+        }
         std::pop_heap(queue_.begin(), queue_.end(), later);
         Entry entry = std::move(queue_.back());
         queue_.pop_back();
         now_ = std::max(now_, entry.due);
+        if (ticker_ && entry.owner)
+            ticker_->timeoutDue();
         host_.callPlugin(entry.owner, "timeout", {}, [&] { entry.callback(entry.self); });
         host_.runPosted();
         host_.stepped();
     }
     now_ = std::max(now_, end);
     advancing_ = false;
-    for (Entry& entry : held_) {
-        queue_.push_back(std::move(entry));
-        std::push_heap(queue_.begin(), queue_.end(), later);
-    }
-    held_.clear();
+    releaseHeld();
     return std::nullopt;
 }
 

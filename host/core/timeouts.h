@@ -15,6 +15,13 @@
 // (a delay of 0, or one that rounds to 0 microseconds) waits for the next advance, as work
 // posted by posted work waits for the next step: a timeout that schedules itself again with
 // delay 0 fires once per advance and cannot keep an advance from returning.
+//
+// The fixed step. While a Ticker is set (the match's world), an advance also runs it at each of
+// its step times: every 1/hz second from the moment it was set, each rounded to the nearest
+// microsecond (at 120 steps a second: 8333, 16667, 25000, ... after). Timeouts due by a step's
+// time fire before it, those due after it after it; each step ends an advance of its own, so a
+// timeout scheduled to fall due at once from a step (or from a timeout fired before it) fires
+// right after that step, at its time.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,12 +63,13 @@ public:
     // (called from a firing timeout, or a wait past the clock's end); nothing moved then.
     std::optional<std::string> advance(double seconds);
     bool advancing() const { return advancing_; }
-    // When the earliest pending timeout falls due; none when none is pending.
-    std::optional<double> nextDue() const {
-        return queue_.empty()
-                   ? std::nullopt
-                   : std::optional<double>(static_cast<double>(queue_.front().due) / 1e6);
-    }
+    // When the earliest pending timeout or the ticker's next step falls due; none when neither
+    // is.
+    std::optional<double> nextDue() const;
+
+    // One ticker at a time (nullptr: none); its first step is 1/hz second from now.
+    void setTicker(Ticker* ticker, int hz);
+    Ticker* ticker() const { return ticker_; }
 
     void discardOwnedBy(PluginRecord* owner);
     std::size_t countOwnedBy(PluginRecord* owner) const;
@@ -79,8 +87,17 @@ private:
         return a.due != b.due ? a.due > b.due : a.seq > b.seq;
     }
 
+    // The ticker's next step time; kNoTick when there is none.
+    static constexpr Micros kNoTick = -1;
+    Micros nextTick() const;
+    void releaseHeld();
+
     Host::Impl& host_;
     Micros now_ = 0;
+    Ticker* ticker_ = nullptr;
+    int tickHz_ = 0;
+    Micros tickOrigin_ = 0;
+    std::int64_t tickIndex_ = 0;  // the next step's number (1, 2, ... from the origin)
     std::uint64_t nextSeq_ = 0;
     bool advancing_ = false;
     std::vector<Entry> queue_;  // a heap by `later`

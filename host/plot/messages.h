@@ -51,6 +51,8 @@ inline constexpr char kTraceBoost[] = "boost";
 inline constexpr char kTraceNoCar[] = "no car";
 inline constexpr char kTraceGame[] = "game {kind}";
 inline constexpr char kTracePluginLine[] = "{plugin}: {text}";
+// A match's note: a goal, its end, a player's summary (with the player's name and team).
+inline constexpr char kTraceMatch[] = "match: {text}";
 
 //-----------------------------------------------------------------------------
 // [SECTION] The front end's lines

@@ -333,8 +333,8 @@ void SpeedHistory::thin() {
     thinMarks(hits_, players_.size(), columnOf);
     thinMarks(boosts_, players_.size(), columnOf);
     thinEvents(
-        notes_, 4, [](const sim::NoteEvent& e) { return static_cast<std::size_t>(e.kind); },
-        columnOf);
+        notes_, sim::kNoteKinds,
+        [](const sim::NoteEvent& e) { return static_cast<std::size_t>(e.kind); }, columnOf);
     thinEvents(
         games_, 1, [](const GameMark&) { return std::size_t{0}; }, columnOf);
     // What is kept now may double before the next thinning: amortised, each thing taken in is

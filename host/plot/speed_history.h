@@ -2,9 +2,9 @@
 // The cars' speeds over a run, gathered from the game's snapshots: what the speed plot draws,
 // in the window (the last seconds) and headless (the whole run), and what --trace writes.
 //
-// The simulated game has no physics: a car's velocity changes only at a step of the game (a
-// command, a timeout, posted work), so a player's speed is a step function of the host clock,
-// known exactly from the snapshots. A sample is taken from each snapshot that changed a speed;
+// A car's velocity changes only at a step of the game (a command, a timeout, posted work, a
+// step of a match's world), so a player's speed is a step function of the host clock, known
+// exactly from the snapshots. A sample is taken from each snapshot that changed a speed;
 // the curve holds its value until the next sample.
 //
 // Players. A game's players keep their place in its list (sim/snapshot.h), so the history keeps

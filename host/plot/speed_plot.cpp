@@ -235,6 +235,7 @@ std::string noteLabel(const sim::NoteEvent& note) {
         case sim::NoteKind::Unhooked:
             return host::fill(text::kNoteUnhooked, {{"plugin", note.plugin}});
         case sim::NoteKind::PluginLine:
+        case sim::NoteKind::Match:
             break;
     }
     return host::fill(text::kNotePluginLine, {{"text", note.text}});
@@ -367,6 +368,9 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
     }
     for (const sim::NoteEvent& note : history.notes()) {
         if (!shown(note.time))
+            continue;
+        // A player's summary at a match's end is the trace's, not a mark.
+        if (note.kind == sim::NoteKind::Match && !note.player.empty())
             continue;
         const float x = l.at(note.time, 0.0f).x;
         if (note.kind == sim::NoteKind::PluginLine) {

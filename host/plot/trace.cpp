@@ -56,10 +56,18 @@ void TraceWriter::add(const HistoryRow& row) {
     line_ += ',';
     appendNumber(line_, row.game);
     line_ += ',';
+    const bool matchNote =
+        row.kind == HistoryRow::Kind::Note && row.note->kind == sim::NoteKind::Match;
     if (row.player) {
         appendField(line_, row.player->name);
         line_ += ',';
         appendNumber(line_, static_cast<int>(row.player->team));
+    } else if (matchNote && !row.note->player.empty()) {
+        // A player's summary at the match's end.
+        appendField(line_, row.note->player);
+        line_ += ',';
+        if (row.note->team >= 0)
+            appendNumber(line_, row.note->team);
     } else {
         line_ += ',';
     }
@@ -82,6 +90,10 @@ void TraceWriter::add(const HistoryRow& row) {
             appendField(line_, host::fill(text::kTraceGame, {{"kind", gameLabel(*row.gameMark)}}));
             break;
         case HistoryRow::Kind::Note:
+            if (matchNote) {
+                appendField(line_, host::fill(text::kTraceMatch, {{"text", row.note->text}}));
+                break;
+            }
             appendField(line_,
                         row.note->kind == sim::NoteKind::PluginLine
                             ? host::fill(text::kTracePluginLine,

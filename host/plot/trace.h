@@ -11,6 +11,8 @@
 //   3,3,,,,game local                       game 3 began: a local game
 //   3.2,3,,,,countdown                      a note: countdown, "Tarvel on", "Tarvel off" or a
 //   3.3,3,,,,Tarvel: hit too soon           plug-in's line
+//   9,3,,,,match: goal for blue by Ann: 1-0  a match's goal, its end, and at its end a row
+//   9,3,Ann,0,,match: bumps given 2, ...    per player: its summary
 //
 // time is the host clock in seconds and speed in uu/s, each as the shortest text that reads back
 // as the same number; game is the game's number (1, 2, ... as the run started them). Fields

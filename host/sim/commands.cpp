@@ -193,6 +193,21 @@ Result Game::cmdRespawn(Args args) {
     return Result::Ok();
 }
 
+Result Game::cmdDemolish(Args args) {
+    if (Result r = needGame("sim demolish"); !r.ok)
+        return r;
+    game::Pri* pri = nullptr;
+    if (Result r = player("sim demolish", args[0], pri); !r.ok)
+        return r;
+    if (!pri->car)
+        return Result::Error(
+            fill(text::kErrNoCar, {{"command", "sim demolish"}, {"name", args[0]}}));
+    const int car = carNumber(pri->car);
+    demolish(*pri);
+    host_.log(fill(text::kDemolished, {{"name", args[0]}, {"car", number(car)}}));
+    return Result::Ok();
+}
+
 // A `sim bump` operand: a player's car (0 for a player without one), null or bogus.
 Result Game::carOperand(const std::string& word, std::uintptr_t& out) const {
     if (word == text::kNullCar) {
@@ -264,6 +279,7 @@ void Game::registerCommands() {
         {"sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer, 1, 5},
         {"sim velocity", text::kVelocityUsage, text::kVelocityHelp, &Game::cmdVelocity, 1, 4},
         {"sim respawn", text::kRespawnUsage, text::kRespawnHelp, &Game::cmdRespawn, 1, 1},
+        {"sim demolish", text::kDemolishUsage, text::kDemolishHelp, &Game::cmdDemolish, 1, 1},
         {"sim bump", text::kBumpUsage, text::kBumpHelp, &Game::cmdBump, 2, 2},
         {"sim countdown", text::kCountdownUsage, text::kCountdownHelp, &Game::cmdCountdown, 0, 0},
         {"sim show", text::kShowUsage, text::kShowHelp, &Game::cmdShow, 0, 0},

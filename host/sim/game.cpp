@@ -316,6 +316,8 @@ void Game::freeDiscarded() {
 }
 
 void Game::endGame() {
+    if (observer_ && server_)
+        observer_->gameEnding();
     for (game::Pri* pri : players_) {
         destroyCar(pri->car);
         discard(pri->name);
@@ -420,6 +422,37 @@ game::Car* Game::respawn(game::Pri& player) {
     }
     ++changes_;
     return player.car;
+}
+
+void Game::demolish(game::Pri& player) {
+    destroyCar(player.car);
+    const std::size_t i = indexOf(&player);
+    if (i < tallies_.size()) {
+        tallies_[i].carNumber = 0;
+        touch(i);
+    }
+    ++changes_;
+}
+
+void Game::playerChanged(std::size_t place) {
+    if (place < tallies_.size())
+        touch(place);
+}
+
+void Game::setMatchView(std::function<void(MatchView&)> fill) {
+    matchView_ = std::move(fill);
+    ++changes_;
+}
+
+void Game::matchNote(std::string_view text, std::string_view player, int team) {
+    if (!reading())
+        return;
+    NoteEvent event{host_.now(), NoteKind::Match, {}, std::string(text)};
+    event.player = std::string(player);
+    event.team = team;
+    notes_.add(std::move(event));
+    ++noteCount_;
+    ++changes_;
 }
 
 std::size_t Game::indexOf(const game::Pri* player) const {
@@ -536,6 +569,8 @@ void Game::carWritten(const game::Car& car, const Vector& before, const Vector& 
     const std::size_t i = it->second.player;
     ++tallies_[i].boosts;
     touch(i);
+    if (observer_)
+        observer_->carWritten(i, before, after, host_.callingPlugin());
     if (!reading())
         return;
     BoostEvent event;
@@ -654,6 +689,12 @@ void Game::publish() {
     snapshot->boostCount = boostCount_;
     snapshot->noteCount = noteCount_;
     snapshot->changes = changes_;
+    if (matchView_) {
+        matchView_(snapshot->match);
+    } else {
+        snapshot->match.running = false;
+        snapshot->match.cars.clear();
+    }
     snapshot->changedPlayers.assign(changedSince_.begin(), changedSince_.end());
     for (const std::size_t i : changedSince_)
         tallies_[i].listed = false;

@@ -44,6 +44,11 @@
 // game of each write as it happens (game::setVelocityListener), with the plug-in that wrote it.
 // `sim velocity` and a respawn are the game's own and are no boosts.
 //
+// The match. A match (host/match) moves the cars of this game through its world: it writes
+// their velocities, demolishes and respawns them, and runs the game's functions through bump()
+// and countdown(), as the `sim` commands do. It hears of velocity writes and of the game's end
+// through a GameObserver, and adds its field to the snapshots through setMatchView.
+//
 // Texts of the `sim` commands: sim/messages.h.
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +94,19 @@ struct PlayerOptions {
 };
 
 class SnapshotHub;
+
+// What the match needs to hear of the game as it happens.
+// [game thread]
+class GameObserver {
+public:
+    virtual ~GameObserver() = default;
+    // A velocity a plug-in (or the host's own code, `writer` empty) wrote through the SDK to
+    // the car of the player at that place.
+    virtual void carWritten(std::size_t place, const Vector& before, const Vector& after,
+                            std::string_view writer) = 0;
+    // The current game is about to end: its players and cars are freed right after.
+    virtual void gameEnding() = 0;
+};
 
 // The last Snapshot::kRecentEvents events of one kind, in a ring that allocates only while it
 // first fills up.
@@ -170,6 +188,23 @@ public:
     void bump(std::uintptr_t callerCar, std::uintptr_t hitCar);
     // Runs the countdown function, with the current game (or 0) as the caller.
     void countdown();
+    // Destroys the player's car (a demolition; freeing it): it has none until respawn().
+    void demolish(game::Pri& player);
+    // The number of the current game: +1 with every game started; 0 before the first.
+    std::uint64_t gameSerial() const { return kind_ == GameKind::None ? 0 : gameSerial_; }
+
+    // --- for the match (host/match)
+    // One observer at a time; nullptr removes it. Not owned.
+    void setObserver(GameObserver* observer) { observer_ = observer; }
+    // The player at that place changed (its car moved): the next snapshot copies it.
+    void playerChanged(std::size_t place);
+    // The match's field changed: the next snapshot shows it.
+    void fieldChanged() { ++changes_; }
+    // Fills every snapshot's MatchView from now on; empty: no match (the view is cleared).
+    void setMatchView(std::function<void(MatchView&)> fill);
+    // A note of the match's for the story: a goal, its end, a player's summary (`player` and
+    // `team` for those). Recorded while someone subscribes, as every event is.
+    void matchNote(std::string_view text, std::string_view player = {}, int team = -1);
 
     // --- snapshots
     // The latest published snapshot (step 0, no game, before the first). On the game thread it
@@ -247,6 +282,7 @@ private:
     Result cmdPlayer(Args args);
     Result cmdVelocity(Args args);
     Result cmdRespawn(Args args);
+    Result cmdDemolish(Args args);
     Result cmdBump(Args args);
     Result cmdCountdown(Args args);
     Result cmdShow(Args args);
@@ -279,6 +315,9 @@ private:
     double publishedClock_ = 0.0;
     std::uint64_t step_ = 0;
     std::shared_ptr<SnapshotHub> hub_;
+
+    GameObserver* observer_ = nullptr;
+    std::function<void(MatchView&)> matchView_;
 
     // The `sim` commands; they go with the game.
     std::vector<host::CommandHandle> commands_;

@@ -27,6 +27,7 @@ inline constexpr char kNoCarSuffix[] = ", no car";
 inline constexpr char kVelocity[] = "{name} velocity {x} {y} {z}";
 inline constexpr char kVelocitySet[] = "sim: {name} velocity set to {x} {y} {z}";
 inline constexpr char kRespawned[] = "sim: {name} respawned in car {car}";
+inline constexpr char kDemolished[] = "sim: {name}'s car {car} is demolished";
 inline constexpr char kBump[] = "sim: {caller} bumps {hit}";
 inline constexpr char kCountdown[] = "sim: countdown begins";
 // `sim show`: the game line (one of kGame*), then one line per player in join order:
@@ -55,6 +56,9 @@ inline constexpr char kVelocityUsage[] = "sim velocity NAME [X Y Z]";
 inline constexpr char kVelocityHelp[] = "sets or prints the velocity of the player's car";
 inline constexpr char kRespawnUsage[] = "sim respawn NAME";
 inline constexpr char kRespawnHelp[] = "gives the player a new car; the old one is destroyed";
+inline constexpr char kDemolishUsage[] = "sim demolish NAME";
+inline constexpr char kDemolishHelp[] =
+    "destroys the player's car (a demolition); it has none until `sim respawn`";
 inline constexpr char kBumpUsage[] = "sim bump CALLER HIT";
 inline constexpr char kBumpHelp[] =
     "runs the bumper-hit function: CALLER's car hits HIT's car (a name, null or bogus)";

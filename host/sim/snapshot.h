@@ -60,13 +60,40 @@ struct BoostEvent {
 // What else tells a run's story, as the host itself sees it: a countdown the game ran, a
 // plug-in's hooks on the game's functions coming or going (a rule switched on or off), and a
 // line a plug-in wrote to the log.
-enum class NoteKind { Countdown, Hooked, Unhooked, PluginLine };
+// A match (host/match) tells its goals, its end and each player's summary as Match notes.
+enum class NoteKind { Countdown, Hooked, Unhooked, PluginLine, Match };
+inline constexpr std::size_t kNoteKinds = 5;
 struct NoteEvent {
     double time = 0.0;  // host clock, seconds
     NoteKind kind = NoteKind::Countdown;
     std::string plugin;  // Hooked, Unhooked, PluginLine: the plug-in
-    std::string text;    // PluginLine: its first line, at most kNoteTextBytes bytes
+    std::string text;  // PluginLine: its first line, at most kNoteTextBytes bytes; Match: the note
     static constexpr std::size_t kNoteTextBytes = 120;
+    std::string player{};  // Match: the player a summary is of; empty for the whole match
+    int team = -1;         // Match: that player's team
+};
+
+// A match in play (host/match): the field as its world stands after its last step, seen from
+// above, in uu: x across the field, y along it towards orange's goal (match/field.h).
+struct CarPose {
+    bool onField = false;     // the player's car takes part and is on the field
+    bool demolished = false;  // demolished, waiting to respawn
+    bool supersonic = false;  // fast enough to demolish what it bumps
+    bool boosting = false;    // burning its boost meter
+    bool driven = false;      // driven by a script or the keyboard, not by a bot
+    float x = 0.0f, y = 0.0f;
+    float yaw = 0.0f;         // radians from the +x axis, counter-clockwise
+    float boost = 0.0f;       // the boost meter, 0 to 100
+    double boostedAt = -1.0;  // host clock of the last velocity a plug-in wrote to it; -1: none
+};
+struct MatchView {
+    bool running = false;
+    bool holding = false;   // the kickoff's countdown holds the cars
+    double elapsed = 0.0;   // seconds of play so far (the countdowns do not count)
+    double length = 0.0;    // seconds of play in all
+    int score[2] = {0, 0};  // blue (team 0), orange (team 1)
+    float ball[2] = {0.0f, 0.0f};
+    std::vector<CarPose> cars;  // by the player's place in Snapshot::players
 };
 
 struct Snapshot {
@@ -91,6 +118,8 @@ struct Snapshot {
     std::uint64_t hitCount = 0;
     std::uint64_t boostCount = 0;
     std::uint64_t noteCount = 0;
+    // The match in play, if any (running false otherwise).
+    MatchView match;
     // Kept short: a publish shifts them by the new ones, and the game publishes after each step
     // (a step adds one or two; a reader of every snapshot misses none unless one step adds more
     // than this, and the counts then say how many it missed).

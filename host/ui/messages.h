@@ -21,6 +21,9 @@ inline constexpr char kPanelEndedWindow[] =
 inline constexpr char kPanelLeftOpen[] =
     "ui: the settings panel \"{title}\" left Dear ImGui scopes open; the screen closes them";
 
+// The cause of a crash in a Dear ImGui call made between two frames (core/crash.h).
+inline constexpr char kCauseImGuiOutsideFrame[] = "Dear ImGui called outside the settings frame";
+
 //-----------------------------------------------------------------------------
 // [SECTION] Usage and help of the `ui` commands
 //-----------------------------------------------------------------------------

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
+#include "core/crash.h"
 #include "core/inspect.h"
 #include "core/messages.h"
 #include "ui/messages.h"
@@ -63,6 +65,57 @@ Attachments& attachments() {
 // Dear ImGui's report of each scope it closes for a panel: noted, not printed.
 void noteRecovery(void* leftOpen, const char* /*format*/, ...) {
     *static_cast<bool*>(leftOpen) = true;
+}
+
+// Between two frames of a context that panels draw in, its current window is a guard: memory
+// whose use is a crash said as "Dear ImGui called outside the settings frame" (core/crash.h),
+// instead of a plug-in's widget call from a hook or a timeout writing into the last window of
+// the frame before, or into one another thread is drawing. Nearly every Dear ImGui call touches
+// the current window first. Dear ImGui's own context hooks put the guard in place as a frame ends
+// and take it away as the next one begins, so that the host's frames see what they always did.
+class FrameGuards {
+public:
+    // Puts the guard in place at the end of each frame of `context` (from the end of this one).
+    void guard(ImGuiContext* context) {
+        if (!window_)
+            return;
+        std::lock_guard lock(mutex_);
+        if (std::find(guarded_.begin(), guarded_.end(), context) != guarded_.end())
+            return;
+        guarded_.push_back(context);
+        ImGuiContextHook hook;
+        hook.UserData = this;
+        hook.Type = ImGuiContextHookType_NewFramePre;
+        hook.Callback = [](ImGuiContext* c, ImGuiContextHook*) { c->CurrentWindow = nullptr; };
+        ImGui::AddContextHook(context, &hook);
+        hook.Type = ImGuiContextHookType_EndFramePost;
+        hook.Callback = [](ImGuiContext* c, ImGuiContextHook* h) {
+            c->CurrentWindow = static_cast<FrameGuards*>(h->UserData)->window_;
+        };
+        ImGui::AddContextHook(context, &hook);
+        hook.Type = ImGuiContextHookType_Shutdown;
+        hook.Callback = [](ImGuiContext* c, ImGuiContextHook* h) {
+            c->CurrentWindow = nullptr;
+            static_cast<FrameGuards*>(h->UserData)->forget(c);
+        };
+        ImGui::AddContextHook(context, &hook);
+    }
+
+private:
+    void forget(ImGuiContext* context) {
+        std::lock_guard lock(mutex_);
+        std::erase(guarded_, context);
+    }
+
+    ImGuiWindow* const window_ = static_cast<ImGuiWindow*>(
+        host::crash::makeGuard(sizeof(ImGuiWindow), text::kCauseImGuiOutsideFrame));
+    std::mutex mutex_;
+    std::vector<ImGuiContext*> guarded_;
+};
+
+FrameGuards& frameGuards() {
+    static FrameGuards guards;
+    return guards;
 }
 
 }  // namespace
@@ -275,6 +328,7 @@ void PanelHost::drawPanels(ImGuiContext* context, const PanelLayout& layout,
                            PanelObserver* observer) {
     if (context == nullptr || ImGui::GetCurrentContext() != context)
         return;
+    frameGuards().guard(context);
     std::lock_guard lock(impl_->mutex);
     float y = layout.y;
     for (Panel& panel : impl_->panels) {

@@ -125,6 +125,7 @@ SettingsScreen::Impl::~Impl() {
 }
 
 void SettingsScreen::Impl::renderLoop() {
+    const host::HostThread mine;
     std::unique_lock lock(jobsMutex);
     for (;;) {
         jobsChanged.wait(lock, [&] { return stopping || continuous || !jobs.empty(); });

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -164,20 +165,37 @@ TEST_F(CVarTest, SetValueKeepsTheLimits) {
     const Refusal refusals[] = {
         {"not a number: lots", [](CVarWrapper& v) { v.setValue(std::string("lots")); }},
         {"out of a float's range: 1e39", [](CVarWrapper& v) { v.setValue(std::string("1e39")); }},
-        {"not a number: inf",
+        {"not a finite number: inf",
          [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::infinity()); }},
-        {"not a number: nan",
+        {"not a finite number: -inf",
+         [](CVarWrapper& v) { v.setValue(-std::numeric_limits<float>::infinity()); }},
+        {"not a finite number: nan",
          [](CVarWrapper& v) { v.setValue(std::numeric_limits<float>::quiet_NaN()); }},
     };
+    // A float that is no finite number is refused by a variable without limits too, which would
+    // otherwise hold "nan" as text; its callbacks do not run.
+    CVarWrapper free = cvars().registerCvar("unlimited", "3");
+    int changes = 0;
+    free.addOnValueChanged([&](std::string, CVarWrapper) { ++changes; });
+    const int misusesBefore = host().misuseCount();
+    int refused = 0;
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.why);
-        takeLines();
-        r.set(v);
-        EXPECT_EQ(v.getStringValue(), "2");
-        EXPECT_EQ(takeLines(), std::vector<std::string>{
-                                   std::string("tarvel-host: CVarWrapper::setValue: ranged: ") +
-                                   r.why + "; value unchanged"});
+        for (auto [variable, name, kept] :
+             {std::tuple{&v, "ranged", "2"}, std::tuple{&free, "unlimited", "3"}}) {
+            if (std::string(r.why).find("finite") == std::string::npos && variable == &free)
+                continue;  // a text is a text to a variable without limits
+            takeLines();
+            r.set(*variable);
+            ++refused;
+            EXPECT_EQ(variable->getStringValue(), kept);
+            EXPECT_EQ(takeLines(),
+                      std::vector<std::string>{std::string("tarvel-host: CVarWrapper::setValue: ") +
+                                               name + ": " + r.why + "; value unchanged"});
+        }
     }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(host().misuseCount() - misusesBefore, refused);
 }
 
 TEST_F(CVarTest, ChangeCallbacksRunAfterEachSetInOrder) {
@@ -357,6 +375,7 @@ TEST_F(CVarTest, SetFromAnotherThreadNotifiesOnTheGameThread) {
 
     std::string seenThere;
     std::thread render([&] {
+        const host::HostThread renderThread;
         v.setValue(8);  // clamped to 5
         seenThere = v.getStringValue();
     });
@@ -374,7 +393,10 @@ TEST_F(CVarTest, SetFromAnotherThreadNotifiesOnTheGameThread) {
     EXPECT_EQ(callbackThreads[0], std::this_thread::get_id());
 
     // The console runs posted work after every command.
-    std::thread again([&] { v.setValue(2); });
+    std::thread again([&] {
+        const host::HostThread renderThread;
+        v.setValue(2);
+    });
     again.join();
     EXPECT_TRUE(run("from_render"));
     EXPECT_EQ(*bound, 2);

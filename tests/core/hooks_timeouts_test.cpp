@@ -1,14 +1,17 @@
 // Hooks on game functions and the host clock's timeouts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "core/internal.h"
+#include "core/messages.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
@@ -192,9 +195,11 @@ TEST_F(HookTest, TheClockCannotBeAdvancedFromATimeout) {
         },
         1.0f);
     EXPECT_TRUE(run("sim wait 1"));
-    EXPECT_EQ(seen, std::vector<std::string>{
-                        "sim wait: the clock is already advancing (called from a timeout); "
-                        "ignored"});
+    EXPECT_EQ(
+        seen,
+        std::vector<std::string>{
+            "sim wait: the clock is already advancing (called from a timeout or a match's step); "
+            "ignored"});
     EXPECT_EQ(host().now(), 1.0);
 }
 
@@ -264,6 +269,77 @@ TEST_F(HookTest, HostTimeoutsShareTheQueue) {
     game().SetTimeout([&](GameWrapper*) { seen.push_back("sdk"); }, 1.0f);
     host().advance(1.0);
     EXPECT_EQ(seen, (std::vector<std::string>{"host", "sdk"}));
+}
+
+// A ticker that notes each step's clock reading, in microseconds.
+class StepNoter : public host::Ticker {
+public:
+    explicit StepNoter(host::Host& host, std::vector<std::string>& seen)
+        : host_(host), seen_(seen) {}
+    void tick() override {
+        seen_.push_back("step " + std::to_string(std::llround(host_.now() * 1e6)));
+        if (onTick)
+            onTick();
+    }
+    std::function<void()> onTick;
+
+private:
+    host::Host& host_;
+    std::vector<std::string>& seen_;
+};
+
+TEST_F(HookTest, ATickerStepsAtItsRoundedStepTimesBetweenTheTimeouts) {
+    StepNoter steps(host(), seen);
+    host().advance(0.5);  // the steps count from when the ticker is set
+    host().setTicker(&steps, 120);
+    // Due before the second step, exactly at the third, and after the third.
+    game().SetTimeout([&](GameWrapper*) { seen.push_back("timeout 0.01"); }, 0.01f);
+    host().scheduleHostTimeout(0.025, [&] { seen.push_back("timeout at step 3"); });
+    game().SetTimeout([&](GameWrapper*) { seen.push_back("timeout 0.03"); }, 0.03f);
+    host().advance(0.03);
+    const std::vector<std::string> expected{"step 508333",       "timeout 0.01", "step 516667",
+                                            "timeout at step 3", "step 525000",  "timeout 0.03"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(host().nextTimeoutDue(), 0.533333);  // the next step
+    seen.clear();
+    host().setTicker(nullptr, 0);
+    host().advance(1.0);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(host().nextTimeoutDue(), std::nullopt);
+}
+
+TEST_F(HookTest, ATickersStepIsAnAdvanceOfItsOwn) {
+    StepNoter steps(host(), seen);
+    // What a step schedules to fall due at once fires right after it, at its time, and a wait
+    // from inside a step is refused.
+    steps.onTick = [&] {
+        game().SetTimeout(
+            [&](GameWrapper*) {
+                seen.push_back("at once " + std::to_string(std::llround(host().now() * 1e6)));
+            },
+            0.0f);
+        EXPECT_FALSE(run("sim wait 1"));
+    };
+    host().setTicker(&steps, 100);
+    host().advance(0.02);
+    const std::vector<std::string> expected{"step 10000", "at once 10000", "step 20000",
+                                            "at once 20000"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(lastLine(), host::text::kSimWaitNested);
+    host().setTicker(nullptr, 0);
+}
+
+TEST_F(HookTest, ATickerSetFromItsOwnStepTakesEffectAtOnce) {
+    StepNoter steps(host(), seen);
+    int left = 3;
+    steps.onTick = [&] {
+        if (--left == 0)
+            host().setTicker(nullptr, 0);
+    };
+    host().setTicker(&steps, 1000);
+    host().advance(1.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"step 1000", "step 2000", "step 3000"}));
+    EXPECT_EQ(host().now(), 1.0);
 }
 
 TEST_F(HookTest, ExecuteRunsOnTheGameThreadAtTheNextStep) {

@@ -74,16 +74,23 @@ TEST(Threads, GameThreadOnlyCallsAreReportedAndIgnored) {
     EXPECT_TRUE(t.takeLines().empty());
 }
 
-TEST(Threads, LogGettersSetValueAndExecuteWorkFromAnyThread) {
+// A render thread (a thread the host marks as its own) may read and set variables and log; from
+// there a set's callbacks wait for the game thread.
+TEST(Threads, LogGettersAndSetValueWorkOnARenderThread) {
     TestHost t(TestHostOptions{.modules = {}});
     host::Host& h = t.host();
     auto cvars = h.hostCvarManager();
     auto game = h.hostGameWrapper();
-    CVarWrapper v = cvars->registerCvar("shared_value", "1");
+    CVarWrapper v = cvars->registerCvar("shared_value", "1", "shared");
     std::vector<std::string> ran;
     onAnotherThread([&] {
-        cvars->log("from another thread");
+        const host::HostThread render;
+        EXPECT_TRUE(h.onHostThread());
+        EXPECT_FALSE(h.onGameThread());
+        cvars->log("from the render thread");
         EXPECT_EQ(cvars->getCvar("shared_value").getIntValue(), 1);
+        EXPECT_EQ(v.getDescription(), "shared");
+        EXPECT_EQ(game->GetBakkesModPath(), h.options().hostFolder);
         v.setValue(2);
         game->Execute([&](GameWrapper*) { ran.push_back("executed"); });
     });
@@ -92,7 +99,58 @@ TEST(Threads, LogGettersSetValueAndExecuteWorkFromAnyThread) {
     EXPECT_TRUE(ran.empty());
     h.runPosted();
     EXPECT_EQ(ran, std::vector<std::string>{"executed"});
-    EXPECT_EQ(t.lines(), std::vector<std::string>{"from another thread"});
+    EXPECT_EQ(t.lines(), std::vector<std::string>{"from the render thread"});
+}
+
+// A thread the host did not start (a plug-in's own) may make no SDK call but Execute, the way
+// to the game thread: each other call is reported, naming the call, and does nothing (a read
+// reads as empty).
+TEST(Threads, APluginsOwnThreadMayOnlyExecute) {
+    TestHost t(TestHostOptions{.modules = {}});
+    host::Host& h = t.host();
+    auto cvars = h.hostCvarManager();
+    auto game = h.hostGameWrapper();
+    CVarWrapper v = cvars->registerCvar("shared_value", "1", "shared");
+    t.takeLines();
+
+    struct Call {
+        const char* call;
+        std::function<void()> act;
+    };
+    const Call cases[] = {
+        {"CVarManagerWrapper::log", [&] { cvars->log("from a thread of its own"); }},
+        {"CVarManagerWrapper::getCvar",
+         [&] { EXPECT_TRUE(cvars->getCvar("shared_value").IsNull()); }},
+        {"CVarWrapper::getIntValue", [&] { EXPECT_EQ(v.getIntValue(), 0); }},
+        {"CVarWrapper::getFloatValue", [&] { EXPECT_EQ(v.getFloatValue(), 0.0f); }},
+        {"CVarWrapper::getBoolValue", [&] { EXPECT_FALSE(v.getBoolValue()); }},
+        {"CVarWrapper::getStringValue", [&] { EXPECT_EQ(v.getStringValue(), ""); }},
+        {"CVarWrapper::getDescription", [&] { EXPECT_EQ(v.getDescription(), ""); }},
+        {"CVarWrapper::setValue", [&] { v.setValue(2); }},
+        {"CVarWrapper::setValue", [&] { v.setValue(2.5f); }},
+        {"CVarWrapper::setValue", [&] { v.setValue(std::string("3")); }},
+        {"GameWrapper::GetBakkesModPath", [&] { EXPECT_TRUE(game->GetBakkesModPath().empty()); }},
+    };
+    int expectedCount = 0;
+    for (const Call& c : cases) {
+        SCOPED_TRACE(c.call);
+        onAnotherThread(c.act);
+        ++expectedCount;
+        EXPECT_EQ(t.takeLines(),
+                  std::vector<std::string>{std::string("tarvel-host: ") + c.call +
+                                           ": allowed on the host's game thread and render "
+                                           "threads only, called from a thread the host did not "
+                                           "start (the plug-in's own); ignored"});
+        EXPECT_EQ(h.misuseCount(), expectedCount);
+    }
+    EXPECT_EQ(v.getStringValue(), "1");
+    // Execute is still the way in.
+    std::vector<std::string> ran;
+    onAnotherThread([&] { game->Execute([&](GameWrapper*) { ran.push_back("executed"); }); });
+    h.runPosted();
+    EXPECT_EQ(ran, std::vector<std::string>{"executed"});
+    EXPECT_EQ(h.misuseCount(), expectedCount);
+    EXPECT_TRUE(t.takeLines().empty());
 }
 
 TEST(Threads, LinesFromManyThreadsStayWhole) {
@@ -102,6 +160,7 @@ TEST(Threads, LinesFromManyThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
+            const host::HostThread render;
             for (int n = 0; n < kLines; ++n)
                 cvars->log("thread " + std::to_string(i) + " line " + std::to_string(n));
         });

@@ -20,8 +20,16 @@
 #include "window/window_state.h"
 #include "window/window_ui.h"
 
-namespace tarvel::window {
+namespace tarvel::test {
 namespace {
+
+using window::ClockMode;
+using window::ClockReading;
+using window::kStepSeconds;
+using window::Shown;
+using window::WindowLinks;
+using window::WindowState;
+using window::WindowUi;
 
 // The render thread draws in a headless context of its own (fonts built, no renderer) of this
 // size, as the window would.
@@ -57,6 +65,7 @@ TEST(WindowFrames, RaceWithNothingOnTheGameThread) {
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread render([&] {
+        const host::HostThread renderThread;  // drawing as the host's render thread does
         ui::HeadlessContext context({.displaySize = kDisplay});
         WindowUi ui(state, links);
         for (int i = 0; !done || i < 200; ++i) {
@@ -127,6 +136,7 @@ TEST(WindowFrames, KeepComingWhileAUiFramesLineRuns) {
     std::atomic<int> drawn{0};
     std::atomic<int> during{0};  // window frames drawn while the screen was within the line
     std::thread render([&] {
+        const host::HostThread renderThread;  // drawing as the host's render thread does
         ui::HeadlessContext context({.displaySize = kDisplay});
         WindowUi ui(state, links);
         for (std::uint64_t i = 0; !finished; ++i) {
@@ -155,4 +165,4 @@ TEST(WindowFrames, KeepComingWhileAUiFramesLineRuns) {
 }
 
 }  // namespace
-}  // namespace tarvel::window
+}  // namespace tarvel::test

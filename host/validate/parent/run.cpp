@@ -18,6 +18,8 @@ namespace tarvel::validate {
 namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
+// The most lines of a sanitizer's report kept: what it found is in the first few.
+constexpr std::size_t kReportLines = 200;
 
 bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
     std::ofstream out(file, std::ios::binary);
@@ -139,12 +141,13 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     if (process::interrupted())
         result.stop = RunResult::Stop::Interrupted;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.transcript = readLines(spawn.output).value_or(std::vector<std::string>());
     result.sanitizer = sanitizerReport(folder);
     // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
-    // log path: in a sanitizer build (only there) its report lines are taken from the transcript.
+    // log path: in a sanitizer build (only there) its report lines are taken from the transcript,
+    // read a line at a time (it may be far larger than this process's memory).
     if (process::kSanitized && result.sanitizer.empty()) {
-        for (const std::string& line : result.transcript) {
+        std::ifstream in(spawn.output, std::ios::binary);
+        for (std::string line; std::getline(in, line) && result.sanitizer.size() < kReportLines;) {
             if (line.find(text::kUbsanMarker) != std::string::npos)
                 result.sanitizer.push_back(line);
         }

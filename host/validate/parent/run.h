@@ -36,10 +36,9 @@ struct RunResult {
     double seconds = 0;
     std::vector<Event> events;
     std::size_t malformed = 0;  // channel lines that were no event
-    // What a sanitizer reported, line by line (sanitizer builds only).
+    // What a sanitizer reported, line by line (sanitizer builds only). The transcript (standard
+    // output and standard error) stays in its file: it is for people, not for the verdict.
     std::vector<std::string> sanitizer;
-    // Standard output and standard error, in order: for people, not for the verdict.
-    std::vector<std::string> transcript;
 };
 
 // Runs `script` against a fresh copy of the staged host folder.

@@ -13,6 +13,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <map>
 #include <string_view>
 
@@ -38,6 +40,22 @@ using host::fill;
 namespace {
 
 constexpr const char* kTwinSuffix = "_twin";
+// The validation's own temporary folder: every run's host folder, script and transcript.
+constexpr const char* kWorkPrefix = "tarvel-validate-";
+
+// The temporary folder goes however the validator ends: at its end, on an error, on an interrupt
+// (process::catchInterrupts), and on std::terminate (here).
+fs::path gWork;
+void removeWorkAndAbort() {
+    std::error_code ec;
+    if (!gWork.empty())
+        fs::remove_all(gWork, ec);
+    std::abort();
+}
+void guardFolder(const fs::path& work) {
+    gWork = work;
+    std::set_terminate(removeWorkAndAbort);
+}
 
 void print(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -259,10 +277,13 @@ std::string replayCommand(const Validation& validation, const fs::path& host,
 // at most: true when the judge says it shows the fault.
 bool showsFault(const Validation& validation, const fs::path& host, const fs::path& script,
                 double seconds, bool hang) {
-    const fs::path folder = process::makeTemporaryFolder("tarvel-validate-verify-");
-    if (folder.empty())
-        return false;
+    // Inside the validation's own folder, so that it goes with it however the validation ends.
+    static int verifications = 0;
+    const fs::path folder =
+        validation.setup.workFolder / ("verify-" + std::to_string(++verifications));
     std::error_code ec;
+    if (!fs::create_directories(folder, ec))
+        return false;
     fs::copy(host, folder / "host", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
              ec);
     process::Spawn spawn;
@@ -475,7 +496,9 @@ int prepare(Validation& validation, const char* argv0) {
         return 2;
     }
     process::catchInterrupts();
-    const fs::path work = process::makeTemporaryFolder("tarvel-validate-");
+    process::removeAbandonedFolders(kWorkPrefix);
+    const fs::path work = process::makeTemporaryFolder(kWorkPrefix);
+    guardFolder(work);
     validation.setup.executable = host::module::programFile(argv0);
     validation.setup.stagedFolder = work / "staged";
     validation.setup.packageFolder = fs::absolute(args.host.packageFolder);
@@ -582,6 +605,10 @@ int validateMain(int argc, char** argv) {
     }
     if (args.replay)
         return replayMain(*args.replay, args.host, args.channel);
+    if (selected(args).empty()) {
+        badArgument(text::kNoCheckLeft);
+        return 2;
+    }
     if (const int bad = prepare(validation, argv[0]))
         return bad;
     const fs::path work = validation.setup.workFolder;

@@ -23,20 +23,22 @@
 namespace tarvel::sdk {
 
 // Behind CVarWrapper::memory_address.
+// A call from a thread the host did not start (a plug-in's own) is reported and ignored,
+// wherever the tag allows a render thread.
 class CVarBackend {
 public:
-    // [any thread]
+    // [any thread] a constant
     virtual const std::string& name() const = 0;
     // A copy: the host may change it when a variable of that name is registered again.
-    // [any thread]
+    // [game thread] [render thread]
     virtual std::string description() const = 0;
-    // [any thread]
+    // [game thread] [render thread]
     virtual std::string value() const = 0;
-    // [any thread]
+    // [game thread] [render thread]
     virtual int intValue() const = 0;
-    // [any thread]
+    // [game thread] [render thread]
     virtual float floatValue() const = 0;
-    // [any thread]
+    // [game thread] [render thread]
     virtual bool boolValue() const = 0;
     // The rule is at CVarWrapper::setValue.
     // [game thread] [render thread]
@@ -67,11 +69,11 @@ public:
                                       const std::string& description, bool searchable, bool hasMin,
                                       float min, bool hasMax, float max, bool saveToCfg) = 0;
     // nullptr for an unknown name.
-    // [game thread] [render thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (nullptr)
     virtual CVarBackend* findCvar(const std::string& name) = 0;
     // [game thread] elsewhere: reported, ignored
     virtual void executeCommand(const std::string& command, bool log) = 0;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored
     virtual void log(const std::string& text) = 0;
 
 protected:
@@ -123,6 +125,7 @@ public:
     // nullptr when the host offers no plug-in manager.
     // [game thread] elsewhere: reported, ignored (nullptr)
     virtual PluginManagerBackend* pluginManager() = 0;
+    // [game thread] [render thread] elsewhere: reported, ignored (an empty path)
     virtual std::filesystem::path hostFolder() = 0;
 
 protected:

@@ -48,6 +48,18 @@ constexpr float kMin = 10.0f, kMax = 0.0f;
 constexpr float kMin = 0.0f, kMax = 10.0f;
 #endif
 
+// Deeper than any stack, which the compiler cannot know.
+[[maybe_unused]] volatile int bottom = 1 << 30;
+
+// A page of the stack per call, kept, and no loop the compiler could make of it.
+[[maybe_unused]] int deeper(int depth) {
+    volatile char page[4096];
+    page[0] = static_cast<char>(depth);
+    if (depth == bottom)
+        return page[0];
+    return deeper(depth + 1) + page[0];
+}
+
 [[maybe_unused]] void busyFor(std::chrono::microseconds spell) {
     const auto until = std::chrono::steady_clock::now() + spell;
     while (std::chrono::steady_clock::now() < until) {
@@ -95,6 +107,17 @@ public:
             (void)cvar;
 #endif
         });
+#if defined(PROBE_BREAKS_NAN_SET_VALUE)
+        // A float of its own, without limits.
+        cvarManagerRef->registerCvar("probe_ratio", "0.5", "a probe ratio");
+#endif
+#if defined(PROBE_BREAKS_IMGUI_FROM_CALLBACK)
+        // Draws when its variable changes, whether or not a frame is being drawn.
+        level.addOnValueChanged([this](std::string, CVarWrapper) {
+            if (frames_ > 0)
+                ImGui::Text("level changed");
+        });
+#endif
 #endif
         gameWrapperRef->HookEventWithCaller<CarWrapper>(
             kHitFunction, [this](CarWrapper caller, void*, std::string) { OnHit(caller); });
@@ -172,6 +195,10 @@ private:
         if (hits_ == 3)
             cvarManagerRef->executeCommand("quit");
 #endif
+#if defined(PROBE_BREAKS_VERDICT_FROM_HOOK)
+        if (hits_ == 3)
+            cvarManagerRef->executeCommand("validate verdict");
+#endif
 #if defined(PROBE_BREAKS_EXIT_FROM_HOOK)
         if (hits_ == 3)
             std::exit(0);
@@ -194,6 +221,50 @@ private:
             std::thread([caller]() mutable { caller.SetVelocity(Vector{1, 2, 3}); }).join();
         }
 #endif
+#if defined(PROBE_BREAKS_NAN_SET_VALUE)
+        if (hits_ == 3)
+            cvarManagerRef->getCvar("probe_ratio")
+                .setValue(std::numeric_limits<float>::quiet_NaN());
+#endif
+#if defined(PROBE_BREAKS_HUGE_VELOCITY)
+        // Finite, but no car can go that fast.
+        if (hits_ >= 3 && caller)
+            caller.SetVelocity(Vector{1e20f, 1e20f, 1e20f});
+#endif
+#if defined(PROBE_BREAKS_STACK_OVERFLOW)
+        if (hits_ == 3)
+            sink_ = deeper(0);
+#endif
+            // An SDK call from a thread of its own, other than Execute.
+#if defined(PROBE_BREAKS_THREAD_SET_VALUE)
+        if (hits_ == 3) {
+            CVarWrapper level = cvarManagerRef->getCvar("probe_level");
+            std::thread([level]() mutable { level.setValue(3); }).join();
+        }
+#endif
+#if defined(PROBE_BREAKS_THREAD_GET_CVAR)
+        if (hits_ == 3)
+            std::thread([this] { (void)cvarManagerRef->getCvar("probe_level"); }).join();
+#endif
+#if defined(PROBE_BREAKS_THREAD_LOG)
+        if (hits_ == 3)
+            std::thread([this] { cvarManagerRef->log("probe: from a thread of its own"); }).join();
+#endif
+#if defined(PROBE_BREAKS_THREAD_EXECUTE_COMMAND)
+        if (hits_ == 3)
+            std::thread([this] { cvarManagerRef->executeCommand("probe_level 2"); }).join();
+#endif
+#if defined(PROBE_BREAKS_THREAD_SET_TIMEOUT)
+        if (hits_ == 3)
+            std::thread([this] { gameWrapperRef->SetTimeout([](GameWrapper*){}, 0.1f); }).join();
+#endif
+#if defined(PROBE_BREAKS_THREAD_HOOK)
+        if (hits_ == 3) {
+            std::thread([this] {
+                gameWrapperRef->HookEvent(kHitFunction, [](std::string){});
+            }).join();
+        }
+#endif
 #if defined(PROBE_BREAKS_OPEN_PER_HIT)
         // A descriptor opened on every hit, and never closed.
         (void)open("/dev/null", O_RDONLY);
@@ -206,6 +277,7 @@ private:
     }
 
     int hits_ = 0;
+    [[maybe_unused]] int sink_ = 0;
     long frames_ = 0;
     bool reloaded_ = false;
     std::vector<std::unique_ptr<char[]>> kept_;

@@ -29,7 +29,7 @@ public:
 
     // The variable of that name, or a null handle. Takes the name by reference so that a caller
     // that keeps its names as constants allocates nothing per look-up.
-    // [game thread] [render thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (a null handle)
     CVarWrapper getCvar(const std::string& cvar);
 
     // Runs a console command line as if typed at the console. log: also echo it to the log.
@@ -37,7 +37,7 @@ public:
     void executeCommand(std::string command, bool log = true);
 
     // Writes one line to the host's console log.
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored
     void log(std::string text);
 
     std::uintptr_t memory_address;

@@ -15,7 +15,10 @@
 //
 // Its getters serve the settings panels on the render thread as well as the game thread; what
 // runs plug-in code (the change callbacks) runs on the game thread only. The rule that joins the
-// two is at setValue; the rest of the host and its documentation refer to it there.
+// two is at setValue; the rest of the host and its documentation refer to it there. A thread the
+// plug-in started itself is neither: every call from there but IsNull and getCVarName is
+// reported and ignored (a getter reads as empty, 0 or false); GameWrapper::Execute hands work to
+// the game thread.
 class SDK_API CVarWrapper {
 public:
     // The function run after each change: the value before the change, and the variable.
@@ -31,23 +34,24 @@ public:
 
     // [any thread]
     std::string getCVarName() const;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (empty)
     std::string getDescription() const;
 
     // Typed reads of the value's text: a number parsed as the host's console parses it, 0 when
     // the text is no number; getBoolValue is true for a non-zero number. getFloatValue is always
     // finite: a number no float can hold reads as 0.
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (0)
     int getIntValue() const;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (0)
     float getFloatValue() const;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (false)
     bool getBoolValue() const;
-    // [any thread]
+    // [game thread] [render thread] elsewhere: reported, ignored (empty)
     std::string getStringValue() const;
 
     // Sets the value (brought within the variable's limits) and runs the change callbacks after
-    // the change, in the order they were added.
+    // the change, in the order they were added. A float that is no finite number (a NaN, an
+    // infinity) is refused and reported, and the value stays as it was.
     //
     // The render-thread rule. On the game thread, setValue stores the value, writes the bound
     // variables (bindTo) and runs the change callbacks before it returns. From any other thread
@@ -62,11 +66,14 @@ public:
     // was told about, say) stores the value at once and runs the callbacks once more after the
     // current round, not inside it; a variable set again in every round gets at most 16 rounds,
     // and the host reports the set that would start a 17th (its value is kept).
-    // [game thread] [render thread] from the render thread the callbacks run later, as above
+    // [game thread] [render thread] from the render thread the callbacks run later, as above;
+    // elsewhere: reported, ignored
     void setValue(std::string value);
-    // [game thread] [render thread] from the render thread the callbacks run later, as above
+    // [game thread] [render thread] from the render thread the callbacks run later, as above;
+    // elsewhere: reported, ignored
     void setValue(int value);
-    // [game thread] [render thread] from the render thread the callbacks run later, as above
+    // [game thread] [render thread] from the render thread the callbacks run later, as above;
+    // elsewhere: reported, ignored
     void setValue(float value);
 
     // Adds a change callback, owned by the calling plug-in and discarded when it is unloaded.
