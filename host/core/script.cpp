@@ -61,6 +61,29 @@ ScriptRunner::Read ScriptRunner::readLine(std::istream& in, std::string& line) {
     }
 }
 
+std::string ScriptRunner::readScript(std::istream& in) {
+    std::string text;
+    std::streambuf* buffer = in.rdbuf();
+    if (!in.good() || buffer == nullptr)
+        return text;
+    char chunk[64 * 1024];
+    std::size_t lineBytes = 0;  // of the line being read, so far
+    for (;;) {
+        const std::streamsize n = buffer->sgetn(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        for (std::streamsize i = 0; i < n; ++i) {
+            lineBytes = chunk[i] == '\n' ? 0 : lineBytes + 1;
+            if (lineBytes > kMaxLineBytes) {
+                text.append(chunk, static_cast<std::size_t>(i) + 1);
+                return text;  // run() reads this line as too long and stops
+            }
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 int ScriptRunner::run(std::istream& in, std::string_view name) {
     const int failedBefore = failed_;
     stopped_ = false;

@@ -59,6 +59,10 @@ public:
     // [any thread]
     enum class Read { Line, End, TooLong };
     static Read readLine(std::istream& in, std::string& line);
+    // All of `in`, for a front end that reads a script whole before it runs it, but nothing past
+    // the first kMaxLineBytes + 1 bytes of a line longer than the limit: run() stops there.
+    // [any thread]
+    static std::string readScript(std::istream& in);
 
 private:
     Host& host_;

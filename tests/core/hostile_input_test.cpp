@@ -4,8 +4,6 @@
 // and text it must never print; the host must neither crash nor go past what it was told.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
-#include <sys/stat.h>
-
 #include <csignal>
 #endif
 
@@ -16,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -201,35 +200,44 @@ TEST(HostileInput, TheHostRefusesItWithOneLineAndGoesNoFurther) {
 // SIGTERM, SIGINT or SIGHUP to a headless host in the middle of a script with outputs: the
 // script stops before its next line, the outputs are written whole where they were asked for
 // (nothing left half-written beside them), the plug-ins are unloaded, and the exit status is
-// 128 + the signal's number. The script comes down a named pipe, so the test knows the host is
-// waiting for its next line when the signal comes, and gives it one more line after.
+// 128 + the signal's number. The signal comes while a line of CoreAttacker's runs until the test
+// lets it return; one whose line never returns is ended by the signal after the grace.
 TEST(HostileInput, AStopSignalEndsTheScriptAndCommitsTheOutputs) {
     const struct {
         int number;
         const char* name;
-    } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+        bool lineReturns;
+    } signals[] = {{SIGTERM, "SIGTERM", true},
+                   {SIGINT, "SIGINT", true},
+                   {SIGHUP, "SIGHUP", true},
+                   {SIGTERM, "SIGTERM, the line hung", false}};
     for (const auto& sig : signals) {
         SCOPED_TRACE(sig.name);
         TestHost folder;
-        const fs::path pipe = folder.hostFolder() / "script.fifo";
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        folder.addModule(fs::path(TARVEL_CORE_TEST_MODULES) / "CoreAttacker.dll");
+        const fs::path release = folder.hostFolder() / "release";
         const fs::path trace = folder.hostFolder() / "run.csv";
         const fs::path plot = folder.hostFolder() / "run.png";
-        ChildProcess host(
-            {.program = TARVEL_HOST_EXE,
-             .arguments = {"--host-folder", folder.hostFolder().string(), "--script", pipe.string(),
-                           "--trace", trace.string(), "--plot", plot.string()},
-             .mergeErrors = true});
-        {
-            std::ofstream script(pipe);  // waits for the host to open the pipe
-            script << "plugin load Tarvel\nsim game local; sim player A; sim player B\n"
-                      "tarvel_enabled 1; sim bump A B; sim wait 1\nsim show\n"
-                   << std::flush;
-            ASSERT_TRUE(host.waitForOutput("sim:   2. B", std::chrono::seconds(60)))
-                << host.output();
-            host.signal(sig.number);
-            script << "sim countdown\n" << std::flush;
+        writeFile(folder.hostFolder() / "script.tvs",
+                  "plugin load Tarvel\nsim game local; sim player A; sim player B\n"
+                  "tarvel_enabled 1; sim bump A B; sim wait 1\nplugin load CoreAttacker\n"
+                  "attacker_do \"wait-for " +
+                      release.string() + "\"\nsim countdown\n");
+        ChildProcess host({.program = TARVEL_HOST_EXE,
+                           .arguments = {"--host-folder", folder.hostFolder().string(), "--script",
+                                         (folder.hostFolder() / "script.tvs").string(), "--trace",
+                                         trace.string(), "--plot", plot.string()},
+                           .mergeErrors = true});
+        ASSERT_TRUE(host.waitForOutput("> attacker_do", std::chrono::seconds(60))) << host.output();
+        host.signal(sig.number);
+        if (!sig.lineReturns) {
+            const Ran r = host.finish();
+            EXPECT_EQ(r.exit, killedBy(sig.number)) << r.output;
+            continue;
         }
+        // Long enough for the handler to have run wherever the system delivers the signal.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writeFile(release, "");
         const Ran r = host.finish();
         EXPECT_EQ(r.exit, exitCode(128 + sig.number)) << r.output;
         std::size_t at = 0;

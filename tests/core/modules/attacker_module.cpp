@@ -21,16 +21,21 @@
 //                                they read: "live" or "null"
 //   attacker_do "in-timeout LINE" a timeout that holds the game as the server, runs LINE, then
 //                                logs how many players the game it holds reads
+//   attacker_do "wait-for FILE"  does not return until FILE exists (at most a minute): a line
+//                                that runs until the test says
 //
 // At load it also registers one variable per attacker_generation step, each with a default,
 // description and limits of that generation, so that loading it again and again with the host's
 // attacker_generation moved on changes its variables' attributes every time.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/GameEvent/ServerWrapper.h"
@@ -115,6 +120,10 @@ private:
                     cvarManagerRef->log("attacker: after " + line + " the caller reads " +
                                         reads(caller) + ", the hit car " + reads(hit));
                 });
+        } else if (what.starts_with("wait-for ")) {
+            const std::filesystem::path file = what.substr(9);
+            for (int i = 0; i < 6000 && !std::filesystem::exists(file); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (what.starts_with("in-timeout ")) {
             const std::string line = what.substr(11);
             gameWrapperRef->SetTimeout(
