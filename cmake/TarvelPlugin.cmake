@@ -30,13 +30,21 @@ set(TARVEL_MODULE_VERSION_SCRIPT "${TARVEL_PLUGIN_CMAKE_DIR}/TarvelModule.map")
 # folder is named relative to it ("build/windows"). MSVC has no such maps; its deterministic mode
 # (/Brepro) is set in tarvel_add_plugin.
 function(tarvel_relative_paths target)
-  if(MSVC)
-    return()
+  tarvel_relative_path_options(options)
+  target_compile_options(${target} PRIVATE ${options})
+endfunction()
+
+# tarvel_relative_path_options(VAR): the same options as a list, for a whole build (the Windows
+# build gives them to every target: cmake/windows/TarvelWindows.cmake). Empty for MSVC.
+function(tarvel_relative_path_options var)
+  set(options)
+  if(NOT MSVC)
+    set(options
+      "-ffile-prefix-map=${CMAKE_BINARY_DIR}=."
+      "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
+      "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
   endif()
-  target_compile_options(${target} PRIVATE
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=."
-    "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
+  set(${var} "${options}" PARENT_SCOPE)
 endfunction()
 
 # tarvel_add_plugin(NAME SOURCES file... [VERSION A.B.C.D] [DESCRIPTION text]

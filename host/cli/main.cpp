@@ -28,6 +28,7 @@
 #include "cli/prompt.h"
 #include "cli/stop_signals.h"
 #include "core/console.h"
+#include "core/folders.h"
 #include "core/messages.h"
 #include "core/module.h"
 #include "core/numbers.h"
@@ -121,13 +122,13 @@ const Option kOptions[] = {
          a.options.hostFolder = pathFromText(v);
          return std::string();
      },
-     TARVEL_DEFAULT_HOST_FOLDER},
+     tarvel::host::defaultHostFolderText()},
     {"--package-folder", "DIR", text::kHelpPackageFolder,
      [](Arguments& a, const std::string& v) {
          a.options.packageFolder = pathFromText(v);
          return std::string();
      },
-     TARVEL_DEFAULT_PACKAGE_FOLDER},
+     tarvel::host::defaultPackageFolderText()},
     {"--install-delay", "SECONDS", text::kHelpInstallDelay,
      [](Arguments& a, const std::string& v) {
          return seconds("--install-delay", v, &a.options.installDelaySeconds);
@@ -233,8 +234,8 @@ std::string usage() {
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     using Kind = tarvel::app::OptionRead::Kind;
     Arguments a;
-    a.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    a.options.hostFolder = tarvel::host::defaultHostFolder();
+    a.options.packageFolder = tarvel::host::defaultPackageFolder();
     tarvel::app::CommandLineWords words(argc, argv);
     while (words.next()) {
         const tarvel::app::OptionRead read = tarvel::app::readOption<Arguments>(words, kOptions, a);

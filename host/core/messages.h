@@ -114,6 +114,14 @@ inline constexpr char kCannotOpen[] = "plugin load {name}: cannot open {file}: {
 // A module file shorter than its headers say (module::cutShort): the reason kCannotOpen gives.
 inline constexpr char kModuleCutShort[] =
     "the file is cut short: its {part} ends at byte {end}, the file holds {size} bytes";
+// A module refused before the loader sees it (Windows): what its imports lack, each DLL's part
+// joined with "; ". Wine would bind a missing function to a stub and load the module.
+inline constexpr char kImportsUnresolved[] =
+    "its imports do not resolve against the DLLs it would load with: {missing}";
+inline constexpr char kImportMissing[] = "{dll} has no {functions}";
+inline constexpr char kImportDllNotFound[] = "{dll} is not found";
+inline constexpr char kImportOrdinal[] = "ordinal {ordinal}";
+inline constexpr char kAndMore[] = "{shown} and {more} more";
 inline constexpr char kNoExports[] =
     "plugin load {name}: {file} has no registration record `exports`; refused";
 inline constexpr char kWrongVersion[] =

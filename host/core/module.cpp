@@ -38,6 +38,13 @@ void* open(const std::filesystem::path& file, std::string* error) {
     // wherever the module lies. The module's folder is searched only for a full path.
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(file, ec);
+    // Wine would load a module whose imports do not resolve (binding the missing functions to
+    // stubs), where Windows refuses it: it is refused here first, the same way on both.
+    if (std::optional<std::string> why = unresolvedImports(ec ? file : full)) {
+        if (error)
+            *error = std::move(*why);
+        return nullptr;
+    }
     HMODULE handle =
         LoadLibraryExW((ec ? file : full).wstring().c_str(), nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);

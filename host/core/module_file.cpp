@@ -4,56 +4,42 @@
 // cut short is refused before the loader sees it. The headers are read as little-endian bytes,
 // on every platform alike: x86-64 modules only.
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "core/messages.h"
 #include "core/module.h"
+#include "core/module_bytes.h"
 
 namespace tarvel::host::module {
 
 namespace {
 
-// Reads little-endian fields at offsets of the file.
+// The fields the checks read, each after checking that the file covers the part it lies in:
+// a field outside the file reads as 0.
 class Reader {
 public:
-    Reader(const std::filesystem::path& file, std::uint64_t size)
-        : in_(file, std::ios::binary), size_(size) {}
-
-    bool good() const { return static_cast<bool>(in_); }
-    std::uint64_t size() const { return size_; }
-    // Whether [offset, offset + length) lies within the file.
+    explicit Reader(const std::filesystem::path& file) : bytes_(file) {}
+    bool good() const { return bytes_.good(); }
+    std::uint64_t size() const { return bytes_.size(); }
     bool covers(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= size_ && length <= size_ - offset;
+        return bytes_.covers(offset, length);
     }
-    // The unsigned little-endian number of `bytes` bytes at `offset` (the caller checked that the
-    // file covers them).
     std::uint64_t number(std::uint64_t offset, int bytes) {
-        unsigned char b[8] = {};
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(reinterpret_cast<char*>(b), bytes);
-        std::uint64_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = value << 8 | b[i];
-        return value;
+        return bytes_.number(offset, bytes).value_or(0);
     }
     bool startsWith(std::string_view magic) {
-        if (!covers(0, magic.size()))
-            return false;
         for (std::size_t i = 0; i < magic.size(); ++i) {
-            if (static_cast<char>(number(i, 1)) != magic[i])
+            if (bytes_.number(i, 1) !=
+                std::optional<std::uint64_t>(static_cast<unsigned char>(magic[i])))
                 return false;
         }
         return true;
     }
 
 private:
-    std::ifstream in_;
-    std::uint64_t size_;
+    FileBytes bytes_;
 };
 
 // The reason for a part that ends past the file's end.
@@ -141,13 +127,9 @@ std::optional<std::string> peCutShort(Reader& r) {
 }  // namespace
 
 std::optional<std::string> cutShort(const std::filesystem::path& file) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec)
-        return std::nullopt;  // the loader says why it cannot open it
-    Reader r(file, size);
+    Reader r(file);
     if (!r.good())
-        return std::nullopt;
+        return std::nullopt;  // the loader says why it cannot open it
     if (r.startsWith("\x7f"
                      "ELF"))
         return elfCutShort(r);
