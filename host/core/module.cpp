@@ -27,6 +27,11 @@ std::string lastErrorText() {
 }  // namespace
 
 void* open(const std::filesystem::path& file, std::string* error) {
+    if (std::optional<std::string> cut = cutShort(file)) {
+        if (error)
+            *error = *cut;
+        return nullptr;
+    }
     // The DLLs a module imports are looked for in the module's own folder first, then beside the
     // host and in the system folder, never in the current folder or along PATH. Those the host
     // has loaded already (pluginsdk.dll, the C++ runtime) are bound to the loaded copies,
@@ -70,6 +75,11 @@ std::filesystem::path programFile(const char* argv0) {
 #else
 
 void* open(const std::filesystem::path& file, std::string* error) {
+    if (std::optional<std::string> cut = cutShort(file)) {
+        if (error)
+            *error = *cut;
+        return nullptr;
+    }
     // RTLD_LOCAL: each module's symbols stay its own, as with DLLs; RTLD_NOW: a module with a
     // missing symbol is refused at load, not halfway through a game.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,9 +8,15 @@
 
 namespace tarvel::host::module {
 
-// Opens the module; nullptr with *error set to the reason on failure: the loader's, or (on
-// Windows) unresolvedImports' for a module the loader is never given.
+// Opens the module; nullptr with *error set to the reason on failure: the loader's, or that of a
+// check the loader is never given the module past: cutShort's for a file that does not hold what
+// its headers describe (the loader would map it and crash on the missing pages), and (on
+// Windows) unresolvedImports'.
 void* open(const std::filesystem::path& file, std::string* error);
+// Why an ELF or PE file is cut short ("the file is cut short: its load segment 2 ends at byte
+// 81920, the file holds 5000 bytes"); nullopt for a file whose headers it covers, and for any
+// other file, which the loader judges.
+std::optional<std::string> cutShort(const std::filesystem::path& file);
 // What a PE module imports, read from its file (on every platform alike): each DLL in the
 // order of its import table, with the functions it names and the ordinals it takes by number.
 // Delay-loaded imports are not among them (they bind at their first call, not at the load).
