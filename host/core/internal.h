@@ -169,7 +169,7 @@ struct Host::Impl {
     // [any thread]
     const void* const gameThreadMark;
     // [any thread]
-    Log log{options.logCapacity};
+    Log log{options.logCapacity, options.logByteCapacity};
     // Host::setLogSink's subscriber.
     Log::Subscription logSink;
     // [any thread] the registry's members carry their own tags
@@ -327,8 +327,10 @@ struct Host::Impl {
         calls.plugin = plugin;
         calls.site = &site;
         const bool counted = plugin != nullptr && &calls == gameThreadMark;
-        if (counted)
+        if (counted) {
             ++plugin->activeCalls;
+            ++gameThreadCalls;
+        }
         inspect::Observer* const watching = observer();
         auto name = [plugin] {
             return plugin ? std::string_view(plugin->name) : std::string_view();
@@ -347,12 +349,24 @@ struct Host::Impl {
         }
         if (watching)
             watching->callEnded(name(), what, detail, !ok);
-        if (counted)
+        if (counted) {
             --plugin->activeCalls;
+            if (--gameThreadCalls == 0 && dispatchEndWanted && !hooks.running())
+                dispatchEnded();
+        }
         calls.plugin = outer;
         calls.site = outerSite;
         return ok;
     }
+    // A dispatch (Host::dispatching): calls into plug-ins on the game thread, one inside
+    // another, or a game function's run, whose hooks are all handed the same caller and
+    // parameters (between two hooks no plug-in runs, but the run goes on).
+    int gameThreadCalls = 0;
+    bool dispatching() const { return gameThreadCalls > 0 || hooks.running(); }
+    // The game asked to hear when the outermost dispatch ends (Host::whenDispatchEnds).
+    bool dispatchEndWanted = false;
+    // Tells the game that it has ended.
+    void dispatchEnded();
     // [any thread]
     void reportException(PluginRecord* plugin, std::string_view what, std::string_view detail,
                          std::string_view message);
