@@ -313,7 +313,7 @@ TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos);
 
     type("quit");
-    EXPECT_EQ(host_->wait(kWait), exitCode(0));
+    EXPECT_EQ(host_->wait(kWait), exitCode(0)) << output() << errors();
 }
 
 TEST_F(WindowTest, TheSettingsCheckboxTakesAClick) {
