@@ -43,7 +43,8 @@ ArenaPane::ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus)
 // [SECTION] The pitch and the cars
 //-----------------------------------------------------------------------------
 
-void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown) {
+void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot,
+                     const plot::SpeedHistory& history, Shown* shown) {
     shown->panes.push_back(ShownRect{text::kArenaPane, area.x, area.y, area.w, area.h});
     ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
@@ -113,9 +114,13 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     }
     for (const CarSpot& car : motion_.cars()) {
         const ImVec2 at = toScreen(car.x, car.y);
-        shown->cars.push_back(ShownPoint{car.name, at.x, at.y});
-        const ImU32 colour =
-            car.spectator ? kSpectatorColour : plot::playerColour(car.team, car.rank);
+        // The player's colour for the whole run, as the speed plot has it; one the history has
+        // not seen yet (a snapshot newer than its copy) by its place in this game.
+        const plot::PlayerSeries* series = history.find(car.name);
+        const ImU32 colour = car.spectator ? kSpectatorColour
+                             : series      ? plot::playerColour(series->team, series->rank)
+                                           : plot::playerColour(car.team, car.rank);
+        shown->cars.push_back(ShownPoint{car.name, at.x, at.y, rgbOf(colour)});
         const float length = std::hypot(car.vx, car.vy);
         if (length > 0.5f) {
             const float pixels = std::min(length / kSupersonic, 1.5f) * kArrowPixels + kCarRadius;

@@ -12,6 +12,7 @@
 
 #include <imgui.h>
 
+#include "plot/speed_history.h"
 #include "sim/snapshot.h"
 #include "window/arena.h"
 #include "window/console_focus.h"
@@ -30,7 +31,9 @@ public:
     ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus);
 
     // Inside a frame: the pane's window at `area`.
-    void draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown);
+    // Each player in the colour the speed history gives it (plot::playerColour by the series).
+    void draw(const Rect& area, const sim::SnapshotPtr& snapshot, const plot::SpeedHistory& history,
+              Shown* shown);
     // Whether a car moves on screen while the clock runs.
     bool moving() const { return motion_.moving(); }
 

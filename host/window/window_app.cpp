@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "app/session.h"
 #include "core/console.h"
 #include "core/game_loop.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/script.h"
 #include "sim/game.h"
 #include "ui/panel_host.h"
@@ -40,6 +42,12 @@ constexpr milliseconds kLongestWait{1000};
 
 std::string pixels(float v) {
     return std::to_string(static_cast<int>(v + 0.5f));
+}
+
+std::string hexColour(unsigned rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", rgb & 0xFFFFFFu);
+    return text;
 }
 
 // The `window` family, the window's own: its commands reach the window's state and its render
@@ -113,9 +121,17 @@ struct WindowCommands {
                                                {"scrolls", r.scrollsX ? text::kShowScrolls : ""}}));
         }
         for (const ShownPoint& c : s.cars) {
-            host.log(
-                fill(text::kShowCar, {{"name", c.name}, {"x", pixels(c.x)}, {"y", pixels(c.y)}}));
+            host.log(fill(text::kShowCar, {{"name", c.name},
+                                           {"x", pixels(c.x)},
+                                           {"y", pixels(c.y)},
+                                           {"colour", hexColour(c.colour)}}));
         }
+        for (const ShownPoint& e : s.legend)
+            host.log(fill(text::kShowLegend, {{"name", e.name}, {"colour", hexColour(e.colour)}}));
+        host.log(fill(text::kShowSpeedSpan,
+                      {{"from", host::formatNumber(s.speedFrom)},
+                       {"to", host::formatNumber(s.speedTo)},
+                       {"how", s.speedFollows ? text::kShowSpeedFollows : text::kShowSpeedMoved}}));
         if (!s.hovered.empty())
             host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
         for (const std::string& line : s.tooltip)

@@ -181,18 +181,18 @@ TEST_F(OutputsTest, TheTraceHoldsWhatTheGameDid) {
               std::string::npos);
     const std::string trace = readFile(csv);
     for (const char* row : {
-             "time,game,player,team,speed,event\n",
-             "0,0,,,,Tarvel on\n",
-             "0,1,,,,game local\n",
-             "0,1,Ann,0,0,\n",
-             "0,1,Ann,0,1000,\n",
-             "0,1,Ann,0,1000,hit\n",
-             "0.069,1,Ann,0,1100,\n",
-             "0.069,1,Ann,0,1100,boost\n",
-             "0.169,1,,,,Tarvel: hit too soon\n",
-             "0.2,1,,,,countdown\n",
-             "0.2,1,,,,Tarvel off\n",
-             "0.2,1,Ann,0,0,\n",
+             "time,game,player,team,speed,event,caller,plugin,text,class,sender,content\n",
+             "0,0,,,,on,,Tarvel,,,,\n",
+             "0,1,,,,game local,,,,,,\n",
+             "0,1,Ann,0,0,,,,,,,\n",
+             "0,1,Ann,0,1000,,,,,,,\n",
+             "0,1,Ann,0,1000,hit,Bob,,,,,\n",
+             "0.069,1,Ann,0,1100,,,,,,,\n",
+             "0.069,1,Ann,0,1100,boost,,Tarvel,,,,\n",
+             "0.169,1,,,,log,,Tarvel,hit too soon,,,\n",
+             "0.2,1,,,,countdown,,,,,,\n",
+             "0.2,1,,,,off,,Tarvel,,,,\n",
+             "0.2,1,Ann,0,0,,,,,,,\n",
          }) {
         EXPECT_NE(trace.find(row), std::string::npos) << row << "in:\n" << trace;
     }
