@@ -2,6 +2,11 @@
 // mark's label is drawn (those of one moment in the order things happened, none past the plot's
 // edges), the sixteen players' colours are told apart, and the legend's key is always there.
 // The marks come from the real game and the real Tarvel through the host, where it matters.
+//
+// Index of this file:
+// [SECTION] The time axis
+// [SECTION] The marks' labels
+// [SECTION] Colours and the legend
 #include <gtest/gtest.h>
 
 #include <algorithm>
