@@ -43,9 +43,10 @@ inline constexpr char kShowPane[] = "window: pane {name} at {x} {y} size {w} {h}
 inline constexpr char kShowPanel[] =
     "window: panel {name} at {x} {y} size {w} {h}, first item at {ix} {iy}";
 inline constexpr char kShowCar[] = "window: car {name} at {x} {y}, colour #{colour}";
-inline constexpr char kShowLegend[] = "window: speed legend {name}, colour #{colour}";
+inline constexpr char kShowLegend[] = "window: speed legend {name} at {x} {y}, colour #{colour}";
 inline constexpr char kShowSpeedSpan[] =
-    "window: speed pane shows {from} s to {to} s of host clock, {how}";
+    "window: speed pane shows {from} s to {to} s of host clock, {how}; its axes from {x0} to {x1}, "
+    "the run's events from {e0} to {e1}";
 inline constexpr char kShowSpeedFollows[] = "fitted to the run and following the clock";
 inline constexpr char kShowSpeedMoved[] = "as zoomed or panned";
 inline constexpr char kShowHovered[] = "window: the tooltip of {name}'s car shows";

@@ -126,12 +126,20 @@ struct WindowCommands {
                                            {"y", pixels(c.y)},
                                            {"colour", hexColour(c.colour)}}));
         }
-        for (const ShownPoint& e : s.legend)
-            host.log(fill(text::kShowLegend, {{"name", e.name}, {"colour", hexColour(e.colour)}}));
+        for (const ShownPoint& e : s.legend) {
+            host.log(fill(text::kShowLegend, {{"name", e.name},
+                                              {"x", pixels(e.x)},
+                                              {"y", pixels(e.y)},
+                                              {"colour", hexColour(e.colour)}}));
+        }
         host.log(fill(text::kShowSpeedSpan,
                       {{"from", host::formatNumber(s.speedFrom)},
                        {"to", host::formatNumber(s.speedTo)},
-                       {"how", s.speedFollows ? text::kShowSpeedFollows : text::kShowSpeedMoved}}));
+                       {"how", s.speedFollows ? text::kShowSpeedFollows : text::kShowSpeedMoved},
+                       {"x0", pixels(s.speedAxes[0])},
+                       {"x1", pixels(s.speedAxes[1])},
+                       {"e0", pixels(s.speedEvents[0])},
+                       {"e1", pixels(s.speedEvents[1])}}));
         if (!s.hovered.empty())
             host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
         for (const std::string& line : s.tooltip)

@@ -77,11 +77,15 @@ struct Shown {
     std::string hovered;               // the player whose car shows its tooltip, if any
     std::vector<std::string> tooltip;  // its lines
     std::string held;                  // the car picked first (held still), if any
-    std::vector<ShownPoint> legend;    // the speed pane's legend: its players, in their colours
+    std::vector<ShownPoint> legend;    // the speed pane's legend: its key and players, in colour
     // The speed pane's span (host clock), and whether it follows the clock (fitted to the run)
     // or shows what the user zoomed or panned to.
     double speedFrom = 0.0, speedTo = 0.0;
     bool speedFollows = true;
+    // Where the speed pane's axes are, and where the run's events (from its first car to its last
+    // step) lie on them, in window pixels.
+    float speedAxes[2] = {0, 0};
+    float speedEvents[2] = {0, 0};
 };
 
 struct Capture {

@@ -323,10 +323,12 @@ void WindowUi::speedPane(const Rect& area, Shown* shown) {
     shown->speedFrom = layout.from;
     shown->speedTo = layout.to;
     shown->speedFollows = following_;
-    for (const plot::LegendEntry& e : layout.legend) {
-        if (e.kind == plot::LegendEntry::Kind::Player)
-            shown->legend.push_back(ShownPoint{e.text, e.at.x, e.at.y, rgbOf(e.colour)});
-    }
+    shown->speedAxes[0] = layout.axesMin.x;
+    shown->speedAxes[1] = layout.axesMax.x;
+    shown->speedEvents[0] = layout.at(plot::plotStart(history_), 0.0f).x;
+    shown->speedEvents[1] = layout.at(history_.lastTime(), 0.0f).x;
+    for (const plot::LegendEntry& e : layout.legend)
+        shown->legend.push_back(ShownPoint{e.text, e.at.x, e.at.y, rgbOf(e.colour)});
     ImGui::End();
 }
 
@@ -340,11 +342,11 @@ void WindowUi::speedInput(const plot::PlotLayout& layout) {
         viewTo_ = layout.axis.toTime(axisTo);
         following_ = false;
     };
-    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-        following_ = true;
-        panning_ = false;
-    } else if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-        panning_ = true;
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        // The second click of a double click fits the span again; a click begins a drag.
+        const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        following_ = following_ || twice;
+        panning_ = !twice;
         // A click on the plot needs no keys: they go back to the console.
         console_.focus().giveBack();
     }

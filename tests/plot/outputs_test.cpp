@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "files.h"
 #include "host_fixture.h"
+#include "images.h"
 
 namespace tarvel::test {
 namespace {
@@ -196,6 +197,22 @@ TEST_F(OutputsTest, TheTraceHoldsWhatTheGameDid) {
          }) {
         EXPECT_NE(trace.find(row), std::string::npos) << row << "in:\n" << trace;
     }
+}
+
+// The README's plot of the demo is what the tree draws now: `make demo` writes
+// build/demo/speeds.png, which docs/speeds.png is a copy of. (Only a netcode line's clock
+// reading, a few characters, differs from run to run.)
+TEST_F(OutputsTest, TheReadmesPlotIsWhatTheTreeDraws) {
+    TestHost fresh;
+    const fs::path png = dir_ / "speeds.png";
+    const Ran r = run({.program = TARVEL_HOST_EXE,
+                       .arguments = {"--host-folder", fresh.hostFolder().string(), "--script",
+                                     TARVEL_DEMO_SCRIPT, "--plot", png.string()}});
+    ASSERT_EQ(r.exit, exitCode(0)) << r.errors;
+    const ImageDifference d = compareImages(png, fs::path(TARVEL_DOCS_DIR) / "speeds.png");
+    ASSERT_EQ(d.error, "");
+    EXPECT_LT(d.share, 0.005) << "docs/speeds.png is not what the tree draws: make demo, then "
+                                 "cp build/demo/speeds.png docs/";
 }
 
 }  // namespace
