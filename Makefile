@@ -14,6 +14,8 @@ TEST_PACKAGES  += tmux
 TEST_PACKAGES  += clang
 # A test reads the demo's trace with Python's csv module, as a user's own tools would.
 TEST_PACKAGES  += python3
+# tools/sdk-calls decorates the SDK's MSVC names with clang and reads its syntax tree with jq.
+TEST_PACKAGES  += jq
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 # tools/run-benchmarks reads the benchmarks' JSON results for its summary.
 BENCH_PACKAGES := jq

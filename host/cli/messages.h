@@ -29,6 +29,9 @@ inline constexpr char kHelpWindow[] =
     "settings panels, the arena and the speed plot; a --script\n"
     "plays in it a line at a time, each `sim wait S` over S wall\n"
     "seconds, and the window stays open until quit or closed";
+inline constexpr char kHelpMatch[] =
+    "with --window: then plays a match (Tarvel loaded and on,\n"
+    "three against three, the keyboard drives blue1)";
 inline constexpr char kHelpScriptPace[] =
     "with --window: wall-clock seconds between script lines, the\n"
     "host clock standing still, 0 to 3600";
@@ -55,11 +58,14 @@ inline constexpr char kBadSeconds[] =
     "tarvel-host: {option}: not a number of seconds from 0 to {max}: {value}";
 inline constexpr char kBadChoice[] = "tarvel-host: {option}: {choices}, not: {value}";
 inline constexpr char kCannotRead[] = "tarvel-host: cannot read the script {file}";
+inline constexpr char kStoppedBySignal[] =
+    "tarvel-host: stopped by {signal}; the plug-ins are unloaded and the outputs written";
 inline constexpr char kScreenshotWritten[] = "tarvel-host: screenshot written to {file}";
 inline constexpr char kScreenshotFailed[] = "tarvel-host: screenshot {file} not written: {why}";
 inline constexpr char kBadOutputName[] = "tarvel-host: {option}: {why}: {file}";
 inline constexpr char kPlotSizeWithoutPlot[] = "tarvel-host: --plot-size goes with --plot";
 inline constexpr char kPaceWithoutWindow[] = "tarvel-host: --script-pace goes with --window";
+inline constexpr char kMatchWithoutWindow[] = "tarvel-host: --match goes with --window";
 inline constexpr char kWindowSizeWithoutWindow[] = "tarvel-host: --window-size goes with --window";
 inline constexpr char kBadWindowSize[] =
     "tarvel-host: --window-size: expected WIDTHxHEIGHT, each a whole number from {min} to {max}: "
@@ -72,6 +78,7 @@ inline constexpr char kStandardInput[] = "standard input";
 inline constexpr char kStandardInputName[] = "-";
 inline constexpr char kPrompt[] = "tarvel> ";
 inline constexpr char kHistoryNotKept[] = "tarvel-host: history not kept in {file}: {why}";
+inline constexpr char kHistoryNotTrimmed[] = "tarvel-host: history {file} not trimmed: {why}";
 inline constexpr char kHistoryNotWritten[] =
     "tarvel-host: history not kept in {file}: it could not be written to";
 

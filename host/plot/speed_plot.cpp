@@ -232,6 +232,11 @@ ImU32 playerColour(int team, int rank) {
     return team == 1 ? kWarm[i] : kCool[i];
 }
 
+ImU32 playerColourOf(const SpeedHistory& history, const std::string& name, int team, int rank) {
+    const PlayerSeries* series = history.find(name);
+    return series ? playerColour(series->team, series->rank) : playerColour(team, rank);
+}
+
 std::string gameLabel(const GameMark& game) {
     switch (game.kind) {
         case sim::GameKind::Local:

@@ -86,6 +86,9 @@ void fitSpan(const SpeedHistory& history, const TimeAxis& axis, double start, do
 // arena uses the same colours, by the same series.
 ImU32 playerColour(int team, int rank);
 inline constexpr int kColoursPerTeam = 8;
+// The colour of the player of that name for the run, as `history` has it; a name the history has
+// not seen yet (a snapshot newer than its copy), by `team` and `rank` in its game.
+ImU32 playerColourOf(const SpeedHistory& history, const std::string& name, int team, int rank);
 
 // The boost mark's outline, drawn by no player's colour, and the colour of the note lines.
 inline constexpr ImU32 kMarkOutline = IM_COL32(255, 255, 255, 255);

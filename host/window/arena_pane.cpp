@@ -2,6 +2,7 @@
 //
 // Index of this file:
 // [SECTION] The pitch and the cars
+// [SECTION] A match: its field, and the car the keyboard drives
 // [SECTION] Picking a car
 // [SECTION] A car's tooltip
 #include "window/arena_pane.h"
@@ -36,8 +37,8 @@ std::string decimal(double value, int decimals) {
 
 }  // namespace
 
-ArenaPane::ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus)
-    : state_(state), submit_(std::move(submit)), focus_(focus) {}
+ArenaPane::ArenaPane(WindowState& state, Submit submit, Drive drive, ConsoleFocus& focus)
+    : state_(state), submit_(std::move(submit)), focus_(focus), drive_(std::move(drive)) {}
 
 //-----------------------------------------------------------------------------
 // [SECTION] The pitch and the cars
@@ -49,6 +50,12 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot,
     ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
     ImGui::Begin(text::kArenaPane, nullptr, kPaneFlags);
+    if (snapshot && snapshot->match.running) {
+        matchPane(*snapshot, history, shown);
+        ImGui::End();
+        return;
+    }
+    stopDriving();
     if (!snapshot || snapshot->players.empty()) {
         ImGui::TextWrapped("%s", text::kNoGame);
         motion_ = ArenaMotion();
@@ -114,12 +121,10 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot,
     }
     for (const CarSpot& car : motion_.cars()) {
         const ImVec2 at = toScreen(car.x, car.y);
-        // The player's colour for the whole run, as the speed plot has it; one the history has
-        // not seen yet (a snapshot newer than its copy) by its place in this game.
-        const plot::PlayerSeries* series = history.find(car.name);
-        const ImU32 colour = car.spectator ? kSpectatorColour
-                             : series      ? plot::playerColour(series->team, series->rank)
-                                           : plot::playerColour(car.team, car.rank);
+        // The player's colour for the whole run, as the speed plot has it.
+        const ImU32 colour = car.spectator
+                                 ? kSpectatorColour
+                                 : plot::playerColourOf(history, car.name, car.team, car.rank);
         shown->cars.push_back(ShownPoint{car.name, at.x, at.y, rgbOf(colour)});
         const float length = std::hypot(car.vx, car.vy);
         if (length > 0.5f) {
@@ -144,6 +149,55 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot,
     if (pressed)
         pick(under);
     ImGui::End();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] A match: its field, and the car the keyboard drives
+//-----------------------------------------------------------------------------
+
+void ArenaPane::matchPane(const sim::Snapshot& snapshot, const plot::SpeedHistory& history,
+                          Shown* shown) {
+    held_.clear();
+    const std::string yours = keyboardCar(snapshot);
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // The console's input line took the keys back (a click on it), or the car is no longer one.
+    if (driving_ && (escape || focus_.inputActive() || yours != driven_)) {
+        stopDriving();
+        if (escape)
+            focus_.giveBack();
+    }
+    ImGui::TextUnformatted(scoreLine(snapshot.match).c_str());
+    const std::string hint =
+        yours.empty()
+            ? std::string(text::kMatchNoCar)
+            : host::fill(driving_ ? text::kMatchDriving : text::kMatchTakeKeys, {{"name", yours}});
+    ImGui::TextWrapped("%s", hint.c_str());
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const FieldView view = fieldIn(origin, avail);
+    ImGui::InvisibleButton("##field",
+                           ImVec2(std::max(avail.x, 1.0f), std::max(view.p1.y - view.p0.y, 1.0f)));
+    // The click takes the keyboard from the console: it stays here until Esc or a click there.
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !yours.empty()) {
+        driving_ = true;
+        driven_ = yours;
+    }
+    drawMatch(ImGui::GetWindowDrawList(), view, snapshot, history, yours, shown);
+    if (!driving_)
+        return;
+    shown->driving = driven_;
+    const DriveKeys keys = readDriveKeys();
+    if (keys != sent_ && drive_) {
+        drive_(driven_, keys);
+        sent_ = keys;
+    }
+}
+
+void ArenaPane::stopDriving() {
+    if (driving_ && sent_ != DriveKeys{} && drive_)
+        drive_(driven_, DriveKeys{});
+    driving_ = false;
+    sent_ = DriveKeys{};
 }
 
 //-----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "app/session.h"
@@ -17,6 +18,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/script.h"
+#include "match/match.h"
 #include "sim/game.h"
 #include "ui/panel_host.h"
 #include "ui/png_file.h"
@@ -59,12 +61,12 @@ struct WindowCommands {
     std::vector<host::CommandHandle> handles;
 
     WindowCommands(host::Host& h, WindowState& s, RenderThread& r) : host(h), state(s), render(r) {
-        static constexpr host::CommandRow<WindowCommands> kCommands[] = {
+        static constexpr host::CommandRow<WindowCommands> kWindowCommands[] = {
             {"window screenshot", text::kScreenshotUsage, text::kScreenshotHelp,
              &WindowCommands::screenshot, 1, 1},
-            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show},
+            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show, 0, 0},
         };
-        handles = host::addCommands(host, *this, kCommands);
+        handles = host::addCommands(host, *this, kWindowCommands);
     }
     WindowCommands(const WindowCommands&) = delete;
     WindowCommands& operator=(const WindowCommands&) = delete;
@@ -146,6 +148,8 @@ struct WindowCommands {
             host.log(fill(text::kShowTooltip, {{"line", line}}));
         if (!s.held.empty())
             host.log(fill(text::kShowHeld, {{"name", s.held}}));
+        if (!s.driving.empty())
+            host.log(fill(text::kShowDriving, {{"name", s.driving}}));
         for (const ShownPoint& b : s.buttons) {
             host.log(fill(text::kShowButton,
                           {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
@@ -275,11 +279,24 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     // They have a runner of their own, so the script's summary counts the script's lines only.
     host::ScriptRunner typed(host);
     host::ScriptRunner runner(host);
-    loop.setLineRunner([&](const std::string& line) {
+    auto runTyped = [&](const std::string& line) {
         clock.beforeLine();
         typed.runLine(line);
         clock.publish();
-    });
+    };
+    loop.setLineRunner(runTyped);
+    // The match button's lines, each run as a typed line.
+    // [game thread]
+    auto playMatch = [&] {
+        const bool tarvelThere =
+            std::filesystem::exists(host.options().hostFolder / "plugins" / "Tarvel.dll");
+        if (!host.findPlugin("Tarvel") && tarvelThere)
+            runTyped(text::kLoadTarvel);
+        if (host.findPlugin("Tarvel"))
+            runTyped(text::kTarvelOn);
+        for (const char* line : text::kMatchLines)
+            runTyped(line);
+    };
 
     WindowLinks links;
     links.panels = &session.panels();
@@ -287,6 +304,13 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     links.submit = [&loop](std::string line) { loop.submit(std::move(line)); };
     links.setClock = [&clock](ClockMode m) { clock.setMode(m); };
     links.step = [&clock] { clock.step(); };
+    links.playMatch = [&host, &playMatch] { host.post(playMatch); };
+    match::Match& match = session.match();
+    links.drive = [&host, &match](std::string name, DriveKeys keys) {
+        host.post([&match, name = std::move(name), keys] {
+            match.drive(name, match::CarControls{keys.throttle, keys.steer, keys.boost});
+        });
+    };
     std::atomic<bool> closed{false};
     RenderThread render(
         state, links,
@@ -305,6 +329,8 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
         return 2;
     bool scriptDone = script.empty();
     clock.begin(render.refreshRate(), !scriptDone, options.manualClock);
+    if (scriptDone && options.match)
+        host.post(playMatch);
 
     std::size_t next = 0;
     auto due = WallClock::now();
@@ -335,6 +361,8 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                 if (!runner.quitRequested())
                     host.log(fill(text::kScriptDone, {{"name", scriptName}}));
                 clock.phase(false);
+                if (options.match && !runner.quitRequested())
+                    host.post(playMatch);
             }
         }
         clock.publish();

@@ -77,6 +77,7 @@ struct Shown {
     std::string hovered;               // the player whose car shows its tooltip, if any
     std::vector<std::string> tooltip;  // its lines
     std::string held;                  // the car picked first (held still), if any
+    std::string driving;               // the match car the keyboard drives, if any
     std::vector<ShownPoint> legend;    // the speed pane's legend: its key and players, in colour
     // The speed pane's span (host clock), and whether it follows the clock (fitted to the run)
     // or shows what the user zoomed or panned to.

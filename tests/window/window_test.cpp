@@ -1,17 +1,20 @@
 // tarvel-host --window under a virtual X server, driven with real X input: the demo tells the
 // headless story, the console takes typed commands (a long line whole), the settings panel's
 // checkbox takes a click, two clicks on cars bump them (the first held still), the clock buttons
-// hold and let go a played wait, --clock manual and --strict are honoured, the panes are
+// hold and let go a played wait, a match plays with a car driven from the keyboard and the match
+// button plays and stops one, --clock manual and --strict are honoured, the panes are
 // readable from 800x600 up, a window screenshot shows them, and a lost display ends the host as
 // a close does. Without Xvfb and xdotool the tests skip; without a display at all --window fails
 // with one line.
 //
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
-// (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png).
+// (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png), and the
+// match test's (window-match.png).
 //
 // Index of this file:
 // [SECTION] The fixture: a host folder, the window on the test's X server, typing and clicking
 // [SECTION] Input: typed commands, the settings checkbox, cars, a long line
+// [SECTION] A match: the keyboard drives a car, the button plays and stops one
 // [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
 // [SECTION] What is shown: a screenshot, the panes at three sizes
 // [SECTION] The end: a close, a lost display, no display at all
@@ -20,6 +23,7 @@
 #include <stb/stb_image.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -388,6 +392,69 @@ TEST_F(WindowTest, ALongTypedLineRunsWhole) {
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] A match: the keyboard drives a car, the button plays and stops one
+//-----------------------------------------------------------------------------
+
+// --match plays a match with Tarvel on; a click on the field gives the keyboard to blue1, which
+// no bot drives: held Up and Shift drive it off its kickoff spot, and a click on the
+// console's input line gives the keys back to it.
+TEST_F(WindowTest, AMatchPlaysAndTheKeyboardDrivesACar) {
+    open({}, {"--match"});
+    ASSERT_TRUE(shows("> sim match start 3v3 bots=5\n")) << output();
+    ASSERT_TRUE(shows("match: 3 v 3, 5 min, seed 1, 5 bots (normal)")) << output();
+    EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos) << output();
+    ASSERT_TRUE(shows("match 0:03.000: go", 30s)) << output();
+    showAndWait();
+    const std::vector<int> arena = shown("window: pane Arena at (\\d+) (\\d+) size (\\d+) (\\d+)");
+    ASSERT_EQ(arena.size(), 4u) << output();
+    const Point input = consoleInput();
+
+    click({arena[0] + arena[2] / 2, arena[1] + arena[3] / 2});
+    ASSERT_TRUE(xdotool(display(), {"keydown", "Up", "keydown", "Shift_L"}));
+    std::this_thread::sleep_for(2000ms);
+    ASSERT_TRUE(xdotool(display(), {"keyup", "Shift_L", "keyup", "Up"}));
+    click(input);
+    type("sim match show");
+    ASSERT_TRUE(shows("match:   blue1 (blue, driven): speed ")) << output();
+    // Nothing else drives it: it left its kickoff spot (-2048, -2560) only by the keyboard.
+    const std::string text = output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        text, m,
+        std::regex(R"(blue1 \(blue, driven\): speed \d+ uu/s, boost \d+, at (-?\d+) (-?\d+))")))
+        << text;
+    EXPECT_GT(std::hypot(std::stoi(m[1]) + 2048.0, std::stoi(m[2]) + 2560.0), 1500.0) << text;
+    // TARVEL_WINDOW_SCREENSHOTS=DIR keeps a screenshot of the match (docs/window-match.png).
+    if (!environmentValue("TARVEL_WINDOW_SCREENSHOTS").empty()) {
+        const fs::path png =
+            fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS")) / "window-match.png";
+        type("window screenshot " + png.string());
+        ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
+    }
+    // The keys went back to the console: what was typed ran, and drives nothing.
+    type("window show");
+    ASSERT_TRUE(waitForCount("window: pane Speed", 2)) << output();
+    EXPECT_EQ(output().find("window: the keyboard drives"), std::string::npos) << output();
+}
+
+// The clock bar's button plays the same match, and stops it.
+TEST_F(WindowTest, TheMatchButtonPlaysAndStopsAMatch) {
+    open();
+    showAndWait();
+    const std::vector<int> play = shown("window: button Play a match at (\\d+) (\\d+)");
+    ASSERT_EQ(play.size(), 2u) << output();
+    click({play[0], play[1]});
+    ASSERT_TRUE(shows("> plugin load Tarvel\n")) << output();
+    ASSERT_TRUE(shows("match: 3 v 3, 5 min, seed 1, 5 bots (normal)")) << output();
+    showAndWait();
+    const std::vector<int> stop = shown("window: button Stop the match at (\\d+) (\\d+)");
+    ASSERT_EQ(stop.size(), 2u) << output();
+    click({stop[0], stop[1]});
+    ASSERT_TRUE(shows("> sim match stop\n")) << output();
+    ASSERT_TRUE(shows(": stopped: blue ")) << output();
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
 //-----------------------------------------------------------------------------
 
@@ -476,6 +543,8 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
     type("window screenshot");
     ASSERT_TRUE(shows("window screenshot: wrong arguments; usage: window screenshot FILE.png\n"))
         << output();
+    type("window show extra");
+    ASSERT_TRUE(shows("window show: wrong arguments; usage: window show\n")) << output();
     type("help window");
     ASSERT_TRUE(shows("  window show                     prints where")) << output();
     const fs::path png = folder_.root() / "window.png";
