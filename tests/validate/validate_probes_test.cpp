@@ -89,6 +89,10 @@ const ProbeCase kProbes[] = {
      " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
     {"LogSpam", "LogSpam", "game-events", "FAILED",
      " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
+    // Past the run's log cap, the check stops: the transcript never fills a disk.
+    {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
+     "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
+     "Function TAGame.Car_TA.IsBumperHit"},
     {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
      " on onUnload: ValidateProbeSlowUnload takes 200"},
     // Process-wide state, changed or left behind.
