@@ -4,11 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "netcode/client_log.h"
 #include "plot/trace.h"
 #include "sim/game.h"
@@ -23,22 +22,13 @@ using plot::isCsvName;
 using plot::SpeedHistory;
 using plot::TraceWriter;
 
-// The whole of a file, for rows that hold line breaks.
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every kind of row, each in the columns the README gives, and every field that needs quoting
 // quoted: a name with quotes and a comma, a plug-in's line of several lines, the netcode
 // client's parsed message with its fields in columns of their own, the end of a game without
 // another (`sim game none`).
 TEST(Trace, HasAHeaderAndARowPerSampleAndEvent) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("tarvel-trace-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const TempFolder folder("tarvel-trace");
+    const fs::path& dir = folder.path();
     TraceWriter trace;
     std::string error;
     ASSERT_TRUE(trace.open(dir / "run.csv", &error)) << error;
@@ -94,8 +84,7 @@ TEST(Trace, HasAHeaderAndARowPerSampleAndEvent) {
         "Ann\nMessageContent: a, \"\"b\"\"\",Tarvel,Ann,\"a, \"\"b\"\"\"\n"
         "2,3,\"He said \"\"hi\"\", ok\",1,,no car,,,,,,\n"
         "2.5,0,,,,game none,,,,,,\n";
-    EXPECT_EQ(textOf(dir / "run.csv"), want);
-    fs::remove_all(dir);
+    EXPECT_EQ(readFile(dir / "run.csv"), want);
 }
 
 // What the netcode client's parsed-message block holds, read back, and what is no such block.
