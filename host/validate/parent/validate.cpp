@@ -466,7 +466,11 @@ std::vector<Outcome> notLoaded(
         Outcome outcome;
         outcome.name = check->name;
         outcome.round = round;
-        if (check->needs == Needs::Module) {
+        if (validation.args.strictness < check->fromStrictness) {
+            outcome.status = Status::Skipped;
+            outcome.message = fill(text::kFromStrictness,
+                                   {{"strictness", std::to_string(check->fromStrictness)}});
+        } else if (check->needs == Needs::Module) {
             outcome.status = judgement.status;
             outcome.message = reason;
             outcome.seconds = discovery.seconds;
