@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -453,7 +454,12 @@ int run(const Arguments& args) {
         std::ifstream in;
         if (!openScript(*args.script, in))
             return 2;
-        failed = runner.run(in, *args.script);
+        // Read whole before it runs: the host then holds no descriptor of its own past standard
+        // error while plug-ins run, as in a validator's child, whose channel is descriptor 3.
+        std::stringstream whole;
+        whole << in.rdbuf();
+        in.close();
+        failed = runner.run(whole, *args.script);
     } else if (args.script || (!args.screenshot && !tarvel::cli::promptAvailable())) {
         // Standard input without a terminal (or by --script -): a script, on the manual clock.
         failed = runner.run(std::cin, text::kStandardInput);

@@ -148,7 +148,7 @@ void Host::Impl::stepped() {
 //-----------------------------------------------------------------------------
 
 void Host::Impl::registerBuiltins() {
-    static constexpr CommandRow<Impl> kBuiltins[] = {
+    static constexpr CommandRow<Host::Impl> kBuiltinCommands[] = {
         {"help", text::kHelpUsage, text::kHelpHelp, &Impl::cmdHelp, 0, 2},
         {"quit", text::kQuitUsage, text::kQuitHelp, &Impl::cmdQuit},
         {"plugin load", text::kPluginLoadUsage, text::kPluginLoadHelp, &Impl::cmdPluginLoad, 1, 1},
@@ -158,7 +158,7 @@ void Host::Impl::registerBuiltins() {
         {"sim wait", text::kSimWaitUsage, text::kSimWaitHelp, &Impl::cmdSimWait, 1, 1},
     };
     // The host's own: they live as long as the console, so no handles.
-    for (const CommandRow<Impl>& row : kBuiltins)
+    for (const CommandRow<Host::Impl>& row : kBuiltinCommands)
         console.add(commandInfo(*this, row));
 }
 

@@ -274,7 +274,7 @@ Result Game::cmdShow(Args) {
 }
 
 void Game::registerCommands() {
-    static constexpr host::CommandRow<Game> kCommands[] = {
+    static constexpr host::CommandRow<Game> kSimCommands[] = {
         {"sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame, 1},
         {"sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer, 1},
         {"sim velocity", text::kVelocityUsage, text::kVelocityHelp, &Game::cmdVelocity, 1, 4},
@@ -284,7 +284,7 @@ void Game::registerCommands() {
         {"sim countdown", text::kCountdownUsage, text::kCountdownHelp, &Game::cmdCountdown, 0, 0},
         {"sim show", text::kShowUsage, text::kShowHelp, &Game::cmdShow, 0, 0},
     };
-    commands_ = host::addCommands(host_, *this, kCommands);
+    commands_ = host::addCommands(host_, *this, kSimCommands);
 }
 
 }  // namespace tarvel::sim

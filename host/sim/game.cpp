@@ -413,7 +413,7 @@ void Game::setMatchView(std::function<void(MatchView&)> fill) {
 }
 
 void Game::matchNote(std::string_view text, std::string_view player, int team) {
-    if (!reading())
+    if (!hasSubscribers())
         return;
     NoteEvent event{host_.now(), NoteKind::Match, {}, std::string(text)};
     event.player = std::string(player);
@@ -485,7 +485,7 @@ void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
             ++tallies_[hit->second.player].hits;
             touch(hit->second.player);
         }
-        if (reading()) {
+        if (hasSubscribers()) {
             HitEvent event{host_.now(), {}, {}};
             const auto caller = cars_.find(reinterpret_cast<const game::Car*>(callerCar));
             if (caller != cars_.end() && players_[caller->second.player]->name)
@@ -503,7 +503,7 @@ void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
 }
 
 void Game::countdown() {
-    if (reading())
+    if (hasSubscribers())
         note(NoteKind::Countdown, {}, {});
     unsigned char params[8] = {};
     host_.runGameFunction(kCountdownFunction, reinterpret_cast<std::uintptr_t>(server_), params);
@@ -513,7 +513,7 @@ void Game::countdown() {
 // [SECTION] Events: velocity writes, hooks, plug-in lines
 //-----------------------------------------------------------------------------
 
-bool Game::reading() const {
+bool Game::hasSubscribers() const {
     return hub_->subscribed();
 }
 
@@ -539,7 +539,7 @@ void Game::carWritten(const game::Car& car, const Vector& before, const Vector& 
     touch(i);
     if (observer_)
         observer_->carWritten(i, before, after, host_.callingPlugin());
-    if (!reading())
+    if (!hasSubscribers())
         return;
     BoostEvent event;
     event.time = host_.now();
@@ -579,13 +579,13 @@ void Game::hooksChanged(std::string_view plugin, const std::string& function, bo
     if (now == 0)
         hookers_.erase(it);
     // A rule is on while its plug-in holds any hook on the game's functions.
-    if (reading() && (was == 0) != (now == 0))
+    if (hasSubscribers() && (was == 0) != (now == 0))
         note(now != 0 ? NoteKind::Hooked : NoteKind::Unhooked, plugin, {});
 }
 
 void Game::pluginLogged(std::string_view plugin, std::string_view text) {
     // Lines written on other threads (a settings panel's) are not the game's story.
-    if (!reading() || !host_.onGameThread())
+    if (!hasSubscribers() || !host_.onGameThread())
         return;
     text = text.substr(0, text.find_first_of("\r\n"));
     if (text.size() > NoteEvent::kNoteTextBytes) {
@@ -673,7 +673,7 @@ void Game::publish() {
 }
 
 void Game::stepped() {
-    if (reading())
+    if (hasSubscribers())
         publish();
 }
 

@@ -245,7 +245,7 @@ private:
     void carWritten(const game::Car& car, const Vector& before, const Vector& after);
     // Whether someone subscribes: the events are recorded only then.
     // [any thread]
-    bool reading() const;
+    bool hasSubscribers() const;
     void note(NoteKind kind, std::string_view plugin, std::string_view text);
 
     void stepped() override;

@@ -24,7 +24,7 @@ ProbeCommands::ProbeCommands(host::Host& h, sim::Game& g, ui::SettingsScreen* s,
     : host(h),
       game(g),
       screen(s),
-      sink(given ? *given : noSink),
+      sink(given ? *given : standIn),
       validating(given != nullptr),
       watch(h, sink) {}
 
@@ -43,9 +43,37 @@ ProbeCommands::~ProbeCommands() {
     }
 }
 
+void ProbeCommands::StandInSink::send(const Event& event) {
+    if (!channel.writer().isOpen())
+        return;
+    channel.writer().write(encode(clipped(event)));
+    look();
+}
+
+void ProbeCommands::StandInSink::look() {
+    if (!channel.writer().isOpen() || reported || !watch)
+        return;
+    channel.drain();
+    const ChannelCheck& check = channel.check();
+    std::string message;
+    if (const auto& foreign = check.foreign())
+        message = fill(text::kStandInForeign,
+                       {{"pid", std::to_string(foreign->pid)}, {"command", foreign->command}});
+    else if (check.forged() > 0)
+        message = fill(text::kStandInForged, {{"count", std::to_string(check.forged())}});
+    if (message.empty())
+        return;
+    reported = true;
+    watch->fault(text::kRuleChannel, message.substr(0, message.find(' ')), message);
+}
+
 void ProbeCommands::startWatching() {
     if (watch.started())
         return;
+    if (!validating) {
+        standIn.watch = &watch;
+        standIn.channel.open();
+    }
     watch.start(!validating);
     stepping = host.addStepListener(this);
     listening = host.addPluginListener(this);
@@ -56,6 +84,7 @@ void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
 }
 
 void ProbeCommands::stepped() {
+    standIn.look();
     checkGame();
 }
 
@@ -88,6 +117,9 @@ ProbeCommands::Result ProbeCommands::verdict(Args) {
     host.unloadAllPlugins();
     checkGame();
     watch.checkNow();
+    // The stand-in still the one given, and nothing on it but the host's own.
+    if (!validating)
+        standIn.send(event::End{});
     const int faults = watch.faults();
     if (faults > 0)
         return Result::Error(fill(text::kVerdictFailed, {{"count", std::to_string(faults)}}));

@@ -300,8 +300,13 @@ bool showsFault(const Validation& validation, const fs::path& host, const fs::pa
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(seconds);
     const process::Exit exit = process::run(
-        spawn, [](std::string_view) {},
-        [&] { return std::chrono::steady_clock::now() - start < limit; });
+        spawn, [](const process::Received&) {},
+        [&]() -> std::optional<std::chrono::milliseconds> {
+            const auto left = limit - (std::chrono::steady_clock::now() - start);
+            if (left <= std::chrono::steady_clock::duration::zero())
+                return std::nullopt;
+            return std::chrono::ceil<std::chrono::milliseconds>(left);
+        });
     fs::remove_all(folder, ec);
     return replayShowsFault(exit, hang);
 }
