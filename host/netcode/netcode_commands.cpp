@@ -160,7 +160,8 @@ NetcodeCommands::NetcodeCommands(host::Host& host, sim::Game& game)
     static constexpr host::CommandRow<NetcodeCommands> kNetcodeCommands[] = {
         {text::kInstallName, text::kInstallUsage, text::kInstallHelp, &NetcodeCommands::install, 1,
          1},
-        {text::kMessageName, text::kMessageUsage, text::kMessageHelp, &NetcodeCommands::message, 2},
+        {text::kMessageName, text::kMessageUsage, text::kMessageHelp, &NetcodeCommands::message, 2,
+         host::kAnyCount},
     };
     commands_ = host::addCommands(host_, *this, kNetcodeCommands);
 }

@@ -275,8 +275,8 @@ Result Game::cmdShow(Args) {
 
 void Game::registerCommands() {
     static constexpr host::CommandRow<Game> kSimCommands[] = {
-        {"sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame, 1},
-        {"sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer, 1},
+        {"sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame, 1, 2},
+        {"sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer, 1, 5},
         {"sim velocity", text::kVelocityUsage, text::kVelocityHelp, &Game::cmdVelocity, 1, 4},
         {"sim respawn", text::kRespawnUsage, text::kRespawnHelp, &Game::cmdRespawn, 1, 1},
         {"sim demolish", text::kDemolishUsage, text::kDemolishHelp, &Game::cmdDemolish, 1, 1},

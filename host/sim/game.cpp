@@ -220,6 +220,11 @@ void destroy(Record* record) {
     delete record;
 }
 
+template <typename Record>
+void destroyAs(game::Object* object) {
+    destroy(static_cast<Record*>(object));
+}
+
 float speedOf(const Vector& v) {
     const double x = v.X;
     const double y = v.Y;
@@ -283,7 +288,31 @@ Game::~Game() {
         host_.setGameState(nullptr);
     commands_.clear();
     endGame();
+    freeDiscarded();
     destroy(bogus_);
+}
+
+template <typename Record>
+void Game::discard(Record* record) {
+    if (!record)
+        return;
+    if (!host_.dispatching()) {
+        destroy(record);
+        return;
+    }
+    record->kind = game::Kind::Destroyed;
+    discarded_.emplace_back(record, &destroyAs<Record>);
+    host_.whenDispatchEnds();
+}
+
+void Game::dispatchEnded() {
+    freeDiscarded();
+}
+
+void Game::freeDiscarded() {
+    for (const auto& [record, free] : discarded_)
+        free(record);
+    discarded_.clear();
 }
 
 void Game::endGame() {
@@ -291,8 +320,8 @@ void Game::endGame() {
         observer_->gameEnding();
     for (game::Pri* pri : players_) {
         destroyCar(pri->car);
-        destroy(pri->name);
-        destroy(pri);
+        discard(pri->name);
+        discard(pri);
     }
     players_.clear();
     tallies_.clear();
@@ -302,8 +331,11 @@ void Game::endGame() {
     hitCount_ = 0;
     boostCount_ = 0;
     if (server_) {
-        destroy(server_->playlist);
-        destroy(server_);
+        discard(server_->playlist);
+        // Its player array is a record of its own, inside it.
+        if (host_.dispatching())
+            server_->pris.kind = game::Kind::Destroyed;
+        discard(server_);
         server_ = nullptr;
     }
     kind_ = GameKind::None;
@@ -343,7 +375,7 @@ void Game::destroyCar(game::Car*& car) {
     if (!car)
         return;
     cars_.erase(car);
-    destroy(car);
+    discard(car);
     car = nullptr;
 }
 

@@ -206,12 +206,12 @@ host::CommandResult UiCommands::withItem(const std::string& command, const std::
 UiCommands::UiCommands(SettingsScreen::Impl& s) : screen(s) {
     static constexpr host::CommandRow<UiCommands> kUiCommands[] = {
         {"ui frames", text::kFramesUsage, text::kFramesHelp, &UiCommands::frames, 1, 1},
-        {"ui hover", text::kHoverUsage, text::kHoverHelp, &UiCommands::hover, 1},
-        {"ui click", text::kClickUsage, text::kClickHelp, &UiCommands::click, 1},
+        {"ui hover", text::kHoverUsage, text::kHoverHelp, &UiCommands::hover, 1, host::kAnyCount},
+        {"ui click", text::kClickUsage, text::kClickHelp, &UiCommands::click, 1, host::kAnyCount},
         {"ui press", text::kPressUsage, text::kPressHelp, &UiCommands::press, 0, 0},
         {"ui release", text::kReleaseUsage, text::kReleaseHelp, &UiCommands::release, 0, 0},
-        {"ui drag", text::kDragUsage, text::kDragHelp, &UiCommands::drag, 2},
-        {"ui type", text::kTypeUsage, text::kTypeHelp, &UiCommands::type, 2},
+        {"ui drag", text::kDragUsage, text::kDragHelp, &UiCommands::drag, 2, host::kAnyCount},
+        {"ui type", text::kTypeUsage, text::kTypeHelp, &UiCommands::type, 2, host::kAnyCount},
         {"ui show", text::kShowUsage, text::kShowHelp, &UiCommands::show, 0, 0},
     };
     handles = host::addCommands(screen.host, *this, kUiCommands);

@@ -56,7 +56,7 @@ struct WindowCommands {
         static constexpr host::CommandRow<WindowCommands> kWindowCommands[] = {
             {"window screenshot", text::kScreenshotUsage, text::kScreenshotHelp,
              &WindowCommands::screenshot, 1, 1},
-            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show},
+            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show, 0, 0},
         };
         handles = host::addCommands(host, *this, kWindowCommands);
     }

@@ -159,8 +159,9 @@ long long thisProcess() {
 // The host's own _exit(), which the executable exports (host/cli/CMakeLists.txt) so that a
 // plug-in's call of it comes here: no atexit handler sees an _exit, so without this a plug-in
 // that calls it from a hook ends the host with the status it chose and nothing said. The watch
-// reports it first, and the host ends with status 1.
-extern "C" [[noreturn]] void _exit(int status) {
+// reports it first, and the host ends with status 1. (Not marked [[noreturn]] here: unistd.h's
+// first declaration is, and clang refuses the attribute on a later one.)
+extern "C" void _exit(int status) {
     tarvel::validate::Watch::onQuickExit(status);
     ::syscall(SYS_exit_group, status);
     __builtin_unreachable();

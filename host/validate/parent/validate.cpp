@@ -18,6 +18,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/folders.h"
 #include "core/inspect.h"
 #include "core/module.h"
 #include "core/paths.h"
@@ -268,7 +269,7 @@ std::string replayCommand(const Validation& validation, const fs::path& host,
                         {{"seconds", std::to_string(validation.watchdog.lineMs / 1000 + 5)}});
     command += shellWord(validation.setup.executable) + " --host-folder " + shellWord(host);
     if (fs::absolute(validation.args.host.packageFolder) !=
-        fs::absolute(TARVEL_DEFAULT_PACKAGE_FOLDER))
+        fs::absolute(host::defaultPackageFolder()))
         command += " --package-folder " + shellWord(validation.setup.packageFolder);
     command += " --strict --script " + shellWord(script);
     return command;
