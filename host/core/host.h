@@ -24,9 +24,10 @@
 // is noted "elsewhere: reported, ignored" (the misuse line `tarvel-host: CALL: RULE`, counted,
 // and nothing done). Without that note a call on another thread is not checked: it is the
 // caller's fault. A tag above a class holds for each of its members that has none of its own,
-// and so does one at the end of a section heading (`// --- drawing [render thread]`) for the
-// declarations of that section; an override keeps the tag of what it overrides. A declaration
-// with no tag, nor one on its class or section, touches nothing that threads share.
+// and so does one at the end of a section heading (`// --- drawing [render thread]` in a class,
+// `// [SECTION] Name [game thread]` in a file) for the declarations of that section; an override
+// keeps the tag of what it overrides. A declaration with no tag, nor one on its class or section,
+// touches nothing that threads share.
 //
 // Calls into plug-ins. Every call the host makes into a plug-in goes through callPlugin(), which
 // marks which plug-in is being called (so that what it registers is charged to it) and catches

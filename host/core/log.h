@@ -103,8 +103,6 @@ public:
     // The line as the terminal sink shows it: each such control character as \xHH (a carriage
     // return as \x0d); everything else, backslashes included, as it is.
     static std::string forTerminal(std::string_view line);
-    // A subscriber that does that.
-    static void echoToStdout(const LogLine& line) { writeToStdout(line.text); }
 
 private:
     // With the hub's lock held.
