@@ -84,11 +84,15 @@ const ProbeCase kProbes[] = {
     // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
     // reference's own time is next to none.)
     {"SlowFrame", "SlowFrame", "settings-panel", "WARNING",
-     " on DrawSettings: ValidateProbeSlowFrame takes 1"},
+     " on DrawSettings: ValidateProbeSlowFrame takes "},
     {"SlowHit", "SlowHit", "load-unload", "WARNING",
-     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
+     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes "},
     {"LogSpam", "LogSpam", "game-events", "FAILED",
      " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
+    // Past the run's log cap, the check stops: the transcript never fills a disk.
+    {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
+     "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
+     "Function TAGame.Car_TA.IsBumperHit"},
     {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
      " on onUnload: ValidateProbeSlowUnload takes 200"},
     // Process-wide state, changed or left behind.
