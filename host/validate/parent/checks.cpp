@@ -525,7 +525,8 @@ const char* hasNoVariables(const Discovery& found) {
 // line, so that a fault's line places it in its match.
 Script matchScript(const std::string& p, const Discovery& found, Rng& rng, int strictness) {
     Script s = {"plugin load " + p, kSettle};
-    switchOn(s, found);
+    const std::vector<const Discovery::Variable*> chosen = someVariables(found, rng);
+    switchOn(s, chosen);
     static const std::vector<std::string> kinds = {"local", "online 24", "replay", "online 1"};
     static const std::vector<std::string> sides = {"4v4", "3v3", "2v2", "4v3", "1v1"};
     static const std::vector<std::string> levels = {"easy", "normal", "hard"};
@@ -534,9 +535,9 @@ Script matchScript(const std::string& p, const Discovery& found, Rng& rng, int s
     // Its minutes of play, the kickoffs' countdowns and a margin.
     const int lines = static_cast<int>((minutes * 60.0 + 60.0) / 5.0);
     for (int m = 0; m < matches; ++m) {
-        for (const Discovery::Variable& v : found.variables) {
-            if (!isSwitch(v) && rng.chance(50))
-                s.push_back(v.name + " " + playValue(v, rng));
+        for (const Discovery::Variable* v : chosen) {
+            if (!isSwitch(*v) && rng.chance(50))
+                s.push_back(v->name + " " + playValue(*v, rng));
         }
         s.push_back("sim game " + kinds[static_cast<std::size_t>(m) % kinds.size()]);
         s.push_back("sim match start " + rng.pick(sides) +
