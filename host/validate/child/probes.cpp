@@ -200,7 +200,8 @@ EventSink& Probes::events() {
     return impl_->sink;
 }
 
-void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines) {
+void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines,
+                const std::function<void()>& lineEnded) {
     Watch& watch = probes.watch();
     host::ScriptRunner runner(host);
     std::size_t run = 0;
@@ -213,6 +214,8 @@ void playScript(host::Host& host, Probes& probes, const std::vector<std::string>
         probes.events().send(event::Line{i});
         runner.runLine(line);
         ++run;
+        if (lineEnded)
+            lineEnded();
         // The lines are on standard output already; keeping them too would count as the
         // plug-in's memory in the load-unload check.
         host.clearTranscript();

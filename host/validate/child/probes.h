@@ -38,6 +38,7 @@
 // posted work) ends with the game check: a car with a non-finite or absurd velocity, or a plug-in
 // holding two hooks of one kind on one function, is a fault.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,8 +84,9 @@ private:
 
 // Plays a validation's script: each line echoed as tarvel-host --script does, announced on the
 // sink before it runs; it stops at the first fault, at a `quit`, or at its end, then unloads every
-// plug-in and sends the script's end.
+// plug-in and sends the script's end. `lineEnded` runs after each line.
 // [game thread]
-void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines);
+void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines,
+                const std::function<void()>& lineEnded = {});
 
 }  // namespace tarvel::validate
