@@ -17,7 +17,8 @@ struct ProbeCase {
     const char* sanitizedStatus = nullptr;
     const char* sanitizedSays = nullptr;
     bool limitNeeded = false;  // shows only under the address-space limit, which they go without
-    // A fault found by timing: the kind the message starts with and the script line it names.
+    // A fault found by timing: the kind the message starts with and the script line it names
+    // (its text: its number is the script generator's).
     // What the timing could change (the figures, "over the budget" or "Nx the reference") is not
     // asserted; the probe is slow enough that the verdict itself cannot change.
     const char* kind = nullptr;
@@ -78,7 +79,7 @@ const ProbeCase kProbes[] = {
     // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
     {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
      "reached the limit of 256 open descriptors in one of the calls since the last look "
-     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit, ",
+     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit",
      "FAILED", "runtime error: "},
     // The settings panel.
     {"LeaveOpen", "LeaveOpen", "settings-panel", "FAILED", "left Dear ImGui scopes open"},
@@ -98,28 +99,32 @@ const ProbeCase kProbes[] = {
      .status = "FAILED",
      .says = " on DrawSettings: ValidateProbeSlowFrame takes ",
      .kind = "slow: ",
-     .at = "(at line 5: `ui hover \\\"Probe switch\\\"`)"},
+     .at = "`ui hover \\\"Probe switch\\\"`)"},
     {.name = "SlowHit",
      .probe = "SlowHit",
      .check = "load-unload",
      .status = "FAILED",
      .says = " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes ",
      .kind = "slow: ",
-     .at = "(at line 55: `validate run \\\"Function TAGame.Car_TA.IsBumperHit\\\" a`)"},
+     .at = "`validate run \\\"Function TAGame.Car_TA.IsBumperHit\\\" a`)"},
     {.name = "LogSpam",
      .probe = "LogSpam",
      .check = "game-events",
      .status = "FAILED",
      .says = " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes ",
      .kind = "slow: ",
-     .at = "(at line 33: `sim bump p0 p0`)"},
+     .at = "`sim bump p0 p0`)"},
+    // Past the run's log cap, the check stops: the transcript never fills a disk.
+    {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
+     "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
+     "Function TAGame.Car_TA.IsBumperHit"},
     {.name = "SlowUnload",
      .probe = "SlowUnload",
      .check = "load-unload",
      .status = "FAILED",
      .says = " on onUnload: ValidateProbeSlowUnload takes ",
      .kind = "slow: ",
-     .at = "(at line 37: `plugin unload ValidateProbeSlowUnload`)",
+     .at = "`plugin unload ValidateProbeSlowUnload`)",
      .shrinkSeconds = 1},
     // Process-wide state, changed or left behind.
     {"Chdir", "Chdir", "load-unload", "FAILED",
@@ -216,6 +221,7 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     }
     if (c.at) {
         EXPECT_TRUE(message(c.check).ends_with(c.at)) << message(c.check);
+        EXPECT_NE(message(c.check).find(" (at line "), std::string::npos) << message(c.check);
     }
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
     if (!failing)

@@ -50,6 +50,7 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     Result entries(Args args);
     Result reread(Args args);
     Result closed(Args args);
+    Result twin(Args args);
     Result leftovers(Args args);
     Result rss(Args args);
     // Checks the record's fields one by one; false (after a fault) at the first bad one that makes
@@ -68,8 +69,10 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     Result drawing(Args args);
     Result allocFrames(Args args);
     void checkVariable(const std::string& name);
-    // Counts the sets of every plug-in's variable (again after a variable came back to life).
+    // Counts the sets of every plug-in's variable, or of one (again after a variable came back
+    // to life).
     void watchVariables();
+    void watchVariable(const std::string& name);
 
     // --- probe_game.cpp
     Result remember(Args args);

@@ -55,6 +55,9 @@ bool onceALoad(std::string_view call) {
 // step, this many times at most (a thread left running stays, and is then reported).
 constexpr int kThreadSettleReads = 40;
 constexpr std::chrono::milliseconds kThreadSettleStep{5};
+// The log one run may write: past it the run is a fault (a plug-in that logs a megabyte a hit
+// fills a disk in one check). What bypasses the log meets the file size limit (process.h).
+constexpr std::uint64_t kLogCapBytes = std::uint64_t{64} << 20;
 // How many of the calls since the last full reading a report names.
 constexpr std::size_t kCallsNamed = 6;
 
@@ -63,7 +66,8 @@ struct Frame {
     Clock::time_point start;
     std::uint64_t nestedMicros;  // in calls and commands inside it, not its own
     std::uint64_t allocations;
-    bool command;  // a console command the plug-in runs, not a call into it
+    bool command;                // a console command the plug-in runs, not a call into it
+    std::uint64_t logLines = 0;  // lines it logged itself
 };
 
 // The calls into plug-ins running on this thread, innermost last. Plain data, with nothing to
@@ -219,6 +223,12 @@ void Watch::start(bool failOnExit) {
     tThread = quick_.thread;
     full_ = state::readFull();
     started_ = true;
+    // Counted only: the subscriber runs with the log locked, so a fault waits for the call's end.
+    logging_ = host_.subscribeLog([this](const host::LogLine& line) {
+        logBytes_.fetch_add(line.text.size() + 1, std::memory_order_relaxed);
+        if (!tCalls.empty())
+            ++tCalls.back().logLines;
+    });
     observing_ = host::inspect::observe(host_, this);
     stepping_ = host_.addStepListener(this);
 }
@@ -239,7 +249,38 @@ void Watch::checkNow() {
     checkFull(text::kAtTheEnd);
 }
 
+void Watch::checkLogCap() {
+    const std::uint64_t bytes = logBytes_.load(std::memory_order_relaxed);
+    if (bytes < kLogCapBytes || logCapped_.exchange(true))
+        return;
+    // The kind of call that logged the most lines, and its lines per call.
+    std::string plugin, call;
+    std::uint64_t lines = 0, calls = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (const Stat& s : stats_) {
+            if (s.logLines > lines) {
+                lines = s.logLines;
+                calls = s.calls;
+                plugin = s.plugin;
+                call = s.call;
+            }
+        }
+    }
+    const std::string mib = std::to_string(bytes >> 20);
+    if (plugin.empty()) {
+        fault(text::kRuleLogCap, "log", fill(text::kLogCapHost, {{"mib", mib}}));
+        return;
+    }
+    fault(text::kRuleLogCap, call,
+          fill(text::kLogCap, {{"plugin", plugin},
+                               {"mib", mib},
+                               {"lines", std::to_string(lines / std::max<std::uint64_t>(calls, 1))},
+                               {"call", call}}));
+}
+
 void Watch::stepped() {
+    checkLogCap();
     if (++steps_ % kFullEverySteps == 0)
         checkFull({});
 }
@@ -278,7 +319,8 @@ void Watch::callEnded(std::string_view plugin, std::string_view what, std::strin
     if (!tCalls.empty())
         tCalls.back().nestedMicros += spent;
     const std::uint64_t own = spent > frame.nestedMicros ? spent - frame.nestedMicros : 0;
-    timed(plugin, what, detail, own);
+    timed(plugin, what, detail, own, frame.logLines);
+    checkLogCap();
     if (what == "DrawSettings") {
         std::lock_guard lock(mutex_);
         if (countingFrames_) {
@@ -342,7 +384,7 @@ std::string Watch::callOnThisThread() {
 }
 
 void Watch::timed(std::string_view plugin, std::string_view what, std::string_view detail,
-                  std::uint64_t spent) {
+                  std::uint64_t spent, std::uint64_t logLines) {
     if (plugin.empty())
         return;  // the host's own callback, or a module not loaded as a plug-in
     std::optional<std::string> slow;
@@ -358,6 +400,8 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
             it = stats_.end() - 1;
         }
         Stat& s = *it;
+        ++s.calls;
+        s.logLines += logLines;
         if (s.warmUp < kWarmUpCalls && !onceALoad(s.call)) {
             ++s.warmUp;
             return;

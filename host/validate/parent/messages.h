@@ -143,6 +143,10 @@ inline constexpr char kChannelBroken[] =
 inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
+// A check played from some strictness on only.
+inline constexpr char kFromStrictness[] = "played from strictness {strictness} on";
+// Where in its matches a check that plays them failed.
+inline constexpr char kInMatch[] = " (in the match of seed {seed}, at {clock} of its clock)";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Reproduction scripts

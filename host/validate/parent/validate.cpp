@@ -27,6 +27,7 @@
 #include "validate/parent/checks.h"
 #include "validate/parent/judge.h"
 #include "validate/parent/messages.h"
+#include "validate/parent/recording.h"
 #include "validate/parent/report.h"
 #include "validate/parent/run.h"
 #include "validate/parent/shrink.h"
@@ -40,7 +41,6 @@ using host::fill;
 
 namespace {
 
-constexpr const char* kTwinSuffix = "_twin";
 // The validation's own temporary folder: every run's host folder, script and transcript.
 constexpr const char* kWorkPrefix = "tarvel-validate-";
 
@@ -406,6 +406,12 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         outcome.message = why;
         return outcome;
     }
+    if (validation.args.strictness < check.fromStrictness) {
+        outcome.status = Status::Skipped;
+        outcome.message =
+            fill(text::kFromStrictness, {{"strictness", std::to_string(check.fromStrictness)}});
+        return outcome;
+    }
     const std::vector<std::string> script =
         generate(check.name, validation.name, validation.found, seed, validation.args.strictness);
     std::vector<std::string> full = validation.budgets;
@@ -426,9 +432,27 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         if (std::find(outcome.notes.begin(), outcome.notes.end(), note) == outcome.notes.end())
             outcome.notes.push_back(note);
     }
-    if ((judgement.status == Status::Failed || judgement.status == Status::Crashed) &&
-        !process::interrupted())
-        reproduce(validation, outcome, script, run, judgement, input);
+    const bool failed = judgement.status == Status::Failed || judgement.status == Status::Crashed;
+    if (!failed || process::interrupted())
+        return outcome;
+    if (check.playsMatches) {
+        // The matches' recordings: where the fault came, and the script again without physics.
+        const MatchRecording recording =
+            matchRecording(full, validation.budgets.size(), run.events, judgement.linesRun);
+        if (!recording.seed.empty()) {
+            outcome.message +=
+                fill(text::kInMatch, {{"seed", recording.seed}, {"clock", recording.clock}});
+        }
+        if (!recording.lines.empty()) {
+            std::vector<std::string> plain = validation.budgets;
+            plain.insert(plain.end(), recording.lines.begin(), recording.lines.end());
+            const JudgeInput plainInput{validation.name, &plain, validation.watchdog,
+                                        validation.budgets.size()};
+            reproduce(validation, outcome, recording.lines, run, judgement, plainInput);
+            return outcome;
+        }
+    }
+    reproduce(validation, outcome, script, run, judgement, input);
     return outcome;
 }
 
@@ -447,7 +471,11 @@ std::vector<Outcome> notLoaded(
         Outcome outcome;
         outcome.name = check->name;
         outcome.round = round;
-        if (check->needs == Needs::Module) {
+        if (validation.args.strictness < check->fromStrictness) {
+            outcome.status = Status::Skipped;
+            outcome.message = fill(text::kFromStrictness,
+                                   {{"strictness", std::to_string(check->fromStrictness)}});
+        } else if (check->needs == Needs::Module) {
             outcome.status = judgement.status;
             outcome.message = reason;
             outcome.seconds = discovery.seconds;
