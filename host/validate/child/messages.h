@@ -89,6 +89,9 @@ inline constexpr char kTheHost[] = "the host's own code";
 
 inline constexpr char kProbeHelp[] = "the validator's own probe (see tarvel-host validate)";
 inline constexpr char kCarNotFinite[] = "the car of {player} has a non-finite velocity {x} {y} {z}";
+inline constexpr char kCarImplausible[] =
+    "implausible speed: the car of {player} goes at {speed} uu/s (velocity {x} {y} {z}), beyond "
+    "any the game can hold ({limit} uu/s)";
 inline constexpr char kCarAbsurd[] =
     "the car of {player} has an absurd velocity {x} {y} {z} (above {limit} in a component)";
 inline constexpr char kReadOutOfLimits[] =

@@ -97,8 +97,9 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     std::uintptr_t remembered = 0;
     // The sets counted per variable (validate idle-frames), alive while its callback is.
     std::map<std::string, std::weak_ptr<int>> watched;
-    // What the game check has reported already: each bad car, each doubled hook once.
-    std::set<const void*> reportedCars;
+    // What the game check has reported already: each bad car, each doubled hook once; each car
+    // warned of an implausible speed once.
+    std::set<const void*> reportedCars, warnedCars;
     std::set<std::string> reportedHooks;
     // Told of steps and plug-ins once the watch has started (startWatching); last, so that they
     // go first.
