@@ -20,6 +20,7 @@ namespace tarvel::validate::text {
 
 inline constexpr char kCannotRead[] = "cannot read the script {file}";
 inline constexpr char kBadChannel[] = "--channel: no report channel {channel}";
+inline constexpr char kCannotWriteCrashFile[] = "--crash-file: cannot write {file}";
 
 //-----------------------------------------------------------------------------
 // [SECTION] The verdict of a reproduction

@@ -4,6 +4,7 @@
 // reporting on the channel the parent gave it. The parent's --in-process run assembles the same
 // host in its own process.
 #include <filesystem>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -41,10 +42,12 @@ private:
     std::set<std::string> seen_;
 };
 
-// `tarvel-host validate --replay SCRIPT [--channel WORD]`. Returns its exit status: 0 when the
-// script ran to its end without a fault, 1 otherwise, 2 when the script or the channel cannot be
-// used.
+// `tarvel-host validate --replay SCRIPT [--channel WORD] [--crash-file FILE]`. A crash of a cause
+// the host knows (core/crash.h) is said in FILE, a line. Returns its exit status: 0 when the
+// script ran to its end without a fault, 1 otherwise, 2 when the script, the channel or the file
+// cannot be used.
 int replayMain(const std::filesystem::path& script, const host::Options& options,
-               const std::string& channel);
+               const std::string& channel,
+               const std::optional<std::filesystem::path>& crashFile = std::nullopt);
 
 }  // namespace tarvel::validate

@@ -154,6 +154,16 @@ const Option kOptions[] = {
      },
      {},
      false},
+    // ... and the file it says a crash's cause in.
+    {"--crash-file",
+     "FILE",
+     "",
+     [](Arguments& a, const std::string& v) {
+         a.crashFile = host::pathFromText(v);
+         return std::string();
+     },
+     {},
+     false},
 };
 
 }  // namespace

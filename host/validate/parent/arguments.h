@@ -23,9 +23,10 @@ struct Arguments {
     bool inProcess = false;
     bool list = false;
     bool help = false;
-    // The child's side (`--replay`): its script and its channel.
+    // The child's side (`--replay`): its script, its channel, the file for a crash's cause.
     std::optional<std::filesystem::path> replay;
     std::string channel;
+    std::optional<std::filesystem::path> crashFile;
     host::Options host;
 };
 

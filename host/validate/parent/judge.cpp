@@ -1,7 +1,8 @@
 // The judge (judge.h). A run's facts are read once from its events; then the rules of kRules
 // decide, in this order, the first that finds something giving the verdict:
 //   sanitizer     a sanitizer's report                                   FAILED
-//   signal        a signal that is no resource limit                     CRASHED
+//   signal        a signal that is no resource limit (with the cause the child's host
+//                 knew, if it did)                                         CRASHED
 //   refused       a load of the plug-in the host refused, before any fault FAILED
 //   fault         the child's first fault                                FAILED
 //   hang          a line that outlived the watchdog                      FAILED
@@ -127,9 +128,11 @@ bool signal(const Facts& f, Judgement& j) {
     const process::Exit& exit = f.run.exit;
     if (exit.how != process::Exit::How::Signalled || !exit.limit.empty())
         return false;
-    std::string message = fill(text::kCrashed, {{"signal", process::signalName(exit.code)},
-                                                {"number", f.number(f.last)},
-                                                {"line", f.lineText(f.last)}});
+    std::string message = fill(f.run.crashCause.empty() ? text::kCrashed : text::kCrashedBecause,
+                               {{"signal", process::signalName(exit.code)},
+                                {"cause", f.run.crashCause},
+                                {"number", f.number(f.last)},
+                                {"line", f.lineText(f.last)}});
     if (f.fault)
         message += fill(text::kBeforeThat, {{"fault", f.faultText()}});
     failed(j, std::move(message), "signal:" + std::to_string(exit.code), Status::Crashed);

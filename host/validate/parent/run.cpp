@@ -31,6 +31,9 @@ namespace {
 
 std::atomic<int> runCounter{0};
 
+// Where a child says what its crash was, beside its script.
+constexpr char kCrashFile[] = "crash.txt";
+
 // A folder of its own for one run, holding a copy of the staged host folder as "host".
 fs::path freshRunFolder(const ChildSetup& setup) {
     const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
@@ -95,7 +98,9 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
                        "--package-folder",
                        host::pathText(setup.packageFolder),
                        "--channel",
-                       process::kChannelWord};
+                       process::kChannelWord,
+                       "--crash-file",
+                       host::pathText(folder / kCrashFile)};
     // A sanitizer's report goes to files of the run's own ("sanitizer.PID"), each sanitizer's
     // options kept as they were given.
     if (process::kSanitized) {
@@ -141,6 +146,8 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.transcript = readLines(spawn.output).value_or(std::vector<std::string>());
     result.sanitizer = sanitizerReport(folder);
+    if (const auto said = readLines(folder / kCrashFile); said && !said->empty())
+        result.crashCause = said->front();
     // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
     // log path: in a sanitizer build (only there) its report lines are taken from the transcript.
     if (process::kSanitized && result.sanitizer.empty()) {

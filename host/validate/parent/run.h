@@ -40,6 +40,9 @@ struct RunResult {
     std::vector<std::string> sanitizer;
     // Standard output and standard error, in order: for people, not for the verdict.
     std::vector<std::string> transcript;
+    // What the child's host said a crash was, where it knew ("stack overflow on the game thread,
+    // in ..."); empty otherwise.
+    std::string crashCause;
 };
 
 // Runs `script` against a fresh copy of the staged host folder.

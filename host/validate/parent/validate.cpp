@@ -581,7 +581,7 @@ int validateMain(int argc, char** argv) {
         return 0;
     }
     if (args.replay)
-        return replayMain(*args.replay, args.host, args.channel);
+        return replayMain(*args.replay, args.host, args.channel, args.crashFile);
     if (const int bad = prepare(validation, argv[0]))
         return bad;
     const fs::path work = validation.setup.workFolder;

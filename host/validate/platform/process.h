@@ -100,4 +100,8 @@ private:
     long long descriptor_ = -1;
 };
 
+// The child's side: from now on, a crash of a cause the host knows (core/crash.h) is said in
+// `file`, one line, from the crash handler itself. False when the file cannot be made.
+bool sayCrashesIn(const std::filesystem::path& file);
+
 }  // namespace tarvel::validate::process

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/crash.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "validate/platform/messages.h"
@@ -334,6 +335,28 @@ void ChannelWriter::write(std::string_view bytes) {
             return;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+namespace {
+
+int crashFile = -1;
+
+void writeCrash(const char* what, std::size_t length) {
+    if (crashFile < 0)
+        return;
+    const char end = '\n';
+    if (::write(crashFile, what, length) == static_cast<ssize_t>(length))
+        (void)::write(crashFile, &end, 1);
+}
+
+}  // namespace
+
+bool sayCrashesIn(const std::filesystem::path& file) {
+    crashFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (crashFile < 0)
+        return false;
+    host::crash::setListener(&writeCrash);
+    return true;
 }
 
 }  // namespace tarvel::validate::process

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 
+#include "core/crash.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/windows_command_line.h"
@@ -299,6 +300,29 @@ void ChannelWriter::write(std::string_view bytes) {
             return;
         bytes.remove_prefix(n);
     }
+}
+
+namespace {
+
+HANDLE crashFile = INVALID_HANDLE_VALUE;
+
+void writeCrash(const char* what, std::size_t length) {
+    if (crashFile == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(crashFile, what, static_cast<DWORD>(length), &written, nullptr);
+    WriteFile(crashFile, "\n", 1, &written, nullptr);
+}
+
+}  // namespace
+
+bool sayCrashesIn(const std::filesystem::path& file) {
+    crashFile = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (crashFile == INVALID_HANDLE_VALUE)
+        return false;
+    host::crash::setListener(&writeCrash);
+    return true;
 }
 
 }  // namespace tarvel::validate::process
