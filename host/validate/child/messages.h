@@ -61,6 +61,7 @@ inline constexpr char kLeftBehind[] = "{plugin} left {what} behind after its unl
 inline constexpr char kADescriptor[] = "an open file descriptor";
 inline constexpr char kAThread[] = "a running thread";
 inline constexpr char kALibrary[] = "a loaded library";
+inline constexpr char kAProcess[] = "a child process";
 inline constexpr char kSlow[] =
     "slow: {factor}x the reference on {call}: {plugin} takes {mean} us a call in {count} calls, "
     "the reference {reference} us (the budget is {budget} us)";

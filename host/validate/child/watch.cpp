@@ -481,6 +481,12 @@ void Watch::leftBehind(const std::string& plugin) {
     report(before.descriptors, now.descriptors, text::kADescriptor, false);
     report(before.threads, now.threads, text::kAThread, false);
     report(before.libraries, now.libraries, text::kALibrary, true);
+    report(before.processes, now.processes, text::kAProcess, false);
+    // A process left behind is ended, so that it outlives neither the check nor the host.
+    for (const std::string& item : now.processes) {
+        if (!before.processes.count(item))
+            state::endChildProcess(item);
+    }
 }
 
 //-----------------------------------------------------------------------------

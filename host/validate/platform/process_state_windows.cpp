@@ -147,6 +147,9 @@ Items readFull() {
 // [SECTION] Held
 //-----------------------------------------------------------------------------
 
+// Children are not read on Windows (the job object ends them with the child).
+void endChildProcess(const std::string&) {}
+
 Held readHeld() {
     // Handles come and go with the host's own work (a count says nothing of whose): threads and
     // modules only.
