@@ -68,6 +68,15 @@ inline constexpr char kSlow[] =
 inline constexpr char kSlowNoReference[] =
     "slow: over the budget on {call}: {plugin} takes {mean} us a call in {count} calls (the "
     "budget is {budget} us)";
+inline constexpr char kKeepsPerCall[] =
+    "{plugin} keeps {size} per {per}: the process's memory (resident, or the heap in use) grew by "
+    "{grown} over {count} calls of {call}";
+inline constexpr char kLogsPerCall[] =
+    "{plugin} logs {lines} lines per {per} ({total} lines in {count} calls of {call})";
+inline constexpr char kPerHit[] = "hit";
+inline constexpr char kPerFrame[] = "frame";
+inline constexpr char kPerTimeout[] = "timeout";
+inline constexpr char kPerCall[] = "call of {call}";
 inline constexpr char kClamped[] =
     "{plugin} set {variable} to {asked} in its {call}, outside its limits; the host kept {kept}";
 inline constexpr char kPluginsCall[] = "{plugin}'s {call}";

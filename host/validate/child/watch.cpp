@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "measure/alloc_counter.h"
+#include "measure/resident.h"
 #include "validate/child/messages.h"
 
 namespace tarvel::validate {
@@ -49,12 +50,24 @@ bool onceALoad(std::string_view call) {
 // How many of the calls since the last full reading a report names.
 constexpr std::size_t kCallsNamed = 6;
 
+// What the calls of a kind may keep and log, on the mean, before they are named for it, and
+// how often (in calls counted) the memory is read: a leak per call is said as a leak, and a
+// flood of lines as a flood, not as the time either takes. The process's memory is the resident
+// set or the heap in use, whichever grew more (memory mapped and written grows the one, blocks
+// allocated and never touched the other); it must have grown by a few MiB, so that the host's own
+// settling is never a plug-in's leak.
+constexpr std::int64_t kKeptPerCall = 4 << 10, kKeptInAll = 4 << 20;
+constexpr std::uint64_t kMemoryEveryCalls = 32;
+constexpr std::uint64_t kLoudLines = 64, kFloodLines = 1024;
+
 struct Frame {
     std::string_view plugin, what, detail;
     Clock::time_point start;
     std::uint64_t nestedMicros;  // in calls and commands inside it, not its own
     std::uint64_t allocations;
     bool command;  // a console command the plug-in runs, not a call into it
+    std::uint64_t lineSeq = 0;      // the log's last line as it started
+    std::uint64_t nestedLines = 0;  // logged in calls and commands inside it
 };
 
 // The calls into plug-ins running on this thread, innermost last. Plain data, with nothing to
@@ -119,6 +132,37 @@ std::string callName(std::string_view what, std::string_view detail) {
         call += detail;
     }
     return call;
+}
+
+// "10,000": a count as people read it.
+std::string grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// "64 KiB", "50 MiB", "512 bytes".
+std::string bytes(std::int64_t value) {
+    if (value >= (std::int64_t{1} << 20))
+        return grouped(static_cast<std::uint64_t>(value >> 20)) + " MiB";
+    if (value >= 1024)
+        return grouped(static_cast<std::uint64_t>(value >> 10)) + " KiB";
+    return grouped(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0))) + " bytes";
+}
+
+// What one call of a kind is to a person: "hit" for the bumper-hit hook, "frame" for a panel's.
+std::string perWhat(const std::string& call) {
+    if (call.starts_with("hook ") && call.ends_with("IsBumperHit"))
+        return text::kPerHit;
+    if (call == "DrawSettings")
+        return text::kPerFrame;
+    if (call == "timeout")
+        return text::kPerTimeout;
+    return fill(text::kPerCall, {{"call", call}});
 }
 
 std::string micros(double value) {
@@ -201,8 +245,15 @@ void Watch::callStarted(std::string_view plugin, std::string_view what, std::str
     const bool game = std::this_thread::get_id() == gameThread_;
     if (game && (what == "create entry" || what == "onUnload")) {
         checkFull({});
-        if (what == "create entry" && !plugin.empty())
+        if (what == "create entry" && !plugin.empty()) {
             heldAtLoad_[std::string(plugin)] = state::readHeld();
+            // What an unload gave back is no longer kept: the memory is read afresh.
+            std::lock_guard lock(mutex_);
+            for (Stat& s : stats_) {
+                if (s.plugin == plugin)
+                    s.measuring = false;
+            }
+        }
     }
     if (game && callsSinceFull_.size() < kCallsNamed &&
         std::none_of(callsSinceFull_.begin(), callsSinceFull_.end(), [&](const auto& c) {
@@ -210,7 +261,7 @@ void Watch::callStarted(std::string_view plugin, std::string_view what, std::str
         })) {
         callsSinceFull_.emplace_back(std::string(plugin), kindOf(what, detail));
     }
-    tCalls.push(Frame{plugin, what, detail, Clock::now(), 0, 0, false});
+    tCalls.push(Frame{plugin, what, detail, Clock::now(), 0, 0, false, host_.lastLogSeq()});
     tCalls.back().allocations = measure::threadAllocations();
 }
 
@@ -222,10 +273,13 @@ void Watch::callEnded(std::string_view plugin, std::string_view what, std::strin
     const std::uint64_t allocated = measure::threadAllocations() - frame.allocations;
     tCalls.pop();
     const std::uint64_t spent = microsSince(frame.start);
-    if (!tCalls.empty())
+    const std::uint64_t lines = host_.lastLogSeq() - frame.lineSeq;
+    if (!tCalls.empty()) {
         tCalls.back().nestedMicros += spent;
+        tCalls.back().nestedLines += lines;
+    }
     const std::uint64_t own = spent > frame.nestedMicros ? spent - frame.nestedMicros : 0;
-    timed(plugin, what, detail, own);
+    timed(plugin, what, detail, own, lines > frame.nestedLines ? lines - frame.nestedLines : 0);
     if (what == "DrawSettings") {
         std::lock_guard lock(mutex_);
         if (countingFrames_) {
@@ -258,15 +312,18 @@ void Watch::pluginCommand(std::string_view plugin, std::string_view command, boo
             if (!tCalls.empty())
                 quitCall_ = callName(tCalls.back().what, tCalls.back().detail);
         }
-        tCalls.push(Frame{plugin, {}, {}, Clock::now(), 0, 0, true});
+        tCalls.push(Frame{plugin, {}, {}, Clock::now(), 0, 0, true, host_.lastLogSeq()});
         return;
     }
     if (tCalls.empty() || !tCalls.back().command)
         return;
     const std::uint64_t spent = microsSince(tCalls.back().start);
+    const std::uint64_t lines = host_.lastLogSeq() - tCalls.back().lineSeq;
     tCalls.pop();
-    if (!tCalls.empty())
+    if (!tCalls.empty()) {
         tCalls.back().nestedMicros += spent;
+        tCalls.back().nestedLines += lines;
+    }
 }
 
 std::string Watch::quitBy() const {
@@ -289,12 +346,10 @@ std::string Watch::callOnThisThread() {
 }
 
 void Watch::timed(std::string_view plugin, std::string_view what, std::string_view detail,
-                  std::uint64_t spent) {
+                  std::uint64_t spent, std::uint64_t lines) {
     if (plugin.empty())
         return;  // the host's own callback, or a module not loaded as a plug-in
-    std::optional<std::string> slow;
-    bool warning = false;
-    std::string kind;
+    std::optional<Finding> found;
     {
         std::lock_guard lock(mutex_);
         auto it = std::find_if(stats_.begin(), stats_.end(), [&](const Stat& s) {
@@ -312,44 +367,100 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
         if (s.count == 0)
             s.least = spent;
         ++s.count;
+        if (!s.measuring) {
+            s.measuring = true;
+            s.countAtStart = s.count;
+            s.residentAtStart = measure::residentBytes();
+            s.heapAtStart = measure::heapInUseBytes();
+        }
         s.total += spent;
         s.most = std::max(s.most, spent);
         s.least = std::min(s.least, spent);
-        if (s.count < kSlowAfterCalls || s.failed)
+        s.lines += lines;
+        if (s.count < kSlowAfterCalls)
             return;
-        // The mean without the slowest call: one call that the machine held up decides nothing.
-        const double mean =
-            static_cast<double>(s.total - s.most) / static_cast<double>(s.count - 1);
-        const double reference = budgetOf(s.call);
-        const bool once = onceALoad(s.call);
-        const double warnAt =
-            std::max(kWarnFactor * reference, once ? kOnceWarnFloorMicros : kWarnFloorMicros);
-        const double failAt =
-            std::max(kFailFactor * reference, once ? kOnceFailFloorMicros : kFailFloorMicros);
-        if (mean <= warnAt || (mean <= failAt && s.warned))
-            return;
-        warning = mean <= failAt;
-        (warning ? s.warned : s.failed) = true;
-        kind = s.plugin + ": " + s.call;
-        const std::string count = std::to_string(s.count);
-        const std::string budget = micros(warning ? warnAt : failAt);
-        if (reference >= 0.05) {
-            slow = fill(text::kSlow, {{"plugin", plugin},
-                                      {"factor", micros(mean / reference)},
-                                      {"call", s.call},
-                                      {"mean", micros(mean)},
-                                      {"count", count},
-                                      {"reference", micros(reference)},
-                                      {"budget", budget}});
-        } else {
-            slow = fill(text::kSlowNoReference, {{"plugin", plugin},
-                                                 {"call", s.call},
-                                                 {"mean", micros(mean)},
-                                                 {"count", count},
-                                                 {"budget", budget}});
-        }
+        // What the calls keep and what they log are named before their time, which they are
+        // often the cause of: the memory is read again now, when the time would be reported.
+        found = slow(s);
+        if (std::optional<Finding> keeping = kept(s, found.has_value()))
+            found = std::move(keeping);
+        else if (std::optional<Finding> logging = loud(s))
+            found = std::move(logging);
+        else if (found)
+            (found->warning ? s.warned : s.failed) = true;
     }
-    report(text::kRuleSlow, kind, std::move(*slow), warning, true);
+    if (found)
+        report(found->rule, found->kind, std::move(found->message), found->warning, true);
+}
+
+std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
+    const std::uint64_t calls = s.count - s.countAtStart;  // since the memory was read
+    if (s.keeping || calls == 0 || (!now && calls % kMemoryEveryCalls != 0))
+        return std::nullopt;
+    const std::int64_t grown = std::max(measure::residentBytes() - s.residentAtStart,
+                                        measure::heapInUseBytes() - s.heapAtStart);
+    const std::int64_t perCall = grown / static_cast<std::int64_t>(calls);
+    if (grown < kKeptInAll || perCall < kKeptPerCall)
+        return std::nullopt;
+    s.keeping = true;
+    return Finding{text::kRuleKept, s.plugin + ": " + s.call,
+                   fill(text::kKeepsPerCall, {{"plugin", s.plugin},
+                                              {"size", bytes(perCall)},
+                                              {"per", perWhat(s.call)},
+                                              {"grown", bytes(grown)},
+                                              {"count", grouped(calls)},
+                                              {"call", s.call}}),
+                   false};
+}
+
+std::optional<Watch::Finding> Watch::loud(Stat& s) {
+    const std::uint64_t perCall = s.lines / s.count;
+    if (s.loud || perCall <= kLoudLines)
+        return std::nullopt;
+    s.loud = true;
+    return Finding{text::kRuleLoud, s.plugin + ": " + s.call,
+                   fill(text::kLogsPerCall, {{"plugin", s.plugin},
+                                             {"lines", grouped(perCall)},
+                                             {"per", perWhat(s.call)},
+                                             {"total", grouped(s.lines)},
+                                             {"count", grouped(s.count)},
+                                             {"call", s.call}}),
+                   perCall <= kFloodLines};
+}
+
+std::optional<Watch::Finding> Watch::slow(Stat& s) {
+    if (s.failed || s.keeping || s.loud)
+        return std::nullopt;
+    // The mean without the slowest call: one call that the machine held up decides nothing.
+    const double mean = static_cast<double>(s.total - s.most) / static_cast<double>(s.count - 1);
+    const double reference = budgetOf(s.call);
+    const bool once = onceALoad(s.call);
+    const double warnAt =
+        std::max(kWarnFactor * reference, once ? kOnceWarnFloorMicros : kWarnFloorMicros);
+    const double failAt =
+        std::max(kFailFactor * reference, once ? kOnceFailFloorMicros : kFailFloorMicros);
+    if (mean <= warnAt || (mean <= failAt && s.warned))
+        return std::nullopt;
+    const bool warning = mean <= failAt;
+    const std::string count = std::to_string(s.count);
+    const std::string budget = micros(warning ? warnAt : failAt);
+    std::string message;
+    if (reference >= 0.05) {
+        message = fill(text::kSlow, {{"plugin", s.plugin},
+                                     {"factor", micros(mean / reference)},
+                                     {"call", s.call},
+                                     {"mean", micros(mean)},
+                                     {"count", count},
+                                     {"reference", micros(reference)},
+                                     {"budget", budget}});
+    } else {
+        message = fill(text::kSlowNoReference, {{"plugin", s.plugin},
+                                                {"call", s.call},
+                                                {"mean", micros(mean)},
+                                                {"count", count},
+                                                {"budget", budget}});
+    }
+    return Finding{text::kRuleSlow, s.plugin + ": " + s.call, std::move(message), warning};
 }
 
 double Watch::budgetOf(const std::string& call) const {

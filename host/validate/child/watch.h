@@ -106,6 +106,21 @@ private:
         std::uint64_t count = 0, total = 0, most = 0, least = 0;
         std::uint64_t warmUp = 0;  // the first calls, not counted (see kWarmUpCalls)
         bool warned = false, failed = false;
+        // The lines logged in the calls counted, by the plug-in itself (not by the console
+        // commands it ran).
+        std::uint64_t lines = 0;
+        // The process's memory after the first call counted since the plug-in's last load (and
+        // that count): what the calls since kept.
+        std::int64_t residentAtStart = 0, heapAtStart = 0;
+        std::uint64_t countAtStart = 0;
+        bool measuring = false;
+        bool loud = false, keeping = false;  // named as logging or keeping too much
+    };
+    // What the calls of one kind are to be reported for, if anything.
+    struct Finding {
+        const char* rule = nullptr;
+        std::string kind, message;
+        bool warning = false;
     };
     void send(Event event);
     void report(std::string_view rule, std::string_view kind, std::string message, bool warning,
@@ -113,7 +128,11 @@ private:
     void checkQuick(std::string_view plugin, std::string_view where);
     void checkFull(std::string_view where);
     void timed(std::string_view plugin, std::string_view what, std::string_view detail,
-               std::uint64_t micros);
+               std::uint64_t micros, std::uint64_t lines);
+    // Under mutex_: what a kind of call keeps, logs, or takes too long for, in that order.
+    std::optional<Finding> kept(Stat& s, bool now);
+    std::optional<Finding> loud(Stat& s);
+    std::optional<Finding> slow(Stat& s);
     double budgetOf(const std::string& call) const;
     void leftBehind(const std::string& plugin);
 

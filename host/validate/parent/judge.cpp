@@ -14,6 +14,7 @@
 //   channel       lines on the channel that are no event                 FAILED
 //   never-loaded  a first load that never finished (JudgeInput::mustLoad) FAILED
 //   warning       the child's first warning                              WARNING
+//   files         a file written outside the data folder (the first)     WARNING
 #include "validate/parent/judge.h"
 
 #include "core/normalise.h"
@@ -249,9 +250,21 @@ bool warning(const Facts& f, Judgement& j) {
     return true;
 }
 
+bool files(const Facts& f, Judgement& j) {
+    if (f.run.filesTouched.empty())
+        return false;
+    const FileTouched& first = f.run.filesTouched.front();
+    failed(j,
+           fill(text::kFileOutside,
+                {{"plugin", f.input.plugin}, {"change", first.change}, {"file", first.file}}),
+           "files:" + first.change + ":" + first.file, Status::Warning);
+    return true;
+}
+
 // In the order of the list atop this file.
-constexpr Rule kRules[] = {sanitizer,  signal, refused, fault,   hang,        outOfTime, limit,
-                           notStarted, exited, stopped, channel, neverLoaded, warning};
+constexpr Rule kRules[] = {sanitizer, signal,  refused,     fault,   hang,
+                           outOfTime, limit,   notStarted,  exited,  stopped,
+                           channel,   neverLoaded, warning, files};
 
 }  // namespace
 

@@ -134,6 +134,16 @@ inline constexpr char kMalformedChannel[] =
 inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
+inline constexpr char kFileOutside[] =
+    "{plugin} {change} a file outside its data folder (the host folder's data/): {file}";
+// What became of a file, and where it is (the child's folders as a plug-in sees them).
+inline constexpr char kFileCreated[] = "created";
+inline constexpr char kFileChanged[] = "changed";
+inline constexpr char kFileRemoved[] = "removed";
+inline constexpr char kFileInHome[] = "{path} in $HOME";
+inline constexpr char kFileInWorkingFolder[] = "{path} in the working folder";
+inline constexpr char kFileInTemporary[] = "{path} in $TMPDIR";
+inline constexpr char kFileInHostFolder[] = "{path} in the host folder";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Reproduction scripts

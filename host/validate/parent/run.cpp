@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <utility>
 
 #include "core/paths.h"
 #include "validate/child/replay.h"
@@ -18,6 +20,7 @@ namespace tarvel::validate {
 namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
+using host::fill;
 
 bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
     std::ofstream out(file, std::ios::binary);
@@ -34,14 +37,69 @@ std::atomic<int> runCounter{0};
 // Where a child says what its crash was, beside its script.
 constexpr char kCrashFile[] = "crash.txt";
 
-// A folder of its own for one run, holding a copy of the staged host folder as "host".
+// The folders a child is given besides its host folder: its working folder, HOME and TMPDIR.
+constexpr const char* kWorkingFolder = "work";
+constexpr const char* kHome = "home";
+constexpr const char* kTemporary = "tmp";
+// The host folder's own: what plug-ins may write (data/) and what the host writes itself
+// (plugins/: an install, the probes' second name for the module).
+constexpr const char* kDataFolder = "data";
+constexpr const char* kPluginsFolder = "plugins";
+
+// A folder of its own for one run, holding a copy of the staged host folder as "host" (with the
+// data folder the real host gives plug-ins) and the child's other folders, empty.
 fs::path freshRunFolder(const ChildSetup& setup) {
     const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
     std::error_code ec;
     fs::create_directories(folder, ec);
     fs::copy(setup.stagedFolder, folder / "host",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    for (const char* own : {kWorkingFolder, kHome, kTemporary})
+        fs::create_directory(folder / own, ec);
+    fs::create_directory(folder / "host" / kDataFolder, ec);
     return folder;
+}
+
+// What a folder holds: each file (or link, or folder) below it by its path, with its size and
+// time of last change. The host folder's own folders are left out.
+using FolderPrint = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+FolderPrint folderPrint(const fs::path& folder, bool hostFolder) {
+    FolderPrint out;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        if (hostFolder && it.depth() == 0 &&
+            (relative == kDataFolder || relative == kPluginsFolder)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code ignored;
+        const fs::file_status status = it->symlink_status(ignored);
+        const std::uintmax_t size =
+            fs::is_regular_file(status) ? it->file_size(ignored) : static_cast<std::uintmax_t>(0);
+        out[relative.generic_string()] = {size, it->last_write_time(ignored)};
+    }
+    return out;
+}
+
+// What changed from `before` to `after`, each named by `where` (a text:: pattern of {path}).
+void filesTouched(const FolderPrint& before, const FolderPrint& after, const char* where,
+                  std::vector<FileTouched>& out) {
+    auto named = [&](const std::string& path) { return fill(where, {{"path", path}}); };
+    for (const auto& [path, print] : after) {
+        const auto was = before.find(path);
+        if (was == before.end())
+            out.push_back({text::kFileCreated, named(path)});
+        else if (was->second != print)
+            out.push_back({text::kFileChanged, named(path)});
+    }
+    for (const auto& [path, print] : before) {
+        if (!after.count(path))
+            out.push_back({text::kFileRemoved, named(path)});
+    }
 }
 
 // What the sanitizer wrote ("sanitizer.PID" files beside the run).
@@ -114,6 +172,10 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     }
     spawn.output = folder / "transcript.txt";
     spawn.limits = setup.limits;
+    spawn.folder = folder / kWorkingFolder;
+    spawn.environment.push_back("HOME=" + host::pathText(folder / kHome));
+    spawn.environment.push_back("TMPDIR=" + host::pathText(folder / kTemporary));
+    const FolderPrint hostBefore = folderPrint(folder / "host", true);
 
     EventReader reader;
     const auto start = Clock::now();
@@ -148,6 +210,12 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     result.sanitizer = sanitizerReport(folder);
     if (const auto said = readLines(folder / kCrashFile); said && !said->empty())
         result.crashCause = said->front();
+    filesTouched(hostBefore, folderPrint(folder / "host", true), text::kFileInHostFolder,
+                 result.filesTouched);
+    for (const auto& [own, where] : {std::pair{kWorkingFolder, text::kFileInWorkingFolder},
+                                     std::pair{kHome, text::kFileInHome},
+                                     std::pair{kTemporary, text::kFileInTemporary}})
+        filesTouched({}, folderPrint(folder / own, false), where, result.filesTouched);
     // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
     // log path: in a sanitizer build (only there) its report lines are taken from the transcript.
     if (process::kSanitized && result.sanitizer.empty()) {

@@ -29,6 +29,12 @@ struct Watchdog {
     int checkSeconds = 600;  // the whole script running longer is out of its time
 };
 
+// A file a run created, changed or removed outside the plug-ins' data folder.
+struct FileTouched {
+    std::string change;  // text::kFileCreated, kFileChanged, kFileRemoved
+    std::string file;    // where, as a plug-in sees it: ".settings in $HOME"
+};
+
 struct RunResult {
     process::Exit exit;
     enum class Stop { None, Hang, OutOfTime, Interrupted };
@@ -43,9 +49,14 @@ struct RunResult {
     // What the child's host said a crash was, where it knew ("stack overflow on the game thread,
     // in ..."); empty otherwise.
     std::string crashCause;
+    // Files written outside the data folder, in the order found (see runScript).
+    std::vector<FileTouched> filesTouched;
 };
 
-// Runs `script` against a fresh copy of the staged host folder.
+// Runs `script` against a fresh copy of the staged host folder. The child's working folder,
+// HOME and TMPDIR are fresh empty folders of the run's own; what it leaves in them, and in the
+// host folder outside data/ and plugins/ (the host's own: its installs, the probes' links), is
+// the run's filesTouched.
 RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
                     const Watchdog& watchdog);
 

@@ -49,6 +49,8 @@ struct Spawn {
     Limits limits;
     // "NAME=VALUE" entries set in its environment (replacing the validator's own of that name).
     std::vector<std::string> environment;
+    // Its working folder; empty: the validator's own.
+    std::filesystem::path folder;
 };
 inline constexpr char kChannelWord[] = "{channel}";
 

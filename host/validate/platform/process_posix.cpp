@@ -68,6 +68,8 @@ void lower(int resource, rlim_t value) {
         _exit(127);
     limitThisProcess(spawn.limits);
     lower(RLIMIT_CORE, 0);  // a crash is reported, not dumped
+    if (!spawn.folder.empty() && chdir(spawn.folder.c_str()) != 0)
+        _exit(127);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
     dup2(nul, STDIN_FILENO);

@@ -163,7 +163,8 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP |
                            (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
-                       environment.empty() ? nullptr : environment.data(), nullptr, &start, &child);
+                       environment.empty() ? nullptr : environment.data(),
+                       spawn.folder.empty() ? nullptr : spawn.folder.c_str(), &start, &child);
     CloseHandle(writer);
     writer = nullptr;
     CloseHandle(out);

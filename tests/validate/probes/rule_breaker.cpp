@@ -81,8 +81,11 @@ public:
     void onLoad() override {
         ++probeLoads();
 #if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
-        // Its module's statics go with each unload: a file in the host folder says it was here.
-        const std::filesystem::path marker = gameWrapperRef->GetBakkesModPath() / "probe-loaded";
+        // Its module's statics go with each unload: a file in its data folder says it was here.
+        const std::filesystem::path data = gameWrapperRef->GetBakkesModPath() / "data";
+        std::error_code ec;
+        std::filesystem::create_directories(data, ec);
+        const std::filesystem::path marker = data / "probe-loaded";
         reloaded_ = std::filesystem::exists(marker);
         std::ofstream{marker} << "loaded\n";
 #endif

@@ -2,12 +2,15 @@
 // validator's own tests see it pass: variables with and without limits, a binding, change
 // callbacks that set another variable of its own, hooks before and after both game functions
 // (added and removed as it is switched), timeouts that find the game again, work handed to the
-// game thread, a panel with a child window, an identifier scope and a tooltip. It changes the
-// locale and the floating-point environment inside a call and puts them back before it returns.
+// game thread, a panel with a child window, an identifier scope and a tooltip, a file of its own
+// in its data folder. It changes the locale and the floating-point environment inside a call and
+// puts them back before it returns.
 #include <imgui.h>
 
 #include <cfenv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <locale>
 #include <memory>
 #include <string>
@@ -48,7 +51,14 @@ public:
             [this](std::string, CVarWrapper cvar) { switchTo(cvar.getBoolValue()); });
     }
 
-    void onUnload() override { switchTo(false); }
+    // What it keeps between sessions goes in the data folder the host gives plug-ins.
+    void onUnload() override {
+        switchTo(false);
+        const std::filesystem::path data = gameWrapperRef->GetBakkesModPath() / "data" / "tidy";
+        std::error_code ec;
+        std::filesystem::create_directories(data, ec);
+        std::ofstream(data / "last-session.txt") << "hits " << hits_ << "\n";
+    }
 
     void DrawSettings() override {
         bool on = cvarManagerRef->getCvar(kOn).getBoolValue();
