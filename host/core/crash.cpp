@@ -107,9 +107,9 @@ void tell(const char* cause) {
     char what[kLineCapacity];
     const PluginRecord* plugin = Host::Impl::current();
     const Host::Impl::CallSite site = Host::Impl::currentCall();
-    const std::size_t n =
-        whatInto(what, cause, plugin ? std::string_view(plugin->name) : std::string_view(),
-                 plugin ? site.what : std::string_view(), plugin ? site.detail : std::string_view());
+    const std::size_t n = whatInto(
+        what, cause, plugin ? std::string_view(plugin->name) : std::string_view(),
+        plugin ? site.what : std::string_view(), plugin ? site.detail : std::string_view());
     if (Listener tellTo = listener.load())
         tellTo(what, n);
     char line[kLineCapacity + 1];

@@ -73,6 +73,8 @@ inline constexpr char kKeepsPerCall[] =
     "{grown} over {count} calls of {call}";
 inline constexpr char kLogsPerCall[] =
     "{plugin} logs {lines} lines per {per} ({total} lines in {count} calls of {call})";
+inline constexpr char kIdleCpu[] =
+    "{plugin}'s thread {thread} used {percent} % of a core while the game was idle ({ms} ms)";
 inline constexpr char kPerHit[] = "hit";
 inline constexpr char kPerFrame[] = "frame";
 inline constexpr char kPerTimeout[] = "timeout";
@@ -153,6 +155,8 @@ inline constexpr char kNotAPluginName[] =
 inline constexpr char kCannotOpenModule[] = "validate entries: cannot open {file}: {reason}";
 inline constexpr char kNoSuchVariable[] = "validate: no variable {name}";
 inline constexpr char kNoScreen[] = "validate: this host has no settings screen";
+inline constexpr char kBadIdle[] =
+    "validate idle: not a number of milliseconds from 1 to 10000: {value}";
 inline constexpr char kBadFrames[] = "validate: not a number of frames from 1 to 1000: {value}";
 inline constexpr char kBadBudget[] = "validate budget: not a number of microseconds: {value}";
 inline constexpr char kRenderSetKind[] = "validate render-set: KIND is float, int or text";

@@ -126,9 +126,9 @@ void ProbeCommands::checkGame() {
             std::all_of(std::begin(c), std::end(c), [](float x) { return std::isfinite(x); });
         const bool absurd = std::any_of(std::begin(c), std::end(c),
                                         [](float x) { return std::fabs(x) > kAbsurdSpeed; });
-        const double speed = std::sqrt(static_cast<double>(v.X) * v.X +
-                                       static_cast<double>(v.Y) * v.Y +
-                                       static_cast<double>(v.Z) * v.Z);
+        const double speed =
+            std::sqrt(static_cast<double>(v.X) * v.X + static_cast<double>(v.Y) * v.Y +
+                      static_cast<double>(v.Z) * v.Z);
         const bool implausible = finite && !absurd && speed > kImplausibleSpeed;
         if (implausible) {
             // Warned once per car; a fault of the same car later is still a fault.

@@ -4,8 +4,8 @@
 // reporting on the channel the parent gave it. The parent's --in-process run assembles the same
 // host in its own process.
 #include <filesystem>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>

@@ -59,13 +59,17 @@ constexpr std::size_t kCallsNamed = 6;
 constexpr std::int64_t kKeptPerCall = 4 << 10, kKeptInAll = 4 << 20;
 constexpr std::uint64_t kMemoryEveryCalls = 32;
 constexpr std::uint64_t kLoudLines = 64, kFloodLines = 1024;
+// A plug-in's thread that is busy this much of the time while the game idles (running, or ready
+// to run and waiting for a core) works for nothing: a loop that polls, or spins on a flag. A
+// thread that waits for something is neither.
+constexpr double kIdleBusyPercent = 50;
 
 struct Frame {
     std::string_view plugin, what, detail;
     Clock::time_point start;
     std::uint64_t nestedMicros;  // in calls and commands inside it, not its own
     std::uint64_t allocations;
-    bool command;  // a console command the plug-in runs, not a call into it
+    bool command;                   // a console command the plug-in runs, not a call into it
     std::uint64_t lineSeq = 0;      // the log's last line as it started
     std::uint64_t nestedLines = 0;  // logged in calls and commands inside it
 };
@@ -209,6 +213,9 @@ void Watch::start(bool failOnExit) {
     quickItems_ = state::items(quick_);
     tThread = quick_.thread;
     full_ = state::readFull();
+    for (const auto& [thread, time] : state::threadTimes())
+        hostThreads_.insert(thread);
+    hostThreads_.insert(state::threadId());
     started_ = true;
     observing_ = host::inspect::observe(host_, this);
     stepping_ = host_.addStepListener(this);
@@ -228,6 +235,51 @@ void Watch::scriptEnded() {
 
 void Watch::checkNow() {
     checkFull(text::kAtTheEnd);
+}
+
+void Watch::idle(std::chrono::milliseconds time) {
+    const auto before = state::threadTimes();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(time);
+    const auto after = state::threadTimes();
+    const double wallNanos = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    if (after.empty() || wallNanos <= 0)
+        return;
+    const std::vector<host::inspect::PluginState> loaded = host::inspect::loadedPlugins(host_);
+    for (const auto& [thread, now] : after) {
+        if (hostThreads_.count(thread))
+            continue;
+        const auto was = before.find(thread);
+        const state::ThreadTime then = was == before.end() ? state::ThreadTime{} : was->second;
+        const double running = static_cast<double>(now.runningNanos - then.runningNanos);
+        const double waiting = static_cast<double>(now.waitingNanos - then.waitingNanos);
+        // Busy is running or wanting to: on a machine whose cores are all taken, a thread that
+        // never stops gets only its share of one, and waits for the rest.
+        if (100.0 * (running + waiting) / wallNanos < kIdleBusyPercent)
+            continue;
+        const double percent = 100.0 * running / wallNanos;
+        // Whose: the plug-in loaded last before the thread was there.
+        std::string owner = text::kAPlugin;
+        for (auto p = loaded.rbegin(); p != loaded.rend(); ++p) {
+            const auto held = heldAtLoad_.find(p->name);
+            const std::string id = std::to_string(thread) + " ";
+            if (held == heldAtLoad_.end() ||
+                std::none_of(held->second.threads.begin(), held->second.threads.end(),
+                             [&](const std::string& t) { return t.starts_with(id); })) {
+                owner = p->name;
+                break;
+            }
+        }
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%.0f", percent);
+        report(text::kRuleIdleCpu, owner,
+               fill(text::kIdleCpu, {{"plugin", owner},
+                                     {"thread", std::to_string(thread)},
+                                     {"percent", figure},
+                                     {"ms", std::to_string(time.count())}}),
+               true, true);
+    }
 }
 
 void Watch::stepped() {

@@ -71,6 +71,12 @@ public:
     void countFrameAllocations(bool on);
     std::map<std::string, Frames> frameAllocations() const;
 
+    // The game thread idles for `time` (no line runs, no clock moves): a plug-in's thread that
+    // burns CPU meanwhile is a warning (`validate idle`). Where the platform does not say what
+    // each thread used, nothing is measured.
+    // [game thread]
+    void idle(std::chrono::milliseconds time);
+
     // The game check and the full reading, now (`validate verdict`).
     void checkNow();
 
@@ -164,6 +170,9 @@ private:
     // few.
     std::vector<std::pair<std::string, std::string>> callsSinceFull_;
     std::map<std::string, state::Held> heldAtLoad_;
+    // The threads the process had when the watch started: the host's own (its game thread, its
+    // render thread), never a plug-in's.
+    std::set<std::uint64_t> hostThreads_;
     std::string quitBy_, quitCall_;
     // The host's observer and a step listener once started; last, so that they go first.
     host::ListenerRegistration observing_, stepping_;

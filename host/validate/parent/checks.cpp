@@ -26,6 +26,8 @@ using Script = std::vector<std::string>;
 
 // Host-clock seconds that let a plug-in's start-up finish (an install, a retry).
 constexpr const char* kSettle = "sim wait 10";
+// The game idles a moment, the plug-in loaded: what its own threads do meanwhile is theirs.
+constexpr const char* kIdle = "validate idle 100";
 
 std::string quoted(const std::string& value) {
     return "\"" + value + "\"";
@@ -174,6 +176,7 @@ Script loadUnload(const std::string& p, const Discovery& found, Rng& rng, int st
     s.push_back("plugin unload " + p + "_twin");
     activity(s, found, rng);
     s.push_back("sim wait 1");
+    s.push_back(kIdle);
     s.push_back("plugin unload " + p);
     s.push_back("validate closed " + p);
     const int cycles = 100 * strictness;
@@ -322,6 +325,7 @@ Script gameEvents(const std::string& p, const Discovery& found, Rng& rng, int st
         }
         s.push_back("sim wait 3");
     }
+    s.push_back(kIdle);
     s.push_back("plugin unload " + p);
     return s;
 }

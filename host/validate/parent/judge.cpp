@@ -262,9 +262,8 @@ bool files(const Facts& f, Judgement& j) {
 }
 
 // In the order of the list atop this file.
-constexpr Rule kRules[] = {sanitizer, signal,  refused,     fault,   hang,
-                           outOfTime, limit,   notStarted,  exited,  stopped,
-                           channel,   neverLoaded, warning, files};
+constexpr Rule kRules[] = {sanitizer,  signal, refused, fault,   hang,        outOfTime, limit,
+                           notStarted, exited, stopped, channel, neverLoaded, warning,   files};
 
 }  // namespace
 

@@ -119,8 +119,7 @@ inline constexpr char kOutOfTime[] =
     "ran out of its time ({seconds} s) at line {number} of {lines}: `{line}`";
 inline constexpr char kCrashed[] = "killed by {signal}, at line {number}: `{line}`";
 // A crash whose cause the child's host knew (core/crash.h).
-inline constexpr char kCrashedBecause[] =
-    "killed by {signal}: {cause}, at line {number}: `{line}`";
+inline constexpr char kCrashedBecause[] = "killed by {signal}: {cause}, at line {number}: `{line}`";
 inline constexpr char kBeforeThat[] = "; before that: {fault}";
 inline constexpr char kLimitReached[] = "reached the limit of {limit}, at line {number}: `{line}`";
 inline constexpr char kNotStarted[] = "the child host did not start: {why}";

@@ -67,8 +67,7 @@ using FolderPrint = std::map<std::string, std::pair<std::uintmax_t, fs::file_tim
 FolderPrint folderPrint(const fs::path& folder, bool hostFolder) {
     FolderPrint out;
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                        ec);
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path relative = it->path().lexically_relative(folder);
         if (hostFolder && it.depth() == 0 &&
@@ -212,9 +211,9 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
         result.crashCause = said->front();
     filesTouched(hostBefore, folderPrint(folder / "host", true), text::kFileInHostFolder,
                  result.filesTouched);
-    for (const auto& [own, where] : {std::pair{kWorkingFolder, text::kFileInWorkingFolder},
-                                     std::pair{kHome, text::kFileInHome},
-                                     std::pair{kTemporary, text::kFileInTemporary}})
+    for (const auto& [own, where] :
+         {std::pair{kWorkingFolder, text::kFileInWorkingFolder},
+          std::pair{kHome, text::kFileInHome}, std::pair{kTemporary, text::kFileInTemporary}})
         filesTouched({}, folderPrint(folder / own, false), where, result.filesTouched);
     // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
     // log path: in a sanitizer build (only there) its report lines are taken from the transcript.

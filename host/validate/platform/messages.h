@@ -32,6 +32,7 @@ inline constexpr char kRuleLeftBehind[] = "left-behind";
 inline constexpr char kRuleSlow[] = "slow";
 inline constexpr char kRuleKept[] = "kept-per-call";
 inline constexpr char kRuleLoud[] = "lines-per-call";
+inline constexpr char kRuleIdleCpu[] = "idle-cpu";
 inline constexpr char kRuleClamped[] = "clamped";
 inline constexpr char kRuleQuit[] = "quit";
 inline constexpr char kRuleExit[] = "exit";

@@ -19,6 +19,7 @@
 // Each reading is a list of named items; a change is an item whose text differs.
 #include <cstdint>
 #include <locale>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +89,16 @@ struct Held {
 Held readHeld();
 // Ends a child process of `processes` (its item) and waits for it.
 void endChildProcess(const std::string& item);
+
+// What each thread of the process has had of the CPUs so far, by thread id: the time it ran on
+// one, and the time it was ready to run but waited for one (a busy thread on a loaded machine
+// waits much of the time), in nanoseconds. Empty where the platform does not say (Windows).
+struct ThreadTime {
+    std::uint64_t runningNanos = 0, waitingNanos = 0;
+};
+std::map<std::uint64_t, ThreadTime> threadTimes();
+// The id of the calling thread, as threadTimes names it.
+std::uint64_t threadId();
 
 // The count of open descriptors, and how many the process may have open (0: no limit).
 std::size_t openDescriptors();

@@ -22,11 +22,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cfenv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -393,6 +393,22 @@ Held readHeld() {
         },
         &held);
     return held;
+}
+
+std::map<std::uint64_t, ThreadTime> threadTimes() {
+    std::map<std::uint64_t, ThreadTime> out;
+    for (const std::string& tid : folderEntries("/proc/self/task")) {
+        // schedstat: the time on a CPU and the time waiting on a run queue, in nanoseconds.
+        std::ifstream in("/proc/self/task/" + tid + "/schedstat");
+        ThreadTime time;
+        if (in >> time.runningNanos >> time.waitingNanos)
+            out[std::strtoull(tid.c_str(), nullptr, 10)] = time;
+    }
+    return out;
+}
+
+std::uint64_t threadId() {
+    return static_cast<std::uint64_t>(::gettid());
 }
 
 std::size_t openDescriptors() {
