@@ -133,6 +133,13 @@ inline constexpr char kMalformedChannel[] =
 inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
+inline constexpr char kNotReproducible[] =
+    "not reproducible with the same seed: the plug-in depends on something other than its inputs "
+    "(time, randomness, uninitialised memory): {difference}";
+inline constexpr char kRunsDiffer[] = "first {first}; then {second}";
+inline constexpr char kTranscriptsDiffer[] =
+    "the transcripts differ at line {number}: `{first}`, then `{second}`";
+inline constexpr char kNoLine[] = "(no line)";
 inline constexpr char kFileOutside[] =
     "{plugin} {change} a file outside its data folder (the host folder's data/): {file}";
 // What became of a file, and where it is (the child's folders as a plug-in sees them).

@@ -19,6 +19,7 @@
 #include "core/inspect.h"
 #include "core/module.h"
 #include "core/paths.h"
+#include "validate/child/messages.h"
 #include "validate/child/replay.h"
 #include "validate/parent/arguments.h"
 #include "validate/parent/checks.h"
@@ -284,9 +285,11 @@ bool showsFault(const Validation& validation, const fs::path& host, const fs::pa
     return replayShowsFault(exit, hang);
 }
 
-// Writes the check's scripts and shrinks the failing one; fills the outcome's repro fields.
+// Writes the check's scripts and shrinks the failing one (unless it did not fail the same way
+// again, when the whole script is all there is); fills the outcome's repro fields.
 void reproduce(Validation& validation, Outcome& outcome, const std::vector<std::string>& script,
-               const RunResult& run, const Judgement& judgement, const JudgeInput& input) {
+               const RunResult& run, const Judgement& judgement, const JudgeInput& input,
+               bool reproducible = true) {
     const fs::path folder = reproFolder(validation);
     if (folder.empty()) {
         outcome.message +=
@@ -314,8 +317,10 @@ void reproduce(Validation& validation, Outcome& outcome, const std::vector<std::
         std::printf("\r\033[K%s", fill(text::kShrinking, {{"name", outcome.name}}).c_str());
         std::fflush(stdout);
     }
-    const Shrunk shrunk = shrink(validation.setup, validation.budgets, script, judgement, input,
-                                 run.seconds, validation.args.shrinkSeconds);
+    const Shrunk shrunk = reproducible
+                              ? shrink(validation.setup, validation.budgets, script, judgement,
+                                       input, run.seconds, validation.args.shrinkSeconds)
+                              : Shrunk{script, true};
     std::vector<std::string> written = framed(shrunk.lines);
     fs::path chosen = shrunkFile;
     if (!writeScript(shrunkFile, written)) {
@@ -369,6 +374,49 @@ std::string withUserPath(const Validation& validation, std::string line) {
     return line;
 }
 
+// What differs between two runs of one script, or nullopt when they went the same way: the same
+// verdict, decided by the same rule at the same line, and the same transcript (normalised: no
+// clock readings or addresses, without the watch's own lines, whose timings may differ).
+std::optional<std::string> sameRun(const Validation& validation, const RunResult& first,
+                                   const Judgement& one, const RunResult& second,
+                                   const Judgement& two) {
+    auto said = [&](const Judgement& j) {
+        if (j.status == Status::Passed)
+            return std::string(statusName(j.status));
+        return std::string(statusName(j.status)) + ": " + j.message;
+    };
+    if (one.status != two.status || one.signature != two.signature ||
+        (one.status != Status::Passed && one.linesRun != two.linesRun))
+        return fill(text::kRunsDiffer, {{"first", said(one)}, {"second", said(two)}});
+    // Each run has a folder of its own (WORK/run-N): its name is no difference.
+    const std::string runs = host::pathText(validation.setup.workFolder / "run-");
+    auto kept = [&](const std::vector<std::string>& transcript) {
+        std::vector<std::string> out;
+        for (const std::string& line : transcript) {
+            if (line.starts_with(text::kFaultPrefix) || line.starts_with(text::kWarningPrefix))
+                continue;
+            std::string same = normalised(line);
+            for (std::size_t at = same.find(runs); at != std::string::npos;
+                 at = same.find(runs, at + 1)) {
+                std::size_t end = at + runs.size();
+                while (end < same.size() && same[end] >= '0' && same[end] <= '9')
+                    ++end;
+                same.replace(at, end - at, runs);
+            }
+            out.push_back(std::move(same));
+        }
+        return out;
+    };
+    const std::vector<std::string> a = kept(first.transcript), b = kept(second.transcript);
+    const auto [at, other] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (at == a.end() && other == b.end())
+        return std::nullopt;
+    return fill(text::kTranscriptsDiffer,
+                {{"number", std::to_string(at - a.begin() + 1)},
+                 {"first", at == a.end() ? std::string(text::kNoLine) : *at},
+                 {"second", other == b.end() ? std::string(text::kNoLine) : *other}});
+}
+
 Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t seed, int round) {
     Outcome outcome;
     outcome.name = check.name;
@@ -399,9 +447,28 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         if (std::find(outcome.notes.begin(), outcome.notes.end(), note) == outcome.notes.end())
             outcome.notes.push_back(note);
     }
-    if ((judgement.status == Status::Failed || judgement.status == Status::Crashed) &&
-        !process::interrupted())
-        reproduce(validation, outcome, script, run, judgement, input);
+    const bool failing = judgement.status == Status::Failed || judgement.status == Status::Crashed;
+    // A failure is played once more with the same seed, and so is every first round's script
+    // under --repeat: a run that goes another way depends on something other than its inputs,
+    // and its shrunk script would show nothing.
+    bool reproducible = true;
+    if ((failing || (validation.args.repeat > 1 && round == 0)) && !process::interrupted()) {
+        const RunResult again = runScript(validation.setup, full, validation.watchdog);
+        const Judgement second = judge(again, input);
+        if (std::optional<std::string> differs =
+                sameRun(validation, run, judgement, again, second)) {
+            reproducible = false;
+            // A failure in either run stands; two passes that went different ways warn.
+            const bool failedAgain =
+                second.status == Status::Failed || second.status == Status::Crashed;
+            if (!failing)
+                outcome.status = failedAgain ? second.status : Status::Warning;
+            outcome.message =
+                withUserPath(validation, fill(text::kNotReproducible, {{"difference", *differs}}));
+        }
+    }
+    if (failing && !process::interrupted())
+        reproduce(validation, outcome, script, run, judgement, input, reproducible);
     return outcome;
 }
 
