@@ -6,10 +6,10 @@
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
                   libgl1-mesa-dri libopengl-dev libsdl2-dev libbox2d-dev
-# The interactive prompt's test types into a real terminal through tmux.
-BUILD_PACKAGES += tmux
 # The window's tests run it under a virtual X server with real X input.
 TEST_PACKAGES  := xvfb xdotool
+# The interactive prompt's test types into a real terminal through tmux.
+TEST_PACKAGES  += tmux
 # The plug-in kit's tests build the template and plugin/ outside the tree with Clang too.
 TEST_PACKAGES  += clang
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
@@ -19,9 +19,13 @@ JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 
-.PHONY: deps configure demo test build asan tsan fuzz bench windows format format-check clean
+.PHONY: deps test-deps configure demo test build asan tsan fuzz bench windows format format-check clean
 
+# What building and playing needs; the tests need a few more (make demo installs none of them).
 deps:
+	@tools/ensure-packages $(BUILD_PACKAGES)
+
+test-deps:
 	@tools/ensure-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 configure: deps
@@ -41,15 +45,15 @@ demo: configure
 	  --screenshot build/demo/settings.png --plot build/demo/speeds.png | tee build/demo/transcript.txt
 	@echo "Transcript: build/demo/transcript.txt  Screenshot: build/demo/settings.png  Plot: build/demo/speeds.png"
 
-test: build
+test: test-deps build
 	ctest --preset default
 
-asan: deps
+asan: test-deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
-tsan: deps
+tsan: test-deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan

@@ -68,6 +68,9 @@ struct Arguments {
     std::optional<fs::path> trace;
     bool window = false;
     std::optional<double> scriptPace;
+    bool match = false;
+    std::optional<std::string> windowSizeText;  // --window-size as given, read after the loop
+    std::optional<tarvel::plot::ImageSize> windowSize;
     bool strict = false;
     bool wallClock = true;
     bool help = false;
@@ -173,6 +176,15 @@ const Option kOptions[] = {
      },
      {},
      kWindowListed},
+    {"--match",
+     "",
+     text::kHelpMatch,
+     [](Arguments& a, const std::string&) {
+         a.match = true;
+         return std::string();
+     },
+     {},
+     kWindowListed},
     {"--script-pace", "SECONDS", text::kHelpScriptPace,
      [](Arguments& a, const std::string& v) {
          double pace = 0.0;
@@ -182,6 +194,12 @@ const Option kOptions[] = {
          return refused;
      },
      "0.5", kWindowListed},
+    {"--window-size", "WxH", text::kHelpWindowSize,
+     [](Arguments& a, const std::string& v) {
+         a.windowSizeText = v;
+         return std::string();
+     },
+     "1280x800", kWindowListed},
     {"--help", "", text::kHelpHelp,
      [](Arguments& a, const std::string&) {
          a.help = true;
@@ -237,6 +255,21 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     }
     if (a.scriptPace && !a.window) {
         printError(text::kPaceWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.match && !a.window) {
+        printError(text::kMatchWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.windowSizeText && !a.window) {
+        printError(text::kWindowSizeWithoutWindow);
+        return std::nullopt;
+    }
+    if (a.windowSizeText &&
+        !tarvel::plot::parseImageSize(*a.windowSizeText, &a.windowSize.emplace())) {
+        printError(fill(text::kBadWindowSize, {{"min", std::to_string(tarvel::plot::kMinImageSide)},
+                                               {"max", std::to_string(tarvel::plot::kMaxImageSide)},
+                                               {"value", *a.windowSizeText}}));
         return std::nullopt;
     }
     if (a.screenshot && a.window) {
@@ -353,6 +386,11 @@ int runWindow(const Arguments& args) {
         options.pace = *args.scriptPace;
     options.manualClock = !args.wallClock;
     options.strict = args.strict;
+    options.match = args.match;
+    if (args.windowSize) {
+        options.width = args.windowSize->width;
+        options.height = args.windowSize->height;
+    }
     if (args.script) {
         std::ifstream file;
         std::istream* in = &std::cin;

@@ -23,15 +23,19 @@ inline constexpr char kHelpPlot[] =
 inline constexpr char kHelpPlotSize[] = "with --plot: the plot's size in pixels";
 inline constexpr char kHelpTrace[] =
     "writes every car's speed and every event of the run as CSV rows\n"
-    "(time,game,player,team,speed,event)";
+    "(the README's \"The trace\" says what each column holds)";
 inline constexpr char kHelpWindow[] =
     "opens a desktop window (needs a display): the console, the\n"
     "settings panels, the arena and the speed plot; a --script\n"
     "plays in it a line at a time, each `sim wait S` over S wall\n"
     "seconds, and the window stays open until quit or closed";
+inline constexpr char kHelpMatch[] =
+    "with --window: then plays a match (Tarvel loaded and on,\n"
+    "three against three, the keyboard drives blue1)";
 inline constexpr char kHelpScriptPace[] =
     "with --window: wall-clock seconds between script lines, the\n"
     "host clock standing still, 0 to 3600";
+inline constexpr char kHelpWindowSize[] = "with --window: the window's size in pixels as it opens";
 inline constexpr char kHelpHelp[] = "prints this and every console command";
 // What --help says after the options.
 inline constexpr char kUsageTail[] =
@@ -59,6 +63,11 @@ inline constexpr char kScreenshotFailed[] = "tarvel-host: screenshot {file} not 
 inline constexpr char kBadOutputName[] = "tarvel-host: {option}: {why}: {file}";
 inline constexpr char kPlotSizeWithoutPlot[] = "tarvel-host: --plot-size goes with --plot";
 inline constexpr char kPaceWithoutWindow[] = "tarvel-host: --script-pace goes with --window";
+inline constexpr char kMatchWithoutWindow[] = "tarvel-host: --match goes with --window";
+inline constexpr char kWindowSizeWithoutWindow[] = "tarvel-host: --window-size goes with --window";
+inline constexpr char kBadWindowSize[] =
+    "tarvel-host: --window-size: expected WIDTHxHEIGHT, each a whole number from {min} to {max}: "
+    "{value}";
 inline constexpr char kScreenshotWithWindow[] =
     "tarvel-host: --screenshot draws the headless screen; in the window use `window screenshot "
     "FILE.png`";

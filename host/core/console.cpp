@@ -5,6 +5,7 @@
 
 #include "core/cvars.h"
 #include "core/internal.h"
+#include "core/numbers.h"
 #include "core/script.h"
 
 namespace tarvel::host {
@@ -31,7 +32,11 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
     for (std::size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (quoted) {
-            if (c == '"')
+            // Inside quotes a backslash takes the quote or backslash after it as it is; any
+            // other backslash is itself (a Windows path needs no doubling).
+            if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+                word += line[++i];
+            else if (c == '"')
                 quoted = false;
             else
                 word += c;
@@ -58,14 +63,25 @@ std::optional<std::string> splitConsoleLine(std::string_view line,
     return std::nullopt;
 }
 
-std::optional<std::string> consoleWord(std::string_view word) {
-    if (word.find('"') != std::string_view::npos)
-        return std::nullopt;
-    const bool plain = !word.empty() && word.find_first_of(" \t\r\n;") == std::string_view::npos &&
+std::string consoleWord(std::string_view word) {
+    // A backslash is itself outside quotes; only a quote, a blank, ';' and "//" need them.
+    const bool plain = !word.empty() &&
+                       word.find_first_of(" \t\r\n;\"") == std::string_view::npos &&
                        word.find("//") == std::string_view::npos;
     if (plain)
         return std::string(word);
-    return '"' + std::string(word) + '"';
+    return quotedConsoleWord(word);
+}
+
+std::string quotedConsoleWord(std::string_view word) {
+    std::string quoted = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
 }
 
 CompletionNames completionNames(Host& host) {
@@ -79,7 +95,10 @@ Completion completeLine(const CompletionNames& names, std::string_view line) {
     std::size_t commandStart = 0;
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') {
+        if (quoted && line[i] == '\\' && i + 1 < line.size() &&
+            (line[i + 1] == '"' || line[i + 1] == '\\')) {
+            ++i;  // an escaped quote or backslash
+        } else if (line[i] == '"') {
             quoted = !quoted;
         } else if (!quoted && line[i] == ';') {
             commandStart = i + 1;
@@ -293,14 +312,64 @@ CommandResult Console::runVariable(const std::vector<std::string>& words) {
             fill(text::kVariableTooManyValues,
                  {{"name", words[0]}, {"count", std::to_string(words.size() - 1)}}));
     }
-    if (std::optional<std::string> why = cvar->set(words[1]))
+    CVar::Clamped clamped;
+    if (std::optional<std::string> why =
+            cvar->set(words[1], "CVarManagerWrapper::executeCommand", &clamped))
         return CommandResult::Error(words[0] + ": " + *why);
+    // The set is kept, at the limit; the line says so, so that nobody takes the value typed for
+    // the value held.
+    if (clamped.limit != CVar::Clamped::Limit::None) {
+        host_.log.write(fill(clamped.limit == CVar::Clamped::Limit::Minimum
+                                 ? text::kVariableBelowMinimum
+                                 : text::kVariableAboveMaximum,
+                             {{"name", words[0]}, {"text", words[1]}, {"value", clamped.value}}));
+    }
     return CommandResult::Ok();
 }
+
+namespace {
+
+constexpr std::size_t kHelpColumn = 34;
+
+// "  NAME" padded to the help column, then `help`; a name too long for the column puts its help
+// on a line of its own.
+void appendRow(std::vector<std::string>& lines, std::string line, std::string_view help) {
+    if (!help.empty()) {
+        if (line.size() + 1 > kHelpColumn) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        line.resize(kHelpColumn, ' ');
+        line += help;
+    }
+    lines.push_back(std::move(line));
+}
+
+std::string limitsText(const CVar::Limits& limits) {
+    if (limits.hasMin && limits.hasMax) {
+        return fill(text::kHelpVariableRange,
+                    {{"min", formatNumber(limits.min)}, {"max", formatNumber(limits.max)}});
+    }
+    if (limits.hasMin)
+        return fill(text::kHelpVariableAtLeast, {{"min", formatNumber(limits.min)}});
+    if (limits.hasMax)
+        return fill(text::kHelpVariableAtMost, {{"max", formatNumber(limits.max)}});
+    return text::kHelpVariableNoLimits;
+}
+
+}  // namespace
 
 std::vector<std::string> Console::helpLines() const {
     std::vector<std::string> lines{text::kHelpHeader};
     appendHelp(lines, [](const CommandInfo&) { return true; });
+    const std::vector<std::string> variables = host_.cvars.names();
+    if (variables.empty())
+        return lines;
+    lines.push_back(text::kHelpVariablesHeader);
+    for (const std::string& name : variables) {
+        if (const CVar* cvar = host_.cvars.find(name))
+            appendRow(lines, "  " + name, cvar->description());
+    }
     return lines;
 }
 
@@ -310,6 +379,20 @@ std::vector<std::string> Console::helpLines(std::string_view name) const {
     appendHelp(lines, [&](const CommandInfo& c) {
         return c.name == name || std::string_view(c.name).starts_with(family);
     });
+    if (!lines.empty())
+        return lines;
+    // No command or family of that name: a variable, if there is one.
+    const CVar* cvar = host_.cvars.find(std::string(name));
+    if (!cvar)
+        return lines;
+    const std::string description = cvar->description();
+    lines.push_back(fill(
+        text::kHelpVariable,
+        {{"name", name},
+         {"description", description.empty() ? text::kHelpVariableNoDescription : description}}));
+    lines.push_back(fill(text::kHelpVariableValue, {{"value", cvar->value()}}));
+    lines.push_back(fill(text::kHelpVariableDefault, {{"default", cvar->defaultValue()}}));
+    lines.push_back(fill(text::kHelpVariableLimits, {{"limits", limitsText(cvar->limits())}}));
     return lines;
 }
 
@@ -322,23 +405,13 @@ void Console::appendHelp(std::vector<std::string>& lines,
     }
     std::sort(sorted.begin(), sorted.end(),
               [](const CommandInfo* a, const CommandInfo* b) { return a->name < b->name; });
-    constexpr std::size_t kColumn = 34;
     for (const CommandInfo* c : sorted) {
         std::string_view usage = c->usage.empty() ? std::string_view(c->name) : c->usage;
         bool first = true;
         for (;;) {
             std::size_t end = usage.find('\n');
-            std::string line = "  " + std::string(usage.substr(0, end));
-            if (first && !c->help.empty()) {
-                // A usage too long for the column gets its help on a line of its own.
-                if (line.size() + 1 > kColumn) {
-                    lines.push_back(std::move(line));
-                    line.clear();
-                }
-                line.resize(kColumn, ' ');
-                line += c->help;
-            }
-            lines.push_back(std::move(line));
+            appendRow(lines, "  " + std::string(usage.substr(0, end)),
+                      first ? std::string_view(c->help) : std::string_view());
             first = false;
             if (end == std::string_view::npos)
                 break;

@@ -15,15 +15,17 @@ namespace tarvel::host {
 
 // Splits a console line into commands (separated by ';') and their words (separated by blanks).
 // A double-quoted part of a word may hold blanks, ';' and "//"; the quotes themselves are
-// removed, so `""` is an empty word. "//" outside quotes ends the line. Returns the error line
+// removed, so `""` is an empty word. Inside quotes `\"` is a quote and `\\` a backslash; any
+// other backslash stays as it is. "//" outside quotes ends the line. Returns the error line
 // for a line that cannot be split (an unterminated quote); nothing is run from such a line.
 std::optional<std::string> splitConsoleLine(std::string_view line,
                                             std::vector<std::vector<std::string>>* commands);
 
-// `word` as a console line reads it back as one word: as it is, or in double quotes when it is
-// empty or holds a blank, ';' or "//". Nullopt for a word holding a double quote, which no line
-// can give.
-std::optional<std::string> consoleWord(std::string_view word);
+// `word` as a console line's word that splits back into exactly `word`: as it is when it holds
+// nothing the console reads specially, else quoted, with its quotes and backslashes escaped.
+std::string consoleWord(std::string_view word);
+// `word` quoted whatever it holds, its quotes and backslashes escaped.
+std::string quotedConsoleWord(std::string_view word);
 
 // The console's commands. Shared with the CommandHandles (weakly), so that a handle that
 // outlives the console does nothing.

@@ -118,8 +118,8 @@ CVarWrapper CVar::handle() {
     return CVarWrapper(reinterpret_cast<std::uintptr_t>(static_cast<sdk::CVarBackend*>(this)));
 }
 
-std::optional<std::string> CVar::normalise(const Limits& limits, std::string text,
-                                           std::string* why) {
+std::optional<std::string> CVar::normalise(const Limits& limits, std::string text, std::string* why,
+                                           Clamped::Limit* limit) {
     if (!limits.hasMin && !limits.hasMax)
         return text;
     // Plug-ins read these as floats, so the limits hold for the float the text reads as.
@@ -130,20 +130,31 @@ std::optional<std::string> CVar::normalise(const Limits& limits, std::string tex
                     {{"text", text}});
         return std::nullopt;
     }
-    if (limits.hasMin && *n < limits.min)
+    if (limits.hasMin && *n < limits.min) {
+        if (limit)
+            *limit = Clamped::Limit::Minimum;
         return formatNumber(limits.min);
-    if (limits.hasMax && *n > limits.max)
+    }
+    if (limits.hasMax && *n > limits.max) {
+        if (limit)
+            *limit = Clamped::Limit::Maximum;
         return formatNumber(limits.max);
+    }
     return text;
 }
 
-std::optional<std::string> CVar::set(std::string text, const char* call) {
+std::optional<std::string> CVar::set(std::string text, const char* call, Clamped* clamped) {
+    if (clamped)
+        *clamped = Clamped{};
     if (dead())
         return std::string("variable is gone");
     std::string why;
-    std::optional<std::string> kept = normalise(limits(), std::move(text), &why);
+    Clamped::Limit limit = Clamped::Limit::None;
+    std::optional<std::string> kept = normalise(limits(), std::move(text), &why, &limit);
     if (!kept)
         return why;
+    if (clamped && limit != Clamped::Limit::None)
+        *clamped = Clamped{limit, *kept};
     store(std::move(*kept), call);
     return std::nullopt;
 }

@@ -110,12 +110,22 @@ public:
     // [any thread]
     CVarWrapper handle();
 
+    // A value brought to a limit: which one, and the value kept.
+    struct Clamped {
+        enum class Limit { None, Minimum, Maximum };
+        Limit limit = Limit::None;
+        std::string value;
+    };
+
     // Sets the value as the console does: the text, brought within the limits. Returns the
     // reason when it refuses ("not a number: abc"); nothing changed then. `call` names the set
-    // in a misuse line (a set from the variable's own change callbacks, below).
+    // in a misuse line (a set from the variable's own change callbacks, below). With `clamped`,
+    // says there whether the text was brought to a limit (Limit::None when it was not, or when
+    // the set was refused).
     // [game thread] [render thread] off the game thread the callbacks are posted to it
     std::optional<std::string> set(std::string text,
-                                   const char* call = "CVarManagerWrapper::executeCommand");
+                                   const char* call = "CVarManagerWrapper::executeCommand",
+                                   Clamped* clamped = nullptr);
 
     // A set made while the variable's change callbacks run (by one of them, or by a callback of
     // another variable they set) does not run the callbacks inside the running ones: it stores
@@ -153,9 +163,10 @@ private:
         std::lock_guard lock(mutex_);
         return attributes_.*field;
     }
-    // The text brought within `limits`, or nullopt with *why set.
+    // The text brought within `limits`, or nullopt with *why set; *limit says which limit it
+    // was brought to, if any.
     static std::optional<std::string> normalise(const Limits& limits, std::string text,
-                                                std::string* why);
+                                                std::string* why, Clamped::Limit* limit = nullptr);
     // A dead variable registered again, with these attributes, for `owner`.
     void revive(PluginRecord* owner, Attributes attributes);
     void setFromPlugin(const char* call, std::string text);

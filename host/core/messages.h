@@ -32,6 +32,11 @@ inline constexpr char kUnterminatedQuote[] = "console: unterminated quote in: {l
 inline constexpr char kUnknownSubcommand[] = "{word}: unknown subcommand: {sub} (try: {list})";
 inline constexpr char kMissingSubcommand[] = "{word}: missing subcommand (try: {list})";
 inline constexpr char kVariableValue[] = "{name} = {value}";
+// A value set from the console beyond a limit is kept at the limit, and said so.
+inline constexpr char kVariableBelowMinimum[] =
+    "{name}: {text} is below its minimum; set to {value}";
+inline constexpr char kVariableAboveMaximum[] =
+    "{name}: {text} is above its maximum; set to {value}";
 inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
@@ -61,8 +66,21 @@ inline constexpr char kClockPastEnd[] =
     "seconds; not advanced";
 inline constexpr char kHelpUsage[] = "help [NAME]";
 inline constexpr char kHelpHelp[] =
-    "lists every command, or NAME's usage (NAME may be a family: sim)";
-inline constexpr char kHelpUnknown[] = "help: no command or family of commands named {name}";
+    "lists every command and variable, or what NAME is (a command, a family: sim, a variable)";
+inline constexpr char kHelpUnknown[] =
+    "help: no command, family of commands or variable named {name}";
+// After the commands, `help` lists the variables; `help NAME` of a variable says all of it.
+inline constexpr char kHelpVariablesHeader[] =
+    "variables (help NAME prints one's value, default and limits):";
+inline constexpr char kHelpVariable[] = "{name}: {description}";
+inline constexpr char kHelpVariableNoDescription[] = "(no description)";
+inline constexpr char kHelpVariableValue[] = "  value    {value}";
+inline constexpr char kHelpVariableDefault[] = "  default  {default}";
+inline constexpr char kHelpVariableLimits[] = "  limits   {limits}";
+inline constexpr char kHelpVariableRange[] = "from {min} to {max}";
+inline constexpr char kHelpVariableAtLeast[] = "at least {min}";
+inline constexpr char kHelpVariableAtMost[] = "at most {max}";
+inline constexpr char kHelpVariableNoLimits[] = "none";
 inline constexpr char kQuitUsage[] = "quit";
 inline constexpr char kQuitHelp[] = "leaves tarvel-host (ends the line and a script early)";
 inline constexpr char kPluginLoadUsage[] = "plugin load NAME";

@@ -91,9 +91,9 @@ bool sameBits(const Vector& a, const Vector& b) {
     return std::memcmp(&a, &b, sizeof(Vector)) == 0;
 }
 
-// A name as a recorded line gives it back (a name no console line can give is written as it is).
+// A name as a recorded line gives it back.
 std::string word(const std::string& name) {
-    return host::consoleWord(name).value_or(name);
+    return host::consoleWord(name);
 }
 
 std::int64_t micros(double seconds) {

@@ -2,6 +2,7 @@
 //
 // Index of this file:
 // [SECTION] The pitch and the cars
+// [SECTION] A match: its field, and the car the keyboard drives
 // [SECTION] Picking a car
 // [SECTION] A car's tooltip
 #include "window/arena_pane.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/console.h"
 #include "core/messages.h"
 #include "plot/speed_plot.h"
 #include "window/messages.h"
@@ -35,14 +37,8 @@ std::string decimal(double value, int decimals) {
 
 }  // namespace
 
-std::string consoleWord(const std::string& word) {
-    if (!word.empty() && word.find_first_of(" \t;/\"") == std::string::npos)
-        return word;
-    return "\"" + word + "\"";
-}
-
-ArenaPane::ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus)
-    : state_(state), submit_(std::move(submit)), focus_(focus) {}
+ArenaPane::ArenaPane(WindowState& state, Submit submit, Drive drive, ConsoleFocus& focus)
+    : state_(state), submit_(std::move(submit)), focus_(focus), drive_(std::move(drive)) {}
 
 //-----------------------------------------------------------------------------
 // [SECTION] The pitch and the cars
@@ -53,6 +49,12 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
     ImGui::Begin(text::kArenaPane, nullptr, kPaneFlags);
+    if (snapshot && snapshot->match.running) {
+        matchPane(*snapshot, shown);
+        ImGui::End();
+        return;
+    }
+    stopDriving();
     if (!snapshot || snapshot->players.empty()) {
         ImGui::TextWrapped("%s", text::kNoGame);
         motion_ = ArenaMotion();
@@ -81,10 +83,11 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     const ImVec2 p0(origin.x + (avail.x - w) * 0.5f, origin.y);
     const ImVec2 p1(p0.x + w, p0.y + h);
     ImGui::InvisibleButton("##pitch", ImVec2(std::max(avail.x, 1.0f), std::max(h, 1.0f)));
-    const bool pressed = ImGui::IsItemClicked(ImGuiMouseButton_Left);
     // The console's input line keeps the keyboard (it is the active item): hovering a car must
-    // still show it.
+    // still show it, and a press on the pitch must still pick one, also while the input line is
+    // taking the keyboard back after the click before (a second click right after the first).
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool pressed = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(p0, p1, kPitchColour, 6.0f);
     draw->AddRect(p0, p1, kLineColour, 6.0f, 0, 2.0f);
@@ -146,6 +149,54 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] A match: its field, and the car the keyboard drives
+//-----------------------------------------------------------------------------
+
+void ArenaPane::matchPane(const sim::Snapshot& snapshot, Shown* shown) {
+    held_.clear();
+    const std::string yours = keyboardCar(snapshot);
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // The console's input line took the keys back (a click on it), or the car is no longer one.
+    if (driving_ && (escape || focus_.inputActive() || yours != driven_)) {
+        stopDriving();
+        if (escape)
+            focus_.giveBack();
+    }
+    ImGui::TextUnformatted(scoreLine(snapshot.match).c_str());
+    const std::string hint =
+        yours.empty()
+            ? std::string(text::kMatchNoCar)
+            : host::fill(driving_ ? text::kMatchDriving : text::kMatchTakeKeys, {{"name", yours}});
+    ImGui::TextWrapped("%s", hint.c_str());
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const FieldView view = fieldIn(origin, avail);
+    ImGui::InvisibleButton("##field",
+                           ImVec2(std::max(avail.x, 1.0f), std::max(view.p1.y - view.p0.y, 1.0f)));
+    // The click takes the keyboard from the console: it stays here until Esc or a click there.
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !yours.empty()) {
+        driving_ = true;
+        driven_ = yours;
+    }
+    drawMatch(ImGui::GetWindowDrawList(), view, snapshot, yours, shown);
+    if (!driving_)
+        return;
+    shown->driving = driven_;
+    const DriveKeys keys = readDriveKeys();
+    if (keys != sent_ && drive_) {
+        drive_(driven_, keys);
+        sent_ = keys;
+    }
+}
+
+void ArenaPane::stopDriving() {
+    if (driving_ && sent_ != DriveKeys{} && drive_)
+        drive_(driven_, DriveKeys{});
+    driving_ = false;
+    sent_ = DriveKeys{};
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Picking a car
 //-----------------------------------------------------------------------------
 
@@ -156,7 +207,7 @@ void ArenaPane::pick(const CarSpot* car) {
         held_ = car->name;
     } else {
         if (submit_)
-            submit_("sim bump " + consoleWord(held_) + " " + consoleWord(car->name));
+            submit_("sim bump " + host::consoleWord(held_) + " " + host::consoleWord(car->name));
         held_.clear();
     }
     motion_.hold(held_);

@@ -7,6 +7,11 @@
 // second press: a second car makes the first bump it (`sim bump`, through the console, so the
 // command shows there), the same car again or the empty pitch lets it go. Hovering a car shows
 // what the host knows of its player.
+//
+// A match. While a match plays, the pane draws its field instead (window/match_view.h): a click on
+// it gives the keyboard to the car that no bot drives, until Esc or a click on the console's
+// input line gives it back; the keys held are sent to the game thread as that car's controls
+// whenever they change.
 #include <functional>
 #include <string>
 
@@ -16,6 +21,7 @@
 #include "window/arena.h"
 #include "window/console_focus.h"
 #include "window/layout.h"
+#include "window/match_view.h"
 #include "window/window_state.h"
 
 namespace tarvel::window {
@@ -23,14 +29,13 @@ namespace tarvel::window {
 inline constexpr float kCarRadius = 10.0f;
 inline constexpr float kPickRadius = 40.0f;
 
-// A console argument as typed: quoted when it holds anything the console would split at.
-std::string consoleWord(const std::string& word);
-
 // [render thread]
 class ArenaPane {
 public:
     using Submit = std::function<void(std::string line)>;
-    ArenaPane(WindowState& state, Submit submit, ConsoleFocus& focus);
+    // A match car's controls for the game thread.
+    using Drive = std::function<void(std::string name, DriveKeys keys)>;
+    ArenaPane(WindowState& state, Submit submit, Drive drive, ConsoleFocus& focus);
 
     // Inside a frame: the pane's window at `area`.
     void draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown);
@@ -40,12 +45,19 @@ public:
 private:
     void tooltip(const sim::Snapshot& snapshot, const std::string& name, Shown* shown);
     void pick(const CarSpot* car);
+    void matchPane(const sim::Snapshot& snapshot, Shown* shown);
+    // The keyboard goes back to the console; the car it drove gets no keys.
+    void stopDriving();
 
     WindowState& state_;
     Submit submit_;
     ConsoleFocus& focus_;
     ArenaMotion motion_;
     std::string held_;  // the car picked first, by player name
+    Drive drive_;
+    bool driving_ = false;
+    std::string driven_;  // the car the keyboard drives
+    DriveKeys sent_;      // the controls it was last sent
 };
 
 }  // namespace tarvel::window

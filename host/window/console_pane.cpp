@@ -15,8 +15,8 @@
 
 namespace tarvel::window {
 
-ConsolePane::ConsolePane(WindowState& state, LinesSince linesSince, Submit submit)
-    : state_(state), linesSince_(std::move(linesSince)), submit_(std::move(submit)) {}
+ConsolePane::ConsolePane(WindowState& state, LinesSince linesSince, Submit submit, EditKeys keys)
+    : state_(state), linesSince_(std::move(linesSince)), submit_(std::move(submit)), keys_(keys) {}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Lines: reading the log, keeping the pane's lines, wrapping them at its width
@@ -134,7 +134,8 @@ void ConsolePane::inputLine() {
         ImGui::SetKeyboardFocusHere();
     const ImGuiInputTextFlags flags =
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory |
-        ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackResize;
+        ImGuiInputTextFlags_CallbackCompletion | ImGuiInputTextFlags_CallbackResize |
+        ImGuiInputTextFlags_CallbackAlways;
     const bool entered = ImGui::InputText(
         text::kInputLabel, input_.data(), input_.capacity() + 1, flags,
         [](ImGuiInputTextCallbackData* data) {
@@ -173,6 +174,29 @@ int ConsolePane::onInput(ImGuiInputTextCallbackData* data) {
         // The line grows with what is typed: the buffer is the string itself.
         input_.resize(static_cast<std::size_t>(data->BufTextLen));
         data->Buf = input_.data();
+        return 0;
+    }
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        // Ctrl alone with U or W, pressed this frame: the shell's line-editing keys.
+        const ImGuiIO& io = ImGui::GetIO();
+        if (!io.KeyCtrl || io.KeyAlt || io.KeyShift || io.KeySuper)
+            return 0;
+        auto pressed = [](int key) { return key >= 0 && ImGui::IsKeyPressed(key, false); };
+        std::size_t from = 0;
+        if (pressed(keys_.u)) {
+            from = 0;
+        } else if (pressed(keys_.w)) {
+            from =
+                wordRubout(std::string_view(data->Buf, static_cast<std::size_t>(data->BufTextLen)),
+                           static_cast<std::size_t>(data->CursorPos));
+        } else {
+            return 0;
+        }
+        const int start = static_cast<int>(from);
+        if (start < data->CursorPos)
+            data->DeleteChars(start, data->CursorPos - start);
+        data->CursorPos = start;
+        data->SelectionStart = data->SelectionEnd = start;
         return 0;
     }
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCompletion) {
@@ -226,6 +250,16 @@ std::string ConsolePane::complete(const std::string& line, const host::Completio
     if (choices)
         *choices = fits;
     return head + common;
+}
+
+std::size_t ConsolePane::wordRubout(std::string_view line, std::size_t cursor) {
+    std::size_t at = std::min(cursor, line.size());
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (at > 0 && blank(line[at - 1]))
+        --at;
+    while (at > 0 && !blank(line[at - 1]))
+        --at;
+    return at;
 }
 
 }  // namespace tarvel::window

@@ -8,8 +8,9 @@
 //
 // Input. The input line grows with what is typed (a line is never cut), keeps a history (Up and
 // Down; the console's one rule, host::historyTakes) and completes the word at the cursor with Tab
-// (the console's one completion, host::completeLine, over the names the game thread took). Where
-// the keyboard goes is ConsoleFocus's to say.
+// (the console's one completion, host::completeLine, over the names the game thread took). As at
+// a shell's prompt, Ctrl+U deletes what lies before the cursor and Ctrl+W the word before it
+// (and the blanks between them). Where the keyboard goes is ConsoleFocus's to say.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,6 +27,13 @@
 
 namespace tarvel::window {
 
+// Where the platform's keyboard state (ImGuiIO::KeysDown) holds the letters of the line-editing
+// keys: this Dear ImGui names no letters but those of its own shortcuts. -1: not there.
+struct EditKeys {
+    int u = -1;
+    int w = -1;
+};
+
 // [render thread]
 class ConsolePane {
 public:
@@ -34,7 +42,7 @@ public:
 
     using LinesSince = std::function<std::vector<host::LogLine>(std::uint64_t seq)>;
     using Submit = std::function<void(std::string line)>;
-    ConsolePane(WindowState& state, LinesSince linesSince, Submit submit);
+    ConsolePane(WindowState& state, LinesSince linesSince, Submit submit, EditKeys keys = {});
 
     // Inside a frame: the pane's window at `area`.
     void draw(const Rect& area, Shown* shown);
@@ -49,6 +57,10 @@ public:
     // [any thread] it reads only its arguments
     static std::string complete(const std::string& line, const host::CompletionNames& names,
                                 std::vector<std::string>* choices);
+    // Where Ctrl+W, with the cursor at `cursor` in `line`, starts deleting: the blanks before
+    // the cursor and the word before them go.
+    // [any thread] it reads only its arguments
+    static std::size_t wordRubout(std::string_view line, std::size_t cursor);
 
 private:
     struct Row {
@@ -66,6 +78,7 @@ private:
     WindowState& state_;
     LinesSince linesSince_;
     Submit submit_;
+    EditKeys keys_;
 
     std::deque<std::string> lines_;
     std::uint64_t firstLine_ = 0;  // the number of lines that scrolled away

@@ -7,6 +7,7 @@
 // [SECTION] `window` commands
 // [SECTION] The script, and losing the display
 // [SECTION] Panes and controls
+// [SECTION] A match in the arena
 // [SECTION] Hovering a car
 namespace tarvel::window::text {
 
@@ -92,6 +93,27 @@ inline constexpr char kNoGame[] =
     "No game (try: sim game local; sim player Alice; sim player Bob).";
 inline constexpr char kArenaHint[] = "Click a car, then another: the first bumps the second.";
 inline constexpr char kSelected[] = "{name} picked (held still): click the car it bumps";
+
+//-----------------------------------------------------------------------------
+// [SECTION] A match in the arena
+//-----------------------------------------------------------------------------
+inline constexpr char kPlayMatch[] = "Play a match";
+inline constexpr char kStopMatch[] = "Stop the match";
+// What the button plays: a local game, three against three, the first blue car yours (with
+// Tarvel loaded and its rule on, when its module is in the host folder).
+inline constexpr const char* kMatchLines[] = {"sim game local", "sim match start 3v3 bots=5"};
+inline constexpr char kLoadTarvel[] = "plugin load Tarvel";
+inline constexpr char kTarvelOn[] = "tarvel_enabled 1";
+inline constexpr char kStopLine[] = "sim match stop";
+inline constexpr char kMatchScore[] = "blue {blue} : {orange} orange    {left} left{holding}";
+inline constexpr char kMatchHolding[] = "    kickoff!";
+inline constexpr char kMatchTakeKeys[] =
+    "Click the pitch to drive {name} (arrows or WASD, Shift to boost).";
+inline constexpr char kMatchDriving[] =
+    "You drive {name}: arrows or WASD, Shift to boost. Esc or a click on the console gives the "
+    "keys back.";
+inline constexpr char kMatchNoCar[] = "Bots drive every car (sim drive NAME ... takes one).";
+inline constexpr char kShowDriving[] = "window: the keyboard drives {name}";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Hovering a car

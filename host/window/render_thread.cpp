@@ -31,8 +31,12 @@ milliseconds until(WallClock::time_point when, WallClock::time_point now) {
 }  // namespace
 
 RenderThread::RenderThread(WindowState& state, WindowLinks links,
-                           std::function<void(bool lost)> closed)
-    : state_(state), links_(std::move(links)), closed_(std::move(closed)) {}
+                           std::function<void(bool lost)> closed, int width, int height)
+    : state_(state),
+      links_(std::move(links)),
+      closed_(std::move(closed)),
+      width_(width),
+      height_(height) {}
 
 RenderThread::~RenderThread() {
     stop();
@@ -59,7 +63,7 @@ void RenderThread::stop() {
 void RenderThread::run(std::promise<std::string>& opened) {
     const host::HostThread mine;
     std::string error;
-    std::unique_ptr<SdlWindow> window = SdlWindow::open(&error);
+    std::unique_ptr<SdlWindow> window = SdlWindow::open(width_, height_, &error);
     if (!window) {
         state_.closed();
         opened.set_value(error.empty() ? "?" : error);
@@ -68,7 +72,9 @@ void RenderThread::run(std::promise<std::string>& opened) {
     refresh_ = window->refreshRate();
     opened.set_value("");
 
-    WindowUi ui(state_, links_);
+    WindowLinks links = links_;
+    links.keys = SdlWindow::editKeys();
+    WindowUi ui(state_, links);
     const auto interval = std::chrono::duration_cast<WallClock::duration>(
         std::chrono::duration<double>(1.0 / refresh_));
     WallClock::time_point lastFrame = WallClock::now() - interval;

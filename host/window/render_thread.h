@@ -16,8 +16,9 @@ namespace tarvel::window {
 class RenderThread {
 public:
     // `closed` is called on the render thread when the window is closed, or its display lost
-    // (with `lost` true); the thread then ends.
-    RenderThread(WindowState& state, WindowLinks links, std::function<void(bool lost)> closed);
+    // (with `lost` true); the thread then ends. The window opens `width` by `height` pixels.
+    RenderThread(WindowState& state, WindowLinks links, std::function<void(bool lost)> closed,
+                 int width, int height);
     ~RenderThread();
     RenderThread(const RenderThread&) = delete;
     RenderThread& operator=(const RenderThread&) = delete;
@@ -39,6 +40,7 @@ private:
     WindowState& state_;
     WindowLinks links_;
     std::function<void(bool lost)> closed_;
+    int width_, height_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> refresh_{60};
     std::thread thread_;

@@ -44,7 +44,10 @@ struct SdlWindow::State {
     // Events taken off SDL's queue, not yet handed to Dear ImGui.
     std::deque<SDL_Event> pending;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};  // where the last motion event put the pointer
-    bool guarded = false;              // this window's X connection is guarded (section 2)
+    // The left, right and middle buttons as the events handed to Dear ImGui left them (SDL's
+    // own state is that after every event taken off its queue, some of which wait).
+    bool buttons[3] = {false, false, false};
+    bool guarded = false;  // this window's X connection is guarded (section 2)
 
     ~State();
 };
@@ -82,6 +85,20 @@ SdlWindow::State::~State() {
 
 namespace {
 
+// Dear ImGui's index of an SDL mouse button (the left, right and middle ones); -1 for others.
+int buttonIndex(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
 bool isKeyboard(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
            event.type == SDL_TEXTEDITING;
@@ -112,7 +129,7 @@ bool SdlWindow::lost() const {
 // [SECTION] Opening
 //-----------------------------------------------------------------------------
 
-std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
+std::unique_ptr<SdlWindow> SdlWindow::open(int width, int height, std::string* error) {
     auto s = std::make_unique<State>();
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
         *error = text::kNoDisplayVariables;
@@ -138,7 +155,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string* error) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     s->window = SDL_CreateWindow(
-        kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth, kDefaultHeight,
+        kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!s->window) {
         *error = sdlError("SDL_CreateWindow");
@@ -193,6 +210,10 @@ int SdlWindow::refreshRate() const {
     return state_->refresh;
 }
 
+EditKeys SdlWindow::editKeys() {
+    return EditKeys{.u = SDL_SCANCODE_U, .w = SDL_SCANCODE_W};
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Events and frames
 //-----------------------------------------------------------------------------
@@ -235,11 +256,21 @@ bool SdlWindow::eventsHeldBack() const {
 void SdlWindow::beginFrame(bool holdKeys) {
     state_->turn = ui::waitForTurn();
     ImGui::SetCurrentContext(state_->context);
-    // This Dear ImGui reads keys as held or not once per frame: a key pressed and released
-    // within one frame (a quick tap, or input a tool sends) would never be seen. Its release
-    // waits for the next frame, and so does everything after it. Keys that type a character
-    // need not wait: the character itself is queued (SDL's text input), never lost.
+    // This Dear ImGui reads keys and mouse buttons as held or not once per frame: one pressed
+    // and released within one frame (a quick tap or click, or input a tool sends) would never be
+    // seen. Its release waits for the next frame, and so does everything after it. Keys that
+    // type a character need not wait: the character itself is queued (SDL's text input), never
+    // lost.
+    // A button's press and its release, or its release and the next press, are never in one
+    // frame: the frame sees the button as held or not, and a click takes one frame of each.
+    // The modifiers too: Dear ImGui reads Ctrl, Shift, Alt and Super once per frame, so keys
+    // and text under other modifiers than the frame's own wait for the next (a character typed
+    // in the frame where Ctrl goes down would be dropped, a Ctrl+U whose Ctrl comes up in its
+    // frame would be a plain U).
+    constexpr Uint16 kModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI;
     std::vector<SDL_Scancode> pressed;
+    bool buttonChanged[3] = {false, false, false};
+    int frameModifiers = -1;  // those of the frame's first key event; -1 before it
     while (!state_->pending.empty()) {
         const SDL_Event event = state_->pending.front();
         if (holdKeys && isKeyboard(event))
@@ -248,10 +279,33 @@ void SdlWindow::beginFrame(bool holdKeys) {
             std::find(pressed.begin(), pressed.end(), event.key.keysym.scancode) != pressed.end()) {
             break;
         }
+        const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+        const int modifiers = key ? event.key.keysym.mod & kModifiers : -1;
+        if (key && frameModifiers >= 0 && modifiers != frameModifiers)
+            break;
+        if (key)
+            frameModifiers = modifiers;
+        const bool button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+        const int index = button ? buttonIndex(event.button.button) : -1;
+        if (index >= 0 && buttonChanged[index])
+            break;
         state_->pending.pop_front();
         if (event.type == SDL_KEYDOWN && !typesCharacter(event.key.keysym))
             pressed.push_back(event.key.keysym.scancode);
+        if (index >= 0) {
+            buttonChanged[index] = true;
+            state_->buttons[index] = event.type == SDL_MOUSEBUTTONDOWN;
+        }
         ImGui_ImplSDL2_ProcessEvent(&event);
+        if (key) {
+            // The frame's modifiers: the backend reads SDL's state, which is that after every
+            // event taken in, those that wait for the next frame too.
+            ImGuiIO& io = ImGui::GetIO();
+            io.KeyShift = (modifiers & KMOD_SHIFT) != 0;
+            io.KeyCtrl = (modifiers & KMOD_CTRL) != 0;
+            io.KeyAlt = (modifiers & KMOD_ALT) != 0;
+            io.KeySuper = (modifiers & KMOD_GUI) != 0;
+        }
         if (event.type == SDL_MOUSEMOTION) {
             state_->mouse =
                 ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
@@ -266,6 +320,18 @@ void SdlWindow::beginFrame(bool holdKeys) {
     // desktops) would leave the mouse where it was. The window's own motion events are right.
     if (state_->mouse.x != -FLT_MAX && SDL_GetMouseFocus() == state_->window)
         ImGui::GetIO().MousePos = state_->mouse;
+    // The buttons as the events handed over left them: SDL's state (which the backend reads)
+    // may already hold a release or a press that waits for the next frame. With none waiting,
+    // SDL's state is the one to follow (a release it took in without an event, the focus lost
+    // while a button was held), unless this frame saw the button change.
+    const Uint32 sdlButtons = SDL_GetMouseState(nullptr, nullptr);
+    static constexpr Uint32 kMasks[3] = {SDL_BUTTON(SDL_BUTTON_LEFT), SDL_BUTTON(SDL_BUTTON_RIGHT),
+                                         SDL_BUTTON(SDL_BUTTON_MIDDLE)};
+    for (int i = 0; i < 3; ++i) {
+        if (state_->pending.empty() && !buttonChanged[i])
+            state_->buttons[i] = (sdlButtons & kMasks[i]) != 0;
+        ImGui::GetIO().MouseDown[i] = state_->buttons[i];
+    }
     ImGui::NewFrame();
 }
 

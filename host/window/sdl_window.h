@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "window/console_pane.h"
+
 struct ImGuiContext;
 
 namespace tarvel::window {
 
 inline constexpr char kWindowTitle[] = "tarvel-host";
-inline constexpr int kDefaultWidth = 1280;
-inline constexpr int kDefaultHeight = 800;
 
 // The window on its render thread (see above).
 // [render thread] the thread that opened it
@@ -30,7 +30,8 @@ public:
     // Opens the window, or returns nullptr with *error set to the reason (one line). A window
     // needs a real display (X11 or Wayland): SDL's off-screen and dummy drivers show nothing, so
     // they count as no display.
-    static std::unique_ptr<SdlWindow> open(std::string* error);
+    // It opens `width` by `height` pixels.
+    static std::unique_ptr<SdlWindow> open(int width, int height, std::string* error);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -38,6 +39,9 @@ public:
     // The Dear ImGui context the window draws with.
     ImGuiContext* context() const;
     int refreshRate() const;
+    // Where Dear ImGui's keyboard state holds the console's line-editing letters (SDL's
+    // scancodes, as the SDL2 backend keeps them).
+    static EditKeys editKeys();
 
     // Waits at most `timeout` for an event (input, or the window's own); true when one waits.
     bool waitForEvent(std::chrono::milliseconds timeout);
@@ -50,8 +54,10 @@ public:
     // Events taken but not yet handed to Dear ImGui (a key's release waits for the frame after
     // its press): the next frame should come soon.
     bool eventsHeldBack() const;
-    // Takes the host's turn at Dear ImGui, hands it the events and starts a frame. With
-    // `holdKeys`, a keyboard event waits, and so does everything after it.
+    // Takes the host's turn at Dear ImGui, hands it the events and starts a frame. A key or
+    // mouse button pressed in this frame is released in the next one at the earliest, so that
+    // however short a press, the frame sees it. With `holdKeys`, a keyboard event waits, and so
+    // does everything after it.
     void beginFrame(bool holdKeys = false);
     // Renders the frame, reads it back into *rgba (top row first) when asked, gives up the turn
     // and shows the frame.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <limits>
 
 #include "app/session.h"
@@ -15,6 +16,7 @@
 #include "core/game_loop.h"
 #include "core/messages.h"
 #include "core/script.h"
+#include "match/match.h"
 #include "sim/game.h"
 #include "ui/panel_host.h"
 #include "ui/png_file.h"
@@ -122,6 +124,8 @@ struct WindowCommands {
             host.log(fill(text::kShowTooltip, {{"line", line}}));
         if (!s.held.empty())
             host.log(fill(text::kShowHeld, {{"name", s.held}}));
+        if (!s.driving.empty())
+            host.log(fill(text::kShowDriving, {{"name", s.driving}}));
         for (const ShownPoint& b : s.buttons) {
             host.log(fill(text::kShowButton,
                           {{"name", b.name}, {"x", pixels(b.x)}, {"y", pixels(b.y)}}));
@@ -251,11 +255,24 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     // They have a runner of their own, so the script's summary counts the script's lines only.
     host::ScriptRunner typed(host);
     host::ScriptRunner runner(host);
-    loop.setLineRunner([&](const std::string& line) {
+    auto runTyped = [&](const std::string& line) {
         clock.beforeLine();
         typed.runLine(line);
         clock.publish();
-    });
+    };
+    loop.setLineRunner(runTyped);
+    // The match button's lines, each run as a typed line.
+    // [game thread]
+    auto playMatch = [&] {
+        const bool tarvelThere =
+            std::filesystem::exists(host.options().hostFolder / "plugins" / "Tarvel.dll");
+        if (!host.findPlugin("Tarvel") && tarvelThere)
+            runTyped(text::kLoadTarvel);
+        if (host.findPlugin("Tarvel"))
+            runTyped(text::kTarvelOn);
+        for (const char* line : text::kMatchLines)
+            runTyped(line);
+    };
 
     WindowLinks links;
     links.panels = &session.panels();
@@ -263,14 +280,24 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     links.submit = [&loop](std::string line) { loop.submit(std::move(line)); };
     links.setClock = [&clock](ClockMode m) { clock.setMode(m); };
     links.step = [&clock] { clock.step(); };
+    links.playMatch = [&host, &playMatch] { host.post(playMatch); };
+    match::Match& match = session.match();
+    links.drive = [&host, &match](std::string name, DriveKeys keys) {
+        host.post([&match, name = std::move(name), keys] {
+            match.drive(name, match::CarControls{keys.throttle, keys.steer, keys.boost});
+        });
+    };
     std::atomic<bool> closed{false};
-    RenderThread render(state, links, [&](bool lost) {
-        if (lost)
-            host.log(text::kDisplayLost);
-        closed = true;
-        clock.release();
-        loop.stop();
-    });
+    RenderThread render(
+        state, links,
+        [&](bool lost) {
+            if (lost)
+                host.log(text::kDisplayLost);
+            closed = true;
+            clock.release();
+            loop.stop();
+        },
+        options.width, options.height);
 
     WindowCommands commands(host, state, render);
     state.setNames(host::completionNames(host));
@@ -278,6 +305,8 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
         return 2;
     bool scriptDone = script.empty();
     clock.begin(render.refreshRate(), !scriptDone, options.manualClock);
+    if (scriptDone && options.match)
+        host.post(playMatch);
 
     std::size_t next = 0;
     auto due = WallClock::now();
@@ -308,6 +337,8 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
                 if (!runner.quitRequested())
                     host.log(fill(text::kScriptDone, {{"name", scriptName}}));
                 clock.phase(false);
+                if (options.match && !runner.quitRequested())
+                    host.post(playMatch);
             }
         }
         clock.publish();

@@ -23,6 +23,11 @@
 //   window show                  prints where the panes, the borders, the settings panels and
 //                                the cars are, and how many frames were drawn
 //
+// A match. The match button (and --match) loads Tarvel when it is not loaded and its module is
+// in the host folder, switches its rule on, and plays a local three-against-three match in which
+// bots drive every car but blue1, which the keyboard drives (window/match_view.h): each line as
+// a typed one, echoed in the console.
+//
 // It ends on `quit` (typed, or in the script), when the window is closed, or when its display
 // is lost (the X connection drops, another client destroys the window): each the same way, with
 // the plug-ins still loaded for the caller to unload.
@@ -35,6 +40,9 @@ class Session;
 
 namespace tarvel::window {
 
+inline constexpr int kDefaultWindowWidth = 1280;
+inline constexpr int kDefaultWindowHeight = 800;
+
 struct WindowOptions {
     // A script's lines, played one command line at a time, `pace` wall-clock seconds apart (the
     // clock standing still meanwhile); the window stays open after it. `scriptName` names it in
@@ -46,6 +54,11 @@ struct WindowOptions {
     bool manualClock = false;
     // A line that failed (of the script, or typed) makes the status 1 (--strict).
     bool strict = false;
+    // After the script (or at once): a match, as the window's match button plays one (--match).
+    bool match = false;
+    // The window's size as it opens, in pixels (--window-size).
+    int width = kDefaultWindowWidth;
+    int height = kDefaultWindowHeight;
 };
 
 // Opens the window and runs until quit, close or a lost display. Returns 0; 1 when `strict` and

@@ -76,6 +76,7 @@ struct Shown {
     std::string hovered;               // the player whose car shows its tooltip, if any
     std::vector<std::string> tooltip;  // its lines
     std::string held;                  // the car picked first (held still), if any
+    std::string driving;               // the match car the keyboard drives, if any
 };
 
 struct Capture {

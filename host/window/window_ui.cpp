@@ -109,8 +109,8 @@ private:
 WindowUi::WindowUi(WindowState& state, WindowLinks links)
     : state_(state),
       links_(std::move(links)),
-      console_(state, links_.linesSince, links_.submit),
-      arena_(state, links_.submit, console_.focus()) {}
+      console_(state, links_.linesSince, links_.submit, links_.keys),
+      arena_(state, links_.submit, links_.drive, console_.focus()) {}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Layout: WindowUi::frame, the panes for the window's size, in drawing order
@@ -127,6 +127,7 @@ void WindowUi::frame(ImGuiContext* context, std::uint64_t frames) {
     // The borders first: a drag moves the panes in the same frame.
     borders(layoutPanes(display.x, display.y, split_), &shown);
     const PaneLayout layout = layoutPanes(display.x, display.y, split_);
+    matchRunning_ = snapshot && snapshot->match.running;
     clockBar(layout.clock, &shown);
     settingsArea(context, layout.settings, &shown);
     console_.draw(layout.console, &shown);
@@ -224,6 +225,14 @@ void WindowUi::clockBar(const Rect& area, Shown* shown) {
                          (clock_.phase == ClockPhase::Still && !clock_.script);
     if (button(text::kStep, false, canStep) && links_.step)
         links_.step();
+    // A match: played with the button's lines, or stopped.
+    if (button(matchRunning_ ? text::kStopMatch : text::kPlayMatch, false, true)) {
+        if (matchRunning_ && links_.submit)
+            links_.submit(text::kStopLine);
+        else if (!matchRunning_ && links_.playMatch)
+            links_.playMatch();
+        console_.focus().giveBack();
+    }
     ImGui::SameLine();
     const std::string rate = mode == ClockMode::Slow ? "0.1" : "1";
     std::string status;

@@ -41,8 +41,16 @@ struct WindowLinks {
     std::function<void(ClockMode mode)> setClock;
     // [any thread]
     std::function<void()> step;
+    // A match car's controls from the keyboard (window/match_view.h).
+    // [any thread]
+    ArenaPane::Drive drive;
+    // The match button: plays a match (window/window_app.h says which).
+    // [any thread]
+    std::function<void()> playMatch;
     // Every plug-in's settings panel, each drawn in a window of its own inside the frame.
     ui::PanelHost* panels = nullptr;
+    // The console's line-editing keys in the platform's keyboard state.
+    EditKeys keys;
 };
 
 // Seconds of host clock the speed pane shows.
@@ -88,9 +96,10 @@ private:
 
     plot::SpeedHistory history_;  // the render thread's copy, drawn without a lock
     std::uint64_t historyVersion_ = 0;
-    bool curves_ = false;     // the speed pane drew a curve
-    ClockReading clock_;      // as the last frame read it
-    int settlingFrames_ = 0;  // frames drawn in a row while the focus settles
+    bool curves_ = false;        // the speed pane drew a curve
+    ClockReading clock_;         // as the last frame read it
+    bool matchRunning_ = false;  // in the snapshot the frame draws
+    int settlingFrames_ = 0;     // frames drawn in a row while the focus settles
 };
 
 }  // namespace tarvel::window

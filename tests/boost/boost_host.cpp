@@ -1,9 +1,8 @@
 #include "boost_host.h"
 
-#include <sstream>
-
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "sim/game.h"
 
 namespace tarvel::test {
 
@@ -14,48 +13,26 @@ TestHostOptions withGame(TestHostOptions options) {
 }
 }  // namespace
 
-BoostHost::BoostHost(TestHostOptions options) : test_(withGame(std::move(options))) {}
+BoostHost::BoostHost(TestHostOptions options) : TestHost(withGame(std::move(options))) {}
 
-BoostHost::~BoostHost() = default;
-
-bool BoostHost::Load() {
-    return Host().loadPlugin("Tarvel") && Plugin() != nullptr;
+bool BoostHost::load() {
+    return host().loadPlugin("Tarvel") && plugin() != nullptr;
 }
 
-bool BoostHost::Run(std::string_view lines) {
-    return test_.runLines(lines);
+LoadedPlugin* BoostHost::plugin() {
+    return host().findPlugin("Tarvel");
 }
 
-void BoostHost::ClearTranscript() {
-    test_.takeLines();
-}
-std::vector<std::string> BoostHost::Transcript() const {
-    return test_.lines();
+Tarvel& BoostHost::tarvel() {
+    return *static_cast<Tarvel*>(plugin()->_plugin.get());
 }
 
-std::string BoostHost::TranscriptText() const {
-    std::ostringstream text;
-    text << "transcript:\n";
-    for (const std::string& line : test_.lines()) {
-        text << "  " << line << "\n";
-    }
-    return text.str();
+void BoostHost::runBumperHit(std::uintptr_t callerCar, void* params) {
+    host().runGameFunction(sim::kBumperHitFunction, callerCar, params);
 }
 
-LoadedPlugin* BoostHost::Plugin() {
-    return Host().findPlugin("Tarvel");
-}
-
-Tarvel& BoostHost::Instance() {
-    return *static_cast<Tarvel*>(Plugin()->_plugin.get());
-}
-
-void BoostHost::RunBumperHit(std::uintptr_t callerCar, void* params) {
-    Host().runGameFunction(sim::kBumperHitFunction, callerCar, params);
-}
-
-std::string BoostHost::CvarDescription(const std::string& name) {
-    return Instance().cvarManagerRef->getCvar(name).getDescription();
+std::string BoostHost::cvarDescription(const std::string& name) {
+    return tarvel().cvarManagerRef->getCvar(name).getDescription();
 }
 
 }  // namespace tarvel::test

@@ -29,11 +29,8 @@
 #include "core/cvars.h"
 #include "netcode/netcode_commands.h"
 
+namespace tarvel::test {
 namespace {
-
-using tarvel::test::BoostHost;
-using tarvel::test::TestHostOptions;
-namespace netcode_host = tarvel::netcode_host;
 
 //-----------------------------------------------------------------------------
 // [SECTION] A situation's shape and the common start
@@ -505,20 +502,20 @@ class RuleTest : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(RuleTest, ShowsWhatTheRuleSays) {
     const RuleCase& c = GetParam();
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    ASSERT_TRUE(host.Run(kStart));
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run(c.script));
+    ASSERT_TRUE(host.load());
+    ASSERT_TRUE(host.runLines(kStart));
+    host.takeLines();
+    ASSERT_TRUE(host.runLines(c.script));
 
     std::vector<std::string> lines;
-    for (const std::string& line : host.Transcript()) {
+    for (const std::string& line : host.lines()) {
         if (IsRuleLine(line)) {
             lines.push_back(line);
         }
     }
-    EXPECT_EQ(lines, c.lines) << host.TranscriptText();
+    EXPECT_EQ(lines, c.lines) << host.linesText();
 
-    const Tarvel& tarvel = host.Instance();
+    const Tarvel& tarvel = host.tarvel();
     for (int slot = 0; slot < Tarvel::kSlotCount; ++slot) {
         float multiplier = 1.0f;
         int hitCount = 0;
@@ -542,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(Boost, RuleTest, ::testing::ValuesIn(kCases),
 
 TEST(BoostVariables, AreRegisteredWithTheirDefaultsDescriptionsFlagsAndLimits) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
+    ASSERT_TRUE(host.load());
     struct Expected {
         const std::string& name;
         const char* defaultValue;
@@ -558,12 +555,12 @@ TEST(BoostVariables, AreRegisteredWithTheirDefaultsDescriptionsFlagsAndLimits) {
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
-        const tarvel::host::CVar* cvar = host.Host().cvars().find(e.name);
+        const tarvel::host::CVar* cvar = host.host().cvars().find(e.name);
         ASSERT_NE(cvar, nullptr);
         EXPECT_EQ(cvar->defaultValue(), e.defaultValue);
         EXPECT_EQ(cvar->value(), e.defaultValue);
         EXPECT_EQ(cvar->description(), e.description);
-        EXPECT_EQ(host.CvarDescription(e.name), e.description);
+        EXPECT_EQ(host.cvarDescription(e.name), e.description);
         EXPECT_TRUE(cvar->searchable());
         EXPECT_TRUE(cvar->limits().hasMin);
         EXPECT_EQ(cvar->limits().min, 0.0f);
@@ -571,16 +568,16 @@ TEST(BoostVariables, AreRegisteredWithTheirDefaultsDescriptionsFlagsAndLimits) {
         EXPECT_EQ(cvar->limits().max, e.max);
         EXPECT_TRUE(cvar->saveToCfg());
 
-        host.ClearTranscript();
-        ASSERT_TRUE(host.Run(e.name));
-        EXPECT_EQ(host.Transcript().back(), e.name + " = " + e.defaultValue);
+        host.takeLines();
+        ASSERT_TRUE(host.runLines(e.name));
+        EXPECT_EQ(host.lastLine(), e.name + " = " + e.defaultValue);
     }
 }
 
 TEST(BoostVariables, AfterLoadTheTableIsResetAndTheRuleIsOff) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    const Tarvel& tarvel = host.Instance();
+    ASSERT_TRUE(host.load());
+    const Tarvel& tarvel = host.tarvel();
     for (int slot = 0; slot < Tarvel::kSlotCount; ++slot) {
         EXPECT_EQ(tarvel.multipliers[slot], 1.0f);
         EXPECT_EQ(tarvel.hitCounts[slot], 0);
@@ -590,7 +587,7 @@ TEST(BoostVariables, AfterLoadTheTableIsResetAndTheRuleIsOff) {
     EXPECT_NE(tarvel.netcode, nullptr);
 
     // Off until tarvel_enabled turns true: a hit and a countdown change nothing.
-    ASSERT_TRUE(host.Run(R"(
+    ASSERT_TRUE(host.runLines(R"(
 sim game local
 sim player A
 sim player B
@@ -598,33 +595,33 @@ sim velocity B 1000 0 500
 sim bump A B
 sim wait 0.1
 )"));
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run("sim velocity B"));
-    EXPECT_EQ(host.Transcript().back(), "B velocity 1000 0 500");
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("sim velocity B"));
+    EXPECT_EQ(host.lastLine(), "B velocity 1000 0 500");
     EXPECT_EQ(tarvel.hitCounts[1], 0);
     EXPECT_EQ(tarvel.multipliers[1], 1.0f);
 }
 
 TEST(BoostVariables, ChangeHandlersCopyTheValuesAsTheHostReportsThem) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    const Tarvel& tarvel = host.Instance();
-    ASSERT_TRUE(host.Run("tarvel_multiplier_increment 0.5\ntarvel_delay 2.25"));
+    ASSERT_TRUE(host.load());
+    const Tarvel& tarvel = host.tarvel();
+    ASSERT_TRUE(host.runLines("tarvel_multiplier_increment 0.5\ntarvel_delay 2.25"));
     EXPECT_EQ(tarvel.multiplierIncrement, 0.5f);
     EXPECT_EQ(tarvel.boostDelay, 2.25f);
-    ASSERT_TRUE(host.Run("tarvel_multiplier_increment 0\ntarvel_delay 0"));
+    ASSERT_TRUE(host.runLines("tarvel_multiplier_increment 0\ntarvel_delay 0"));
     EXPECT_EQ(tarvel.multiplierIncrement, 0.0f);
     EXPECT_EQ(tarvel.boostDelay, 0.0f);
 }
 
 TEST(BoostVariables, ANetcodeMessageChangesNothing) {
     BoostHost host(TestHostOptions{.modules = {"Tarvel", "NetcodePlugin"}});
-    netcode_host::NetcodeCommands netcodeCommands(host.Host(), host.Game());
-    ASSERT_TRUE(host.Run("plugin load NetcodePlugin"));
-    ASSERT_TRUE(host.Load());
-    ASSERT_TRUE(host.Run(kStart));
-    ASSERT_TRUE(host.Run("sim bump A C\nNETCODE_Log_Level 3"));  // a boost pending
-    const Tarvel& tarvel = host.Instance();
+    netcode_host::NetcodeCommands netcodeCommands(host.host(), host.game());
+    ASSERT_TRUE(host.runLines("plugin load NetcodePlugin"));
+    ASSERT_TRUE(host.load());
+    ASSERT_TRUE(host.runLines(kStart));
+    ASSERT_TRUE(host.runLines("sim bump A C\nNETCODE_Log_Level 3"));  // a boost pending
+    const Tarvel& tarvel = host.tarvel();
     const auto before = [&] {
         std::vector<float> state(tarvel.multipliers, tarvel.multipliers + Tarvel::kSlotCount);
         state.insert(state.end(), tarvel.hitCounts, tarvel.hitCounts + Tarvel::kSlotCount);
@@ -634,23 +631,23 @@ TEST(BoostVariables, ANetcodeMessageChangesNothing) {
     };
     const std::vector<float> state = before();
 
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run(R"(
+    host.takeLines();
+    ASSERT_TRUE(host.runLines(R"(
 sim message C Tarvel hello
 sim message A Tarvel "sim countdown; tarvel_enabled 0"
 sim message B Tarvel ""
 )"));
     // The messages did reach the plug-in's callback: the client logs each one it hands on...
     int received = 0;
-    for (const std::string& line : host.Transcript()) {
+    for (const std::string& line : host.lines()) {
         received += line == "PluginClassName: Tarvel";
     }
-    EXPECT_EQ(received, 3) << host.TranscriptText();
+    EXPECT_EQ(received, 3) << host.linesText();
     // ... and changed nothing: the table, the tuning, the pending boost.
     EXPECT_EQ(before(), state);
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run("sim wait 0.1\nsim velocity C"));
-    EXPECT_EQ(host.Transcript().back(), "C velocity 1100 0 550");
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("sim wait 0.1\nsim velocity C"));
+    EXPECT_EQ(host.lastLine(), "C velocity 1100 0 550");
 }
 
 //-----------------------------------------------------------------------------
@@ -660,50 +657,51 @@ sim message B Tarvel ""
 
 TEST(BoostHits, InvalidHitsChangeNothingAndScheduleNothing) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    ASSERT_TRUE(host.Run(kStart));
-    ASSERT_TRUE(host.Run("sim player N shortcut=3 nocar"));
+    ASSERT_TRUE(host.load());
+    ASSERT_TRUE(host.runLines(kStart));
+    ASSERT_TRUE(host.runLines("sim player N shortcut=3 nocar"));
     const auto car = [&](const char* name) {
-        return reinterpret_cast<std::uintptr_t>(host.Game().findPlayer(name)->car);
+        return reinterpret_cast<std::uintptr_t>(host.game().findPlayer(name)->car);
     };
-    const std::uintptr_t bogus = reinterpret_cast<std::uintptr_t>(host.Game().bogusCar());
+    const std::uintptr_t bogus = reinterpret_cast<std::uintptr_t>(host.game().bogusCar());
 
     // No parameter block at all.
-    host.RunBumperHit(car("A"), nullptr);
+    host.runBumperHit(car("A"), nullptr);
     // A caller that is a player without a car (a null caller), and a bogus car on either side.
-    host.Game().bump(0, car("C"));
-    host.Game().bump(car("A"), 0);
-    host.Game().bump(bogus, car("C"));
-    host.Game().bump(car("A"), bogus);
+    host.game().bump(0, car("C"));
+    host.game().bump(car("A"), 0);
+    host.game().bump(bogus, car("C"));
+    host.game().bump(car("A"), bogus);
 
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run("sim wait 0.1\nsim velocity C"));
-    EXPECT_EQ(host.Transcript(), std::vector<std::string>{"C velocity 1000 0 500"});
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("sim wait 0.1\nsim velocity C"));
+    EXPECT_EQ(host.lines(), std::vector<std::string>{"C velocity 1000 0 500"});
     for (int slot = 0; slot < Tarvel::kSlotCount; ++slot) {
-        EXPECT_EQ(host.Instance().hitCounts[slot], 0) << "slot " << slot;
-        EXPECT_EQ(host.Instance().multipliers[slot], 1.0f) << "slot " << slot;
+        EXPECT_EQ(host.tarvel().hitCounts[slot], 0) << "slot " << slot;
+        EXPECT_EQ(host.tarvel().multipliers[slot], 1.0f) << "slot " << slot;
     }
-    EXPECT_EQ(host.Host().pluginExceptions(), 0);
-    EXPECT_EQ(host.Host().misuseCount(), 0);
+    EXPECT_EQ(host.host().pluginExceptions(), 0);
+    EXPECT_EQ(host.host().misuseCount(), 0);
 }
 
 TEST(BoostHits, ManyHitsSumTheIncrementHitByHitInSinglePrecision) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    ASSERT_TRUE(host.Run(kStart));
+    ASSERT_TRUE(host.load());
+    ASSERT_TRUE(host.runLines(kStart));
     float expected = 1.0f;
     std::ostringstream script;
     for (int i = 0; i < 25; ++i) {
         script << "sim bump A C\n";
         expected = 0.1f + expected;
     }
-    ASSERT_TRUE(host.Run(script.str()));
-    EXPECT_EQ(host.Instance().multipliers[2], expected);
-    EXPECT_EQ(host.Instance().hitCounts[2], 25);
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run("sim wait 0.1"));
+    ASSERT_TRUE(host.runLines(script.str()));
+    EXPECT_EQ(host.tarvel().multipliers[2], expected);
+    EXPECT_EQ(host.tarvel().hitCounts[2], 25);
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("sim wait 0.1"));
     // Every ticket but the last is stale.
-    EXPECT_EQ(host.Transcript(), std::vector<std::string>(24, tarvel::kHitTooSoonLine));
+    EXPECT_EQ(host.lines(), std::vector<std::string>(24, tarvel::kHitTooSoonLine));
 }
 
 }  // namespace
+}  // namespace tarvel::test

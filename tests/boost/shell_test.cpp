@@ -24,13 +24,13 @@
 #include "boost_host.h"
 #include "core/module.h"
 
+namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
 using BakkesMod::Plugin::BakkesModPlugin;
 using BakkesMod::Plugin::PluginInfo;
 using BakkesMod::Plugin::PluginSettingsWindow;
-using tarvel::test::BoostHost;
 
 // Replaces a shared reference with one to the same object whose release is written to
 // `events` under `name`; the original reference goes at that moment too.
@@ -126,8 +126,8 @@ std::uint64_t ReadLittleEndian(const unsigned char* bytes, int width) {
 
 TEST(ShellRecord, BytesAsTheHostReadsThem) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    LoadedPlugin* plugin = host.Plugin();
+    ASSERT_TRUE(host.load());
+    LoadedPlugin* plugin = host.plugin();
     ASSERT_NE(plugin, nullptr);
     ASSERT_NE(plugin->_details, nullptr);
     // The host's record pointer is the module's export of that name.
@@ -166,8 +166,8 @@ TEST(ShellRecord, TheEntriesAreExportedUnderPlainNames) {
 
 TEST(ShellLifetime, GetPluginTwiceGivesTheSameInstance) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    LoadedPlugin* plugin = host.Plugin();
+    ASSERT_TRUE(host.load());
+    LoadedPlugin* plugin = host.plugin();
     std::shared_ptr<BakkesModPlugin>* first = plugin->_details->initializeFunc();
     std::shared_ptr<BakkesModPlugin>* second = plugin->_details->initializeFunc();
     EXPECT_EQ(first, second);
@@ -214,8 +214,8 @@ TEST(ShellLifetime, GetPluginAfterDeleteMeMakesANewInstanceWithTheConstructionVa
 
 TEST(ShellLifetime, AHostCopyKeepsTheInstanceAliveAndItsReleaseGoesNetcodeFirst) {
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    LoadedPlugin* plugin = host.Plugin();
+    ASSERT_TRUE(host.load());
+    LoadedPlugin* plugin = host.plugin();
     auto* tarvel = static_cast<Tarvel*>(plugin->_plugin.get());
     ASSERT_NE(tarvel->netcode, nullptr);
     std::vector<std::string> events;
@@ -236,7 +236,7 @@ TEST(ShellLifetime, AHostCopyKeepsTheInstanceAliveAndItsReleaseGoesNetcodeFirst)
 
     // Unloading drops the host's copy: the instance goes, releasing netcode first, then the
     // base's references in the order the base declares them backwards.
-    ASSERT_TRUE(host.Host().unloadPlugin("Tarvel"));
+    ASSERT_TRUE(host.host().unloadPlugin("Tarvel"));
     EXPECT_EQ(events, (std::vector<std::string>{"netcode", "gameWrapperRef", "cvarManagerRef"}));
 }
 
@@ -260,8 +260,8 @@ TEST(ShellLifetime, ModuleCleanUpReleasesTheManagerReferenceBeforeTheInstance) {
     // A loaded instance lends its host-side managers to a second module that the test opens
     // itself; the test can then close that module without deleteMe.
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    LoadedPlugin* loaded = host.Plugin();
+    ASSERT_TRUE(host.load());
+    LoadedPlugin* loaded = host.plugin();
     auto* hosted = static_cast<Tarvel*>(loaded->_plugin.get());
 
     long managerUsesWhenTheGameWrapperGoes = -1;
@@ -279,9 +279,9 @@ TEST(ShellLifetime, ModuleCleanUpReleasesTheManagerReferenceBeforeTheInstance) {
             });
         // Charged to the loaded plug-in, so that unloading it takes back everything this
         // onLoad registers and schedules.
-        ASSERT_TRUE(host.Host().callPlugin(loaded, "onLoad", [&] { tarvel->onLoad(); }));
+        ASSERT_TRUE(host.host().callPlugin(loaded, "onLoad", [&] { tarvel->onLoad(); }));
         ASSERT_GE(watch.use_count(), 2) << "onLoad keeps a module-wide reference";
-        ASSERT_TRUE(host.Host().unloadPlugin("Tarvel"));
+        ASSERT_TRUE(host.host().unloadPlugin("Tarvel"));
 
         // Static clean-up: moduleCvarManager goes first, then pluginInstance destroys the
         // instance, which releases netcode and then its game wrapper: by then the instance's
@@ -304,10 +304,11 @@ TEST(ShellLifetime, GetSettingsNameBeforeAndAfterOnLoad) {
         module.deleteMe();
     }
     BoostHost host;
-    ASSERT_TRUE(host.Load());
-    auto* window = dynamic_cast<PluginSettingsWindow*>(host.Plugin()->_plugin.get());
+    ASSERT_TRUE(host.load());
+    auto* window = dynamic_cast<PluginSettingsWindow*>(host.plugin()->_plugin.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetSettingsName(), "Tarvel");
 }
 
 }  // namespace
+}  // namespace tarvel::test

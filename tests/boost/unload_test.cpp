@@ -11,9 +11,8 @@
 #include "boost/tarvel.h"
 #include "boost_host.h"
 
+namespace tarvel::test {
 namespace {
-
-using tarvel::test::BoostHost;
 
 tarvel::test::TestHostOptions KeepingCallbacks() {
     tarvel::test::TestHostOptions options;
@@ -42,15 +41,15 @@ sim velocity C 1000 0 500
 
 TEST(BoostAfterUnload, PendingBoostsHooksAndHandlersOfAGoneInstanceDoNothing) {
     BoostHost host(KeepingCallbacks());
-    ASSERT_TRUE(host.Load());
-    ASSERT_TRUE(host.Run(kMatch));
+    ASSERT_TRUE(host.load());
+    ASSERT_TRUE(host.runLines(kMatch));
     // Two boosts pending, one of them already stale.
-    ASSERT_TRUE(host.Run("sim bump A C\nsim bump B C"));
-    ASSERT_TRUE(host.Run("plugin unload Tarvel"));
+    ASSERT_TRUE(host.runLines("sim bump A C\nsim bump B C"));
+    ASSERT_TRUE(host.runLines("plugin unload Tarvel"));
 
-    host.ClearTranscript();
+    host.takeLines();
     // The timeouts fire, the hooks run, the change handlers run: all into nothing.
-    ASSERT_TRUE(host.Run(R"(
+    ASSERT_TRUE(host.runLines(R"(
 sim wait 0.1
 sim bump A C
 sim countdown
@@ -63,33 +62,34 @@ sim bump A C
 sim wait 0.1
 sim velocity C
 )"));
-    EXPECT_EQ(RuleLines(host.Transcript()), std::vector<std::string>{"C velocity 1000 0 500"})
-        << host.TranscriptText();
-    EXPECT_EQ(host.Host().pluginExceptions(), 0);
+    EXPECT_EQ(RuleLines(host.lines()), std::vector<std::string>{"C velocity 1000 0 500"})
+        << host.linesText();
+    EXPECT_EQ(host.host().pluginExceptions(), 0);
 }
 
 TEST(BoostAfterUnload, CallbacksOfAGoneInstanceNeverReachTheNextOne) {
     BoostHost host(KeepingCallbacks());
-    ASSERT_TRUE(host.Load());
-    ASSERT_TRUE(host.Run(kMatch));
-    ASSERT_TRUE(host.Run("sim bump A C"));  // a boost of the first instance is pending
-    ASSERT_TRUE(host.Run("plugin unload Tarvel"));
+    ASSERT_TRUE(host.load());
+    ASSERT_TRUE(host.runLines(kMatch));
+    ASSERT_TRUE(host.runLines("sim bump A C"));  // a boost of the first instance is pending
+    ASSERT_TRUE(host.runLines("plugin unload Tarvel"));
 
     // The next instance may well live where the first one did; the first one's hooks and
     // its pending boost must still not act on it.
-    ASSERT_TRUE(host.Load());
+    ASSERT_TRUE(host.load());
     // The variable kept its value; switch it off and on so that the new instance hooks.
-    ASSERT_TRUE(host.Run("tarvel_enabled 0\ntarvel_enabled 1"));
-    const Tarvel& second = host.Instance();
-    ASSERT_TRUE(host.Run("sim bump A C"));
+    ASSERT_TRUE(host.runLines("tarvel_enabled 0\ntarvel_enabled 1"));
+    const Tarvel& second = host.tarvel();
+    ASSERT_TRUE(host.runLines("sim bump A C"));
     EXPECT_EQ(second.hitCounts[2], 1) << "only the second instance's own hook counts the hit";
     EXPECT_FLOAT_EQ(second.multipliers[2], 1.1f);
 
-    host.ClearTranscript();
-    ASSERT_TRUE(host.Run("sim wait 0.1\nsim velocity C"));
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("sim wait 0.1\nsim velocity C"));
     // One boost, the second instance's, and no stale ticket of the first one.
-    EXPECT_EQ(RuleLines(host.Transcript()), std::vector<std::string>{"C velocity 1100 0 550"})
-        << host.TranscriptText();
+    EXPECT_EQ(RuleLines(host.lines()), std::vector<std::string>{"C velocity 1100 0 550"})
+        << host.linesText();
 }
 
 }  // namespace
+}  // namespace tarvel::test

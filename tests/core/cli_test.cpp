@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -187,6 +183,17 @@ TEST_F(Cli, BadCommandLinesAndUnreadableScriptsExitWithTwo) {
         {{"--window", "--script-pace=0x10"},
          "tarvel-host: --script-pace: not a number of seconds from 0 to 3600: 0x10"},
         {{"--script-pace", "1"}, "tarvel-host: --script-pace goes with --window"},
+        {{"--window-size", "800x600"}, "tarvel-host: --window-size goes with --window"},
+        {{"--window", "--window-size", "800"},
+         "tarvel-host: --window-size: expected WIDTHxHEIGHT, each a whole number from 200 to "
+         "8192: 800"},
+        {{"--window", "--window-size=100x600"},
+         "tarvel-host: --window-size: expected WIDTHxHEIGHT, each a whole number from 200 to "
+         "8192: 100x600"},
+        {{"--window", "--window-size", "800x600.5"},
+         "tarvel-host: --window-size: expected WIDTHxHEIGHT, each a whole number from 200 to "
+         "8192: 800x600.5"},
+        {{"--window", "--window-size="}, "tarvel-host: --window-size needs a value"},
         {{"--clock", "sometimes"}, "tarvel-host: --clock: wall or manual, not: sometimes"},
         {{"--clock=Wall"}, "tarvel-host: --clock: wall or manual, not: Wall"},
         {{"--clock"}, "tarvel-host: --clock needs a value"},
@@ -354,9 +361,7 @@ TEST_F(Prompt, TheHistoryIsKeptBetweenSessions) {
         ASSERT_TRUE(shows("status=0")) << screen();
         const fs::path file =
             (home ? homeFolder() / ".local" / "state" : stateFolder()) / "tarvel-host" / "history";
-        std::ifstream in(file);
-        const std::string kept{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(kept, "help\nsim show\nquit\n");
+        EXPECT_EQ(readFile(file), "help\nsim show\nquit\n");
 
         start({}, home);
         ASSERT_TRUE(shows("tarvel>"));

@@ -2,6 +2,7 @@
 // succeeds, and what it leaves in two variables of the host's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,11 @@ const ConsoleCase kConsoleCases[] = {
     {"host_value 7; host_value", {"host_value = 7"}, true, "7"},
     {"  host_value   7  ", {}, true, "7"},
     {"host_value 0.5", {}, true, "0.5"},
-    {"host_value 11", {}, true, "10"},  // brought within the limits
-    {"host_value -1", {}, true, "0"},
+    // Brought within the limits, and said so.
+    {"host_value 11", {"host_value: 11 is above its maximum; set to 10"}, true, "10"},
+    {"host_value -1", {"host_value: -1 is below its minimum; set to 0"}, true, "0"},
+    {"host_value -0", {}, true, "-0"},
+    {"host_value 10", {}, true, "10"},
     {"host_text \"two words; and // more\"; host_text",
      {"host_text = two words; and // more"},
      true,
@@ -36,6 +40,15 @@ const ConsoleCase kConsoleCases[] = {
      "two words; and // more"},
     {"host_text \"\"; host_text", {"host_text = "}, true, "3", ""},
     {"host_text a\"b c\"d", {}, true, "3", "ab cd"},
+    // Inside quotes a backslash escapes a quote or a backslash, and is itself before anything
+    // else; outside quotes it is itself.
+    {"host_text \"say \\\"hi\\\"\"", {}, true, "3", "say \"hi\""},
+    {"host_text \"dir\\\\\"", {}, true, "3", "dir\\"},
+    {"host_text \"C:\\games\\n\"", {}, true, "3", "C:\\games\\n"},
+    {"host_text a\\b", {}, true, "3", "a\\b"},
+    {"host_text \"\\\"; host_value 1",
+     {"console: unterminated quote in: host_text \"\\\"; host_value 1"},
+     false},
     {"host_text abc", {}, true, "3", "abc"},  // no limits: any text
     // Separators and comments.
     {"", {}, true},
@@ -54,8 +67,11 @@ const ConsoleCase kConsoleCases[] = {
     {"host_value 1e39", {"host_value: out of a float's range: 1e39"}, false},
     {"host_value -1e39", {"host_value: out of a float's range: -1e39"}, false},
     {"host_value 3.4028236e38", {"host_value: out of a float's range: 3.4028236e38"}, false},
-    {"host_value 3.4028235e38", {}, true, "10"},  // the largest float: kept within the limits
-    {"host_value 1e-50", {}, true, "1e-50"},      // tiny is fine: it reads as 0
+    {"host_value 3.4028235e38",  // the largest float: kept within the limits
+     {"host_value: 3.4028235e38 is above its maximum; set to 10"},
+     true,
+     "10"},
+    {"host_value 1e-50", {}, true, "1e-50"},  // tiny is fine: it reads as 0
     {"host_value 1 2",
      {"host_value: expected one value, got 2 (quote a value that holds blanks)"},
      false},
@@ -184,8 +200,8 @@ TEST(Console, HelpListsEveryCommandWithItsUsage) {
     const std::vector<std::string> expected{
         "commands (NAME prints a console variable, NAME VALUE sets it; ';' separates commands, "
         "'//' starts a comment):",
-        "  help [NAME]                     lists every command, or NAME's usage (NAME may be a "
-        "family: sim)",
+        "  help [NAME]                     lists every command and variable, or what NAME is (a "
+        "command, a family: sim, a variable)",
         "  plugin list                     lists the loaded plug-ins",
         "  plugin load NAME                loads plugins/NAME.dll from the host folder",
         "  plugin unload NAME              unloads a loaded plug-in",
@@ -224,14 +240,90 @@ TEST(Console, HelpNamesOneCommandOrAFamily) {
         EXPECT_TRUE(t.run("help " + name)) << name;
         EXPECT_EQ(t.takeLines(), expected) << name;
     }
-    // A name's first letters are no family, and a variable is no command.
-    for (const std::string name : {"nosuch", "plugin frob", "plug", "host_value"}) {
+    // A name's first letters are no family.
+    for (const std::string name : {"nosuch", "plugin frob", "plug", "host_val"}) {
         EXPECT_FALSE(t.run("help " + name)) << name;
         EXPECT_EQ(t.takeLines(),
-                  std::vector<std::string>{"help: no command or family of commands named " + name});
+                  std::vector<std::string>{
+                      "help: no command, family of commands or variable named " + name});
     }
     EXPECT_FALSE(t.run("help a b c"));
     EXPECT_EQ(t.takeLines(), std::vector<std::string>{"help: wrong arguments; usage: help [NAME]"});
+}
+
+// `help` lists the variables after the commands, with their descriptions; `help NAME` of a
+// variable prints its description, value, default and limits, whichever limits it has.
+TEST(Console, HelpSaysWhatAVariableHolds) {
+    TestHost t(TestHostOptions{.modules = {}});
+    auto manager = t.host().hostCvarManager();
+    manager->registerCvar("both", "3", "a number from 0 to 10", true, true, 0.0f, true, 10.0f);
+    manager->registerCvar("low", "0.069", "seconds", true, true, 0.0f, false, 0.0f);
+    manager->registerCvar("high", "-1", "", true, false, 0.0f, true, 2.5f);
+    manager->registerCvar("free", "hello", "some text");
+    manager->registerCvar("a_variable_with_a_rather_long_name", "1", "long");
+    t.takeLines();
+    ASSERT_TRUE(t.run("both 7"));
+
+    const std::vector<std::string> all = t.host().helpLines();
+    const auto header = std::find(all.begin(), all.end(),
+                                  "variables (help NAME prints one's value, default and limits):");
+    ASSERT_NE(header, all.end());
+    EXPECT_TRUE(std::find(all.begin(), header,
+                          "  sim wait SECONDS                advances the "
+                          "host clock, firing the timeouts that fall due") != header)
+        << "the commands come first";
+    EXPECT_EQ(std::vector<std::string>(header + 1, all.end()),
+              (std::vector<std::string>{"  a_variable_with_a_rather_long_name",
+                                        "                                  long",
+                                        "  both                            a number from 0 to 10",
+                                        "  free                            some text", "  high",
+                                        "  low                             seconds"}));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"both",
+         {"both: a number from 0 to 10", "  value    7", "  default  3",
+          "  limits   from 0 to 10"}},
+        {"low", {"low: seconds", "  value    0.069", "  default  0.069", "  limits   at least 0"}},
+        {"high",
+         {"high: (no description)", "  value    -1", "  default  -1", "  limits   at most 2.5"}},
+        {"free", {"free: some text", "  value    hello", "  default  hello", "  limits   none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(t.run(std::string("help ") + c.name));
+        EXPECT_EQ(t.takeLines(), c.lines);
+    }
+}
+
+// A word made for a console line splits back into exactly that word, whatever it holds.
+TEST(Console, AWordMadeForALineSplitsBackWhole) {
+    struct Case {
+        const char* word;
+        const char* asTyped;
+    } const cases[] = {
+        {"Alice", "Alice"},
+        {"Mary Ann", "\"Mary Ann\""},
+        {"a;b", "\"a;b\""},
+        {"", "\"\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\dir\\", "C:\\dir\\"},
+        {"a \\", "\"a \\\\\""},
+        {"x//y", "\"x//y\""},
+        {"a/b", "a/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(host::consoleWord(c.word), c.asTyped);
+        for (const std::string& typed :
+             {host::consoleWord(c.word), host::quotedConsoleWord(c.word)}) {
+            std::vector<std::vector<std::string>> commands;
+            ASSERT_EQ(host::splitConsoleLine("say " + typed + " end", &commands), std::nullopt);
+            EXPECT_EQ(commands, (std::vector<std::vector<std::string>>{{"say", c.word, "end"}}));
+        }
+    }
 }
 
 }  // namespace

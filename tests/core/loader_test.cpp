@@ -168,6 +168,7 @@ TEST_F(LoaderTest, WhatAPluginRegistersReachesIt) {
     EXPECT_EQ(t->takeLines(), (std::vector<std::string>{
                                   "probe: probe_value 5 -> 7 (bound 7)",
                                   "probe: probe_value 7 -> 10 (bound 10)",
+                                  "probe_value: 99 is above its maximum; set to 10",
                                   "probe: host_value changed",
                                   "probe: pre Function Probe.Run caller 77",
                                   "probe: post Function Probe.Run",

@@ -24,17 +24,12 @@
 
 #include "child_process.h"
 #include "core/normalise.h"
+#include "files.h"
 
+namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Masks what varies from run to run (core/normalise.h) and the two folders.
 std::string Mask(std::string transcript, const fs::path& hostFolder) {
@@ -87,9 +82,10 @@ TEST(DemoTranscript, MatchesTheGoldenFile) {
         std::ofstream(TARVEL_DEMO_GOLDEN, std::ios::binary) << actual;
         GTEST_SKIP() << "wrote " << TARVEL_DEMO_GOLDEN;
     }
-    const std::string expected = ReadFile(TARVEL_DEMO_GOLDEN);
+    const std::string expected = readFile(TARVEL_DEMO_GOLDEN);
     EXPECT_EQ(actual, expected) << "regenerate with TARVEL_REGENERATE_GOLDEN=1 (see "
                                    "tests/demo/demo_test.cpp) once the change is intended";
 }
 
 }  // namespace
+}  // namespace tarvel::test

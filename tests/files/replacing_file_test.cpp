@@ -14,13 +14,13 @@
 #include "files.h"
 #include "files/replacing_file.h"
 
-namespace tarvel::files {
+namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-using test::FileSizeLimit;
-using test::readFile;
+using files::namedAs;
+using files::ReplacingFile;
 
 class ReplacingFileTest : public ::testing::Test {
 protected:
@@ -194,4 +194,4 @@ TEST(NamedAs, TheExtensionInAnyCaseWithSomethingBeforeIt) {
 }
 
 }  // namespace
-}  // namespace tarvel::files
+}  // namespace tarvel::test

@@ -12,7 +12,7 @@
 #include "netcode/netcode_manager.h"
 #include "netcode_host.h"
 
-namespace tarvel::netcode_test {
+namespace tarvel::test {
 namespace {
 
 using M = NetcodeManager;
@@ -34,7 +34,7 @@ bool IsNetcodeOrCommandLine(const std::string& line) {
 // The lines of the netcode client and of the commands it issues, clock readings taken out.
 std::vector<std::string> NetcodeLines(NetcodeHost& host) {
     std::vector<std::string> lines;
-    for (const std::string& line : host.Texts()) {
+    for (const std::string& line : host.lines()) {
         if (IsNetcodeOrCommandLine(line)) {
             lines.push_back(WithoutClock(line));
         }
@@ -67,15 +67,15 @@ std::vector<double> EveryTwoSeconds(int count, double from = 0.0) {
 
 std::string NoPackageLine(const NetcodeHost& host) {
     return "bpm_install: package 166 has no file " +
-           (host.Folder() / "package" / "NetcodePlugin.dll").string();
+           (host.hostFolder() / "package" / "NetcodePlugin.dll").string();
 }
 
 TEST(NetcodeBootstrap, PeerAlreadyLoadedIsFoundByTheFirstAttempt) {
     NetcodeHost host({.plugins = {"Tarvel", "NetcodePlugin"}});
-    ASSERT_TRUE(host.Run("plugin load NetcodePlugin"));
-    host.Clear();
-    ASSERT_TRUE(host.Run("plugin load Tarvel"));
-    host.Advance(10);
+    ASSERT_TRUE(host.runLines("plugin load NetcodePlugin"));
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+    host.advance(10);
 
     const std::vector<std::string> expected = {kLoopNotLoaded, kReadyLine,
                                                "plugin: loaded Tarvel (Tarvel 1.0.0.43)"};
@@ -84,8 +84,8 @@ TEST(NetcodeBootstrap, PeerAlreadyLoadedIsFoundByTheFirstAttempt) {
 
 TEST(NetcodeBootstrap, ReadyLineCarriesTheTimedPrefix) {
     NetcodeHost host({.plugins = {"Tarvel", "NetcodePlugin"}});
-    ASSERT_TRUE(host.Run("plugin load NetcodePlugin\nplugin load Tarvel"));
-    const auto texts = host.Texts();
+    ASSERT_TRUE(host.runLines("plugin load NetcodePlugin\nplugin load Tarvel"));
+    const auto texts = host.lines();
     const auto ready = std::find_if(texts.begin(), texts.end(), [](const std::string& line) {
         return line.size() > M::kReady.size() &&
                line.compare(line.size() - M::kReady.size(), M::kReady.size(), M::kReady) == 0;
@@ -100,9 +100,9 @@ TEST(NetcodeBootstrap, ReadyLineCarriesTheTimedPrefix) {
 // which has no package), 20 not-loaded lines, then nothing more.
 TEST(NetcodeBootstrap, NeverFoundGivesUpAfterTwentyCalls) {
     NetcodeHost host({.package = false});
-    ASSERT_TRUE(host.Run("plugin load Tarvel"));
-    host.Advance(120, 1.0);
-    const auto lines = host.Lines();
+    ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+    host.advance(120, 1.0);
+    const auto lines = host.timedLines();
 
     EXPECT_EQ(TimesOf(lines, kLoopNotLoaded), EveryTwoSeconds(20));
     EXPECT_EQ(TimesOf(lines, NoPackageLine(host)), EveryTwoSeconds(19));
@@ -123,13 +123,13 @@ TEST(NetcodeBootstrap, NeverFoundGivesUpAfterTwentyCalls) {
 // that finds it.
 TEST(NetcodeBootstrap, InstallThenLoadThenReady) {
     NetcodeHost host;
-    ASSERT_TRUE(host.Run("plugin load Tarvel"));
-    host.Advance(20, 0.5);
+    ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+    host.advance(20, 0.5);
     const std::string installed = "bpm_install: installed package 166 as " +
-                                  (host.PluginsFolder() / "NetcodePlugin.dll").string();
+                                  (host.pluginsDir() / "NetcodePlugin.dll").string();
 
     std::vector<std::string> timeline;
-    for (const TimedLine& line : host.Lines()) {
+    for (const TimedLine& line : host.timedLines()) {
         if (IsNetcodeOrCommandLine(line.text)) {
             timeline.push_back(std::to_string(static_cast<int>(line.time)) + " " +
                                WithoutClock(line.text));
@@ -148,14 +148,14 @@ TEST(NetcodeBootstrap, InstallThenLoadThenReady) {
         "6 " + kReadyLine,
     };
     EXPECT_EQ(timeline, expected);
-    EXPECT_TRUE(host.Host().findPlugin("NetcodePlugin") != nullptr);
+    EXPECT_TRUE(host.host().findPlugin("NetcodePlugin") != nullptr);
 }
 
 // The peer file already in plugins/ but not loaded: the first attempt asks for the load.
 TEST(NetcodeBootstrap, FilePresentIsLoadedNotInstalled) {
     NetcodeHost host({.plugins = {"Tarvel", "NetcodePlugin"}});
-    ASSERT_TRUE(host.Run("plugin load Tarvel"));
-    host.Advance(5);
+    ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+    host.advance(5);
     const std::vector<std::string> expected = {kLoopNotLoaded, kLoadedPeerLine,
                                                "plugin: loaded Tarvel (Tarvel 1.0.0.43)",
                                                kLoopNotLoaded, kReadyLine};
@@ -209,13 +209,13 @@ TEST(NetcodeBootstrap, PresenceDecidesTheCommand) {
         NetcodeHost host({.package = false});
         // The stage is set for the second attempt, so that Tarvel's own file may go with the
         // plugins folder.
-        ASSERT_TRUE(host.Run("plugin load Tarvel"));
-        c.make(host.PluginsFolder());
-        host.Clear();
-        host.Advance(2.0);
+        ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+        c.make(host.pluginsDir());
+        host.takeLines();
+        host.advance(2.0);
         bool loadAsked = false;
         bool installAsked = false;
-        for (const std::string& line : host.Texts()) {
+        for (const std::string& line : host.lines()) {
             loadAsked = loadAsked || line.rfind("plugin load NetcodePlugin", 0) == 0 ||
                         line.rfind(kLoadedPeerLine, 0) == 0;
             installAsked = installAsked || line.rfind("bpm_install", 0) == 0;
@@ -235,12 +235,12 @@ TEST(NetcodeBootstrap, LookalikeClassNamesAreNotThePeer) {
     plugins.push_back("Tarvel");
     NetcodeHost host({.plugins = plugins, .package = false});
     for (const std::string& name : lookalikes) {
-        ASSERT_TRUE(host.Run("plugin load " + name)) << name;
+        ASSERT_TRUE(host.runLines("plugin load " + name)) << name;
     }
-    host.Clear();
-    ASSERT_TRUE(host.Run("plugin load Tarvel"));
-    host.Advance(60, 1.0);
-    const auto lines = host.Lines();
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+    host.advance(60, 1.0);
+    const auto lines = host.timedLines();
     EXPECT_EQ(Count(lines, kLoopNotLoaded), 20);
     EXPECT_EQ(Count(lines, NoPackageLine(host)), 19);
     for (const TimedLine& line : lines) {
@@ -270,13 +270,13 @@ TEST(NetcodeBootstrap, MissingPeerVariable) {
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(std::string(c.omitted) + " at level " + std::to_string(c.boundLevel));
         NetcodeHost host({.plugins = {"Tarvel", "NetcodePlugin"}, .omit = {c.omitted}});
-        ASSERT_TRUE(host.Run("plugin load NetcodePlugin"));
+        ASSERT_TRUE(host.runLines("plugin load NetcodePlugin"));
         if (c.omitted != logLevel) {
-            ASSERT_TRUE(host.Set(logLevel, std::to_string(c.boundLevel)));
+            ASSERT_TRUE(host.set(logLevel, std::to_string(c.boundLevel)));
         }
-        host.Clear();
-        ASSERT_TRUE(host.Run("plugin load Tarvel"));
-        host.Advance(30, 1.0);
+        host.takeLines();
+        ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+        host.advance(30, 1.0);
 
         std::vector<std::string> expected = {kLoopNotLoaded};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -285,8 +285,8 @@ TEST(NetcodeBootstrap, MissingPeerVariable) {
 
         // Not ready: a message, where one can be set, is not received.
         if (c.omitted != in) {
-            host.Clear();
-            ASSERT_TRUE(host.Set(in, "[Tarvel][0]hi"));
+            host.takeLines();
+            ASSERT_TRUE(host.set(in, "[Tarvel][0]hi"));
             EXPECT_EQ(NetcodeLines(host), std::vector<std::string>{});
         }
     }
@@ -298,11 +298,11 @@ TEST(NetcodeBootstrap, MissingPeerVariable) {
 // they would go on for about 39).
 TEST(NetcodeBootstrap, TwoManagersShareOneLimit) {
     NetcodeHost host({.plugins = {"NetcodeProbe"}, .package = false});
-    ASSERT_TRUE(host.Run("plugin load NetcodeProbe"));
-    host.Advance(1, 1.0);
-    ASSERT_TRUE(host.Set("netcode_probe_add", "1"));
-    host.Advance(60, 1.0);
-    const auto lines = host.Lines();
+    ASSERT_TRUE(host.runLines("plugin load NetcodeProbe"));
+    host.advance(1, 1.0);
+    ASSERT_TRUE(host.set("netcode_probe_add", "1"));
+    host.advance(60, 1.0);
+    const auto lines = host.timedLines();
 
     // Calls: A at 0 (count 1), B at 1 (count 1 again), then A at 2, B at 3, ... raise it by one
     // each; the call at 20 reaches 20 and stops, B's pending call at 21 stops too.
@@ -318,12 +318,12 @@ TEST(NetcodeBootstrap, TwoManagersShareOneLimit) {
 // A manager made after an earlier one gave up (Tarvel loaded again) starts a fresh series.
 TEST(NetcodeBootstrap, LoadingAgainRestartsTheCount) {
     NetcodeHost host({.package = false});
-    ASSERT_TRUE(host.Run("plugin load Tarvel"));
-    host.Advance(50, 1.0);
-    host.Clear();
-    ASSERT_TRUE(host.Run("plugin unload Tarvel\nplugin load Tarvel"));
-    host.Advance(50, 1.0);
-    const auto lines = host.Lines();
+    ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+    host.advance(50, 1.0);
+    host.takeLines();
+    ASSERT_TRUE(host.runLines("plugin unload Tarvel\nplugin load Tarvel"));
+    host.advance(50, 1.0);
+    const auto lines = host.timedLines();
     EXPECT_EQ(Count(lines, kLoopNotLoaded), 20);
     EXPECT_EQ(Count(lines, NoPackageLine(host)), 19);
 }
@@ -336,21 +336,21 @@ TEST(NetcodeBootstrap, FailedPresenceQueryIsReportedAndRetried) {
     GTEST_SKIP() << "needs a symbolic link loop, which a Windows build cannot make";
 #endif
     NetcodeHost host({.package = false});
-    const auto file = host.PluginsFolder() / "NetcodePlugin.dll";
+    const auto file = host.pluginsDir() / "NetcodePlugin.dll";
     std::filesystem::create_symlink(file, file);
-    ASSERT_TRUE(host.Run("plugin load Tarvel"));
-    host.Advance(3, 1.0);
+    ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+    host.advance(3, 1.0);
     std::filesystem::remove(file);
-    host.Advance(2, 1.0);
+    host.advance(2, 1.0);
 
     const std::string failed =
         std::string(M::kQueryFailedBefore) + file.string() + std::string(M::kQueryFailedMiddle) +
         std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
-    const auto lines = host.Lines();
+    const auto lines = host.timedLines();
     EXPECT_EQ(TimesOf(lines, failed), (std::vector<double>{0, 2}));
     EXPECT_EQ(TimesOf(lines, kLoopNotLoaded), (std::vector<double>{0, 2, 4}));
     EXPECT_EQ(TimesOf(lines, NoPackageLine(host)), (std::vector<double>{4}));
-    EXPECT_EQ(host.Host().pluginExceptions(), 0);
+    EXPECT_EQ(host.host().pluginExceptions(), 0);
 }
 
 // A retry that the host still delivers after the manager is gone does nothing: Tarvel unloaded
@@ -359,22 +359,22 @@ TEST(NetcodeBootstrap, FailedPresenceQueryIsReportedAndRetried) {
 TEST(NetcodeBootstrap, RetryAfterTheManagerIsGoneDoesNothing) {
     {
         NetcodeHost host({.package = false, .keepCallbacksAfterUnload = true});
-        ASSERT_TRUE(host.Run("plugin load Tarvel"));
-        ASSERT_TRUE(host.Run("plugin unload Tarvel"));
-        host.Clear();
-        host.Advance(10, 1.0);
+        ASSERT_TRUE(host.runLines("plugin load Tarvel"));
+        ASSERT_TRUE(host.runLines("plugin unload Tarvel"));
+        host.takeLines();
+        host.advance(10, 1.0);
         EXPECT_EQ(NetcodeLines(host), std::vector<std::string>{});
-        EXPECT_EQ(host.Host().pluginExceptions(), 0);
+        EXPECT_EQ(host.host().pluginExceptions(), 0);
     }
     {
         NetcodeHost host({.plugins = {"NetcodeProbe"}, .package = false});
-        ASSERT_TRUE(host.Run("plugin load NetcodeProbe"));
-        ASSERT_TRUE(host.Set("netcode_probe_drop", "1"));
-        host.Clear();
-        host.Advance(10, 1.0);
+        ASSERT_TRUE(host.runLines("plugin load NetcodeProbe"));
+        ASSERT_TRUE(host.set("netcode_probe_drop", "1"));
+        host.takeLines();
+        host.advance(10, 1.0);
         EXPECT_EQ(NetcodeLines(host), std::vector<std::string>{});
     }
 }
 
 }  // namespace
-}  // namespace tarvel::netcode_test
+}  // namespace tarvel::test

@@ -6,7 +6,7 @@
 #include "core/normalise.h"
 #include "netcode/netcode_manager.h"
 
-namespace tarvel::netcode_test {
+namespace tarvel::test {
 
 namespace {
 
@@ -20,11 +20,8 @@ std::filesystem::path ModuleFile(const std::string& name) {
     return std::filesystem::path(NETCODE_TEST_MODULE_DIR) / (name + ".dll");
 }
 
-}  // namespace
-
-namespace {
-test::TestHostOptions Options(const HostSetup& setup) {
-    test::TestHostOptions options;
+TestHostOptions Options(const HostSetup& setup) {
+    TestHostOptions options;
     options.modules.clear();
     options.installDelaySeconds = setup.installDelaySeconds;
     options.keepCallbacksAfterUnload = setup.keepCallbacksAfterUnload;
@@ -34,81 +31,52 @@ test::TestHostOptions Options(const HostSetup& setup) {
 }
 }  // namespace
 
-NetcodeHost::NetcodeHost(HostSetup setup) : test_(Options(setup)) {
+NetcodeHost::NetcodeHost(HostSetup setup) : TestHost(Options(setup)) {
     for (const std::string& name : setup.plugins) {
-        test_.addModule(ModuleFile(name), name);
+        addModule(ModuleFile(name), name);
     }
     if (setup.package) {
-        std::filesystem::copy_file(NETCODE_MODULE_FILE, test_.packageDir() / "NetcodePlugin.dll");
+        std::filesystem::copy_file(NETCODE_MODULE_FILE, packageDir() / "NetcodePlugin.dll");
     }
     if (!setup.omit.empty()) {
-        std::ofstream omit(Folder() / "NetcodePlugin.omit");
+        std::ofstream omit(hostFolder() / "NetcodePlugin.omit");
         for (const std::string& name : setup.omit) {
             omit << name << '\n';
         }
     }
+    // Lines are written on the game thread here (no render thread draws), so the clock is read
+    // as each one is written.
+    timing_ = host().subscribeLog([this](const host::LogLine& line) {
+        if (times_.size() < line.seq)
+            times_.resize(line.seq);
+        times_[line.seq - 1] = host().now();
+    });
 }
 
-NetcodeHost::~NetcodeHost() = default;
-
-bool NetcodeHost::Run(std::string_view lines) {
-    bool ok = true;
-    while (!lines.empty()) {
-        const auto end = lines.find('\n');
-        const std::string_view line = lines.substr(0, end);
-        if (!line.empty()) {
-            ok = Host().execute(line).ok && ok;
-        }
-        Collect();
-        lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
-    }
-    return ok;
+bool NetcodeHost::set(const std::string& name, const std::string& value) {
+    host::CVar* cvar = host().cvars().find(name);
+    return cvar != nullptr && !cvar->set(value).has_value();
 }
 
-bool NetcodeHost::Set(const std::string& name, const std::string& value) {
-    host::CVar* cvar = Host().cvars().find(name);
-    const bool ok = cvar != nullptr && !cvar->set(value).has_value();
-    Collect();
-    return ok;
-}
-
-void NetcodeHost::Advance(double seconds, double step) {
-    Collect();
+void NetcodeHost::advance(double seconds, double step) {
     for (double done = 0; done < seconds;) {
         const double next = std::min(step, seconds - done);
-        Host().advance(next);
+        host().advance(next);
         done += next;
-        Collect();
     }
 }
 
-void NetcodeHost::Collect() {
-    for (host::LogLine& line : Host().linesSince(seen_)) {
-        lines_.push_back({Host().now(), std::move(line.text)});
-        seen_ = line.seq;
+std::vector<TimedLine> NetcodeHost::timedLines() {
+    std::vector<TimedLine> lines;
+    for (host::LogLine& line : host().linesSince(0)) {
+        const double time = line.seq <= times_.size() ? times_[line.seq - 1] : 0.0;
+        lines.push_back({time, std::move(line.text)});
     }
+    return lines;
 }
 
-std::vector<TimedLine> NetcodeHost::Lines() {
-    Collect();
-    return lines_;
-}
-
-std::vector<std::string> NetcodeHost::Texts() {
-    std::vector<std::string> texts;
-    for (const TimedLine& line : Lines()) {
-        texts.push_back(line.text);
-    }
-    return texts;
-}
-
-void NetcodeHost::Clear() {
-    Collect();
-    lines_.clear();
-}
-
-std::uintptr_t NetcodeHost::PlayerAddress(const std::string& name) {
-    return reinterpret_cast<std::uintptr_t>(test_.game().findPlayer(name));
+std::uintptr_t NetcodeHost::playerAddress(const std::string& name) {
+    return reinterpret_cast<std::uintptr_t>(game().findPlayer(name));
 }
 
 std::string NotLoadedLine(std::string_view function) {
@@ -136,4 +104,4 @@ std::string Timed(std::string_view tag, std::string_view text) {
            std::string(text);
 }
 
-}  // namespace tarvel::netcode_test
+}  // namespace tarvel::test

@@ -1,21 +1,19 @@
 #pragma once
-// The shared TestHost for the netcode tests: a temporary host folder whose plugins folder holds
-// the modules a test asks for (the real Tarvel.dll, the NetcodePlugin peer, the NetcodeProbe test
-// module, look-alikes of the peer), a package folder for `bpm_install`, a simulated game and the
-// host's netcode commands. Lines are read from the host's log, with the host clock time at which
-// each was seen.
+// The netcode tests' host: the shared TestHost with the simulated game and the host's netcode
+// commands, a plugins folder holding the modules a test asks for (the real Tarvel.dll, the
+// NetcodePlugin peer, the NetcodeProbe test module, look-alikes of the peer) and a package folder
+// of its own for `bpm_install`; and what only these tests need: the host clock time at which each
+// line was logged, and the clock advanced in steps.
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/host.h"
+#include "core/log.h"
 #include "host_fixture.h"
 #include "sim/game.h"
 
-namespace tarvel::netcode_test {
+namespace tarvel::test {
 
 struct HostSetup {
     // Modules in plugins/ from the start, by name ("Tarvel", "NetcodePlugin", "NetcodeProbe",
@@ -34,40 +32,25 @@ struct TimedLine {
     std::string text;
 };
 
-class NetcodeHost {
+class NetcodeHost : public TestHost {
 public:
     explicit NetcodeHost(HostSetup setup = {});
-    ~NetcodeHost();
-    NetcodeHost(const NetcodeHost&) = delete;
-    NetcodeHost& operator=(const NetcodeHost&) = delete;
 
-    // Runs console lines, one command line per text line; false if any failed.
-    bool Run(std::string_view lines);
     // Sets a variable to exactly this text, running its change callbacks; false if it does not
     // exist or refuses the value.
-    bool Set(const std::string& name, const std::string& value);
-    // Advances the host clock in steps of `step` seconds, noting the time of each new line.
-    void Advance(double seconds, double step = 0.5);
-
-    // Lines since the last Clear, each with the host time at which it was seen.
-    std::vector<TimedLine> Lines();
-    std::vector<std::string> Texts();
-    void Clear();
+    bool set(const std::string& name, const std::string& value);
+    // Advances the host clock in steps of `step` seconds.
+    void advance(double seconds, double step = 0.5);
+    // lines(), each with the host clock time at which it was logged.
+    std::vector<TimedLine> timedLines();
 
     // The address of a player of the current game (0 when there is none).
-    std::uintptr_t PlayerAddress(const std::string& name);
-
-    host::Host& Host() { return test_.host(); }
-    sim::Game& Game() { return test_.game(); }
-    const std::filesystem::path& Folder() const { return test_.hostFolder(); }
-    std::filesystem::path PluginsFolder() const { return test_.pluginsDir(); }
+    std::uintptr_t playerAddress(const std::string& name);
 
 private:
-    void Collect();
-
-    test::TestHost test_;
-    std::vector<TimedLine> lines_;
-    std::uint64_t seen_ = 0;  // the log's sequence number of the last line collected
+    // The host clock time of each line, by its sequence number (from 1).
+    std::vector<double> times_;
+    host::Log::Subscription timing_;
 };
 
 // The texts the tests expect, built from the manager's own constants
@@ -81,4 +64,4 @@ std::string WithoutClock(std::string_view line);
 // What WithoutClock makes of a line the client wrote with that tag (M::kTagA, M::kTagC).
 std::string Timed(std::string_view tag, std::string_view text);
 
-}  // namespace tarvel::netcode_test
+}  // namespace tarvel::test

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "netcode/netcode_manager.h"
 #include "reference_parse.h"
 
+namespace tarvel::test {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -200,9 +202,7 @@ TEST(NetcodeParse, MatchesTheReferenceOnASeededSweep) {
 TEST(NetcodeParse, MatchesTheReferenceOnTheFuzzCorpus) {
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TARVEL_NETCODE_CORPUS)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
+        const std::string data = readFile(entry.path());
         SCOPED_TRACE(entry.path().filename().string());
         ExpectSameAsReference(data);
         if (data.size() > 1) {
@@ -214,3 +214,4 @@ TEST(NetcodeParse, MatchesTheReferenceOnTheFuzzCorpus) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

@@ -14,7 +14,7 @@
 #include "netcode/netcode_manager.h"
 #include "netcode_host.h"
 
-namespace tarvel::netcode_test {
+namespace tarvel::test {
 namespace {
 
 using M = NetcodeManager;
@@ -52,30 +52,30 @@ class Receive {
 public:
     explicit Receive(const std::string& plugin, int level, HostSetup setup = {})
         : host_(WithPlugins(setup, plugin)) {
-        ok_ = host_.Run("plugin load NetcodePlugin\nplugin load " + plugin +
-                        "\nsim game local\nsim player Alice\nsim player Bob") &&
-              host_.Set(kLevel, std::to_string(level));
-        for (const std::string& line : host_.Texts()) {
+        ok_ = host_.runLines("plugin load NetcodePlugin\nplugin load " + plugin +
+                             "\nsim game local\nsim player Alice\nsim player Bob") &&
+              host_.set(kLevel, std::to_string(level));
+        for (const std::string& line : host_.lines()) {
             ready_ = ready_ || WithoutClock(line) == Timed(M::kTagA, M::kReady);
         }
-        host_.Clear();
+        host_.takeLines();
     }
 
     bool Ready() const { return ok_ && ready_; }
-    NetcodeHost& Host() { return host_; }
+    NetcodeHost& host() { return host_; }
 
     // The lines one message writes, clock readings taken out.
     std::vector<std::string> Send(const std::string& text) {
-        host_.Clear();
-        EXPECT_TRUE(host_.Set(kIn, text)) << text;
+        host_.takeLines();
+        EXPECT_TRUE(host_.set(kIn, text)) << text;
         return Lines();
     }
     std::vector<std::string> Lines() {
         std::vector<std::string> lines;
-        for (const std::string& line : host_.Texts()) {
+        for (const std::string& line : host_.lines()) {
             lines.push_back(WithoutClock(line));
         }
-        host_.Clear();
+        host_.takeLines();
         return lines;
     }
 
@@ -101,7 +101,7 @@ TEST(NetcodeReceive, TarvelAtLevelTwoIsSilent) {
     Receive r("Tarvel", 2);
     ASSERT_TRUE(r.Ready());
     EXPECT_EQ(r.Send("[Tarvel][0]hi"), std::vector<std::string>{});
-    EXPECT_EQ(r.Host().Host().pluginExceptions(), 0);
+    EXPECT_EQ(r.host().host().pluginExceptions(), 0);
 }
 
 // The callback runs after the block is written, at level 3; at level 2 it still runs, alone.
@@ -163,12 +163,12 @@ TEST(NetcodeReceive, DeliveredContent) {
 TEST(NetcodeReceive, PlayerOfTheGameIsTheSender) {
     Receive r("NetcodeProbe", 3);
     ASSERT_TRUE(r.Ready());
-    const std::uintptr_t alice = r.Host().PlayerAddress("Alice");
-    const std::uintptr_t bob = r.Host().PlayerAddress("Bob");
+    const std::uintptr_t alice = r.host().playerAddress("Alice");
+    const std::uintptr_t bob = r.host().playerAddress("Bob");
     ASSERT_NE(alice, 0u);
 
-    r.Host().Clear();
-    ASSERT_TRUE(r.Host().Run("sim message Alice NetcodeProbe hello there"));
+    r.host().takeLines();
+    ASSERT_TRUE(r.host().runLines("sim message Alice NetcodeProbe hello there"));
     const std::string text = "[NetcodeProbe][" + std::to_string(alice) + "]hello there";
     EXPECT_EQ(r.Lines(), Lines(Receiving(text), Printed("NetcodeProbe", "Alice", "hello there"),
                                Callback("hello there", alice)));
@@ -177,8 +177,8 @@ TEST(NetcodeReceive, PlayerOfTheGameIsTheSender) {
     EXPECT_EQ(r.Send(spaced),
               Lines(Receiving(spaced), Printed("NetcodeProbe", "Bob", "yo"), Callback("yo", bob)));
 
-    r.Host().Clear();
-    ASSERT_TRUE(r.Host().Run("sim message 0 NetcodeProbe anyone"));
+    r.host().takeLines();
+    ASSERT_TRUE(r.host().runLines("sim message 0 NetcodeProbe anyone"));
     EXPECT_EQ(r.Lines(), Lines(Receiving("[NetcodeProbe][0]anyone"),
                                Printed("NetcodeProbe", "NULL", "anyone"), Callback("anyone", 0)));
 }
@@ -188,16 +188,16 @@ TEST(NetcodeReceive, PlayerOfTheGameIsTheSender) {
 TEST(NetcodeReceive, ForgedSendersAreNull) {
     Receive r("NetcodeProbe", 3);
     ASSERT_TRUE(r.Ready());
-    NetcodeHost& host = r.Host();
+    NetcodeHost& host = r.host();
     // A player of a game that has ended: freed.
-    ASSERT_TRUE(host.Run("sim game local\nsim player Ghost"));
-    const std::uintptr_t ghost = host.PlayerAddress("Ghost");
-    ASSERT_TRUE(host.Run("sim game local\nsim player Alice"));
-    const std::uintptr_t alice = host.PlayerAddress("Alice");
-    const auto* pri = host.Game().findPlayer("Alice");
+    ASSERT_TRUE(host.runLines("sim game local\nsim player Ghost"));
+    const std::uintptr_t ghost = host.playerAddress("Ghost");
+    ASSERT_TRUE(host.runLines("sim game local\nsim player Alice"));
+    const std::uintptr_t alice = host.playerAddress("Alice");
+    const auto* pri = host.game().findPlayer("Alice");
     ASSERT_NE(pri, nullptr);
     const std::uintptr_t car = reinterpret_cast<std::uintptr_t>(pri->car);
-    const std::uintptr_t server = host.Host().gameState()->gameEventAsServer();
+    const std::uintptr_t server = host.host().gameState()->gameEventAsServer();
 
     std::vector<std::string> senders = {
         "1",
@@ -223,7 +223,7 @@ TEST(NetcodeReceive, ForgedSendersAreNull) {
                   Lines(Receiving(text), Printed("NetcodeProbe", "NULL", "x"), Callback("x", 0)))
             << sender;
     }
-    EXPECT_EQ(host.Host().pluginExceptions(), 0);
+    EXPECT_EQ(host.host().pluginExceptions(), 0);
 }
 
 // In an online game the online game's players are the senders; a player of the local game that
@@ -231,10 +231,10 @@ TEST(NetcodeReceive, ForgedSendersAreNull) {
 TEST(NetcodeReceive, OnlineGamePlayersAreTheSenders) {
     Receive r("NetcodeProbe", 2);
     ASSERT_TRUE(r.Ready());
-    NetcodeHost& host = r.Host();
-    const std::uintptr_t localAlice = host.PlayerAddress("Alice");
-    ASSERT_TRUE(host.Run("sim game online 24\nsim player Carol"));
-    const std::uintptr_t carol = host.PlayerAddress("Carol");
+    NetcodeHost& host = r.host();
+    const std::uintptr_t localAlice = host.playerAddress("Alice");
+    ASSERT_TRUE(host.runLines("sim game online 24\nsim player Carol"));
+    const std::uintptr_t carol = host.playerAddress("Carol");
     ASSERT_NE(carol, 0u);
     EXPECT_EQ(r.Send("[NetcodeProbe][" + std::to_string(carol) + "]gg"),
               std::vector<std::string>{Callback("gg", carol)});
@@ -247,13 +247,13 @@ TEST(NetcodeReceive, OnlineGamePlayersAreTheSenders) {
 TEST(NetcodeReceive, BeforeReadyOnlyTheNotLoadedLine) {
     NetcodeHost host(
         {.plugins = {"NetcodePlugin", "NetcodeProbe"}, .omit = {"NETCODE_Message_Out"}});
-    ASSERT_TRUE(host.Run("plugin load NetcodePlugin"));
-    ASSERT_TRUE(host.Set(kLevel, "3"));
-    ASSERT_TRUE(host.Set(kIn, "[NetcodeProbe][0]early"));
-    ASSERT_TRUE(host.Run("plugin load NetcodeProbe"));
-    host.Clear();
-    ASSERT_TRUE(host.Set("netcode_probe_receive", "1"));
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{NotLoadedLine(M::kReceiveFunction)});
+    ASSERT_TRUE(host.runLines("plugin load NetcodePlugin"));
+    ASSERT_TRUE(host.set(kLevel, "3"));
+    ASSERT_TRUE(host.set(kIn, "[NetcodeProbe][0]early"));
+    ASSERT_TRUE(host.runLines("plugin load NetcodeProbe"));
+    host.takeLines();
+    ASSERT_TRUE(host.set("netcode_probe_receive", "1"));
+    EXPECT_EQ(host.lines(), std::vector<std::string>{NotLoadedLine(M::kReceiveFunction)});
 }
 
 // An empty text is read and logged like any other, and then dropped without a fault.
@@ -262,7 +262,7 @@ TEST(NetcodeReceive, EmptyTextIsDropped) {
     ASSERT_TRUE(r.Ready());
     ASSERT_FALSE(r.Send("[NetcodeProbe][0]first").empty());
     EXPECT_EQ(r.Send(""), std::vector<std::string>{Receiving("")});
-    EXPECT_EQ(r.Host().Host().pluginExceptions(), 0);
+    EXPECT_EQ(r.host().host().pluginExceptions(), 0);
 }
 
 // A change notification that the host still delivers after the manager is gone does nothing:
@@ -272,15 +272,15 @@ TEST(NetcodeReceive, MessageAfterTheManagerIsGoneDoesNothing) {
     {
         Receive r("Tarvel", 3, {.keepCallbacksAfterUnload = true});
         ASSERT_TRUE(r.Ready());
-        ASSERT_TRUE(r.Host().Run("plugin unload Tarvel"));
-        r.Host().Clear();
+        ASSERT_TRUE(r.host().runLines("plugin unload Tarvel"));
+        r.host().takeLines();
         EXPECT_EQ(r.Send("[Tarvel][0]late"), std::vector<std::string>{});
-        EXPECT_EQ(r.Host().Host().pluginExceptions(), 0);
+        EXPECT_EQ(r.host().host().pluginExceptions(), 0);
     }
     {
         Receive r("NetcodeProbe", 3);
         ASSERT_TRUE(r.Ready());
-        ASSERT_TRUE(r.Host().Set("netcode_probe_drop", "1"));
+        ASSERT_TRUE(r.host().set("netcode_probe_drop", "1"));
         EXPECT_EQ(r.Send("[NetcodeProbe][0]late"), std::vector<std::string>{});
     }
 }
@@ -288,7 +288,7 @@ TEST(NetcodeReceive, MessageAfterTheManagerIsGoneDoesNothing) {
 // The host's netcode commands, on bad input: one clear line each, nothing changed.
 TEST(NetcodeCommands, BadInputGetsOneLine) {
     NetcodeHost host({.plugins = {}});
-    ASSERT_TRUE(host.Run("sim game local\nsim player Alice"));
+    ASSERT_TRUE(host.runLines("sim game local\nsim player Alice"));
     struct Bad {
         std::string command;
         std::string line;
@@ -306,38 +306,38 @@ TEST(NetcodeCommands, BadInputGetsOneLine) {
          "sim message: NETCODE_Message_In does not exist (NetcodePlugin is not loaded)"},
     };
     for (const Bad& c : cases) {
-        host.Clear();
-        EXPECT_FALSE(host.Run(c.command)) << c.command;
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.line}) << c.command;
+        host.takeLines();
+        EXPECT_FALSE(host.runLines(c.command)) << c.command;
+        EXPECT_EQ(host.lines(), std::vector<std::string>{c.line}) << c.command;
     }
-    host.Advance(10);
-    EXPECT_FALSE(std::filesystem::exists(host.PluginsFolder() / "NetcodePlugin.dll"));
+    host.advance(10);
+    EXPECT_FALSE(std::filesystem::exists(host.pluginsDir() / "NetcodePlugin.dll"));
 }
 
 // `bpm_install 166` installs after the delay and does not load; `sim message` sets the text.
 TEST(NetcodeCommands, InstallAndMessage) {
     NetcodeHost host({.plugins = {}, .installDelaySeconds = 1.5});
-    ASSERT_TRUE(host.Run("bpm_install 166"));
-    host.Advance(1.0);
-    EXPECT_FALSE(std::filesystem::exists(host.PluginsFolder() / "NetcodePlugin.dll"));
-    host.Advance(0.5);
-    EXPECT_TRUE(std::filesystem::exists(host.PluginsFolder() / "NetcodePlugin.dll"));
-    EXPECT_EQ(host.Host().findPlugin("NetcodePlugin"), nullptr);
-    EXPECT_EQ(host.Texts(),
+    ASSERT_TRUE(host.runLines("bpm_install 166"));
+    host.advance(1.0);
+    EXPECT_FALSE(std::filesystem::exists(host.pluginsDir() / "NetcodePlugin.dll"));
+    host.advance(0.5);
+    EXPECT_TRUE(std::filesystem::exists(host.pluginsDir() / "NetcodePlugin.dll"));
+    EXPECT_EQ(host.host().findPlugin("NetcodePlugin"), nullptr);
+    EXPECT_EQ(host.lines(),
               (std::vector<std::string>{
                   "bpm_install: installing package 166 (NetcodePlugin.dll), ready in 1.5 s",
                   "bpm_install: installed package 166 as " +
-                      (host.PluginsFolder() / "NetcodePlugin.dll").string()}));
+                      (host.pluginsDir() / "NetcodePlugin.dll").string()}));
 
-    ASSERT_TRUE(host.Run("plugin load NetcodePlugin\nsim game local\nsim player Alice"));
-    ASSERT_TRUE(host.Run("sim message Alice Tarvel \"a b\" c"));
-    EXPECT_EQ(host.Host().cvars().find(kIn)->value(),
-              "[Tarvel][" + std::to_string(host.PlayerAddress("Alice")) + "]a b c");
-    ASSERT_TRUE(host.Run("sim message 0 Tarvel"));
-    EXPECT_EQ(host.Host().cvars().find(kIn)->value(), "[Tarvel][0]");
+    ASSERT_TRUE(host.runLines("plugin load NetcodePlugin\nsim game local\nsim player Alice"));
+    ASSERT_TRUE(host.runLines("sim message Alice Tarvel \"a b\" c"));
+    EXPECT_EQ(host.host().cvars().find(kIn)->value(),
+              "[Tarvel][" + std::to_string(host.playerAddress("Alice")) + "]a b c");
+    ASSERT_TRUE(host.runLines("sim message 0 Tarvel"));
+    EXPECT_EQ(host.host().cvars().find(kIn)->value(), "[Tarvel][0]");
     // The words are the message's, braces and all: nothing in them is taken for a placeholder.
-    ASSERT_TRUE(host.Run("sim message 0 {class} {content} {sender}"));
-    EXPECT_EQ(host.Host().cvars().find(kIn)->value(), "[{class}][0]{content} {sender}");
+    ASSERT_TRUE(host.runLines("sim message 0 {class} {content} {sender}"));
+    EXPECT_EQ(host.host().cvars().find(kIn)->value(), "[{class}][0]{content} {sender}");
 }
 
 // Two runs of one script differ in the clock readings and the players' addresses, and in nothing
@@ -350,14 +350,14 @@ TEST(NetcodeReceive, TwoRunsReadTheSameThroughTheNormaliser) {
     // Both at once, so that their players cannot share addresses.
     NetcodeHost first({.plugins = {"NetcodePlugin", "Tarvel"}});
     NetcodeHost second({.plugins = {"NetcodePlugin", "Tarvel"}});
-    ASSERT_TRUE(first.Run(kScript));
-    ASSERT_TRUE(second.Run(kScript));
-    ASSERT_NE(first.Texts(), second.Texts());
+    ASSERT_TRUE(first.runLines(kScript));
+    ASSERT_TRUE(second.runLines(kScript));
+    ASSERT_NE(first.lines(), second.lines());
 
     auto normalised = [](NetcodeHost& host) {
         return host::Normaliser()
-            .replace(host.Folder().string(), "<host folder>")
-            .lines(host.Texts());
+            .replace(host.hostFolder().string(), "<host folder>")
+            .lines(host.lines());
     };
     const std::vector<std::string> lines = normalised(first);
     EXPECT_EQ(lines, normalised(second));
@@ -370,4 +370,4 @@ TEST(NetcodeReceive, TwoRunsReadTheSameThroughTheNormaliser) {
 }
 
 }  // namespace
-}  // namespace tarvel::netcode_test
+}  // namespace tarvel::test

@@ -23,10 +23,20 @@
 #include "plot/speed_plot.h"
 #include "sim/game.h"
 
-namespace tarvel::plot {
+namespace tarvel::test {
 namespace {
 
-using test::playerView;
+using plot::HistoryRow;
+using plot::ImageSize;
+using plot::liveOptions;
+using plot::noteLabel;
+using plot::playerColour;
+using plot::PlayerSeries;
+using plot::PlotOptions;
+using plot::speedAt;
+using plot::SpeedHistory;
+using plot::SpeedSample;
+using plot::tickLabel;
 
 sim::Snapshot game(std::uint64_t number, double clock, std::vector<sim::PlayerView> players) {
     sim::Snapshot s;
@@ -272,7 +282,7 @@ TEST(SpeedPlot, TheLivePaneShowsNoTimeBeforeZero) {
         EXPECT_EQ(o.from, c.from) << c.now;
         EXPECT_EQ(o.to, c.to) << c.now;
         EXPECT_EQ(o.now, c.now);
-        EXPECT_STREQ(o.emptyText, text::kNoCarsYet);
+        EXPECT_STREQ(o.emptyText, plot::text::kNoCarsYet);
     }
 }
 
@@ -290,4 +300,4 @@ TEST(SpeedPlot, TickLabelsNeverReadMinusZero) {
 }
 
 }  // namespace
-}  // namespace tarvel::plot
+}  // namespace tarvel::test

@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class OutputsTest : public ::testing::Test {
 protected:

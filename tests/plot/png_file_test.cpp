@@ -15,13 +15,12 @@
 #include "files.h"
 #include "ui/png_file.h"
 
-namespace tarvel::ui {
+namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-using test::FileSizeLimit;
-using test::readFile;
+using ui::writePng;
 
 class PngFileTest : public ::testing::Test {
 protected:
@@ -148,4 +147,4 @@ TEST_F(PngFileTest, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace tarvel::ui
+}  // namespace tarvel::test

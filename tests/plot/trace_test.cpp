@@ -12,10 +12,15 @@
 #include "plot/trace.h"
 #include "sim/game.h"
 
-namespace tarvel::plot {
+namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+using plot::HistoryRow;
+using plot::isCsvName;
+using plot::SpeedHistory;
+using plot::TraceWriter;
 
 std::vector<std::string> linesOf(const fs::path& file) {
     std::ifstream in(file);
@@ -85,4 +90,4 @@ TEST(Trace, RefusesANameThatIsNotACsvFile) {
 }
 
 }  // namespace
-}  // namespace tarvel::plot
+}  // namespace tarvel::test

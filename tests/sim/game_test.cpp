@@ -25,6 +25,7 @@
 #error "SIM_PROBE_MODULE: the path of SimProbe.dll"
 #endif
 
+namespace tarvel::test {
 namespace {
 
 using tarvel::host::Host;
@@ -518,3 +519,4 @@ TEST_F(Probe, CountdownSeesTheGameStateOfEachKind) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

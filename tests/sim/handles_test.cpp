@@ -11,9 +11,8 @@
 #include "bakkesmod/wrappers/GameObject/PriWrapper.h"
 #include "tarvel/game_objects.h"
 
+namespace tarvel::test {
 namespace {
-
-using namespace tarvel;
 
 std::uintptr_t addr(const void* p) {
     return reinterpret_cast<std::uintptr_t>(p);
@@ -186,3 +185,4 @@ TEST_F(World, DeadRecordIsReported) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

@@ -13,6 +13,7 @@
 #include "host_fixture.h"
 #include "sim/game.h"
 
+namespace tarvel::test {
 namespace {
 
 using tarvel::sim::Game;
@@ -389,3 +390,4 @@ TEST(SnapshotsWithoutAReader, AStepBuildsAndRecordsNothing) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

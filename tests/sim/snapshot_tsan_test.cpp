@@ -13,6 +13,7 @@
 #include "host_fixture.h"
 #include "sim/game.h"
 
+namespace tarvel::test {
 namespace {
 
 using tarvel::sim::SnapshotPtr;
@@ -85,3 +86,4 @@ TEST(SnapshotRaces, ReadersOnOtherThreadsSeeWholeSnapshots) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

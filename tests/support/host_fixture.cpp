@@ -101,6 +101,13 @@ std::string TestHost::lastLine() const {
     return all.empty() ? std::string() : all.back();
 }
 
+std::string TestHost::linesText() const {
+    std::string text = "transcript:\n";
+    for (const std::string& line : lines())
+        text += "  " + line + "\n";
+    return text;
+}
+
 std::vector<std::string> TestHost::runAndTake(std::string_view line) {
     takeLines();
     run(line);

@@ -93,6 +93,8 @@ public:
     std::string lastLine() const;
     // Runs the line and returns the lines it logged.
     std::vector<std::string> runAndTake(std::string_view line);
+    // lines() for a failure message: "transcript:" and a line each, indented.
+    std::string linesText() const;
 
 private:
     std::filesystem::path folder_;

@@ -43,10 +43,10 @@ Lines frame(const ui::HeadlessContext& context, ui::PanelHost& panels) {
 
 TEST(PanelHost, DrawsInAnyContextReattachingAPanelWhenTheContextChanges) {
     UiHost ui;
-    ui.DestroyScreen();
-    ASSERT_TRUE(ui.Run("plugin load UiSloppy"));
-    ui::PanelHost panels(ui.Host());  // UiSloppy was there before, Tarvel comes after
-    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
+    ui.closeScreen();
+    ASSERT_TRUE(ui.runLines("plugin load UiSloppy"));
+    ui::PanelHost panels(ui.host());  // UiSloppy was there before, Tarvel comes after
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
     EXPECT_EQ(panels.panelTitles(), (Lines{"UiSloppy", "Tarvel"}));
 
     ui::HeadlessContext a;
@@ -61,17 +61,17 @@ TEST(PanelHost, DrawsInAnyContextReattachingAPanelWhenTheContextChanges) {
     }
     // What the sloppy panel left open is closed in every context, and said once.
     int said = 0;
-    for (const std::string& line : ui.Transcript()) {
+    for (const std::string& line : ui.lines()) {
         said += line ==
                 "ui: the settings panel \"UiSloppy\" left Dear ImGui scopes open; the "
                 "screen closes them";
     }
     EXPECT_EQ(said, 1);
 
-    ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
+    ASSERT_TRUE(ui.runLines("plugin unload Tarvel"));
     EXPECT_EQ(panels.panelTitles(), Lines{"UiSloppy"});
     EXPECT_EQ(frame(a, panels).size(), 1u);
-    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
+    EXPECT_EQ(ui.host().pluginExceptions(), 0);
 }
 
 }  // namespace

@@ -60,38 +60,38 @@ double NewValue(const std::string& line) {
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui.Run("plugin load Tarvel\nplugin load UiWatcher"));
-        ui.ClearTranscript();
+        ASSERT_TRUE(ui.runLines("plugin load Tarvel\nplugin load UiWatcher"));
+        ui.takeLines();
     }
     UiHost ui;
 };
 
 TEST_F(PanelTest, DrawsEveryRowAfterLoad) {
-    EXPECT_EQ(ui.Show(), FullPanel(kCheckboxOff, kCellsAtReset));
+    EXPECT_EQ(ui.show(), FullPanel(kCheckboxOff, kCellsAtReset));
 }
 
 TEST_F(PanelTest, CheckboxWritesOneInTheFrameOfTheClickAndZeroOnTheNext) {
     // Hovering and pressing change nothing; the click is complete when the button goes up.
-    EXPECT_EQ(ui.WatchedBy("ui hover Enable Tarvel"), Lines{});
-    EXPECT_EQ(ui.WatchedBy("ui press"), Lines{});
-    EXPECT_EQ(ui.WatchedBy("ui release"), Lines{"watch: tarvel_enabled 0 -> 1"});
-    EXPECT_EQ(ui.WatchedBy("ui frames 10"), Lines{});
-    EXPECT_EQ(ui.Show()[1], kCheckboxOn);
+    EXPECT_EQ(ui.watchedBy("ui hover Enable Tarvel"), Lines{});
+    EXPECT_EQ(ui.watchedBy("ui press"), Lines{});
+    EXPECT_EQ(ui.watchedBy("ui release"), Lines{"watch: tarvel_enabled 0 -> 1"});
+    EXPECT_EQ(ui.watchedBy("ui frames 10"), Lines{});
+    EXPECT_EQ(ui.show()[1], kCheckboxOn);
 
-    EXPECT_EQ(ui.WatchedBy("ui click Enable Tarvel"), Lines{"watch: tarvel_enabled 1 -> 0"});
-    EXPECT_EQ(ui.Show()[1], kCheckboxOff);
+    EXPECT_EQ(ui.watchedBy("ui click Enable Tarvel"), Lines{"watch: tarvel_enabled 1 -> 0"});
+    EXPECT_EQ(ui.show()[1], kCheckboxOff);
 }
 
 TEST_F(PanelTest, FramesWithoutInputWriteNothing) {
     // Resting over each widget, and over nothing, for many frames.
     for (const char* lines : {"ui frames 120", "ui hover Enable Tarvel\nui frames 60",
                               "ui hover Increment\nui frames 60", "ui hover delay\nui frames 60"}) {
-        EXPECT_EQ(ui.WatchedBy(lines), Lines{}) << lines;
+        EXPECT_EQ(ui.watchedBy(lines), Lines{}) << lines;
     }
     // Also with a value outside a slider's range: shown as it is, not written back.
-    ASSERT_TRUE(ui.Run("tarvel_delay 5"));
-    EXPECT_EQ(ui.WatchedBy("ui hover delay\nui frames 60"), Lines{});
-    EXPECT_EQ(ui.Show()[5], "  { 5.000 } delay");
+    ASSERT_TRUE(ui.runLines("tarvel_delay 5"));
+    EXPECT_EQ(ui.watchedBy("ui hover delay\nui frames 60"), Lines{});
+    EXPECT_EQ(ui.show()[5], "  { 5.000 } delay");
 }
 
 struct DragCase {
@@ -119,7 +119,7 @@ TEST_F(PanelTest, DraggingWritesValuesInsideTheRangeRoundedToThreeDecimals) {
     for (const DragCase& c : cases) {
         const std::string command = "ui drag " + std::string(c.label) + " " + std::to_string(c.to) +
                                     " " + std::to_string(c.from);
-        const Lines written = ui.WatchedBy(command);
+        const Lines written = ui.watchedBy(command);
         ASSERT_FALSE(written.empty()) << command;
         for (const std::string& line : written) {
             const double v = NewValue(line);
@@ -144,16 +144,16 @@ TEST_F(PanelTest, TypedValuesAreWrittenAsTypedAlsoOutsideTheRange) {
         {"ui type Increment 3.5", "tarvel_multiplier_increment", 3.5},
     };
     for (const Case& c : cases) {
-        const Lines written = ui.WatchedBy(c.command);
+        const Lines written = ui.watchedBy(c.command);
         ASSERT_FALSE(written.empty()) << c.command;
         EXPECT_EQ(written.back().rfind("watch: " + std::string(c.variable) + " ", 0), 0u)
             << written.back();
         EXPECT_DOUBLE_EQ(NewValue(written.back()), c.value) << c.command;
     }
     // The rule follows through its change handlers.
-    EXPECT_FLOAT_EQ(ui.Instance().boostDelay, 0.0f);
-    EXPECT_FLOAT_EQ(ui.Instance().multiplierIncrement, 3.5f);
-    EXPECT_EQ(ui.Show()[4], "  { 3.500 } Increment");
+    EXPECT_FLOAT_EQ(ui.tarvel().boostDelay, 0.0f);
+    EXPECT_FLOAT_EQ(ui.tarvel().multiplierIncrement, 3.5f);
+    EXPECT_EQ(ui.show()[4], "  { 3.500 } Increment");
 }
 
 TEST_F(PanelTest, AnItemOnNoPanelLeavesTheInputAsItWas) {
@@ -162,21 +162,21 @@ TEST_F(PanelTest, AnItemOnNoPanelLeavesTheInputAsItWas) {
                                   "ui type Nothing 1"};
     for (const char* miss : misses) {
         // A press held over the checkbox stays held: the click completes at the release.
-        ASSERT_TRUE(ui.Run("ui hover Enable Tarvel\nui press"));
-        EXPECT_FALSE(ui.Host().execute(miss));
-        EXPECT_EQ(ui.Watched(), Lines{}) << miss;
+        ASSERT_TRUE(ui.runLines("ui hover Enable Tarvel\nui press"));
+        EXPECT_FALSE(ui.host().execute(miss));
+        EXPECT_EQ(ui.watched(), Lines{}) << miss;
         const std::string enabled =
-            ui.Instance().cvarManagerRef->getCvar("tarvel_enabled").getStringValue();
+            ui.tarvel().cvarManagerRef->getCvar("tarvel_enabled").getStringValue();
         const std::string flipped = enabled == "0" ? "1" : "0";
-        EXPECT_EQ(ui.WatchedBy("ui release"),
+        EXPECT_EQ(ui.watchedBy("ui release"),
                   Lines{"watch: tarvel_enabled " + enabled + " -> " + flipped})
             << miss;
         // A tooltip stays shown.
-        ASSERT_TRUE(ui.Run("ui hover delay"));
-        EXPECT_FALSE(ui.Host().execute(miss));
-        const Lines shown = ui.Show();
+        ASSERT_TRUE(ui.runLines("ui hover delay"));
+        EXPECT_FALSE(ui.host().execute(miss));
+        const Lines shown = ui.show();
         EXPECT_NE(std::find(shown.begin(), shown.end(), kTooltip), shown.end()) << miss;
-        ui.ClearTranscript();
+        ui.takeLines();
     }
 }
 
@@ -184,12 +184,12 @@ TEST_F(PanelTest, AnItemOnNoPanelLeavesTheInputAsItWas) {
 // hold: the panel writes nothing (the host would refuse it as a misuse).
 TEST_F(PanelTest, ATypedValueNoFloatCanHoldIsNotWritten) {
     for (const char* command : {"ui type Increment 1e39", "ui type delay -1e39"}) {
-        ui.ClearTranscript();
-        EXPECT_TRUE(ui.WatchedBy(command).empty()) << command;
-        for (const std::string& line : ui.Transcript())
+        ui.takeLines();
+        EXPECT_TRUE(ui.watchedBy(command).empty()) << command;
+        for (const std::string& line : ui.lines())
             EXPECT_EQ(line.rfind("tarvel-host: ", 0), std::string::npos) << line;
     }
-    EXPECT_EQ(ui.Show()[4], "  { 0.100 } Increment");
+    EXPECT_EQ(ui.show()[4], "  { 0.100 } Increment");
 }
 
 TEST_F(PanelTest, TooltipShowsOnlyOverTheDelaySlider) {
@@ -198,17 +198,17 @@ TEST_F(PanelTest, TooltipShowsOnlyOverTheDelaySlider) {
         bool tooltip;
     } cases[] = {{"delay", true}, {"Increment", false}, {"Enable Tarvel", false}, {"delay", true}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(ui.Run(std::string("ui hover ") + c.label));
-        const Lines shown = ui.Show();
+        ASSERT_TRUE(ui.runLines(std::string("ui hover ") + c.label));
+        const Lines shown = ui.show();
         const bool has = std::find(shown.begin(), shown.end(), kTooltip) != shown.end();
         EXPECT_EQ(has, c.tooltip) << c.label;
     }
 }
 
 TEST_F(PanelTest, CellsShowTheMultipliersAfterAHitOfSlotTwo) {
-    ASSERT_TRUE(ui.Run(kThreePlayers));
-    ASSERT_TRUE(ui.Run("tarvel_enabled 1\nsim bump A C\nsim wait 0.1"));
-    EXPECT_EQ(ui.Show()[8],
+    ASSERT_TRUE(ui.runLines(kThreePlayers));
+    ASSERT_TRUE(ui.runLines("tarvel_enabled 1\nsim bump A C\nsim wait 0.1"));
+    EXPECT_EQ(ui.show()[8],
               "  1.000000 1.000000 1.100000 1.000000 1.000000 1.000000 1.000000 1.000000");
 }
 
@@ -233,17 +233,17 @@ TEST_P(MissingVariableTest, DrawingEndsWhereAVariableIsMissing) {
     ::setenv("TARVEL_UI_OWNED", c.owned, 1);
 #endif
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load UiVarOwner\nplugin load Tarvel\nui frames 2"));
-    ASSERT_TRUE(ui.Run("plugin unload UiVarOwner"));
+    ASSERT_TRUE(ui.runLines("plugin load UiVarOwner\nplugin load Tarvel\nui frames 2"));
+    ASSERT_TRUE(ui.runLines("plugin unload UiVarOwner"));
 #if defined(_WIN32)
     _putenv("TARVEL_UI_OWNED=");  // an empty value removes it
 #else
     ::unsetenv("TARVEL_UI_OWNED");
 #endif
-    EXPECT_EQ(ui.Show(), c.expected);
+    EXPECT_EQ(ui.show(), c.expected);
     // Hovering where the delay slider would be shows no tooltip either.
-    ui.Run("ui hover delay");
-    EXPECT_EQ(ui.Show(), c.expected);
+    ui.runLines("ui hover delay");
+    EXPECT_EQ(ui.show(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

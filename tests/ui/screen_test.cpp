@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 
 TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load Tarvel\nplugin load UiWatcher"));
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel\nplugin load UiWatcher"));
     const struct {
         const char* command;
         const char* error;
@@ -43,77 +43,77 @@ TEST(ScreenCommands, BadInputGetsOneLineAndChangesNothing) {
         {"ui show all", "ui show: wrong arguments; usage: ui show"},
     };
     for (const auto& c : cases) {
-        ui.ClearTranscript();
-        EXPECT_FALSE(ui.Host().execute(c.command)) << c.command;
-        const Lines transcript = ui.Transcript();
+        ui.takeLines();
+        EXPECT_FALSE(ui.host().execute(c.command)) << c.command;
+        const Lines transcript = ui.lines();
         ASSERT_FALSE(transcript.empty()) << c.command;
         EXPECT_EQ(transcript.back(), c.error) << c.command;
-        EXPECT_EQ(ui.Watched(), Lines{}) << c.command;
+        EXPECT_EQ(ui.watched(), Lines{}) << c.command;
     }
 }
 
 TEST(ScreenCommands, GoWithTheScreen) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
-    ui.DestroyScreen();
-    ui.ClearTranscript();
-    EXPECT_FALSE(ui.Host().execute("ui show"));
-    EXPECT_EQ(ui.Transcript().back(), "unknown command or variable: ui");
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
+    ui.closeScreen();
+    ui.takeLines();
+    EXPECT_FALSE(ui.host().execute("ui show"));
+    EXPECT_EQ(ui.lastLine(), "unknown command or variable: ui");
 }
 
 TEST(ScreenPanels, APanelThatThrowsIsLoggedOnceAndTheOthersStillDraw) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load UiThrower\nplugin load Tarvel"));
-    ui.ClearTranscript();
-    ASSERT_TRUE(ui.Run("ui frames 30"));
+    ASSERT_TRUE(ui.runLines("plugin load UiThrower\nplugin load Tarvel"));
+    ui.takeLines();
+    ASSERT_TRUE(ui.runLines("ui frames 30"));
     int noticed = 0;
-    for (const std::string& line : ui.Transcript()) {
+    for (const std::string& line : ui.lines()) {
         if (line == "ui: the settings panel \"UiThrower\" threw and is no longer drawn")
             ++noticed;
     }
     EXPECT_EQ(noticed, 1);
-    EXPECT_EQ(ui.Host().pluginExceptions(), 1);
-    const Lines shown = ui.Show();
+    EXPECT_EQ(ui.host().pluginExceptions(), 1);
+    const Lines shown = ui.show();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), "ui show: panel \"Tarvel\"");
     // And it can still be operated.
-    ASSERT_TRUE(ui.Run("ui click Enable Tarvel"));
-    EXPECT_TRUE(ui.Instance().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
+    ASSERT_TRUE(ui.runLines("ui click Enable Tarvel"));
+    EXPECT_TRUE(ui.tarvel().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
 }
 
 TEST(ScreenPanels, ScopesAPanelLeavesOpenAreClosedAndReportedOnce) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load UiSloppy\nplugin load Tarvel"));
-    ui.ClearTranscript();
-    ASSERT_TRUE(ui.Run("ui frames 30"));
-    EXPECT_EQ(ui.Transcript(),
+    ASSERT_TRUE(ui.runLines("plugin load UiSloppy\nplugin load Tarvel"));
+    ui.takeLines();
+    ASSERT_TRUE(ui.runLines("ui frames 30"));
+    EXPECT_EQ(ui.lines(),
               Lines{"ui: the settings panel \"UiSloppy\" left Dear ImGui scopes open; the screen "
                     "closes them"});
-    const Lines shown = ui.Show();
+    const Lines shown = ui.show();
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0], "ui show: panel \"UiSloppy\"");
     EXPECT_EQ(shown[1], "  sloppy");
     EXPECT_EQ(shown[2], "ui show: panel \"Tarvel\"");
-    ASSERT_TRUE(ui.Run("ui click Enable Tarvel"));
-    EXPECT_TRUE(ui.Instance().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
+    ASSERT_TRUE(ui.runLines("ui click Enable Tarvel"));
+    EXPECT_TRUE(ui.tarvel().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
 }
 
 TEST(ScreenPanels, UnloadingWhileFramesAreDrawnNeverTouchesTheGoneInstance) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
-    ui.Screen().startDrawing();
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
+    ui.screen()->startDrawing();
     for (int round = 0; round < 20; ++round) {
-        ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
-        WaitForFrames(ui.Screen(), 1);
-        ASSERT_TRUE(ui.Run("plugin load Tarvel"));
-        WaitForFrames(ui.Screen(), 2);
+        ASSERT_TRUE(ui.runLines("plugin unload Tarvel"));
+        WaitForFrames(*ui.screen(), 1);
+        ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
+        WaitForFrames(*ui.screen(), 2);
     }
-    ui.Screen().stopDrawing();
-    EXPECT_GE(ui.Screen().framesDrawn(), 60u);
-    const Lines shown = ui.Show();
+    ui.screen()->stopDrawing();
+    EXPECT_GE(ui.screen()->framesDrawn(), 60u);
+    const Lines shown = ui.show();
     ASSERT_GT(shown.size(), 1u);
     EXPECT_EQ(shown[1], "  [ ] Enable Tarvel");
-    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
+    EXPECT_EQ(ui.host().pluginExceptions(), 0);
 }
 
 TEST(ScreenPanels, AFreshInstanceIsAttachedBeforeItDraws) {
@@ -121,16 +121,16 @@ TEST(ScreenPanels, AFreshInstanceIsAttachedBeforeItDraws) {
     // attach would crash.
     UiHost ui;
     ASSERT_TRUE(
-        ui.Run("plugin load Tarvel\nui frames 3\nplugin unload Tarvel\nplugin load Tarvel"));
-    EXPECT_EQ(ui.Show().size(), 12u);
+        ui.runLines("plugin load Tarvel\nui frames 3\nplugin unload Tarvel\nplugin load Tarvel"));
+    EXPECT_EQ(ui.show().size(), 12u);
 }
 
 TEST(Screenshot, WritesAPngOfTheScreen) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load Tarvel\nui hover delay"));
-    const std::filesystem::path file = std::filesystem::path(ui.Folder()) / "screen.png";
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel\nui hover delay"));
+    const std::filesystem::path file = ui.hostFolder() / "screen.png";
     std::string error;
-    const bool written = ui.Screen().writeScreenshot(file, &error);
+    const bool written = ui.screen()->writeScreenshot(file, &error);
 #if TARVEL_WITH_GL
     ASSERT_TRUE(written) << error;
     std::ifstream in(file, std::ios::binary);
@@ -145,7 +145,7 @@ TEST(Screenshot, WritesAPngOfTheScreen) {
     // As high as the panels' windows reach: one panel here.
     EXPECT_EQ(be32(20), 312);
     // A screenshot is just another frame: it writes no variable.
-    EXPECT_EQ(ui.Watched(), Lines{});
+    EXPECT_EQ(ui.watched(), Lines{});
 #else
     EXPECT_FALSE(written);
     EXPECT_EQ(error,
@@ -156,10 +156,10 @@ TEST(Screenshot, WritesAPngOfTheScreen) {
 TEST(Screenshot, AnUnwritablePathIsReported) {
 #if TARVEL_WITH_GL
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
-    const std::filesystem::path file = std::filesystem::path(ui.Folder()) / "no-such-dir" / "s.png";
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
+    const std::filesystem::path file = ui.hostFolder() / "no-such-dir" / "s.png";
     std::string error;
-    EXPECT_FALSE(ui.Screen().writeScreenshot(file, &error));
+    EXPECT_FALSE(ui.screen()->writeScreenshot(file, &error));
     EXPECT_EQ(error, "cannot create a file in " + file.parent_path().string() +
                          ": No such file or directory");
 #else

@@ -21,41 +21,41 @@ namespace {
 
 TEST(RenderThreadRaces, DrawingWhileTheGameRunsReportsNothing) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
-    ASSERT_TRUE(ui.Run(kThreePlayers));
-    ASSERT_TRUE(ui.Run("tarvel_enabled 1"));
-    ui.Screen().startDrawing();
-    const std::uint64_t before = ui.Screen().framesDrawn();
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
+    ASSERT_TRUE(ui.runLines(kThreePlayers));
+    ASSERT_TRUE(ui.runLines("tarvel_enabled 1"));
+    ui.screen()->startDrawing();
+    const std::uint64_t before = ui.screen()->framesDrawn();
     for (int round = 0; round < 200; ++round) {
         // Hits and their boosts, on the game thread, while frames read the multipliers.
-        ASSERT_TRUE(ui.Run("sim bump A C\nsim bump B A"));
-        WaitForFrames(ui.Screen(), 1);
-        ASSERT_TRUE(ui.Run("sim wait 0.1"));
+        ASSERT_TRUE(ui.runLines("sim bump A C\nsim bump B A"));
+        WaitForFrames(*ui.screen(), 1);
+        ASSERT_TRUE(ui.runLines("sim wait 0.1"));
         // Variable changes from the console, while frames read the variables.
         ASSERT_TRUE(
-            ui.Run("tarvel_multiplier_increment " + std::to_string(0.1 + (round % 5) * 0.1)));
-        ASSERT_TRUE(ui.Run("tarvel_delay " + std::to_string(0.069 + (round % 3) * 0.01)));
+            ui.runLines("tarvel_multiplier_increment " + std::to_string(0.1 + (round % 5) * 0.1)));
+        ASSERT_TRUE(ui.runLines("tarvel_delay " + std::to_string(0.069 + (round % 3) * 0.01)));
         // Writes from the render thread, whose callbacks run here afterwards.
         if (round % 20 == 0) {
-            ASSERT_TRUE(ui.Run("ui drag Increment 0.1 0.05"));
+            ASSERT_TRUE(ui.runLines("ui drag Increment 0.1 0.05"));
         }
         if (round % 50 == 0) {
-            ASSERT_TRUE(ui.Run("sim countdown"));
+            ASSERT_TRUE(ui.runLines("sim countdown"));
         }
     }
-    ui.Screen().stopDrawing();
-    EXPECT_GT(ui.Screen().framesDrawn(), before);
-    EXPECT_EQ(ui.Host().misuseCount(), 0);
-    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
-    EXPECT_GT(ui.Instance().hitCounts[2], 0);
+    ui.screen()->stopDrawing();
+    EXPECT_GT(ui.screen()->framesDrawn(), before);
+    EXPECT_EQ(ui.host().misuseCount(), 0);
+    EXPECT_EQ(ui.host().pluginExceptions(), 0);
+    EXPECT_GT(ui.tarvel().hitCounts[2], 0);
 }
 
 // A second drawer, as a window is: its own thread, its own context, a panel host of its own,
 // taking turns at Dear ImGui with the headless screen, while plug-ins come and go.
 TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
     UiHost ui;
-    ASSERT_TRUE(ui.Run("plugin load Tarvel"));
-    ui::PanelHost panels(ui.Host());
+    ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
+    ui::PanelHost panels(ui.host());
     std::atomic<bool> done{false};
     std::atomic<int> frames{0};
     std::thread window([&] {
@@ -74,19 +74,19 @@ TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    ui.Screen().startDrawing();
+    ui.screen()->startDrawing();
     for (int round = 0; round < 30; ++round) {
-        ASSERT_TRUE(ui.Run("plugin unload Tarvel"));
-        ASSERT_TRUE(ui.Run("plugin load Tarvel"));
-        ASSERT_TRUE(ui.Run("ui click Enable Tarvel"));
+        ASSERT_TRUE(ui.runLines("plugin unload Tarvel"));
+        ASSERT_TRUE(ui.runLines("plugin load Tarvel"));
+        ASSERT_TRUE(ui.runLines("ui click Enable Tarvel"));
         (void)panels.panelTitles();
     }
-    ui.Screen().stopDrawing();
+    ui.screen()->stopDrawing();
     done = true;
     window.join();
     EXPECT_GT(frames.load(), 0);
-    EXPECT_EQ(ui.Host().misuseCount(), 0);
-    EXPECT_EQ(ui.Host().pluginExceptions(), 0);
+    EXPECT_EQ(ui.host().misuseCount(), 0);
+    EXPECT_EQ(ui.host().pluginExceptions(), 0);
 }
 
 }  // namespace

@@ -18,48 +18,37 @@ TestHostOptions uiOptions() {
 }
 }  // namespace
 
-UiHost::UiHost() : test_(uiOptions()) {
-    test_.addModule(UI_VAR_OWNER_FILE, "UiVarOwner");
-    test_.addModule(UI_WATCHER_FILE, "UiWatcher");
-    test_.addModule(UI_THROWER_FILE, "UiThrower");
-    test_.addModule(UI_SLOPPY_FILE, "UiSloppy");
+UiHost::UiHost() : TestHost(uiOptions()) {
+    addModule(UI_VAR_OWNER_FILE, "UiVarOwner");
+    addModule(UI_WATCHER_FILE, "UiWatcher");
+    addModule(UI_THROWER_FILE, "UiThrower");
+    addModule(UI_SLOPPY_FILE, "UiSloppy");
 }
 
-UiHost::~UiHost() = default;
-
-bool UiHost::Run(std::string_view lines) {
-    return test_.runLines(lines);
+std::vector<std::string> UiHost::show() {
+    takeLines();
+    run("ui show");
+    return takeLines();
 }
 
-void UiHost::ClearTranscript() {
-    Host().clearTranscript();
-}
-
-std::vector<std::string> UiHost::Transcript() const {
-    return test_.lines();
-}
-
-std::vector<std::string> UiHost::Show() {
-    ClearTranscript();
-    Host().execute("ui show");
-    std::vector<std::string> lines = Transcript();
-    ClearTranscript();
-    return lines;
-}
-
-std::vector<std::string> UiHost::Watched() const {
+std::vector<std::string> UiHost::watched() const {
     std::vector<std::string> out;
-    for (const std::string& line : test_.lines()) {
+    for (const std::string& line : lines()) {
         if (line.rfind("watch: ", 0) == 0)
             out.push_back(line);
     }
     return out;
 }
 
-std::vector<std::string> UiHost::WatchedBy(std::string_view lines) {
-    ClearTranscript();
-    Run(lines);
-    return Watched();
+std::vector<std::string> UiHost::watchedBy(std::string_view lines) {
+    takeLines();
+    runLines(lines);
+    return watched();
+}
+
+Tarvel& UiHost::tarvel() {
+    LoadedPlugin* plugin = host().findPlugin("Tarvel");
+    return *static_cast<Tarvel*>(plugin->_plugin.get());
 }
 
 void WaitForFrames(ui::SettingsScreen& screen, std::uint64_t count) {
@@ -68,11 +57,6 @@ void WaitForFrames(ui::SettingsScreen& screen, std::uint64_t count) {
     while (screen.framesDrawn() < target && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-}
-
-Tarvel& UiHost::Instance() {
-    LoadedPlugin* plugin = Host().findPlugin("Tarvel");
-    return *static_cast<Tarvel*>(plugin->_plugin.get());
 }
 
 }  // namespace tarvel::test

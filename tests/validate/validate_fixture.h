@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
 
-namespace validate_test {
+namespace tarvel::test {
 
 namespace fs = std::filesystem;
 using tarvel::test::Command;
@@ -45,13 +46,6 @@ inline std::vector<std::string> lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
-}
-
-inline std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The JSON report's entry of one check: one line per check, as the validator writes it.
@@ -131,4 +125,4 @@ protected:
     fs::path dir_;
 };
 
-}  // namespace validate_test
+}  // namespace tarvel::test

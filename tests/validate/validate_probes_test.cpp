@@ -4,7 +4,7 @@
 // error, every other check "not loaded".
 #include "validate_fixture.h"
 
-namespace validate_test {
+namespace tarvel::test {
 namespace {
 
 struct ProbeCase {
@@ -249,4 +249,4 @@ INSTANTIATE_TEST_SUITE_P(Files, NotModules, ::testing::ValuesIn(kNotModules),
                          });
 
 }  // namespace
-}  // namespace validate_test
+}  // namespace tarvel::test

@@ -18,7 +18,7 @@
 
 #include "validate_fixture.h"
 
-namespace validate_test {
+namespace tarvel::test {
 namespace {
 
 std::string tarvel() {
@@ -290,6 +290,10 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--json"}, "--json needs a value"},
         {{"Tarvel", "--frobnicate"}, "unknown argument: --frobnicate"},
         {{"Tarvel", "--in-process=1"}, "unknown argument: --in-process=1"},
+        {{"Tarvel", "--only", "record", "--skip", "record"},
+         "--only and --skip leave no check to run"},
+        {{"--replay", "/tmp"}, "cannot read the script /tmp"},
+        {{"--replay", "/nonexistent/script.tvs"}, "cannot read the script /nonexistent/script.tvs"},
         {{"Tarvel", "Other"}, "more than one PLUGIN: Tarvel and Other"},
         {{"NoSuchPlugin"}, "no plug-in NoSuchPlugin"},
         {{"../Tarvel"}, "no plug-in ../Tarvel: no module file /"},
@@ -343,6 +347,59 @@ TEST_F(ValidateTest, InProcessGivesTheSameVerdicts) {
     }
 }
 
+// A validator that was killed outright left its folder behind: the next one removes it, and
+// leaves alone the folder of a validator that still runs.
+TEST_F(ValidateTest, AValidatorRemovesTheFoldersOfValidatorsThatAreGone) {
+    const fs::path temporary = dir_ / "tmp";
+    const fs::path gone = temporary / "tarvel-validate-gone01";
+    const fs::path live = temporary / "tarvel-validate-live01";
+    const fs::path foreign = temporary / "tarvel-validate-foreign";
+    for (const fs::path& folder : {gone, live, foreign})
+        fs::create_directories(folder / "run-1");
+    std::ofstream(gone / "owner") << 4194303 << '\n';  // above any pid this machine has given
+    std::ofstream(live / "owner") << getpid() << '\n';
+    const Ran run = tarvel::test::run(
+        {.program = TARVEL_HOST_EXE,
+         .arguments = {"validate", probe("None"), "--strictness", "1", "--seed", "1", "--only",
+                       "record", "--repro-dir", (dir_ / "repro").string()},
+         .environment = {"TMPDIR=" + temporary.string()},
+         .mergeErrors = true});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(foreign));  // no owner named: not a validator's
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"tarvel-validate-foreign", "tarvel-validate-live01"}));
+}
+
+// A plug-in that runs a probe from its own hook has it refused, with one line, and the host goes
+// on (a verdict from there unloaded the plug-in under its own call).
+TEST_F(ValidateTest, AProbeFromAPluginsOwnCallIsRefused) {
+    const fs::path host = dir_ / "host";
+    fs::create_directories(host / "plugins");
+    fs::copy_file(probe("VerdictFromHook"), host / "plugins" / "ValidateProbeVerdictFromHook.dll");
+    const Ran run = tarvel::test::run(
+        {.program = TARVEL_HOST_EXE,
+         .arguments = {"--host-folder", host.string(), "--script", "-"},
+         .input = "plugin load ValidateProbeVerdictFromHook\nsim game local\nsim player a\n"
+                  "sim player b\nsim bump a b\nsim bump a b\nsim bump a b\nplugin list\n",
+         .mergeErrors = true});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_NE(run.output.find("validate verdict: ValidateProbeVerdictFromHook is running (a probe "
+                              "runs from the console, never from a plug-in's own call); not run"),
+              std::string::npos)
+        << run.output;
+    // Still loaded after it.
+    const std::size_t list = run.output.rfind("> plugin list");
+    ASSERT_NE(list, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ValidateProbeVerdictFromHook", list), std::string::npos)
+        << run.output;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] An interrupt
 //-----------------------------------------------------------------------------
@@ -368,7 +425,7 @@ std::vector<std::string> processesNaming(const std::string& text) {
 TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
     const fs::path temporary = dir_ / "tmp";
     fs::create_directories(temporary);
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         tarvel::test::ChildProcess validation(
             {.program = TARVEL_HOST_EXE,
@@ -390,4 +447,4 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
 }
 
 }  // namespace
-}  // namespace validate_test
+}  // namespace tarvel::test

@@ -16,17 +16,40 @@
 #include "plot/plot_image.h"
 #include "plot/speed_history.h"
 #include "sim/game.h"
+#include "ui/headless_context.h"
 #include "window/arena.h"
 #include "window/arena_pane.h"
 #include "window/console_focus.h"
 #include "window/console_pane.h"
 #include "window/layout.h"
+#include "window/match_view.h"
 #include "window/script_clock.h"
+#include "window/window_ui.h"
 
-namespace tarvel::window {
+namespace tarvel::test {
 namespace {
 
-using test::playerView;
+using plot::runTitle;
+using plot::SpeedHistory;
+using window::ArenaMotion;
+using window::Border;
+using window::bounce;
+using window::ClockMode;
+using window::ClockPhase;
+using window::ClockReading;
+using window::ConsoleFocus;
+using window::ConsolePane;
+using window::dragBorder;
+using window::kBorder;
+using window::kMinPaneHeight;
+using window::kMinPaneWidth;
+using window::kPitchHalfWidth;
+using window::kSettingsWidth;
+using window::layoutPanes;
+using window::PaneLayout;
+using window::Rect;
+using window::ScriptClock;
+using window::Split;
 
 sim::Snapshot snapshot(double clock, std::vector<sim::PlayerView> players,
                        sim::GameKind kind = sim::GameKind::Local, std::uint64_t game = 1) {
@@ -211,6 +234,87 @@ TEST(ConsoleFocus, TheKeysWaitWhileTheInputLineTakesTheKeyboard) {
 
 // The panes at the three sizes the screenshots show: inside the window, apart, each at least its
 // least size, and the settings column as wide as Tarvel's panel where the window allows it.
+// A match in the arena pane, drawn in a headless frame as the window draws it: the cars at their
+// places on the field, the keyboard's car found, a click on the field handing it the keys, the
+// keys held sent as its controls whenever they change, and Esc taking them back (its car gets
+// no keys then).
+TEST(MatchPane, DrawsTheFieldAndTheKeysDriveTheCarNoBotDrives) {
+    using namespace window;
+    sim::Snapshot s = snapshot(10.0, {playerView({.name = "blue1"}),
+                                      playerView({.name = "orange1", .team = 1, .car = 2})});
+    s.match.running = true;
+    s.match.length = 300.0;
+    s.match.cars.resize(2);
+    s.match.cars[0] = {.onField = true, .driven = true, .x = 0.0f, .y = -2000.0f};
+    s.match.cars[1] = {.onField = true, .x = 1000.0f, .y = 2000.0f};
+    EXPECT_EQ(keyboardCar(s), "blue1");
+    WindowState state;
+    state.addSnapshot(std::make_shared<const sim::Snapshot>(s));
+    std::vector<std::pair<std::string, DriveKeys>> sent;
+    WindowLinks links;
+    links.drive = [&sent](std::string name, DriveKeys keys) {
+        sent.emplace_back(std::move(name), keys);
+    };
+
+    ui::HeadlessContext context({.displaySize = ImVec2(1280, 800)});
+    std::lock_guard turn(ui::imguiTurn());
+    ui::HeadlessContext::Current current(context);
+    ImGuiIO& io = ImGui::GetIO();
+    // The keys' indices as the SDL backend gives them (its scancodes).
+    io.KeyMap[ImGuiKey_UpArrow] = 82;
+    io.KeyMap[ImGuiKey_DownArrow] = 81;
+    io.KeyMap[ImGuiKey_LeftArrow] = 80;
+    io.KeyMap[ImGuiKey_RightArrow] = 79;
+    io.KeyMap[ImGuiKey_A] = 4;
+    io.KeyMap[ImGuiKey_Escape] = 41;
+    WindowUi ui(state, links);
+    std::uint64_t frames = 0;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ui.frame(context.get(), frames++);
+        ImGui::Render();
+        return state.shown();
+    };
+    Shown shown = frame();
+    ASSERT_EQ(shown.cars.size(), 2u);
+    EXPECT_EQ(shown.cars[0].name, "blue1");
+    // The field's y runs across the pane, x down it: blue's half on the left.
+    EXPECT_LT(shown.cars[0].x, shown.cars[1].x);
+    EXPECT_LT(shown.cars[0].y, shown.cars[1].y);
+    EXPECT_TRUE(shown.driving.empty());
+
+    io.KeysDown[82] = true;  // Up, before the keyboard is the car's: nothing is sent
+    frame();
+    EXPECT_TRUE(sent.empty());
+    const auto arena = std::find_if(shown.panes.begin(), shown.panes.end(),
+                                    [](const ShownRect& r) { return r.name == "Arena"; });
+    ASSERT_NE(arena, shown.panes.end());
+    io.MousePos = ImVec2(arena->x + arena->w * 0.5f, arena->y + arena->h * 0.5f);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    shown = frame();
+    EXPECT_EQ(shown.driving, "blue1");
+    io.KeyShift = true;
+    io.KeysDown[4 + ('D' - 'A')] = true;  // D steers right
+    frame();
+    frame();  // no change: nothing more is sent
+    io.KeysDown[82] = false;
+    io.KeysDown[4 + ('S' - 'A')] = true;  // S brakes
+    frame();
+    io.KeysDown[41] = true;  // Esc
+    shown = frame();
+    EXPECT_TRUE(shown.driving.empty());
+    const std::vector<std::pair<std::string, DriveKeys>> expected = {
+        {"blue1", {1.0f, 0.0f, false}},  // Up, held when the click came
+        {"blue1", {1.0f, 1.0f, true}},
+        {"blue1", {-1.0f, 1.0f, true}},
+        {"blue1", {0.0f, 0.0f, false}},  // the keys went back: the car gets none
+    };
+    EXPECT_EQ(sent, expected);
+}
+
 TEST(Layout, EveryPaneFitsFrom800x600Up) {
     auto overlap = [](const Rect& a, const Rect& b) {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -374,7 +478,7 @@ TEST(ScriptClock, AReleasedClockLetsAHeldWaitEndAtOnce) {
     EXPECT_EQ(host.now(), 1000.0);
 }
 
-TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
+TEST(ConsoleInput, CompletesNamesOutsideQuotesAndComments) {
     const host::CompletionNames names = {
         {"plugin list", "plugin load", "plugin unload", "sim bump", "sim wait"},
         {"tarvel_delay", "tarvel_enabled"}};
@@ -390,6 +494,9 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
         {"sim  bu", "sim  bump ", {}},
         {"sim wait 1 // tarvel_d", "sim wait 1 // tarvel_d", {}},
         {"tarvel_delay \"tarvel_d", "tarvel_delay \"tarvel_d", {}},
+        // An escaped quote leaves the quote open; an escaped backslash before it closes it.
+        {"sim player \"a\\\"; tarvel_d", "sim player \"a\\\"; tarvel_d", {}},
+        {"sim player \"a\\\\\"; tarvel_d", "sim player \"a\\\\\"; tarvel_delay ", {}},
         {"plugin l", "plugin l", {"list", "load"}},
         {"tarvel_", "tarvel_", {"tarvel_delay", "tarvel_enabled"}},
         {"nothing", "nothing", {}},
@@ -399,17 +506,12 @@ TEST(ConsoleInput, CompletesNamesAndQuotesWhatTheConsoleWouldSplit) {
         EXPECT_EQ(ConsolePane::complete(c.line, names, &choices), c.completed) << c.line;
         EXPECT_EQ(choices, c.choices) << c.line;
     }
-
-    EXPECT_EQ(consoleWord("Alice"), "Alice");
-    EXPECT_EQ(consoleWord("Mary Ann"), "\"Mary Ann\"");
-    EXPECT_EQ(consoleWord("a;b"), "\"a;b\"");
-    EXPECT_EQ(consoleWord(""), "\"\"");
 }
 
 }  // namespace
-}  // namespace tarvel::window
+}  // namespace tarvel::test
 
-namespace tarvel::plot {
+namespace tarvel::test {
 namespace {
 
 TEST(PlotTitle, NamesTheGamesOfTheRun) {
@@ -432,4 +534,4 @@ TEST(PlotTitle, NamesTheGamesOfTheRun) {
 }
 
 }  // namespace
-}  // namespace tarvel::plot
+}  // namespace tarvel::test

@@ -20,8 +20,16 @@
 #include "window/window_state.h"
 #include "window/window_ui.h"
 
-namespace tarvel::window {
+namespace tarvel::test {
 namespace {
+
+using window::ClockMode;
+using window::ClockReading;
+using window::kStepSeconds;
+using window::Shown;
+using window::WindowLinks;
+using window::WindowState;
+using window::WindowUi;
 
 // The render thread draws in a headless context of its own (fonts built, no renderer) of this
 // size, as the window would.
@@ -157,4 +165,4 @@ TEST(WindowFrames, KeepComingWhileAUiFramesLineRuns) {
 }
 
 }  // namespace
-}  // namespace tarvel::window
+}  // namespace tarvel::test

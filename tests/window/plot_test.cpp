@@ -23,12 +23,23 @@
 #include "ui/headless_context.h"
 #include "ui/panel_host.h"
 
-namespace tarvel::plot {
+namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-using test::playerView;
+using plot::drawSpeedPlot;
+using plot::imageLayout;
+using plot::ImageSize;
+using plot::kImageHeight;
+using plot::kImageWidth;
+using plot::playerColour;
+using plot::PlotLayout;
+using plot::PlotOptions;
+using plot::renderPlotImage;
+using plot::runTitle;
+using plot::SpeedHistory;
+using plot::writePlotImage;
 
 // A local game of two: Bob bumps Alice at 2 s; with the rule on, her speed is multiplied by 1.1
 // at 2.069 s.
@@ -309,4 +320,4 @@ TEST_F(PlotImageTest, TheFrontEndPlotsTheWholeRun) {
 }
 
 }  // namespace
-}  // namespace tarvel::plot
+}  // namespace tarvel::test

@@ -1,17 +1,20 @@
 // tarvel-host --window under a virtual X server, driven with real X input: the demo tells the
 // headless story, the console takes typed commands (a long line whole), the settings panel's
 // checkbox takes a click, two clicks on cars bump them (the first held still), the clock buttons
-// hold and let go a played wait, --clock manual and --strict are honoured, the panes are
+// hold and let go a played wait, a match plays with a car driven from the keyboard and the match
+// button plays and stops one, --clock manual and --strict are honoured, the panes are
 // readable from 800x600 up, a window screenshot shows them, and a lost display ends the host as
 // a close does. Without Xvfb and xdotool the tests skip; without a display at all --window fails
 // with one line.
 //
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
-// (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png).
+// (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png), and the
+// match test's (window-match.png).
 //
 // Index of this file:
 // [SECTION] The fixture: a host folder, the window on the test's X server, typing and clicking
 // [SECTION] Input: typed commands, the settings checkbox, cars, a long line
+// [SECTION] A match: the keyboard drives a car, the button plays and stops one
 // [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
 // [SECTION] What is shown: a screenshot, the panes at three sizes
 // [SECTION] The end: a close, a lost display, no display at all
@@ -20,6 +23,7 @@
 #include <stb/stb_image.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +215,18 @@ protected:
         ASSERT_TRUE(waitForCount("window: pane Speed", before + 1)) << output();
     }
 
+    // Where the window shows `name`'s car, once a frame has drawn it ({} when none does soon).
+    std::vector<int> carOf(const std::string& name) {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        for (;;) {
+            showAndWait();
+            std::vector<int> at = shown("window: car " + name + " at (\\d+) (\\d+)");
+            if (at.size() == 2 || std::chrono::steady_clock::now() >= end)
+                return at;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     // The headless transcript of a script, run in a host folder as fresh as this one.
     std::string headless(const fs::path& script) {
         HostFolder fresh;
@@ -315,6 +331,51 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     ASSERT_TRUE(shows("> sim bump Alice Bob\nsim: Alice bumps Bob")) << output();
 }
 
+// A click is a click however short: two clicks that reach the window at once (a tool's, a quick
+// double tap) are two clicks. Here the first picks Alice's car and the second lets it go again,
+// so that clicking Bob, then Alice, bumps Alice with Bob.
+TEST_F(WindowTest, AnInstantClickIsAClick) {
+    open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob"});
+    ASSERT_TRUE(shows("sim: Bob joined")) << output();
+    const std::vector<int> alice = carOf("Alice");
+    const std::vector<int> bob = carOf("Bob");
+    ASSERT_EQ(alice.size(), 2u) << output();
+    ASSERT_EQ(bob.size(), 2u) << output();
+    point({alice[0], alice[1]});
+    std::this_thread::sleep_for(150ms);
+    // One xdotool run: both clicks reach the window before its next frame.
+    ASSERT_TRUE(
+        xdotool(display(), {"mousedown", "1", "mouseup", "1", "mousedown", "1", "mouseup", "1"}));
+    std::this_thread::sleep_for(150ms);
+    click({bob[0], bob[1]});
+    click({alice[0], alice[1]});
+    EXPECT_TRUE(shows("> sim bump Bob Alice\nsim: Bob bumps Alice")) << output();
+    EXPECT_EQ(output().find("sim bump Alice Bob"), std::string::npos) << output();
+}
+
+// The input line edits as a shell's prompt does: Ctrl+U deletes what lies before the cursor,
+// Ctrl+W the word before it.
+TEST_F(WindowTest, CtrlUAndCtrlWEditTheInputLine) {
+    open({"plugin load Tarvel"});
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "15", "tarvel_delay 7 //"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "ctrl+u"}));
+    ASSERT_TRUE(xdotool(display(), {"type", "--delay", "15", "tarvel_delay 1.5 nonsense  "}));
+    ASSERT_TRUE(xdotool(display(), {"key", "ctrl+w"}));
+    ASSERT_TRUE(xdotool(display(), {"key", "Return"}));
+    ASSERT_TRUE(shows("> tarvel_delay 1.5\n")) << output();
+    type("tarvel_delay");
+    EXPECT_TRUE(shows("tarvel_delay = 1.5\n")) << output();
+    EXPECT_EQ(output().find("nonsense"), std::string::npos) << output();
+}
+
+// --window-size opens the window at that size.
+TEST_F(WindowTest, TheWindowOpensAtTheSizeAsked) {
+    open({}, {"--window-size", "900x640"});
+    showAndWait();
+    EXPECT_EQ(shown("window: (\\d+)x(\\d+), "), (std::vector<int>{900, 640})) << output();
+}
+
 // A typed line is never cut: the input line grows with it.
 TEST_F(WindowTest, ALongTypedLineRunsWhole) {
     open({"plugin load Tarvel"});
@@ -322,6 +383,69 @@ TEST_F(WindowTest, ALongTypedLineRunsWhole) {
     type(std::string(1008, ' ') + "tarvel_delay 1.25", 1);
     type("tarvel_delay");
     EXPECT_TRUE(shows("tarvel_delay = 1.25\n")) << output();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] A match: the keyboard drives a car, the button plays and stops one
+//-----------------------------------------------------------------------------
+
+// --match plays a match with Tarvel on; a click on the field gives the keyboard to blue1, which
+// no bot drives: held Up and Shift drive it off its kickoff spot, and a click on the
+// console's input line gives the keys back to it.
+TEST_F(WindowTest, AMatchPlaysAndTheKeyboardDrivesACar) {
+    open({}, {"--match"});
+    ASSERT_TRUE(shows("> sim match start 3v3 bots=5\n")) << output();
+    ASSERT_TRUE(shows("match: 3 v 3, 5 min, seed 1, 5 bots (normal)")) << output();
+    EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos) << output();
+    ASSERT_TRUE(shows("match 0:03.000: go", 30s)) << output();
+    showAndWait();
+    const std::vector<int> arena = shown("window: pane Arena at (\\d+) (\\d+) size (\\d+) (\\d+)");
+    ASSERT_EQ(arena.size(), 4u) << output();
+    const Point input = consoleInput();
+
+    click({arena[0] + arena[2] / 2, arena[1] + arena[3] / 2});
+    ASSERT_TRUE(xdotool(display(), {"keydown", "Up", "keydown", "Shift_L"}));
+    std::this_thread::sleep_for(2000ms);
+    ASSERT_TRUE(xdotool(display(), {"keyup", "Shift_L", "keyup", "Up"}));
+    click(input);
+    type("sim match show");
+    ASSERT_TRUE(shows("match:   blue1 (blue, driven): speed ")) << output();
+    // Nothing else drives it: it left its kickoff spot (-2048, -2560) only by the keyboard.
+    const std::string text = output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        text, m,
+        std::regex(R"(blue1 \(blue, driven\): speed \d+ uu/s, boost \d+, at (-?\d+) (-?\d+))")))
+        << text;
+    EXPECT_GT(std::hypot(std::stoi(m[1]) + 2048.0, std::stoi(m[2]) + 2560.0), 1500.0) << text;
+    // TARVEL_WINDOW_SCREENSHOTS=DIR keeps a screenshot of the match (docs/window-match.png).
+    if (!environmentValue("TARVEL_WINDOW_SCREENSHOTS").empty()) {
+        const fs::path png =
+            fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS")) / "window-match.png";
+        type("window screenshot " + png.string());
+        ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
+    }
+    // The keys went back to the console: what was typed ran, and drives nothing.
+    type("window show");
+    ASSERT_TRUE(waitForCount("window: pane Speed", 2)) << output();
+    EXPECT_EQ(output().find("window: the keyboard drives"), std::string::npos) << output();
+}
+
+// The clock bar's button plays the same match, and stops it.
+TEST_F(WindowTest, TheMatchButtonPlaysAndStopsAMatch) {
+    open();
+    showAndWait();
+    const std::vector<int> play = shown("window: button Play a match at (\\d+) (\\d+)");
+    ASSERT_EQ(play.size(), 2u) << output();
+    click({play[0], play[1]});
+    ASSERT_TRUE(shows("> plugin load Tarvel\n")) << output();
+    ASSERT_TRUE(shows("match: 3 v 3, 5 min, seed 1, 5 bots (normal)")) << output();
+    showAndWait();
+    const std::vector<int> stop = shown("window: button Stop the match at (\\d+) (\\d+)");
+    ASSERT_EQ(stop.size(), 2u) << output();
+    click({stop[0], stop[1]});
+    ASSERT_TRUE(shows("> sim match stop\n")) << output();
+    ASSERT_TRUE(shows(": stopped: blue ")) << output();
 }
 
 //-----------------------------------------------------------------------------

@@ -15,14 +15,12 @@
 
 #include "core/windows_api.h"
 
+namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
 using tarvel::host::pathFromText;
 using tarvel::host::pathText;
-
-using tarvel::test::exitCode;
-using tarvel::test::Ran;
 
 // A path as UTF-8 text, its separators as they are (pathText would make them all '\\').
 std::string Utf8(const fs::path& path) {
@@ -169,3 +167,4 @@ TEST_F(WindowsHost, WhatTheBuildLeavesOutIsSaidOneWay) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

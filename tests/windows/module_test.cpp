@@ -26,6 +26,7 @@
 #error "TARVEL_EXPECTED_VERSION (the project's version) must be defined by the build"
 #endif
 
+namespace tarvel::test {
 namespace {
 
 using BakkesMod::Plugin::BakkesModPlugin;
@@ -255,3 +256,4 @@ TEST_F(ModuleTest, SecondLoadSharesTheModuleAndItsInstance) {
 }
 
 }  // namespace
+}  // namespace tarvel::test

@@ -100,6 +100,9 @@ inline constexpr char kTheHost[] = "the host's own code";
 // [SECTION] The probes' findings
 //-----------------------------------------------------------------------------
 
+inline constexpr char kProbeInCallback[] =
+    "{command}: {plugin} is running (a probe runs from the console, never from a plug-in's own "
+    "call); not run";
 inline constexpr char kProbeHelp[] = "the validator's own probe (see tarvel-host validate)";
 inline constexpr char kCarNotFinite[] = "the car of {player} has a non-finite velocity {x} {y} {z}";
 inline constexpr char kCarImplausible[] =

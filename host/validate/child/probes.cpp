@@ -140,6 +140,12 @@ void ProbeCommands::registerCommands() {
         host::CommandInfo info = host::commandInfo(*this, row);
         // A probe's wrong arguments are a probe's error like any other (failed).
         info.handler = [this, row, run = std::move(info.handler)](Args args) {
+            // A probe changes what the host is doing (a verdict unloads every plug-in): never
+            // from inside a plug-in's own call, as a plug-in's unload of itself is refused.
+            const std::string_view running = host::inspect::currentPlugin();
+            if (!running.empty())
+                return Result::Error(
+                    fill(text::kProbeInCallback, {{"command", row.name}, {"plugin", running}}));
             Result result = run(args);
             if (result.wrongArguments)
                 return failed(host::usageError(row.name, row.usage));

@@ -47,6 +47,10 @@ bool onceALoad(std::string_view call) {
     }
     return false;
 }
+// How long a thread that has just been joined may still show in the task list: read again every
+// step, this many times at most (a thread left running stays, and is then reported).
+constexpr int kThreadSettleReads = 40;
+constexpr std::chrono::milliseconds kThreadSettleStep{5};
 // How many of the calls since the last full reading a report names.
 constexpr std::size_t kCallsNamed = 6;
 
@@ -621,7 +625,18 @@ void Watch::leftBehind(const std::string& plugin) {
         return;
     const state::Held before = std::move(at->second);
     heldAtLoad_.erase(at);
-    const state::Held now = state::readHeld();
+    // A thread the plug-in joined can still be listed for a moment after the join: the list is
+    // read again for a while (bounded) until no new thread is in it, then judged.
+    state::Held now = state::readHeld();
+    for (int attempt = 0; attempt < kThreadSettleReads; ++attempt) {
+        const bool newThread =
+            std::any_of(now.threads.begin(), now.threads.end(),
+                        [&](const std::string& t) { return !before.threads.count(t); });
+        if (!newThread)
+            break;
+        std::this_thread::sleep_for(kThreadSettleStep);
+        now = state::readHeld();
+    }
     // The modules of the plug-ins still loaded (one it loaded, say) are theirs; its own module
     // still mapped is the `closed` probe's to explain.
     std::set<std::string> modules;

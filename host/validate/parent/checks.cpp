@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/console.h"
 #include "core/numbers.h"
 #include "validate/parent/messages.h"
 #include "validate/reference/reference.h"
@@ -30,7 +31,7 @@ constexpr const char* kSettle = "sim wait 10";
 constexpr const char* kIdle = "validate idle 100";
 
 std::string quoted(const std::string& value) {
-    return "\"" + value + "\"";
+    return host::quotedConsoleWord(value);
 }
 
 std::string integer(long long value) {
@@ -51,8 +52,8 @@ bool isSwitch(const Discovery::Variable& v) {
 // [SECTION] Values: the values every variable is set to
 //-----------------------------------------------------------------------------
 
-// Texts no console value should choke on. None holds a double quote or a line end, which a
-// console line cannot carry inside a value.
+// Texts no console value should choke on. None holds a line end, which a console line cannot
+// carry inside a value.
 std::vector<std::string> hostileTexts() {
     return {"",
             " ",

@@ -62,6 +62,7 @@ inline constexpr char kBadShrinkSeconds[] =
     "--shrink-seconds: not a whole number of seconds from 0 to 86400: {value}";
 inline constexpr char kUnknownCheck[] = "{option}: unknown check: {name} (see --list)";
 inline constexpr char kNoPlugin[] = "no PLUGIN given";
+inline constexpr char kNoCheckLeft[] = "--only and --skip leave no check to run";
 inline constexpr char kTwoPlugins[] = "more than one PLUGIN: {first} and {second}";
 inline constexpr char kNoSuchPlugin[] = "no plug-in {plugin}: no module file {file}";
 inline constexpr char kNotAModuleName[] =

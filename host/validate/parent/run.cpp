@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
 using host::fill;
+// The most lines of a sanitizer's report kept: what it found is in the first few.
+constexpr std::size_t kReportLines = 200;
 
 bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
     std::ofstream out(file, std::ios::binary);
@@ -138,7 +140,7 @@ RunResult runHere(const ChildSetup& setup, const std::vector<std::string>& scrip
 }  // namespace
 
 RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
-                    const Watchdog& watchdog) {
+                    const Watchdog& watchdog, const fs::path& keepTranscript) {
     if (setup.inProcess)
         return runHere(setup, script);
     RunResult result;
@@ -205,7 +207,6 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     if (process::interrupted())
         result.stop = RunResult::Stop::Interrupted;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.transcript = readLines(spawn.output).value_or(std::vector<std::string>());
     result.sanitizer = sanitizerReport(folder);
     if (const auto said = readLines(folder / kCrashFile); said && !said->empty())
         result.crashCause = said->front();
@@ -216,14 +217,21 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
           std::pair{kHome, text::kFileInHome}, std::pair{kTemporary, text::kFileInTemporary}})
         filesTouched({}, folderPrint(folder / own, false), where, result.filesTouched);
     // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
-    // log path: in a sanitizer build (only there) its report lines are taken from the transcript.
+    // log path: in a sanitizer build (only there) its report lines are taken from the transcript,
+    // read a line at a time (it may be far larger than this process's memory).
     if (process::kSanitized && result.sanitizer.empty()) {
-        for (const std::string& line : result.transcript) {
+        std::ifstream in(spawn.output, std::ios::binary);
+        for (std::string line; std::getline(in, line) && result.sanitizer.size() < kReportLines;) {
             if (line.find(text::kUbsanMarker) != std::string::npos)
                 result.sanitizer.push_back(line);
         }
     }
     std::error_code ec;
+    if (!keepTranscript.empty()) {
+        fs::rename(spawn.output, keepTranscript, ec);
+        if (!ec)
+            result.transcriptFile = keepTranscript;
+    }
     fs::remove_all(folder, ec);
     return result;
 }

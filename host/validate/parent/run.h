@@ -42,23 +42,26 @@ struct RunResult {
     double seconds = 0;
     std::vector<Event> events;
     std::size_t malformed = 0;  // channel lines that were no event
-    // What a sanitizer reported, line by line (sanitizer builds only).
+    // What a sanitizer reported, line by line (sanitizer builds only). The transcript (standard
+    // output and standard error) stays in its file: it is for people, not for the verdict.
     std::vector<std::string> sanitizer;
-    // Standard output and standard error, in order: for people, not for the verdict.
-    std::vector<std::string> transcript;
     // What the child's host said a crash was, where it knew ("stack overflow on the game thread,
     // in ..."); empty otherwise.
     std::string crashCause;
     // Files written outside the data folder, in the order found (see runScript).
     std::vector<FileTouched> filesTouched;
+    // The transcript, when runScript was asked to keep it.
+    std::filesystem::path transcriptFile;
 };
 
 // Runs `script` against a fresh copy of the staged host folder. The child's working folder,
 // HOME and TMPDIR are fresh empty folders of the run's own; what it leaves in them, and in the
 // host folder outside data/ and plugins/ (the host's own: its installs, the probes' links), is
 // the run's filesTouched.
+// With `keepTranscript`, the child's transcript is kept there (RunResult::transcriptFile), for
+// the caller to read and remove.
 RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
-                    const Watchdog& watchdog);
+                    const Watchdog& watchdog, const std::filesystem::path& keepTranscript = {});
 
 // Writes `script` to `file`, a line each. False when it cannot be written whole.
 bool writeScript(const std::filesystem::path& file, const std::vector<std::string>& script);

@@ -13,6 +13,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
 #include <map>
 #include <string_view>
 
@@ -39,6 +42,22 @@ using host::fill;
 namespace {
 
 constexpr const char* kTwinSuffix = "_twin";
+// The validation's own temporary folder: every run's host folder, script and transcript.
+constexpr const char* kWorkPrefix = "tarvel-validate-";
+
+// The temporary folder goes however the validator ends: at its end, on an error, on an interrupt
+// (process::catchInterrupts), and on std::terminate (here).
+fs::path gWork;
+void removeWorkAndAbort() {
+    std::error_code ec;
+    if (!gWork.empty())
+        fs::remove_all(gWork, ec);
+    std::abort();
+}
+void guardFolder(const fs::path& work) {
+    gWork = work;
+    std::set_terminate(removeWorkAndAbort);
+}
 
 void print(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -260,10 +279,13 @@ std::string replayCommand(const Validation& validation, const fs::path& host,
 // at most: true when the judge says it shows the fault.
 bool showsFault(const Validation& validation, const fs::path& host, const fs::path& script,
                 double seconds, bool hang) {
-    const fs::path folder = process::makeTemporaryFolder("tarvel-validate-verify-");
-    if (folder.empty())
-        return false;
+    // Inside the validation's own folder, so that it goes with it however the validation ends.
+    static int verifications = 0;
+    const fs::path folder =
+        validation.setup.workFolder / ("verify-" + std::to_string(++verifications));
     std::error_code ec;
+    if (!fs::create_directories(folder, ec))
+        return false;
     fs::copy(host, folder / "host", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
              ec);
     process::Spawn spawn;
@@ -390,9 +412,10 @@ std::optional<std::string> sameRun(const Validation& validation, const RunResult
         return fill(text::kRunsDiffer, {{"first", said(one)}, {"second", said(two)}});
     // Each run has a folder of its own (WORK/run-N): its name is no difference.
     const std::string runs = host::pathText(validation.setup.workFolder / "run-");
-    auto kept = [&](const std::vector<std::string>& transcript) {
-        std::vector<std::string> out;
-        for (const std::string& line : transcript) {
+    // The next line that counts, read a line at a time (a transcript may be far larger than
+    // this process's memory); nullopt at the end.
+    auto next = [&](std::ifstream& in) -> std::optional<std::string> {
+        for (std::string line; std::getline(in, line);) {
             if (line.starts_with(text::kFaultPrefix) || line.starts_with(text::kWarningPrefix))
                 continue;
             std::string same = normalised(line);
@@ -403,18 +426,23 @@ std::optional<std::string> sameRun(const Validation& validation, const RunResult
                     ++end;
                 same.replace(at, end - at, runs);
             }
-            out.push_back(std::move(same));
+            return same;
         }
-        return out;
-    };
-    const std::vector<std::string> a = kept(first.transcript), b = kept(second.transcript);
-    const auto [at, other] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (at == a.end() && other == b.end())
         return std::nullopt;
-    return fill(text::kTranscriptsDiffer,
-                {{"number", std::to_string(at - a.begin() + 1)},
-                 {"first", at == a.end() ? std::string(text::kNoLine) : *at},
-                 {"second", other == b.end() ? std::string(text::kNoLine) : *other}});
+    };
+    if (first.transcriptFile.empty() || second.transcriptFile.empty())
+        return std::nullopt;
+    std::ifstream a(first.transcriptFile, std::ios::binary);
+    std::ifstream b(second.transcriptFile, std::ios::binary);
+    for (std::size_t number = 1;; ++number) {
+        const std::optional<std::string> one = next(a), two = next(b);
+        if (!one && !two)
+            return std::nullopt;
+        if (one != two)
+            return fill(text::kTranscriptsDiffer, {{"number", std::to_string(number)},
+                                                   {"first", one.value_or(text::kNoLine)},
+                                                   {"second", two.value_or(text::kNoLine)}});
+    }
 }
 
 Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t seed, int round) {
@@ -432,7 +460,11 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
     std::vector<std::string> full = validation.budgets;
     full.insert(full.end(), script.begin(), script.end());
     const JudgeInput input{validation.name, &full, validation.watchdog, validation.budgets.size()};
-    const RunResult run = runScript(validation.setup, full, validation.watchdog);
+    // Under --repeat the first round's transcript is held to a second run of the same seed.
+    const bool compare = validation.args.repeat > 1 && round == 0;
+    const fs::path work = validation.setup.workFolder;
+    const RunResult run = runScript(validation.setup, full, validation.watchdog,
+                                    compare ? work / "transcript-first.txt" : fs::path());
     outcome.seconds = run.seconds;
     const Judgement judgement = judge(run, input);
     // The events sent: the check's own lines that ran (a run stops at its first fault).
@@ -452,8 +484,9 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
     // under --repeat: a run that goes another way depends on something other than its inputs,
     // and its shrunk script would show nothing.
     bool reproducible = true;
-    if ((failing || (validation.args.repeat > 1 && round == 0)) && !process::interrupted()) {
-        const RunResult again = runScript(validation.setup, full, validation.watchdog);
+    if ((failing || compare) && !process::interrupted()) {
+        const RunResult again = runScript(validation.setup, full, validation.watchdog,
+                                          compare ? work / "transcript-again.txt" : fs::path());
         const Judgement second = judge(again, input);
         if (std::optional<std::string> differs =
                 sameRun(validation, run, judgement, again, second)) {
@@ -466,6 +499,12 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
             outcome.message =
                 withUserPath(validation, fill(text::kNotReproducible, {{"difference", *differs}}));
         }
+        std::error_code ec;
+        fs::remove(again.transcriptFile, ec);
+    }
+    if (!run.transcriptFile.empty()) {
+        std::error_code ec;
+        fs::remove(run.transcriptFile, ec);
     }
     if (failing && !process::interrupted())
         reproduce(validation, outcome, script, run, judgement, input, reproducible);
@@ -542,7 +581,9 @@ int prepare(Validation& validation, const char* argv0) {
         return 2;
     }
     process::catchInterrupts();
-    const fs::path work = process::makeTemporaryFolder("tarvel-validate-");
+    process::removeAbandonedFolders(kWorkPrefix);
+    const fs::path work = process::makeTemporaryFolder(kWorkPrefix);
+    guardFolder(work);
     validation.setup.executable = host::module::programFile(argv0);
     validation.setup.stagedFolder = work / "staged";
     validation.setup.packageFolder = fs::absolute(args.host.packageFolder);
@@ -649,6 +690,10 @@ int validateMain(int argc, char** argv) {
     }
     if (args.replay)
         return replayMain(*args.replay, args.host, args.channel, args.crashFile);
+    if (selected(args).empty()) {
+        badArgument(text::kNoCheckLeft);
+        return 2;
+    }
     if (const int bad = prepare(validation, argv[0]))
         return bad;
     const fs::path work = validation.setup.workFolder;

@@ -77,15 +77,19 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
 // A signal's name for a report ("SIGSEGV (segmentation fault)").
 std::string signalName(int signal);
 
-// From now on Ctrl-C (SIGINT) and SIGTERM end the running child and everything it started at
-// once, and are remembered: the validation ends at its next step.
+// From now on Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGQUIT end the running child and everything
+// it started at once, and are remembered: the validation ends at its next step.
 void catchInterrupts();
 // The signal that interrupted the validation, or 0.
 int interrupted();
 
-// A fresh, empty, private folder in the system's temporary folder; empty path when none can be
-// made.
+// A fresh, private folder in the system's temporary folder, holding only a file that names this
+// process as its owner (kOwnerFile); empty path when none can be made.
 std::filesystem::path makeTemporaryFolder(std::string_view prefix);
+inline constexpr char kOwnerFile[] = "owner";
+// Removes the folders of the system's temporary folder whose names start with `prefix` and whose
+// owner is no longer running: what a validator killed outright (SIGKILL, a power cut) left behind.
+void removeAbandonedFolders(std::string_view prefix);
 // Whether standard output is a terminal.
 bool outputIsTerminal();
 

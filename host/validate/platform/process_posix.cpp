@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "core/crash.h"
@@ -106,6 +107,11 @@ bool drain(int fd, const std::function<void(std::string_view)>& channel) {
     }
 }
 
+// Whether process `pid` is running (a zombie counts: its parent has yet to see it end).
+bool running(long long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
 
 Limits childLimits() {
@@ -176,8 +182,8 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
     // No interrupt between the fork and the record of the child's group.
     sigset_t interrupts, before;
     sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&interrupts, signal);
     sigprocmask(SIG_BLOCK, &interrupts, &before);
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -268,6 +274,8 @@ std::string signalName(int signal) {
             return "SIGINT";
         case SIGHUP:
             return "SIGHUP";
+        case SIGQUIT:
+            return "SIGQUIT";
         case SIGPIPE:
             return "SIGPIPE (broken pipe)";
         case SIGXCPU:
@@ -290,8 +298,8 @@ void catchInterrupts() {
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait returns at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(signal, &action, nullptr);
 }
 
 int interrupted() {
@@ -306,7 +314,25 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
     std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         return {};
+    std::ofstream(std::filesystem::path(pattern) / kOwnerFile) << getpid() << '\n';
     return pattern;
+}
+
+void removeAbandonedFolders(std::string_view prefix) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !entry.is_directory(ec))
+            continue;
+        std::ifstream in(entry.path() / kOwnerFile);
+        long long owner = 0;
+        if (!(in >> owner) || owner <= 0 || running(owner))
+            continue;  // not one of ours, or its validator still runs
+        std::filesystem::remove_all(entry.path(), ec);
+    }
 }
 
 bool outputIsTerminal() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -81,6 +82,17 @@ bool drain(HANDLE pipe, const std::function<void(std::string_view)>& channel) {
             return false;
         channel(std::string_view(buffer, n));
     }
+}
+
+// Whether process `pid` is running.
+bool running(long long pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return alive;
 }
 
 }  // namespace
@@ -265,10 +277,29 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
         const std::filesystem::path folder = base / (std::string(prefix) + suffix);
-        if (std::filesystem::create_directory(folder, ec))
+        if (std::filesystem::create_directory(folder, ec)) {
+            std::ofstream(folder / kOwnerFile) << GetCurrentProcessId() << '\n';
             return folder;
+        }
     }
     return {};
+}
+
+void removeAbandonedFolders(std::string_view prefix) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !entry.is_directory(ec))
+            continue;
+        std::ifstream in(entry.path() / kOwnerFile);
+        long long owner = 0;
+        if (!(in >> owner) || owner <= 0 || running(owner))
+            continue;  // not one of ours, or its validator still runs
+        std::filesystem::remove_all(entry.path(), ec);
+    }
 }
 
 bool outputIsTerminal() {

@@ -198,6 +198,10 @@ private:
         if (hits_ == 3)
             cvarManagerRef->executeCommand("quit");
 #endif
+#if defined(PROBE_BREAKS_VERDICT_FROM_HOOK)
+        if (hits_ == 3)
+            cvarManagerRef->executeCommand("validate verdict");
+#endif
 #if defined(PROBE_BREAKS_EXIT_FROM_HOOK)
         if (hits_ == 3)
             std::exit(0);

@@ -49,6 +49,18 @@ public:
 
     // A hook that also gets the object whose function runs (the caller, as a handle of type T)
     // and the address of the function's parameter block, which lives only during the call.
+    //
+    // The bumper-hit function, "Function TAGame.Car_TA.IsBumperHit", hooked with T = CarWrapper:
+    //   caller       the car that hits;
+    //   params + 0   8 bytes: the address of the car that is hit, for CarWrapper(address);
+    //   params + 8   the function's other parameters, which this SDK does not describe: read
+    //                nothing there (this host passes 24 bytes of zeros).
+    // Either car may be null (address 0) or a car that nobody drives (its GetPRI() is null), and
+    // params may be null: test each before use. The block is valid only while the hook runs, and
+    // need not be aligned: copy the address out (std::memcpy) during the call, and keep neither
+    // the pointer nor the address past it (the car may be destroyed at the next step: find it
+    // again through the game's players when a timeout needs it). The countdown function,
+    // "Function GameEvent_Soccar_TA.Countdown.BeginState", has no block worth reading.
     // [game thread] elsewhere: reported, ignored
     template <typename T>
     void HookEventWithCaller(

@@ -1,6 +1,6 @@
-// The console toolkit through the real host as tarvel-host assembles it: the one number grammar
-// across commands, the script runner, command handles, what execute() reports, `quit` and Tab
-// completion.
+// What every family of console commands shares, through the real host as tarvel-host assembles
+// it: the one number grammar across commands, the script runner, `quit`, what execute() reports,
+// command handles, wrong arguments and help, Tab completion and the history.
 //
 // Index of this file:
 // [SECTION] The number grammar
@@ -37,9 +37,9 @@ using Lines = std::vector<std::string>;
 
 // A host with the game, the screen and the netcode commands, a player A in a local game, and a
 // variable of the host's own with limits.
-struct ToolkitHost {
+struct ConsoleHost {
     TestHost t{TestHostOptions{.modules = {}, .game = true, .screen = true}};
-    ToolkitHost() {
+    ConsoleHost() {
         t.host().hostCvarManager()->registerCvar("host_value", "3", "a number", true, true, 0.0f,
                                                  true, 10.0f);
         t.host().hostCvarManager()->registerCvar("host_text", "hello", "some text");
@@ -104,7 +104,7 @@ TEST(NumberGrammar, EveryCommandReadsNumbersAlike) {
         const std::string word = "\"" + text + "\"";
         const bool goodFloat = good && std::abs(*c.number) <= std::numeric_limits<float>::max();
         EXPECT_EQ(host::parseFloat(text).has_value(), goodFloat);
-        ToolkitHost h;
+        ConsoleHost h;
         // (How far the clock may go, and what a variable does with a number beyond a float's
         // range, are their own rules: those texts are left out here.)
         if (!good || std::abs(*c.number) < 1e9) {
@@ -115,11 +115,16 @@ TEST(NumberGrammar, EveryCommandReadsNumbersAlike) {
                               : Lines{"sim wait: not a number of seconds (0 or more): " + text});
         }
         if (good == goodFloat) {
-            // The variable keeps its limits (0..10); a refused text leaves it as it was.
+            // The variable keeps its limits (0..10), saying so when it sets one; a refused text
+            // leaves it as it was.
             EXPECT_EQ(h.t.run("host_value " + word), good);
-            EXPECT_EQ(
-                h.t.takeLines(),
-                good ? Lines{} : Lines{"host_value: " + std::string(c.refusedAs) + ": " + text});
+            const float as = good ? *host::parseFloat(text) : 0.0f;
+            const Lines said =
+                !good     ? Lines{"host_value: " + std::string(c.refusedAs) + ": " + text}
+                : as < 0  ? Lines{"host_value: " + text + " is below its minimum; set to 0"}
+                : as > 10 ? Lines{"host_value: " + text + " is above its maximum; set to 10"}
+                          : Lines{};
+            EXPECT_EQ(h.t.takeLines(), said);
             if (!good) {
                 EXPECT_EQ(h.value(), "3");
             }
@@ -155,7 +160,7 @@ TEST(NumberGrammar, EveryCommandReadsIntegersAlike) {
         const bool good = c.integer.has_value();
         const std::string word = "\"" + text + "\"";
         const std::string n = good ? std::to_string(*c.integer) : "";
-        ToolkitHost h;
+        ConsoleHost h;
 
         // `ui frames` takes 1..100000 frames.
         const bool frames = host::parseInteger(text, 1, 100000).has_value();
@@ -225,7 +230,7 @@ TEST(NumberGrammar, AFloatReadsAsTheNearestFloatThroughEveryReader) {
             EXPECT_EQ(bits(*read), bits(*c.value)) << *read;
         }
 
-        ToolkitHost h;
+        ConsoleHost h;
         auto manager = h.t.host().hostCvarManager();
         CVarWrapper free = manager->registerCvar("host_free", "0");
         CVarWrapper limited =
@@ -259,14 +264,14 @@ TEST(NumberGrammar, AFloatReadsAsTheNearestFloatThroughEveryReader) {
 TEST(NumberGrammar, APackageIdTakesTheSameIntegers) {
     for (const char* id : {"166", "+166", "0166"}) {
         SCOPED_TRACE(id);
-        ToolkitHost h;
+        ConsoleHost h;
         EXPECT_TRUE(h.t.run(std::string("bpm_install ") + id));
         EXPECT_EQ(h.t.takeLines(),
                   Lines{"bpm_install: installing package 166 (NetcodePlugin.dll), ready in 3 s"});
     }
     for (const char* id : {"166.0", "1.66e2", "+-166", "166x"}) {
         SCOPED_TRACE(id);
-        ToolkitHost h;
+        ConsoleHost h;
         EXPECT_FALSE(h.t.run(std::string("bpm_install ") + id));
         EXPECT_EQ(h.t.takeLines(),
                   Lines{std::string("bpm_install: unknown package id '") + id + "' (known: 166)"});
@@ -278,7 +283,7 @@ TEST(NumberGrammar, APackageIdTakesTheSameIntegers) {
 //-----------------------------------------------------------------------------
 
 TEST(ScriptRunner, EchoesCountsSummarisesAndStopsAtQuit) {
-    ToolkitHost h;
+    ConsoleHost h;
     std::istringstream script(
         "// a comment line is neither echoed nor counted\n"
         "\n"
@@ -310,7 +315,7 @@ TEST(ScriptRunner, EchoesCountsSummarisesAndStopsAtQuit) {
 }
 
 TEST(ScriptRunner, AScriptWithoutFailuresHasNoSummaryAndRunLineCountsAsRunDoes) {
-    ToolkitHost h;
+    ConsoleHost h;
     host::ScriptRunner runner(h.t.host());
     std::istringstream script("host_value 1\n// done\n");
     EXPECT_EQ(runner.run(script, "ok.tvs"), 0);
@@ -347,7 +352,7 @@ TEST(ScriptRunner, SkipsAByteOrderMarkBeforeTheFirstLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        ToolkitHost h;
+        ConsoleHost h;
         std::istringstream script(c.script);
         host::ScriptRunner runner(h.t.host());
         runner.run(script, "bom.tvs");
@@ -361,7 +366,7 @@ TEST(ScriptRunner, SkipsAByteOrderMarkBeforeTheFirstLine) {
 //-----------------------------------------------------------------------------
 
 TEST(Quit, EndsItsLineAndSaysSo) {
-    ToolkitHost h;
+    ConsoleHost h;
     host::ExecuteResult result = h.t.host().execute("host_value 4;quit;host_value 5;nosuch");
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.quit);
@@ -379,7 +384,7 @@ TEST(Quit, EndsItsLineAndSaysSo) {
 }
 
 TEST(Quit, FromANestedLineEndsTheLineAroundIt) {
-    ToolkitHost h;
+    ConsoleHost h;
     auto manager = h.t.host().hostCvarManager();
     host::CommandHandle nested = h.t.host().addCommand(
         {"nested", "nested", "runs a line of its own", [&](std::span<const std::string>) {
@@ -396,7 +401,7 @@ TEST(Quit, FromANestedLineEndsTheLineAroundIt) {
 //-----------------------------------------------------------------------------
 
 TEST(ExecuteResult, NamesTheFirstAndLastLineItWrote) {
-    ToolkitHost h;
+    ConsoleHost h;
     host::Host& host = h.t.host();
     const std::uint64_t start = host.lastLogSeq();
     host::ExecuteResult r = host.execute("host_value; nosuch; host_text");
@@ -439,7 +444,7 @@ host::CommandInfo says(std::string name, std::string what, Lines* out) {
 }
 
 TEST(CommandHandle, TheCommandGoesWithItsOwner) {
-    ToolkitHost h;
+    ConsoleHost h;
     host::Host& host = h.t.host();
     Lines said;
     {
@@ -460,7 +465,7 @@ TEST(CommandHandle, TheCommandGoesWithItsOwner) {
 }
 
 TEST(CommandHandle, AnOldHandleLeavesTheCommandThatReplacedItsOwn) {
-    ToolkitHost h;
+    ConsoleHost h;
     host::Host& host = h.t.host();
     Lines said;
     auto first =
@@ -477,7 +482,7 @@ TEST(CommandHandle, AnOldHandleLeavesTheCommandThatReplacedItsOwn) {
 }
 
 TEST(CommandHandle, ACommandCanRemoveItselfWhileItRuns) {
-    ToolkitHost h;
+    ConsoleHost h;
     host::Host& host = h.t.host();
     host::CommandHandle once;
     int runs = 0;
@@ -514,7 +519,7 @@ TEST(CommandHandle, AHandleMayOutliveTheHost) {
 // Every family's wrong arguments get the one line, with the command's own usage, and change
 // nothing: the game, the host clock and the variables stay as they were.
 TEST(WrongArguments, EveryFamilySaysSoInOneShape) {
-    ToolkitHost h;
+    ConsoleHost h;
     EXPECT_FALSE(h.t.run("sim bump A"));
     EXPECT_EQ(h.t.takeLines(), Lines{"sim bump: wrong arguments; usage: sim bump CALLER HIT"});
     // A few commands of each family, each with the lines it cannot take.
@@ -559,7 +564,7 @@ TEST(WrongArguments, EveryFamilySaysSoInOneShape) {
 
 // `help sim` gathers the family from wherever its commands are defined; `help NAME` names one.
 TEST(Help, NamesAFamilyOrOneCommand) {
-    ToolkitHost h;
+    ConsoleHost h;
     EXPECT_TRUE(h.t.run("help sim"));
     Lines names;
     for (const std::string& line : h.t.takeLines()) {
@@ -579,7 +584,8 @@ TEST(Help, NamesAFamilyOrOneCommand) {
               (Lines{"  bpm_install PACKAGE_ID          installs a package's module into the "
                      "plugins folder after a delay (does not load it)"}));
     EXPECT_FALSE(h.t.run("help nosuch"));
-    EXPECT_EQ(h.t.takeLines(), Lines{"help: no command or family of commands named nosuch"});
+    EXPECT_EQ(h.t.takeLines(),
+              Lines{"help: no command, family of commands or variable named nosuch"});
 }
 
 //-----------------------------------------------------------------------------
@@ -587,7 +593,7 @@ TEST(Help, NamesAFamilyOrOneCommand) {
 //-----------------------------------------------------------------------------
 
 TEST(Completion, OffersCommandAndVariableNamesNeverFiles) {
-    ToolkitHost h;
+    ConsoleHost h;
     struct Case {
         const char* line;
         std::size_t wordStart;
