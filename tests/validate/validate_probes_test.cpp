@@ -62,10 +62,46 @@ const ProbeCase kProbes[] = {
      "runtime error: store to null pointer"},
     {"ThreadSetVelocity", "ThreadSetVelocity", "game-events", "FAILED",
      "ActorWrapper::SetVelocity: allowed on the game thread only, called from another thread"},
-    {"KeepMemory", "KeepMemory", "game-events", "FAILED",
+    {"HugeAllocation", "HugeAllocation", "game-events", "FAILED",
      "reached the limit of 4096 MiB of address space (an allocation failed) in "
-     "ValidateProbeKeepMemory's hook Function TAGame.Car_TA.IsBumperHit",
+     "ValidateProbeHugeAllocation's hook Function TAGame.Car_TA.IsBumperHit",
      nullptr, nullptr, true},
+    // What a kind of call keeps, and what it logs, is named as such (before its time).
+    {"KeepMemory", "KeepMemory", "game-events", "FAILED",
+     "ValidateProbeKeepMemory keeps 50 MiB per hit: the process's memory (resident, or the heap in "
+     "use) grew by ",
+     "FAILED", "ValidateProbeKeepMemory keeps "},
+    {"MapPerHit", "MapPerHit", "game-events", "FAILED",
+     "ValidateProbeMapPerHit keeps 64 KiB per hit"},
+    {"LogSpam", "LogSpam", "game-events", "FAILED",
+     "ValidateProbeLogSpam logs 10,000 lines per hit (30,000 lines in 3 calls of hook Function "
+     "TAGame.Car_TA.IsBumperHit)"},
+    // Values the game cannot take.
+    {"NanSetValue", "NanSetValue", "game-events", "FAILED",
+     "CVarWrapper::setValue: probe_ratio: not a finite number: nan; value unchanged"},
+    {"HugeVelocity", "HugeVelocity", "game-events", "WARNING",
+     "implausible speed: the car of p1 goes at 1.73205084e+20 uu/s (velocity 1.00000002e+20 "
+     "1.00000002e+20 1.00000002e+20), beyond any the game can hold (10000000 uu/s)"},
+    // SDK calls from a thread of the plug-in's own.
+    {"ThreadSetValue", "ThreadSetValue", "game-events", "FAILED",
+     "CVarWrapper::setValue: allowed on the host's game thread and render threads only, called "
+     "from a thread the host did not start (the plug-in's own); ignored"},
+    {"ThreadGetCvar", "ThreadGetCvar", "game-events", "FAILED",
+     "CVarManagerWrapper::getCvar: allowed on the host's game thread and render threads only"},
+    {"ThreadLog", "ThreadLog", "game-events", "FAILED",
+     "CVarManagerWrapper::log: allowed on the host's game thread and render threads only"},
+    {"ThreadExecuteCommand", "ThreadExecuteCommand", "game-events", "FAILED",
+     "CVarManagerWrapper::executeCommand: allowed on the game thread only, called from another "
+     "thread"},
+    {"ThreadSetTimeout", "ThreadSetTimeout", "game-events", "FAILED",
+     "GameWrapper::SetTimeout: allowed on the game thread only, called from another thread"},
+    {"ThreadHook", "ThreadHook", "game-events", "FAILED",
+     "GameWrapper::HookEvent: allowed on the game thread only, called from another thread"},
+    // A crash says its cause where the host knows it (the sanitizer's own report says it there).
+    {"StackOverflow", "StackOverflow", "game-events", "CRASHED",
+     "killed by SIGSEGV (segmentation fault): stack overflow on the game thread, in "
+     "ValidateProbeStackOverflow's hook Function TAGame.Car_TA.IsBumperHit, at line ",
+     "FAILED", "AddressSanitizer: stack-overflow"},
     // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
     {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
      "reached the limit of 256 open descriptors in one of the calls since the last look "
@@ -79,6 +115,10 @@ const ProbeCase kProbes[] = {
      "probe_level was set 1 times in"},
     {"SetAfterReload", "SetAfterReload", "settings-panel", "FAILED", "probe_level was set "},
     {"ImguiAssert", "ImguiAssert", "settings-panel", "CRASHED", "killed by SIGABRT (abort)"},
+    {"ImguiFromCallback", "ImguiFromCallback", "settings-panel", "CRASHED",
+     "killed by SIGSEGV (segmentation fault): Dear ImGui called outside the settings frame, in "
+     "ValidateProbeImguiFromCallback's change callback of probe_level, at line ",
+     "FAILED", "AddressSanitizer: SEGV"},
     {"AllocateInDraw", "AllocateInDraw", "settings-panel", "WARNING",
      "the panel of ValidateProbeAllocateInDraw allocated 20 times in 10 frames without input"},
     // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
@@ -87,8 +127,6 @@ const ProbeCase kProbes[] = {
      " on DrawSettings: ValidateProbeSlowFrame takes 1"},
     {"SlowHit", "SlowHit", "load-unload", "WARNING",
      " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
-    {"LogSpam", "LogSpam", "game-events", "FAILED",
-     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
     {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
      " on onUnload: ValidateProbeSlowUnload takes 200"},
     // Process-wide state, changed or left behind.
@@ -145,6 +183,22 @@ const ProbeCase kProbes[] = {
      "initialisation, create entry, onLoad): it was off, it is now armed"},
     {"ThreadName", "ThreadName", "load-unload", "FAILED",
      "thread name (game thread) changed while ValidateProbeThreadName loaded"},
+    // What a plug-in does outside the host's objects.
+    {"ForkChild", "ForkChild", "load-unload", "FAILED",
+     "ValidateProbeForkChild left a child process behind after its unload: "},
+    {"ZombieChild", "ZombieChild", "load-unload", "FAILED",
+     "` (exited, never waited for) (at line "},
+    {"WriteHome", "WriteHome", "load-unload", "WARNING",
+     "ValidateProbeWriteHome created a file outside its data folder (the host folder's data/): "
+     ".validate-probe-settings in $HOME"},
+    {"WriteWorkingFolder", "WriteWorkingFolder", "load-unload", "WARNING",
+     "ValidateProbeWriteWorkingFolder created a file outside its data folder (the host folder's "
+     "data/): validate-probe.log in the working folder"},
+    {"SpinThread", "SpinThread", "load-unload", "WARNING",
+     " % of a core while the game was idle (100 ms) (at line "},
+    {"NotReproducible", "NotReproducible", "game-events", "FAILED",
+     "not reproducible with the same seed: the plug-in depends on something other than its inputs "
+     "(time, randomness, uninitialised memory): first FAILED: the car of "},
 };
 
 class ProbeTable : public ValidateTest, public ::testing::WithParamInterface<ProbeCase> {};

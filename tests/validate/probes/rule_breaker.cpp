@@ -272,6 +272,11 @@ private:
         // A descriptor opened on every hit, and never closed.
         (void)open("/dev/null", O_RDONLY);
 #endif
+#if defined(PROBE_BREAKS_HUGE_ALLOCATION)
+        // More than the host may have at once, in one block.
+        if (hits_ == 3)
+            kept_.emplace_back(new char[std::size_t{5} << 30]);
+#endif
 #if defined(PROBE_BREAKS_KEEP_MEMORY)
         // 50 MB kept on every hit (never touched, so it takes no time and only address space).
         kept_.emplace_back(new char[50u << 20]);
