@@ -39,6 +39,7 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     Result budget(Args args);
     Result verdict(Args args);
     Result idle(Args args);
+    Result memcheck(Args args);
     // A probe's error line: in a validation it is a fault too (the script relied on it).
     Result failed(std::string line);
     void pluginLoaded(LoadedPlugin& plugin) override;

@@ -104,6 +104,11 @@ ProbeCommands::Result ProbeCommands::idle(Args args) {
     return Result::Ok();
 }
 
+ProbeCommands::Result ProbeCommands::memcheck(Args) {
+    watch.underMemcheck();
+    return Result::Ok();
+}
+
 void ProbeCommands::registerCommands() {
     static constexpr host::CommandRow<ProbeCommands> kProbeCommands[] = {
         {"validate watch", "validate watch", text::kProbeHelp, &ProbeCommands::watchCommand},
@@ -111,6 +116,8 @@ void ProbeCommands::registerCommands() {
          2},
         {"validate verdict", "validate verdict", text::kProbeHelp, &ProbeCommands::verdict},
         {"validate idle", "validate idle MS", text::kProbeHelp, &ProbeCommands::idle, 1, 1},
+        {"validate memcheck", "validate memcheck", text::kProbeHelp, &ProbeCommands::memcheck, 0,
+         0},
         {"validate discover", "validate discover NAME", text::kProbeHelp, &ProbeCommands::discover,
          1},
         {"validate entries", "validate entries NAME", text::kProbeHelp, &ProbeCommands::entries, 1},
@@ -184,6 +191,7 @@ void playScript(host::Host& host, Probes& probes, const std::vector<std::string>
             continue;
         watch.lineStarted(i, line);
         probes.events().send(event::Line{i});
+        process::tellValgrindLine(i);
         runner.runLine(line);
         ++run;
         // The lines are on standard output already; keeping them too would count as the

@@ -453,8 +453,9 @@ std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
     const std::uint64_t calls = s.count - s.countAtStart;  // since the memory was read
     if (s.keeping || calls == 0 || (!now && calls % kMemoryEveryCalls != 0))
         return std::nullopt;
-    const std::int64_t grown = std::max(measure::residentBytes() - s.residentAtStart,
-                                        measure::heapInUseBytes() - s.heapAtStart);
+    const std::int64_t heap = measure::heapInUseBytes() - s.heapAtStart;
+    const std::int64_t grown =
+        underMemcheck_ ? heap : std::max(measure::residentBytes() - s.residentAtStart, heap);
     const std::int64_t perCall = grown / static_cast<std::int64_t>(calls);
     if (grown < kKeptInAll || perCall < kKeptPerCall)
         return std::nullopt;
@@ -485,7 +486,7 @@ std::optional<Watch::Finding> Watch::loud(Stat& s) {
 }
 
 std::optional<Watch::Finding> Watch::slow(Stat& s) {
-    if (s.failed || s.keeping || s.loud)
+    if (underMemcheck_ || s.failed || s.keeping || s.loud)
         return std::nullopt;
     // The mean without the slowest call: one call that the machine held up decides nothing.
     const double mean = static_cast<double>(s.total - s.most) / static_cast<double>(s.count - 1);
@@ -527,6 +528,16 @@ double Watch::budgetOf(const std::string& call) const {
     if (it == budgets_.end())
         it = budgets_.find("*");
     return it == budgets_.end() ? 0.0 : it->second;
+}
+
+void Watch::underMemcheck() {
+    std::lock_guard lock(mutex_);
+    underMemcheck_ = true;
+}
+
+bool Watch::isUnderMemcheck() const {
+    std::lock_guard lock(mutex_);
+    return underMemcheck_;
 }
 
 void Watch::setBudget(const std::string& call, double referenceMicros) {

@@ -62,6 +62,11 @@ public:
     // The reference's mean time per call of `call` (microseconds): its budget is a multiple of
     // that. "*" sets the one for calls the reference never made.
     void setBudget(const std::string& call, double referenceMicros);
+    // The host runs under memcheck, which slows every call down and grows the resident set with
+    // its own bookkeeping: from now on calls are judged neither by their time nor by the resident
+    // set (the heap in use, and the lines they log, still count).
+    void underMemcheck();
+    bool isUnderMemcheck() const;
 
     // Allocations made inside the panels' DrawSettings, per plug-in, while counting is on.
     struct Frames {
@@ -156,6 +161,7 @@ private:
     std::set<std::string> reported_;  // rule and kind of each report, sent once
     std::vector<Stat> stats_;
     std::map<std::string, double> budgets_;
+    bool underMemcheck_ = false;
     bool countingFrames_ = false;
     std::map<std::string, Frames> frames_;
     state::Quick quick_;  // what the process-wide part of the quick reading should be

@@ -55,7 +55,7 @@ std::string setPath(Arguments& a, const std::string& value) {
 }
 
 // The options of a validation first (the usage's first form), then the other forms'.
-constexpr std::size_t kValidationOptions = 13;
+constexpr std::size_t kValidationOptions = 14;
 const Option kOptions[] = {
     {"--strictness", "1..10", text::kHelpStrictness,
      [](Arguments& a, const std::string& v) {
@@ -106,6 +106,11 @@ const Option kOptions[] = {
     {"--in-process", "", text::kHelpInProcess,
      [](Arguments& a, const std::string&) {
          a.inProcess = true;
+         return std::string();
+     }},
+    {"--memcheck", "", text::kHelpMemcheck,
+     [](Arguments& a, const std::string&) {
+         a.memcheck = true;
          return std::string();
      }},
     {"--host-folder", "DIR", text::kHelpHostFolder,

@@ -21,6 +21,7 @@ struct Arguments {
     std::optional<std::filesystem::path> json, junit;
     std::filesystem::path reproDir = "validate-repro";
     bool inProcess = false;
+    bool memcheck = false;
     bool list = false;
     bool help = false;
     // The child's side (`--replay`): its script, its channel, the file for a crash's cause.

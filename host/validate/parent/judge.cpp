@@ -1,6 +1,7 @@
 // The judge (judge.h). A run's facts are read once from its events; then the rules of kRules
 // decide, in this order, the first that finds something giving the verdict:
 //   sanitizer     a sanitizer's report                                   FAILED
+//   memory-error  an error memcheck found in a plug-in's code (--memcheck) FAILED
 //   signal        a signal that is no resource limit (with the cause the child's host
 //                 knew, if it did)                                         CRASHED
 //   refused       a load of the plug-in the host refused, before any fault FAILED
@@ -122,6 +123,26 @@ bool sanitizer(const Facts& f, Judgement& j) {
         }
     }
     failed(j, f.at(normalised(report.front()), f.last), "sanitizer");
+    return true;
+}
+
+bool memoryError(const Facts& f, Judgement& j) {
+    if (f.run.memoryErrors.empty())
+        return false;
+    const memcheck::Error& e = f.run.memoryErrors.front();
+    const std::string said =
+        fill(e.file.empty() ? text::kMemcheckErrorNoFile : text::kMemcheckError,
+             {{"what", e.what},
+              {"plugin", e.plugin},
+              {"function", e.function},
+              {"file", e.file},
+              {"line", std::to_string(e.line)}});
+    // A leak is found as the process ends, after the script's last line; any other error in the
+    // line the child said last.
+    failed(j, f.at(normalised(said), e.atExit ? f.scriptLines() : e.scriptLine.value_or(f.last)),
+           "memcheck:" + e.kind + ":" + e.function);
+    if (e.scriptLine)
+        j.linesRun = std::min(j.linesRun, *e.scriptLine + 1);
     return true;
 }
 
@@ -262,8 +283,9 @@ bool files(const Facts& f, Judgement& j) {
 }
 
 // In the order of the list atop this file.
-constexpr Rule kRules[] = {sanitizer,  signal, refused, fault,   hang,        outOfTime, limit,
-                           notStarted, exited, stopped, channel, neverLoaded, warning,   files};
+constexpr Rule kRules[] = {sanitizer, memoryError, signal,      refused,    fault,
+                           hang,      outOfTime,   limit,       notStarted, exited,
+                           stopped,   channel,     neverLoaded, warning,    files};
 
 }  // namespace
 

@@ -44,6 +44,9 @@ inline constexpr char kHelpReproDir[] =
     "where a failing check leaves its scripts, in a folder of the run's own";
 inline constexpr char kHelpInProcess[] =
     "plays the scripts in this process, for a debugger: no watchdog, no limits";
+inline constexpr char kHelpMemcheck[] =
+    "runs each check's child under Valgrind's memcheck: a plug-in's invalid reads and writes, "
+    "uninitialised values, invalid frees and lost blocks fail (many times slower)";
 inline constexpr char kHelpHostFolder[] = "the host folder a plug-in named PLUGIN is found in";
 inline constexpr char kHelpPackageFolder[] = "where bpm_install takes packages from";
 inline constexpr char kHelpList[] = "names the checks, one line each, and what each does";
@@ -70,6 +73,14 @@ inline constexpr char kNotAModuleName[] =
     "ending in .dll";
 inline constexpr char kCannotStage[] = "cannot prepare a host folder in {folder}: {reason}";
 inline constexpr char kCannotWrite[] = "{option}: cannot write {file}";
+inline constexpr char kMemcheckNotOnWindows[] =
+    "--memcheck: Valgrind runs the Linux build of tarvel-host only";
+inline constexpr char kMemcheckNotSanitized[] =
+    "--memcheck: not in a sanitizer build, whose sanitizers find these errors themselves";
+inline constexpr char kNoValgrind[] = "--memcheck: no valgrind on PATH (Debian's package valgrind)";
+inline constexpr char kNoSuppressions[] = "--memcheck: no suppression file {file}";
+inline constexpr char kMemcheckInProcess[] =
+    "--memcheck runs each check in a child of its own, which --in-process has none of";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Report
@@ -134,6 +145,9 @@ inline constexpr char kMalformedChannel[] =
 inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
+inline constexpr char kMemcheckError[] =
+    "memcheck: {what}, in {plugin}'s {function} ({file}:{line})";
+inline constexpr char kMemcheckErrorNoFile[] = "memcheck: {what}, in {plugin}'s {function}";
 inline constexpr char kNotReproducible[] =
     "not reproducible with the same seed: the plug-in depends on something other than its inputs "
     "(time, randomness, uninitialised memory): {difference}";
@@ -159,6 +173,7 @@ inline constexpr char kFileInHostFolder[] = "{path} in the host folder";
 inline constexpr char kWatchCommand[] = "validate watch";
 inline constexpr char kVerdictCommand[] = "validate verdict";
 inline constexpr char kBudgetCommand[] = "validate budget {call} {micros}";
+inline constexpr char kUnderMemcheck[] = "validate memcheck";
 inline constexpr char kSanitizerLog[] = "sanitizer";
 // What UndefinedBehaviorSanitizer's report lines hold ("FILE:LINE:COLUMN: runtime error: ...").
 inline constexpr char kUbsanMarker[] = ": runtime error: ";

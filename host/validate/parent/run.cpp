@@ -36,8 +36,9 @@ namespace {
 
 std::atomic<int> runCounter{0};
 
-// Where a child says what its crash was, beside its script.
+// Where a child says what its crash was, beside its script; and what memcheck found.
 constexpr char kCrashFile[] = "crash.txt";
+constexpr char kMemcheckFile[] = "memcheck.xml";
 
 // The folders a child is given besides its host folder: its working folder, HOME and TMPDIR.
 constexpr const char* kWorkingFolder = "work";
@@ -173,6 +174,13 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     }
     spawn.output = folder / "transcript.txt";
     spawn.limits = setup.limits;
+    if (!setup.valgrind.empty()) {
+        std::vector<std::string> words =
+            memcheck::command(setup.valgrind, setup.suppressions, folder / kMemcheckFile);
+        spawn.arguments.insert(spawn.arguments.begin(), host::pathText(spawn.executable));
+        spawn.arguments.insert(spawn.arguments.begin(), words.begin() + 1, words.end());
+        spawn.executable = setup.valgrind;
+    }
     spawn.folder = folder / kWorkingFolder;
     spawn.environment.push_back("HOME=" + host::pathText(folder / kHome));
     spawn.environment.push_back("TMPDIR=" + host::pathText(folder / kTemporary));
@@ -210,6 +218,9 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     result.sanitizer = sanitizerReport(folder);
     if (const auto said = readLines(folder / kCrashFile); said && !said->empty())
         result.crashCause = said->front();
+    if (!setup.valgrind.empty())
+        result.memoryErrors =
+            memcheck::pluginErrors(folder / kMemcheckFile, folder / "host" / kPluginsFolder);
     filesTouched(hostBefore, folderPrint(folder / "host", true), text::kFileInHostFolder,
                  result.filesTouched);
     for (const auto& [own, where] :

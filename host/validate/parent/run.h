@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "validate/parent/memcheck.h"
 #include "validate/platform/channel.h"
 #include "validate/platform/process.h"
 
@@ -21,6 +22,8 @@ struct ChildSetup {
     std::filesystem::path workFolder;     // scratch space: one folder per run, removed after it
     bool inProcess = false;
     process::Limits limits;
+    // --memcheck: Valgrind and the suppression file it reads; empty: children run as they are.
+    std::filesystem::path valgrind, suppressions;
 };
 
 // When the parent gives up on a child.
@@ -52,6 +55,8 @@ struct RunResult {
     std::vector<FileTouched> filesTouched;
     // The transcript, when runScript was asked to keep it.
     std::filesystem::path transcriptFile;
+    // Under memcheck: the plug-ins' memory errors it found, in the order found.
+    std::vector<memcheck::Error> memoryErrors;
 };
 
 // Runs `script` against a fresh copy of the staged host folder. The child's working folder,

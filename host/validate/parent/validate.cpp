@@ -27,6 +27,7 @@
 #include "validate/parent/arguments.h"
 #include "validate/parent/checks.h"
 #include "validate/parent/judge.h"
+#include "validate/parent/memcheck.h"
 #include "validate/parent/messages.h"
 #include "validate/parent/report.h"
 #include "validate/parent/run.h"
@@ -42,6 +43,11 @@ using host::fill;
 namespace {
 
 constexpr const char* kTwinSuffix = "_twin";
+// A reproduction under memcheck exits with this when memcheck found an error.
+constexpr int kMemcheckExit = 1;
+// How much longer a line and a check may take under memcheck, which runs the host many times
+// slower than it runs by itself.
+constexpr int kMemcheckSlower = 20;
 // The validation's own temporary folder: every run's host folder, script and transcript.
 constexpr const char* kWorkPrefix = "tarvel-validate-";
 
@@ -267,6 +273,11 @@ std::string replayCommand(const Validation& validation, const fs::path& host,
     if (hang)
         command += fill(text::kTimeoutPrefix,
                         {{"seconds", std::to_string(validation.watchdog.lineMs / 1000 + 5)}});
+    if (!validation.setup.valgrind.empty()) {
+        for (const std::string& word : memcheck::command(
+                 validation.setup.valgrind, validation.setup.suppressions, {}, kMemcheckExit))
+            command += shellWord(word) + " ";
+    }
     command += shellWord(validation.setup.executable) + " --host-folder " + shellWord(host);
     if (fs::absolute(validation.args.host.packageFolder) !=
         fs::absolute(TARVEL_DEFAULT_PACKAGE_FOLDER))
@@ -298,6 +309,13 @@ bool showsFault(const Validation& validation, const fs::path& host, const fs::pa
                        "--script",
                        host::pathText(script)};
     spawn.output = folder / "transcript.txt";
+    if (!validation.setup.valgrind.empty()) {
+        std::vector<std::string> words = memcheck::command(
+            validation.setup.valgrind, validation.setup.suppressions, {}, kMemcheckExit);
+        spawn.arguments.insert(spawn.arguments.begin(), host::pathText(spawn.executable));
+        spawn.arguments.insert(spawn.arguments.begin(), words.begin() + 1, words.end());
+        spawn.executable = validation.setup.valgrind;
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(seconds);
     const process::Exit exit = process::run(
@@ -580,6 +598,28 @@ int prepare(Validation& validation, const char* argv0) {
                          {{"option", "--repro-dir"}, {"file", host::pathText(args.reproDir)}}));
         return 2;
     }
+    fs::path valgrind, suppressions;
+    if (args.memcheck) {
+        if (std::optional<std::string> why = memcheck::unavailable()) {
+            badArgument(*why);
+            return 2;
+        }
+        if (args.inProcess) {
+            badArgument(text::kMemcheckInProcess);
+            return 2;
+        }
+        valgrind = memcheck::findValgrind();
+        if (valgrind.empty()) {
+            badArgument(text::kNoValgrind);
+            return 2;
+        }
+        suppressions = memcheck::suppressionFile(host::module::programFile(argv0));
+        std::error_code ec;
+        if (!fs::is_regular_file(suppressions, ec)) {
+            badArgument(fill(text::kNoSuppressions, {{"file", host::pathText(suppressions)}}));
+            return 2;
+        }
+    }
     process::catchInterrupts();
     process::removeAbandonedFolders(kWorkPrefix);
     const fs::path work = process::makeTemporaryFolder(kWorkPrefix);
@@ -592,6 +632,14 @@ int prepare(Validation& validation, const char* argv0) {
     validation.setup.limits = process::childLimits();
     validation.watchdog.lineMs = args.timeoutMs * (process::kSanitized ? 3 : 1);
     validation.watchdog.checkSeconds = (60 + 30 * args.strictness) * (process::kSanitized ? 4 : 1);
+    if (args.memcheck) {
+        validation.setup.valgrind = valgrind;
+        validation.setup.suppressions = suppressions;
+        // Memcheck keeps a shadow of the address space: the child's limit would be its own.
+        validation.setup.limits.addressSpaceMiB = 0;
+        validation.watchdog.lineMs *= kMemcheckSlower;
+        validation.watchdog.checkSeconds *= kMemcheckSlower;
+    }
     validation.setup.limits.cpuSeconds =
         static_cast<std::uint64_t>(validation.watchdog.checkSeconds) + 30;
     if (work.empty() || !stage(validation.module, validation.setup.stagedFolder, validation.name)) {
@@ -617,8 +665,13 @@ int prepare(Validation& validation, const char* argv0) {
     return 0;
 }
 
-// The reference's timings, for every check's budgets.
+// The reference's timings, for every check's budgets; under memcheck, none: a call's time says
+// nothing there (the child is told it runs under memcheck instead).
 void calibrate(Validation& validation) {
+    if (!validation.setup.valgrind.empty()) {
+        validation.budgets = {text::kUnderMemcheck};
+        return;
+    }
     const fs::path reference = referenceModule(validation.setup.executable);
     std::error_code ec;
     if (fs::is_regular_file(reference, ec))

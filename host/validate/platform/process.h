@@ -106,6 +106,12 @@ private:
     long long descriptor_ = -1;
 };
 
+// The child's side: under Valgrind, tells it that line `index` of the script starts, so that its
+// report places what it finds (kMemcheckLineMark and the index, in a client message). Costs a
+// few instructions without Valgrind.
+void tellValgrindLine(std::size_t index);
+inline constexpr char kMemcheckLineMark[] = "validate line ";
+
 // The child's side: from now on, a crash of a cause the host knows (core/crash.h) is said in
 // `file`, one line, from the crash handler itself. False when the file cannot be made.
 bool sayCrashesIn(const std::filesystem::path& file);

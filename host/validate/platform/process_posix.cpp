@@ -17,6 +17,10 @@
 #include <fstream>
 #include <mutex>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 #include "core/crash.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -378,6 +382,15 @@ void writeCrash(const char* what, std::size_t length) {
 }
 
 }  // namespace
+
+void tellValgrindLine(std::size_t index) {
+#if __has_include(<valgrind/valgrind.h>)
+    if (RUNNING_ON_VALGRIND)
+        VALGRIND_PRINTF("%s%lu\n", kMemcheckLineMark, static_cast<unsigned long>(index));
+#else
+    (void)index;
+#endif
+}
 
 bool sayCrashesIn(const std::filesystem::path& file) {
     crashFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

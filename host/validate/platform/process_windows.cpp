@@ -348,6 +348,8 @@ void writeCrash(const char* what, std::size_t length) {
 
 }  // namespace
 
+void tellValgrindLine(std::size_t) {}
+
 bool sayCrashesIn(const std::filesystem::path& file) {
     crashFile = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
