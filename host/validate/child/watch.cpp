@@ -14,6 +14,7 @@
 #include "measure/alloc_counter.h"
 #include "measure/resident.h"
 #include "validate/child/messages.h"
+#include "validate/platform/process.h"
 
 namespace tarvel::validate {
 
@@ -454,8 +455,11 @@ std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
     if (s.keeping || calls == 0 || (!now && calls % kMemoryEveryCalls != 0))
         return std::nullopt;
     const std::int64_t heap = measure::heapInUseBytes() - s.heapAtStart;
-    const std::int64_t grown =
-        underMemcheck_ ? heap : std::max(measure::residentBytes() - s.residentAtStart, heap);
+    // The resident set says nothing under memcheck (its own bookkeeping) or a sanitizer (freed
+    // blocks held in quarantine, the shadow of the heap): the heap alone counts there.
+    const std::int64_t grown = underMemcheck_ || process::kSanitized
+                                   ? heap
+                                   : std::max(measure::residentBytes() - s.residentAtStart, heap);
     const std::int64_t perCall = grown / static_cast<std::int64_t>(calls);
     if (grown < kKeptInAll || perCall < kKeptPerCall)
         return std::nullopt;

@@ -9,8 +9,8 @@
 #include "validate/platform/process.h"
 
 #if !defined(_WIN32)
-#include <pugixml.hpp>
 #include <unistd.h>
+#include <pugixml.hpp>
 #endif
 
 namespace tarvel::validate::memcheck {
@@ -92,9 +92,8 @@ std::vector<Error> pluginErrors(const fs::path& xml, const fs::path& pluginsFold
             const std::string_view said = node.child_value("text");
             const std::size_t at = said.find(process::kMemcheckLineMark);
             if (at != std::string_view::npos)
-                line = static_cast<std::size_t>(
-                    std::strtoull(said.data() + at + std::strlen(process::kMemcheckLineMark),
-                                  nullptr, 10));
+                line = static_cast<std::size_t>(std::strtoull(
+                    said.data() + at + std::strlen(process::kMemcheckLineMark), nullptr, 10));
             continue;
         }
         if (std::string_view(node.name()) != "error")
