@@ -71,8 +71,10 @@ const ProbeCase kProbes[] = {
      "ValidateProbeKeepMemory keeps 50 MiB per hit: the process's memory (resident, or the heap in "
      "use) grew by ",
      "FAILED", "ValidateProbeKeepMemory keeps "},
+    // The sanitizer builds count the heap only (their resident set holds freed blocks in
+    // quarantine): memory mapped by hand is not seen there.
     {"MapPerHit", "MapPerHit", "game-events", "FAILED",
-     "ValidateProbeMapPerHit keeps 64 KiB per hit"},
+     "ValidateProbeMapPerHit keeps 64 KiB per hit", "PASSED", ""},
     {"LogSpam", "LogSpam", "game-events", "FAILED",
      "ValidateProbeLogSpam logs 10,000 lines per hit (30,000 lines in 3 calls of hook Function "
      "TAGame.Car_TA.IsBumperHit)"},
