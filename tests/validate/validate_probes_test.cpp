@@ -236,6 +236,57 @@ INSTANTIATE_TEST_SUITE_P(EachRule, ProbeTable, ::testing::ValuesIn(kProbes),
                              return std::string(info.param.name);
                          });
 
+// Memory errors a build without sanitizers shows only under --memcheck: each FAILED with the
+// plug-in's function and line, and the command printed (memcheck around the plain host) shows it
+// again. In the sanitizer builds their sanitizer finds the same (or the C library's check, for
+// an invalid free) without memcheck.
+struct MemcheckCase {
+    const char* probe;  // ValidateProbe<probe>.dll
+    const char* says;   // part of the check's message
+};
+
+void PrintTo(const MemcheckCase& c, std::ostream* out) {
+    *out << c.probe;
+}
+
+const MemcheckCase kMemoryErrors[] = {
+    {"UseAfterFree",
+     "memcheck: Invalid read of size 4, in ValidateProbeUseAfterFree's operator() "
+     "(memory_breaker.cpp:"},
+    {"OutOfBounds",
+     "memcheck: Invalid read of size 4, in ValidateProbeOutOfBounds's OnHit (memory_breaker.cpp:"},
+    {"Uninitialised",
+     "memcheck: Conditional jump or move depends on uninitialised value(s), in "
+     "ValidateProbeUninitialised's OnHit (memory_breaker.cpp:"},
+    {"InvalidFree",
+     "memcheck: Invalid free() / delete / delete[] / realloc(), in ValidateProbeInvalidFree's "
+     "OnHit (memory_breaker.cpp:"},
+    {"DefinitelyLost",
+     "memcheck: 64 bytes in 1 blocks are definitely lost in loss record 1 of 1, in "
+     "ValidateProbeDefinitelyLost's OnHit (memory_breaker.cpp:"},
+};
+
+class MemcheckTable : public ValidateTest, public ::testing::WithParamInterface<MemcheckCase> {};
+
+TEST_P(MemcheckTable, TheErrorIsThePluginsAndItsReplayFails) {
+    if (kSanitized || !tarvel::test::onPath("valgrind"))
+        GTEST_SKIP() << "memcheck runs the plain Linux build, with valgrind installed";
+    const MemcheckCase& c = GetParam();
+    const Ran run = validate(probe(c.probe), {"--strictness", "1", "--only", "game-events",
+                                              "--memcheck", "--shrink-seconds", "5"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    EXPECT_EQ(status("game-events"), "FAILED") << json();
+    EXPECT_NE(message("game-events").find(c.says), std::string::npos) << message("game-events");
+    const std::string command = replayCommand(run.output, "game-events");
+    ASSERT_NE(command.find("valgrind --tool=memcheck "), std::string::npos) << run.output;
+    EXPECT_NE(shell(command).exit, exitCode(0)) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachError, MemcheckTable, ::testing::ValuesIn(kMemoryErrors),
+                         [](const ::testing::TestParamInfo<MemcheckCase>& info) {
+                             return std::string(info.param.probe);
+                         });
+
 // Files the host cannot load as a plug-in: `record` fails with the host's own reason, every other
 // check is "not loaded" with it, and nothing passes.
 struct NotAModule {
