@@ -16,6 +16,14 @@
 // cycle costs the same however many came before (dead_variables counts what the host keeps).
 // BM_ReloadWithNewAttributes times one load, unload and load again of 100,000 such variables.
 //
+// BM_ScriptedChurnCycle plays the same churn as a script does, each cycle one script line
+// (`plugin load BenchChurn; plugin unload BenchChurn`): its echo and the two lines the host logs
+// are of three lengths, through a log ring of a size that is no multiple of three, so every slot
+// of the ring takes lines of every length in turn. Its measured cycles start as soon as the ring
+// is full: a ring that kept growing its slots' storage as longer lines came round (8 to 31 bytes
+// a cycle, over as many cycles as the ring holds lines) shows here; one that reuses a slot only
+// for a line it fits closely stays flat (bytes_per_cycle).
+//
 // Run: build/bench/bin/bench_soak_load_unload --benchmark_counters_tabular=true
 // (the goal: under 64 KiB for 10,000 cycles).
 #include <benchmark/benchmark.h>
@@ -29,6 +37,7 @@
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "core/cvars.h"
 #include "core/host.h"
+#include "core/script.h"
 #include "measure/resident.h"
 #include "sim/game.h"
 
@@ -141,7 +150,7 @@ constexpr std::size_t kChurnLogCapacity = 64;  // lines; a cycle logs two
 
 class ChurnSoak {
 public:
-    explicit ChurnSoak(int variables) {
+    explicit ChurnSoak(int variables, std::size_t logCapacity = kChurnLogCapacity) {
         folder_ = fs::temp_directory_path() / ("tarvel-soak-" + std::to_string(::getpid()) +
                                                "-churn-" + std::to_string(variables));
         fs::remove_all(folder_);
@@ -149,7 +158,7 @@ public:
         fs::copy_file(CHURN_MODULE_FILE, folder_ / "plugins" / "BenchChurn.dll");
         tarvel::host::Options options;
         options.hostFolder = folder_;
-        options.logCapacity = kChurnLogCapacity;
+        options.logCapacity = logCapacity;
         host_ = std::make_unique<tarvel::host::Host>(options);
         host_->setLogSink(nullptr);
         auto manager = host_->hostCvarManager();
@@ -163,6 +172,8 @@ public:
     }
 
     bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
+    tarvel::host::Host& host() { return *host_; }
     std::size_t deadVariables() { return host_->cvars().deadCount(); }
 
     // The next generation: every variable's attributes differ from the last load's.
@@ -195,6 +206,30 @@ BENCHMARK(BM_ChurnedAttributesCycle)
     ->Arg(1000)
     ->Iterations(kChurnWarmUpCycles + kChurnMeasuredCycles)
     ->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kScriptLogCapacity = 4099;  // lines; no multiple of the three a cycle logs
+constexpr int kScriptWarmUpCycles = 1400;         // the ring is full after 1,367
+constexpr int kScriptMeasuredCycles = 10000;
+
+void BM_ScriptedChurnCycle(benchmark::State& state) {
+    ChurnSoak soak(static_cast<int>(state.range(0)), kScriptLogCapacity);
+    tarvel::host::ScriptRunner runner(soak.host());
+    const std::string line = "plugin load BenchChurn; plugin unload BenchChurn";
+    measureGrowth(state, kScriptWarmUpCycles, kScriptMeasuredCycles, [&] {
+        soak.nextGeneration();
+        if (runner.runLine(line) != 0)
+            soak.fail();
+    });
+    state.counters["bytes_per_cycle"] =
+        state.counters["heap_growth_KiB"] * 1024.0 / kScriptMeasuredCycles;
+    if (!soak.ok())
+        state.SkipWithError("a line of the script failed");
+}
+BENCHMARK(BM_ScriptedChurnCycle)
+    ->ArgName("variables")
+    ->Arg(8)
+    ->Iterations(kScriptWarmUpCycles + kScriptMeasuredCycles)
+    ->Unit(benchmark::kMicrosecond);
 
 // One load, unload and load again with new attributes, timed; the last unload is not.
 void BM_ReloadWithNewAttributes(benchmark::State& state) {

@@ -9,10 +9,15 @@
 #   lib/cmake/TarvelSDK/              the CMake package: find_package(TarvelSDK)
 #   share/TarvelSDK/module/           the BakkesModPlugin base's source, compiled into each module
 #   share/TarvelSDK/plugin-template/  a small plug-in to start from (examples/plugin-template/)
+#   host/plugins/                     the kit's host's default host folder, empty
+#   package/NetcodePlugin.dll         its default package folder, with the peer bpm_install copies
+#   lib/cmake/TarvelSDK/mingw-w64-x86_64.cmake, wine-run
+#                                     (Windows) the toolchain a plug-in is built with, and the
+#                                     runner its tests start the kit's tarvel-host.exe through
 #
 # The installed host finds the SDK library through its run path ($ORIGIN/../lib); a module finds
-# the one the host has loaded. The host's default host and package folders stay the build tree's,
-# so with the kit give --host-folder (`tarvel-host validate FILE.dll` needs none).
+# the one the host has loaded. The host finds its default folders beside its own bin/ folder, as
+# in the build tree (host/core/folders.h): the kit's are its own.
 include_guard(GLOBAL)
 include(CMakePackageConfigHelpers)
 
@@ -55,6 +60,17 @@ endif()
 if(TARVEL_WINDOWS_RUNTIME_PATHS)
   install(FILES ${TARVEL_WINDOWS_RUNTIME_PATHS} DESTINATION bin)
 endif()
+# A plug-in for Windows is built and tested with the kit alone: the toolchain file, and the Wine
+# runner that the toolchain names beside itself as the emulator of the tests.
+if(TARVEL_WINDOWS_DIR)
+  install(FILES "${TARVEL_WINDOWS_DIR}/mingw-w64-x86_64.cmake" DESTINATION "${TARVEL_KIT_PACKAGE_DIR}")
+  install(PROGRAMS "${TARVEL_WINDOWS_DIR}/wine-run" DESTINATION "${TARVEL_KIT_PACKAGE_DIR}")
+endif()
+
+# The host's default folders, laid out beside bin/ as in the build tree: an empty host folder,
+# and the package folder with the peer plug-in.
+install(TARGETS NetcodePlugin LIBRARY DESTINATION package RUNTIME DESTINATION package)
+install(DIRECTORY DESTINATION host/plugins)
 
 install(EXPORT TarvelSDKTargets NAMESPACE TarvelSDK:: DESTINATION "${TARVEL_KIT_PACKAGE_DIR}")
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/TarvelSDKConfigVersion.cmake"

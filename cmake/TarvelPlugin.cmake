@@ -30,13 +30,21 @@ set(TARVEL_MODULE_VERSION_SCRIPT "${TARVEL_PLUGIN_CMAKE_DIR}/TarvelModule.map")
 # folder is named relative to it ("build/windows"). MSVC has no such maps; its deterministic mode
 # (/Brepro) is set in tarvel_add_plugin.
 function(tarvel_relative_paths target)
-  if(MSVC)
-    return()
+  tarvel_relative_path_options(options)
+  target_compile_options(${target} PRIVATE ${options})
+endfunction()
+
+# tarvel_relative_path_options(VAR): the same options as a list, for a whole build (the Windows
+# build gives them to every target: cmake/windows/TarvelWindows.cmake). Empty for MSVC.
+function(tarvel_relative_path_options var)
+  set(options)
+  if(NOT MSVC)
+    set(options
+      "-ffile-prefix-map=${CMAKE_BINARY_DIR}=."
+      "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
+      "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
   endif()
-  target_compile_options(${target} PRIVATE
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=."
-    "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
+  set(${var} "${options}" PARENT_SCOPE)
 endfunction()
 
 # tarvel_add_plugin(NAME SOURCES file... [VERSION A.B.C.D] [DESCRIPTION text]
@@ -89,15 +97,15 @@ function(tarvel_add_plugin name)
   endif()
 
   set(sources)
-  set(has_resource FALSE)
+  set(resources)
   foreach(source IN LISTS arg_SOURCES)
     if(source MATCHES "\\.rc$")
-      if(NOT WIN32)
-        continue()
+      if(WIN32)
+        list(APPEND resources "${source}")
       endif()
-      set(has_resource TRUE)
+    else()
+      list(APPEND sources "${source}")
     endif()
-    list(APPEND sources "${source}")
   endforeach()
 
   add_library(${name} MODULE ${sources})
@@ -116,7 +124,7 @@ function(tarvel_add_plugin name)
   target_compile_definitions(${name} PRIVATE TARVEL_PLUGIN_VERSION="${arg_VERSION}")
   tarvel_relative_paths(${name})
 
-  if(WIN32 AND NOT has_resource)
+  if(WIN32 AND NOT resources)
     string(REPLACE "." ";" numbers "${arg_VERSION}")
     list(LENGTH numbers count)
     while(count LESS 4)
@@ -132,7 +140,16 @@ function(tarvel_add_plugin name)
     set(TARVEL_RC_DESCRIPTION "${arg_DESCRIPTION}")
     set(resource "${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc")
     configure_file("${TARVEL_PLUGIN_CMAKE_DIR}/TarvelPluginVersion.rc.in" "${resource}" @ONLY)
-    target_sources(${name} PRIVATE "${resource}")
+    list(APPEND resources "${resource}")
+  endif()
+  if(resources)
+    # A resource needs none of the SDK's include folders, and must not get them: windres runs its
+    # preprocessor through the shell with the folders quoted for none, so a kit installed where
+    # the path holds a '$', a quote or a backquote would break the build. The resources are a
+    # library of their own, linked in as objects.
+    add_library(${name}_resources OBJECT ${resources})
+    target_compile_definitions(${name}_resources PRIVATE TARVEL_PLUGIN_VERSION="${arg_VERSION}")
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${name}_resources>)
   endif()
 
   if(MSVC)
@@ -150,8 +167,14 @@ function(tarvel_add_plugin name)
   elseif(NOT APPLE)
     target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
     if(NOT arg_OPEN_EXPORTS)
-      target_link_options(${name} PRIVATE "-Wl,--version-script=${TARVEL_MODULE_VERSION_SCRIPT}")
-      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${TARVEL_MODULE_VERSION_SCRIPT}")
+      # The linker reads a copy in the build folder: a link option that names a file in the kit
+      # would break on a kit installed where the path holds a '$' (CMake escapes it once too
+      # often in a link option for Ninja, and the shell expands what is left), while the build
+      # folder is one CMake builds in already.
+      set(script "${CMAKE_CURRENT_BINARY_DIR}/TarvelModule.map")
+      configure_file("${TARVEL_MODULE_VERSION_SCRIPT}" "${script}" COPYONLY)
+      target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${script}")
     endif()
   endif()
 endfunction()

@@ -18,9 +18,19 @@
 # compiled here with the cross compiler, and find_package(GTest) finds these targets.
 #
 # The SDK. The host's SDK DLL is pluginsdk.dll, so the library is named that, not libpluginsdk.
+#
+# Reproducible files. Every program and DLL of this build is the same whichever folder builds
+# the commit (tools/check-reproducible holds them to it): no link time stamp in a PE header, and
+# the build machine's folders kept out of the debug information and __FILE__ by the prefix maps
+# the modules have (cmake/TarvelPlugin.cmake), here for every target.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   return()
 endif()
+
+include("${CMAKE_CURRENT_LIST_DIR}/../TarvelPlugin.cmake")
+tarvel_relative_path_options(_tarvel_relative_paths)
+add_compile_options(${_tarvel_relative_paths})
+add_link_options(-Wl,--no-insert-timestamp)
 
 set(TARVEL_WINDOWS_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(TARVEL_WINDOWS_RUNTIME_DLLS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
@@ -87,7 +97,7 @@ function(tarvel_windows_finish)
   endif()
   # The Wine prefix the tests run in, made once by the build (its first creation takes a few
   # seconds, longer than a test's listing may take).
-  set(prefix "${CMAKE_BINARY_DIR}/wineprefix")
+  set(prefix "${TARVEL_WINE_PREFIX}")
   add_custom_command(OUTPUT "${prefix}/system.reg"
     COMMAND "${TARVEL_WINDOWS_DIR}/wine-run" --prefix "${prefix}" --init
     COMMENT "Creating the Wine prefix for the tests")

@@ -18,6 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# CTest (and gtest_discover_tests) start every test program through Wine, in a prefix of the
-# build tree's own so that a run never touches the user's ~/.wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run;--prefix;${CMAKE_BINARY_DIR}/wineprefix")
+# CTest (and gtest_discover_tests) start every test program through Wine (wine-run, beside this
+# file in the tree and in the plug-in kit), in a prefix of the build tree's own so that a run
+# never touches the user's ~/.wine; TARVEL_WINE_PREFIX names another (one made already).
+set(TARVEL_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "The Wine prefix the tests run in")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run;--prefix;${TARVEL_WINE_PREFIX}")

@@ -15,6 +15,10 @@
 //   deleteMe    drops the module's reference to the instance (the record's release entry).
 // Before deleteMe the host discards the plug-in's variables, hooks and timeouts, so no callback
 // of it outlives the instance.
+//
+// Thread contracts are tags, as the host's headers write them: the last line of the comment above
+// a declaration is [game thread] (the host's game thread: onLoad, hooks, change callbacks),
+// [render thread] (the settings panel's) or [any thread], with a short note after it if need be.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -56,12 +60,14 @@ constexpr char kOthersFormat[] = "  other players: %d";
 // kept whole up to kNameBytes - 1 bytes. Written on the game thread, read by the panel on the
 // render thread without a lock: a player's entry is filled in before it is counted in `used`,
 // and never changes after, so the panel reads only entries that are whole.
+// [game thread] [render thread]
 class HitTable {
 public:
     static constexpr int kPlayers = 16;
     static constexpr std::size_t kNameBytes = 64;
 
-    // Game thread: one more hit on `name`; returns that player's count.
+    // One more hit on `name`; returns that player's count.
+    // [game thread]
     int hit(const std::string& name) {
         const int n = used_.load(std::memory_order_relaxed);
         for (int i = 0; i < n; ++i) {
@@ -81,8 +87,9 @@ public:
         return 1;
     }
 
-    // Any thread: calls `each(name, hits)` for every player counted so far, in the order they
-    // were first hit; returns the hits on players past the table.
+    // Calls `each(name, hits)` for every player counted so far, in the order they were first
+    // hit; returns the hits on players past the table.
+    // [any thread]
     template <typename Each>
     int forEach(Each each) const {
         const int n = used_.load(std::memory_order_acquire);
@@ -101,6 +108,9 @@ private:
     std::atomic<int> others_{0};
 };
 
+// Its members are for the game thread; the settings panel's overrides keep the render thread of
+// what they override.
+// [game thread]
 class MyPlugin final : public BakkesMod::Plugin::BakkesModPlugin,
                        public BakkesMod::Plugin::PluginSettingsWindow {
 public:
@@ -135,9 +145,10 @@ public:
     }
 
 private:
-    // Game thread. `caller` is the car that hits; the block's first 8 bytes hold the address of
-    // the car that was hit (copied out, as the block need not be aligned). Either car may be
-    // null, or a car nobody drives: such a hit names nobody.
+    // `caller` is the car that hits; the block's first 8 bytes hold the address of the car that
+    // was hit (copied out, as the block need not be aligned). Either car may be null, or a car
+    // nobody drives: such a hit names nobody.
+    // [game thread]
     void OnBumperHit(CarWrapper caller, void* params) {
         CVarWrapper enabled = cvarManagerRef->getCvar(kEnabledCvar);
         if (!enabled || !enabled.getBoolValue())
@@ -165,7 +176,7 @@ private:
         cvarManagerRef->log(line);
     }
 
-    // Written on the game thread, read by the panel on the render thread.
+    // [game thread] [render thread] written on the game thread, read by the panel
     std::atomic<int> hits_{0};
     HitTable table_;
 };

@@ -51,7 +51,6 @@ public:
     host::Host& host() { return *host_; }
     // The simulated game; a session made with SessionOptions::game false has none.
     sim::Game& game() { return *game_; }
-    bool hasGame() const { return game_ != nullptr; }
     // The game's match (`sim match`); there with the game.
     match::Match& match() { return *match_; }
     // nullptr without SessionOptions::headlessScreen (or after closeScreen()).

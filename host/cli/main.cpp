@@ -5,7 +5,9 @@
 // has printed its own error line, and a summary line counts them at the end), unless --strict:
 // then 1 when any line failed; 1 when the screenshot, the plot or the trace could not be written
 // (the line that says why goes to standard error); 2 for a bad command line or a script that
-// cannot be read.
+// cannot be read (or stops at a line too long to read); 128 + the signal's number when SIGTERM,
+// SIGINT or SIGHUP stopped it (the plug-ins unloaded and the outputs written all the same:
+// cli/stop_signals.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +26,9 @@
 #include "app/session.h"
 #include "cli/messages.h"
 #include "cli/prompt.h"
+#include "cli/stop_signals.h"
+#include "core/console.h"
+#include "core/folders.h"
 #include "core/messages.h"
 #include "core/module.h"
 #include "core/numbers.h"
@@ -100,8 +106,9 @@ std::string seconds(std::string_view option, const std::string& value, double* o
     return {};
 }
 
-// The window's options are listed only in a build that has the window.
-#if TARVEL_WITH_WINDOW
+// The window's options are listed only in a build that has the window (tarvel-host itself has
+// it when its window build lies beside it, which --window starts).
+#if TARVEL_WITH_WINDOW || defined(TARVEL_WINDOW_EXECUTABLE)
 constexpr bool kWindowListed = true;
 #else
 constexpr bool kWindowListed = false;
@@ -115,13 +122,13 @@ const Option kOptions[] = {
          a.options.hostFolder = pathFromText(v);
          return std::string();
      },
-     TARVEL_DEFAULT_HOST_FOLDER},
+     tarvel::host::defaultHostFolderText()},
     {"--package-folder", "DIR", text::kHelpPackageFolder,
      [](Arguments& a, const std::string& v) {
          a.options.packageFolder = pathFromText(v);
          return std::string();
      },
-     TARVEL_DEFAULT_PACKAGE_FOLDER},
+     tarvel::host::defaultPackageFolderText()},
     {"--install-delay", "SECONDS", text::kHelpInstallDelay,
      [](Arguments& a, const std::string& v) {
          return seconds("--install-delay", v, &a.options.installDelaySeconds);
@@ -227,8 +234,8 @@ std::string usage() {
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     using Kind = tarvel::app::OptionRead::Kind;
     Arguments a;
-    a.options.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    a.options.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    a.options.hostFolder = tarvel::host::defaultHostFolder();
+    a.options.packageFolder = tarvel::host::defaultPackageFolder();
     tarvel::app::CommandLineWords words(argc, argv);
     while (words.next()) {
         const tarvel::app::OptionRead read = tarvel::app::readOption<Arguments>(words, kOptions, a);
@@ -401,8 +408,20 @@ int runWindow(const Arguments& args) {
             in = &file;
             options.scriptName = *args.script;
         }
-        for (std::string line; std::getline(*in, line);)
+        // Read whole before the window opens: a line past the limit refuses the script.
+        for (std::string line;;) {
+            const auto read = tarvel::host::ScriptRunner::readLine(*in, line);
+            if (read == tarvel::host::ScriptRunner::Read::End)
+                break;
+            if (read == tarvel::host::ScriptRunner::Read::TooLong) {
+                printError(fill(tarvel::host::text::kScriptLineTooLong,
+                                {{"name", options.scriptName},
+                                 {"number", std::to_string(options.script.size() + 1)},
+                                 {"max", std::to_string(tarvel::host::kMaxLineBytes)}}));
+                return 2;
+            }
             options.script.push_back(line);
+        }
     }
     // The session's settings screen is the one a script's `ui` lines drive; the window draws
     // the same panels (the session's one panel host).
@@ -447,20 +466,36 @@ int run(const Arguments& args) {
             std::printf("%s\n", line.c_str());
         return 0;
     }
+    // SIGTERM, SIGINT and SIGHUP stop the run between two lines; what follows still runs.
+    tarvel::cli::StopSignals signals;
     tarvel::host::ScriptRunner runner(host);
+    runner.setStopCheck(&tarvel::cli::StopSignals::requested);
     int failed = 0;
     if (args.script && *args.script != text::kStandardInputName) {
         std::ifstream in;
         if (!openScript(*args.script, in))
             return 2;
-        failed = runner.run(in, *args.script);
-    } else if (args.script || (!args.screenshot && !tarvel::cli::promptAvailable())) {
-        // Standard input without a terminal (or by --script -): a script, on the manual clock.
+        // Read whole before it runs: the host then holds no descriptor of its own past standard
+        // error while plug-ins run, as in a validator's child, whose channel is descriptor 3.
+        // Whole, but no further into a line than the limit: the run stops at that line.
+        std::istringstream whole(tarvel::host::ScriptRunner::readScript(in));
+        in.close();
+        failed = runner.run(whole, *args.script);
+    } else if (args.script || !tarvel::cli::promptAvailable()) {
+        // Standard input without a terminal (or by --script -): a script, on the manual clock,
+        // whatever the outputs asked for.
         failed = runner.run(std::cin, text::kStandardInput);
     } else if (!args.screenshot) {
-        failed = tarvel::cli::runPrompt(host, {.wallClock = args.wallClock});
+        failed = tarvel::cli::runPrompt(
+            host, {.wallClock = args.wallClock, .stop = &tarvel::cli::StopSignals::requested});
     }
-    int status = args.strict && failed > 0 ? 1 : 0;
+    // A script that stopped at a line too long to read is one that could not be read.
+    int status = runner.endedAtLongLine() ? 2 : args.strict && failed > 0 ? 1 : 0;
+    const int stoppedBy = tarvel::cli::StopSignals::received();
+    signals.stopping();
+    if (stoppedBy != 0)
+        host.log(
+            fill(text::kStoppedBySignal, {{"signal", tarvel::cli::StopSignals::name(stoppedBy)}}));
     if (args.screenshot) {
         std::string error;
         const std::string file = pathText(*args.screenshot);
@@ -473,7 +508,8 @@ int run(const Arguments& args) {
     }
     if (!outputs.finish(host, args))
         status = 1;
-    return status;
+    // The plug-ins are unloaded as the session goes, a stop's too.
+    return stoppedBy != 0 ? tarvel::cli::StopSignals::exitStatus(stoppedBy) : status;
 }
 
 #if defined(TARVEL_WINDOW_EXECUTABLE)

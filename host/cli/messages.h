@@ -58,6 +58,8 @@ inline constexpr char kBadSeconds[] =
     "tarvel-host: {option}: not a number of seconds from 0 to {max}: {value}";
 inline constexpr char kBadChoice[] = "tarvel-host: {option}: {choices}, not: {value}";
 inline constexpr char kCannotRead[] = "tarvel-host: cannot read the script {file}";
+inline constexpr char kStoppedBySignal[] =
+    "tarvel-host: stopped by {signal}; the plug-ins are unloaded and the outputs written";
 inline constexpr char kScreenshotWritten[] = "tarvel-host: screenshot written to {file}";
 inline constexpr char kScreenshotFailed[] = "tarvel-host: screenshot {file} not written: {why}";
 inline constexpr char kBadOutputName[] = "tarvel-host: {option}: {why}: {file}";
@@ -76,6 +78,7 @@ inline constexpr char kStandardInput[] = "standard input";
 inline constexpr char kStandardInputName[] = "-";
 inline constexpr char kPrompt[] = "tarvel> ";
 inline constexpr char kHistoryNotKept[] = "tarvel-host: history not kept in {file}: {why}";
+inline constexpr char kHistoryNotTrimmed[] = "tarvel-host: history {file} not trimmed: {why}";
 inline constexpr char kHistoryNotWritten[] =
     "tarvel-host: history not kept in {file}: it could not be written to";
 

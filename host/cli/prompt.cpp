@@ -28,6 +28,7 @@
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/script.h"
+#include "files/replacing_file.h"
 
 #if defined(TARVEL_HAVE_READLINE)
 #include <fcntl.h>
@@ -98,11 +99,13 @@ public:
             complain(ec.message());
             return;
         }
-        ::chmod(folder->c_str(), 0700);
+        keepPrivate(*folder);
         std::vector<std::string> lines;
         {
+            // A line past the console's limit (never one the prompt wrote) ends what is read.
             std::ifstream in(file_);
-            for (std::string line; std::getline(in, line);) {
+            for (std::string line;
+                 host::ScriptRunner::readLine(in, line) == host::ScriptRunner::Read::Line;) {
                 if (host::historyTakes(line, lines.empty() ? "" : lines.back()))
                     lines.push_back(line);
             }
@@ -121,12 +124,14 @@ public:
     }
 
     void add(const std::string& line) {
-        if (!host::historyTakes(line, newest_))
+        // A line the console refuses as too long is not worth keeping either.
+        if (line.size() > host::kMaxLineBytes || !host::historyTakes(line, newest_))
             return;
         add_history(line.c_str());
         newest_ = line;
         if (!usable_)
             return;
+        // Appended through a link at the name, as shells do: the user may keep it elsewhere.
         std::ofstream out(file_, std::ios::app);
         out << line << '\n';
         out.flush();
@@ -145,18 +150,40 @@ private:
         std::fprintf(stderr, "%s\n",
                      fill(text::kHistoryNotKept, {{"file", file_.string()}, {"why", why}}).c_str());
     }
-    // The newest lines only, written beside the file and renamed over it.
+    // The folder is the user's alone: its mode set on the folder itself, never through a link
+    // at its name (which is left as it is).
+    static void keepPrivate(const fs::path& folder) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        (void)::fchmod(fd, 0700);
+        ::close(fd);
+    }
+    // The newest lines only, through the one writer of a user's files: a fresh file beside the
+    // history, renamed over it when whole. A link at the name is the user's way of keeping the
+    // history elsewhere, so the file it leads to is the one replaced, as appending writes it.
     void rewrite(const std::vector<std::string>& lines) {
-        const fs::path temporary = file_.string() + ".new";
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            for (const std::string& line : lines)
-                out << line << '\n';
-            if (!out)
+        std::error_code ec;
+        fs::path target = file_;
+        if (fs::is_symlink(file_, ec))
+            target = fs::canonical(file_, ec);
+        if (ec) {
+            complain(ec.message());
+            return;
+        }
+        files::ReplacingFile out;
+        std::string error;
+        if (out.open(target, &error)) {
+            for (const std::string& line : lines) {
+                out.write(line);
+                out.write("\n");
+            }
+            if (out.commit(&error))
                 return;
         }
-        std::error_code ec;
-        fs::rename(temporary, file_, ec);
+        std::fprintf(
+            stderr, "%s\n",
+            fill(text::kHistoryNotTrimmed, {{"file", target.string()}, {"why", error}}).c_str());
     }
 
     fs::path file_;
@@ -446,7 +473,7 @@ int runPrompt(host::Host& host, PromptOptions options) {
         host::GameLoop loop(host);
         loop.setWallClock(options.wallClock);
         InputWatcher watcher(loop);
-        while (!prompt.quit && !prompt.endOfInput) {
+        while (!prompt.quit && !prompt.endOfInput && !(options.stop && options.stop())) {
             loop.runOnce(kLongestWait);
             for (int presses = watcher.interrupted(); presses > 0; --presses)
                 interrupted();

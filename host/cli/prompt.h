@@ -9,6 +9,8 @@ namespace tarvel::cli {
 
 struct PromptOptions {
     bool wallClock = true;
+    // Asked at every turn: true ends the prompt as `quit` would (SIGTERM or SIGHUP came).
+    bool (*stop)() = nullptr;
 };
 
 // Whether the prompt can run here: standard input is a terminal and readline is built in.

@@ -219,6 +219,13 @@ ExecuteResult Console::execute(std::string_view line) {
             result.lastSeq = after;
         }
     };
+    if (line.size() > kMaxLineBytes) {
+        host_.log.write(fill(text::kLineTooLong, {{"bytes", std::to_string(line.size())},
+                                                  {"max", std::to_string(kMaxLineBytes)}}));
+        result.ok = false;
+        wrote();
+        return result;
+    }
     std::vector<std::vector<std::string>> commands;
     if (std::optional<std::string> error = splitConsoleLine(line, &commands)) {
         host_.log.write(*error);

@@ -78,6 +78,10 @@ bool historyTakes(std::string_view line, std::string_view newest);
 // The lines a console's history keeps; older ones are dropped.
 inline constexpr std::size_t kHistoryLines = 1000;
 
+// The longest console line, in bytes: a line typed, scripted or run by a plug-in. A longer one
+// is refused with one line (and a script stops at it, reading no further).
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;  // 1 MiB
+
 // The first words of tarvel-host's commands, whichever of its parts are there (the game, the
 // settings screen, the window, the validator). A variable of such a name could never be reached
 // from the console (commands are looked up first), so none may be registered, in any front end.
@@ -98,6 +102,7 @@ public:
 
     // Runs every command of the line in order; a failing command logs its error line and the
     // rest still run, `quit` ends the line (and, from a nested line, the line around it too).
+    // A line longer than kMaxLineBytes fails whole, with one line.
     ExecuteResult execute(std::string_view line);
     // What `quit` does: the current line stops after this command.
     void requestQuit() { quit_ = true; }

@@ -157,6 +157,8 @@ void Hooks::run(const std::string& function, std::uintptr_t caller, void* params
         runsCut_ = false;
         sweep();
         host_.nestingEnded();
+        if (host_.dispatchEndWanted && host_.gameThreadCalls == 0)
+            host_.dispatchEnded();
     }
 }
 

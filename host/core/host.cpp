@@ -148,9 +148,9 @@ void Host::Impl::stepped() {
 //-----------------------------------------------------------------------------
 
 void Host::Impl::registerBuiltins() {
-    static constexpr CommandRow<Impl> kBuiltins[] = {
+    static constexpr CommandRow<Host::Impl> kBuiltinCommands[] = {
         {"help", text::kHelpUsage, text::kHelpHelp, &Impl::cmdHelp, 0, 2},
-        {"quit", text::kQuitUsage, text::kQuitHelp, &Impl::cmdQuit},
+        {"quit", text::kQuitUsage, text::kQuitHelp, &Impl::cmdQuit, 0, 0},
         {"plugin load", text::kPluginLoadUsage, text::kPluginLoadHelp, &Impl::cmdPluginLoad, 1, 1},
         {"plugin unload", text::kPluginUnloadUsage, text::kPluginUnloadHelp, &Impl::cmdPluginUnload,
          1, 1},
@@ -158,7 +158,7 @@ void Host::Impl::registerBuiltins() {
         {"sim wait", text::kSimWaitUsage, text::kSimWaitHelp, &Impl::cmdSimWait, 1, 1},
     };
     // The host's own: they live as long as the console, so no handles.
-    for (const CommandRow<Impl>& row : kBuiltins)
+    for (const CommandRow<Host::Impl>& row : kBuiltinCommands)
         console.add(commandInfo(*this, row));
 }
 
@@ -347,6 +347,21 @@ void Host::setGameState(GameState* state) {
 
 GameState* Host::gameState() const {
     return impl_->game;
+}
+
+bool Host::dispatching() const {
+    return impl_->dispatching();
+}
+
+void Host::whenDispatchEnds() {
+    if (impl_->dispatching())
+        impl_->dispatchEndWanted = true;
+}
+
+void Host::Impl::dispatchEnded() {
+    dispatchEndWanted = false;
+    if (game)
+        game->dispatchEnded();
 }
 
 bool Host::loadPlugin(const std::string& name) {

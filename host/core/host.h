@@ -24,9 +24,10 @@
 // is noted "elsewhere: reported, ignored" (the misuse line `tarvel-host: CALL: RULE`, counted,
 // and nothing done). Without that note a call on another thread is not checked: it is the
 // caller's fault. A tag above a class holds for each of its members that has none of its own,
-// and so does one at the end of a section heading (`// --- drawing [render thread]`) for the
-// declarations of that section; an override keeps the tag of what it overrides. A declaration
-// with no tag, nor one on its class or section, touches nothing that threads share.
+// and so does one at the end of a section heading (`// --- drawing [render thread]` in a class,
+// `// [SECTION] Name [game thread]` in a file) for the declarations of that section; an override
+// keeps the tag of what it overrides. A declaration with no tag, nor one on its class or section,
+// touches nothing that threads share.
 //
 // Calls into plug-ins. Every call the host makes into a plug-in goes through callPlugin(), which
 // marks which plug-in is being called (so that what it registers is charged to it) and catches
@@ -76,8 +77,10 @@ struct Options {
     // Test-only: at unload, destroy the instance but keep the module loaded and the plug-in's
     // callbacks, hooks and timeouts in place, to show what a plug-in does when they outlive it.
     bool keepCallbacksAfterUnload = false;
-    // Lines the log keeps (its ring); older ones are dropped. 0 keeps none.
+    // Lines the log keeps (its ring), and the bytes of their text; older ones are dropped to
+    // stay within both. A logCapacity of 0 keeps none.
     std::size_t logCapacity = Log::kDefaultCapacity;
+    std::size_t logByteCapacity = Log::kDefaultByteCapacity;
 };
 
 // What the simulated game answers for GameWrapper's game queries (host/sim implements it).
@@ -99,6 +102,9 @@ public:
     // A line a plug-in wrote to the log (CVarManagerWrapper::log).
     // [any thread] the thread that wrote it
     virtual void pluginLogged(std::string_view /*plugin*/, std::string_view /*text*/) {}
+    // The outermost call into a plug-in that was running when the game asked
+    // (Host::whenDispatchEnds) has returned.
+    virtual void dispatchEnded() {}
 };
 
 // A console command's outcome: ok, or the one line that says what was wrong. The console logs
@@ -145,7 +151,8 @@ struct CommandInfo {
 
 // A family of commands (`sim ...`, `ui ...`, `plugin ...`) is defined as one table of rows: each a
 // command's name, usage, one-line help and the member function of its owner that runs it, with
-// how many words it takes. A count outside them is the wrong-arguments error before the function
+// how many words it takes (every row says both: kAnyCount only where the words are free text, a
+// label or a message). A count outside them is the wrong-arguments error before the function
 // runs; a function that finds more wrong with its words returns CommandResult::WrongArguments().
 inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 template <class Owner>
@@ -154,8 +161,8 @@ struct CommandRow {
     const char* usage;
     const char* help;
     CommandResult (Owner::*run)(std::span<const std::string> args);
-    std::size_t minArgs = 0;
-    std::size_t maxArgs = kAnyCount;
+    std::size_t minArgs;
+    std::size_t maxArgs;
 };
 
 // A row's command, run on `owner`, which must outlive it.
@@ -319,6 +326,13 @@ public:
     // Not owned; nullptr: no game.
     void setGameState(GameState* state);
     GameState* gameState() const;
+    // Whether a dispatch runs now: a game function's run, or a call of the host into a plug-in
+    // on the game thread (a hook, a timeout, a change callback, onLoad, ...). Its code may hold
+    // handles of the game's objects, so the game frees none of them before it ends.
+    bool dispatching() const;
+    // The game state's dispatchEnded() is called once, when the outermost call running now
+    // returns. Nothing happens when no call runs.
+    void whenDispatchEnds();
 
     // --- plug-ins
     // Logs why when it returns false.

@@ -4,10 +4,7 @@
 #include "core/internal.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/windows_api.h"
 #else
 #include <dlfcn.h>
 #endif

@@ -158,7 +158,7 @@ struct Host::Impl {
     // [any thread]
     const std::thread::id gameThread;
     // [any thread]
-    Log log{options.logCapacity};
+    Log log{options.logCapacity, options.logByteCapacity};
     // Host::setLogSink's subscriber.
     Log::Subscription logSink;
     // [any thread] the registry's members carry their own tags
@@ -282,8 +282,10 @@ struct Host::Impl {
         const CallSite outerSite = site;
         site = CallSite{what, detail};
         const bool counted = plugin != nullptr && onGameThread();
-        if (counted)
+        if (counted) {
             ++plugin->activeCalls;
+            ++gameThreadCalls;
+        }
         inspect::Observer* const watching = observer();
         const std::string_view name = plugin ? std::string_view(plugin->name) : std::string_view();
         if (watching)
@@ -300,12 +302,24 @@ struct Host::Impl {
         }
         if (watching)
             watching->callEnded(name, what, detail, !ok);
-        if (counted)
+        if (counted) {
             --plugin->activeCalls;
+            if (--gameThreadCalls == 0 && dispatchEndWanted && !hooks.running())
+                dispatchEnded();
+        }
         slot = outer;
         site = outerSite;
         return ok;
     }
+    // A dispatch (Host::dispatching): calls into plug-ins on the game thread, one inside
+    // another, or a game function's run, whose hooks are all handed the same caller and
+    // parameters (between two hooks no plug-in runs, but the run goes on).
+    int gameThreadCalls = 0;
+    bool dispatching() const { return gameThreadCalls > 0 || hooks.running(); }
+    // The game asked to hear when the outermost dispatch ends (Host::whenDispatchEnds).
+    bool dispatchEndWanted = false;
+    // Tells the game that it has ended.
+    void dispatchEnded();
     // [any thread]
     void reportException(PluginRecord* plugin, std::string_view what, std::string_view detail,
                          std::string_view message);

@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 namespace tarvel::host {
@@ -102,7 +103,8 @@ void unregister(Log::Hub& hub, std::uint64_t id) {
     hub.remove(id);
 }
 
-Log::Log(std::size_t capacity) : capacity_(capacity), hub_(std::make_shared<Hub>()) {}
+Log::Log(std::size_t capacity, std::size_t byteCapacity)
+    : capacity_(capacity), byteCapacity_(byteCapacity), hub_(std::make_shared<Hub>()) {}
 
 Log::~Log() = default;
 
@@ -141,8 +143,41 @@ void Log::write(std::string_view text) {
     if (clearPending_) {
         clearPending_ = false;
         ring_.clear();
-        head_ = 0;
+        oldest_ = kept_ = bytes_ = 0;
     }
+}
+
+namespace {
+
+// The longest start of `line` that holds at most `bytes` bytes and ends between characters
+// (UTF-8 continuation bytes are 10xxxxxx).
+std::string_view cutTo(std::string_view line, std::size_t bytes) {
+    if (line.size() <= bytes)
+        return line;
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    return line.substr(0, cut);
+}
+
+// The storage a kept line of `size` bytes gets: the string's own for a short one, else a power
+// of two (less the terminating byte). A slot's storage is reused for the next line only when that
+// line gets the same, so what a full ring holds depends on the lines it keeps now, never on the
+// longer ones that passed through its slots before (it would creep up line after line).
+std::size_t storageFor(std::size_t size) {
+    constexpr std::size_t kShort = 15;  // what any std::string holds without storage of its own
+    return size <= kShort ? kShort : std::bit_ceil(size + 1) - 1;
+}
+
+}  // namespace
+
+void Log::dropOldest(bool reuse) {
+    LogLine& slot = ring_[oldest_];
+    bytes_ -= slot.text.size();
+    oldest_ = (oldest_ + 1) % ring_.size();
+    --kept_;
+    if (!reuse)
+        std::string().swap(slot.text);
 }
 
 void Log::append(std::string_view line) {
@@ -151,25 +186,41 @@ void Log::append(std::string_view line) {
         hub_->deliver(LogLine{lastSeq_, std::string(line)});
         return;
     }
+    if (kept_ == capacity_)
+        dropOldest(true);  // its slot takes the new line
+    const std::string_view kept = cutTo(line, byteCapacity_);
+    const std::size_t end = oldest_ + kept_;
     LogLine* slot = nullptr;
-    if (ring_.size() < capacity_) {
+    if (ring_.size() < capacity_ && end == ring_.size()) {
         if (ring_.size() == ring_.capacity())
             ring_.reserve(std::min(capacity_, std::max<std::size_t>(64, ring_.size() * 2)));
-        ring_.push_back(LogLine{lastSeq_, std::string(line)});
+        ring_.push_back(LogLine{lastSeq_, {}});
         slot = &ring_.back();
+        if (storageFor(kept.size()) > slot->text.capacity())
+            slot->text.reserve(storageFor(kept.size()));
+        slot->text.assign(kept);
     } else {
-        slot = &ring_[head_];
-        head_ = (head_ + 1) % capacity_;
+        slot = &ring_[end % ring_.size()];
         slot->seq = lastSeq_;
-        // Reuse the dropped line's storage when it fits the new line closely. Storage that is
-        // far too big goes: otherwise every slot would keep the longest line that ever passed
-        // through it, and a full ring would still grow, line length by line length.
-        if (slot->text.capacity() > 2 * line.size() + 32)
-            slot->text = std::string(line);
-        else
-            slot->text.assign(line);
+        const std::size_t storage = storageFor(kept.size());
+        if (slot->text.capacity() != storage) {
+            std::string fresh;
+            if (storage > fresh.capacity())
+                fresh.reserve(storage);
+            slot->text = std::move(fresh);
+        }
+        slot->text.assign(kept);
     }
-    hub_->deliver(*slot);
+    ++kept_;
+    bytes_ += slot->text.size();
+    // Within the bytes too; the newest line stays whatever its size (it is cut to the bound).
+    while (kept_ > 1 && bytes_ > byteCapacity_)
+        dropOldest(false);
+    if (kept.size() == line.size()) {
+        hub_->deliver(*slot);
+    } else {
+        hub_->deliver(LogLine{lastSeq_, std::string(line)});
+    }
 }
 
 std::uint64_t Log::lastSeq() const {
@@ -180,28 +231,24 @@ std::uint64_t Log::lastSeq() const {
 std::vector<LogLine> Log::linesSince(std::uint64_t seq) const {
     std::unique_lock lock = lockUnlessDelivering();
     std::vector<LogLine> lines;
-    const std::size_t kept = ring_.size();
-    if (kept == 0 || seq >= lastSeq_)
+    if (kept_ == 0 || seq >= lastSeq_)
         return lines;
-    const std::size_t oldest = kept < capacity_ ? 0 : head_;
-    const std::uint64_t firstSeq = ring_[oldest].seq;
+    const std::uint64_t firstSeq = ring_[oldest_].seq;
     const std::uint64_t from = std::max(seq + 1, firstSeq);
     const std::size_t count = static_cast<std::size_t>(lastSeq_ - from + 1);
     const std::size_t offset = static_cast<std::size_t>(from - firstSeq);
     lines.reserve(count);
     for (std::size_t k = 0; k < count; ++k)
-        lines.push_back(ring_[(oldest + offset + k) % kept]);
+        lines.push_back(ring_[(oldest_ + offset + k) % ring_.size()]);
     return lines;
 }
 
 std::vector<std::string> Log::transcript() const {
     std::unique_lock lock = lockUnlessDelivering();
     std::vector<std::string> texts;
-    const std::size_t kept = ring_.size();
-    const std::size_t oldest = kept < capacity_ ? 0 : head_;
-    texts.reserve(kept);
-    for (std::size_t k = 0; k < kept; ++k)
-        texts.push_back(ring_[(oldest + k) % kept].text);
+    texts.reserve(kept_);
+    for (std::size_t k = 0; k < kept_; ++k)
+        texts.push_back(ring_[(oldest_ + k) % ring_.size()].text);
     return texts;
 }
 
@@ -213,7 +260,20 @@ void Log::clear() {
     }
     std::lock_guard lock(hub_->mutex);
     ring_.clear();
-    head_ = 0;
+    oldest_ = kept_ = bytes_ = 0;
+}
+
+std::size_t Log::keptBytes() const {
+    std::unique_lock lock = lockUnlessDelivering();
+    return bytes_;
+}
+
+std::size_t Log::storageBytes() const {
+    std::unique_lock lock = lockUnlessDelivering();
+    std::size_t storage = 0;
+    for (const LogLine& line : ring_)
+        storage += line.text.capacity();
+    return storage;
 }
 
 std::uint64_t Log::droppedLines() const {

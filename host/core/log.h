@@ -15,8 +15,13 @@
 // that bound the rest are dropped and counted (droppedLines()), so a subscriber that answers
 // every line with another cannot keep a writer in the log forever.
 //
-// Memory. The ring holds at most `capacity` lines; older lines are dropped. Nothing else in the
-// log grows with the number of lines written.
+// Memory. The ring holds at most `capacity` lines and at most `byteCapacity` bytes of their
+// text; the oldest lines are dropped to stay within both. A
+// single line longer than `byteCapacity` reaches the subscribers whole and is kept cut to that
+// length. A kept line's storage is a power of two (for all but short lines), reused for a later
+// line that gets the same, so a full ring's size is that of the lines it keeps, whatever mix of
+// line lengths passed through it before. Nothing else in the log grows with the number of lines
+// written.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,9 +57,11 @@ public:
     using Subscription = Registration<Hub>;
 
     static constexpr std::size_t kDefaultCapacity = 100000;
+    static constexpr std::size_t kDefaultByteCapacity = std::size_t{64} << 20;  // 64 MiB
     static constexpr std::size_t kMaxDeferredLines = 1000;
 
-    explicit Log(std::size_t capacity = kDefaultCapacity);
+    explicit Log(std::size_t capacity = kDefaultCapacity,
+                 std::size_t byteCapacity = kDefaultByteCapacity);
     ~Log();
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
@@ -75,6 +82,11 @@ public:
     // effect when the write() being delivered ends.
     void clear();
     std::size_t capacity() const { return capacity_; }
+    std::size_t byteCapacity() const { return byteCapacity_; }
+    // The bytes of text the kept lines hold (at most byteCapacity()).
+    std::size_t keptBytes() const;
+    // The storage their strings hold for them (under twice that, and a short line's own).
+    std::size_t storageBytes() const;
     // Lines that subscribers wrote past kMaxDeferredLines and that were therefore dropped.
     std::uint64_t droppedLines() const;
 
@@ -91,21 +103,25 @@ public:
     // The line as the terminal sink shows it: each such control character as \xHH (a carriage
     // return as \x0d); everything else, backslashes included, as it is.
     static std::string forTerminal(std::string_view line);
-    // A subscriber that does that.
-    static void echoToStdout(const LogLine& line) { writeToStdout(line.text); }
 
 private:
     // With the hub's lock held.
     void append(std::string_view line);
+    // Drops the oldest kept line; its storage goes unless `reuse` (its slot takes the next line).
+    void dropOldest(bool reuse);
     // Holds the hub's lock, unless this thread already does further up its stack (a
     // subscriber's call).
     std::unique_lock<std::mutex> lockUnlessDelivering() const;
 
     const std::size_t capacity_;
+    const std::size_t byteCapacity_;
     const std::shared_ptr<Hub> hub_;
-    // The ring: once full, ring_[head_] is the oldest line and the next to be overwritten.
+    // The ring: kept_ lines from ring_[oldest_] on, around the end once ring_ has grown to
+    // capacity_ slots (it grows only at its end before that). Slots outside them hold no text.
     std::vector<LogLine> ring_;
-    std::size_t head_ = 0;
+    std::size_t oldest_ = 0;
+    std::size_t kept_ = 0;
+    std::size_t bytes_ = 0;  // the kept lines' text
     std::uint64_t lastSeq_ = 0;
     std::uint64_t dropped_ = 0;
     // Lines written by subscribers during a delivery (the delivering thread holds the lock), and

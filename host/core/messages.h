@@ -41,8 +41,14 @@ inline constexpr char kVariableTooManyValues[] =
     "{name}: expected one value, got {count} (quote a value that holds blanks)";
 inline constexpr char kNotANumber[] = "not a number: {text}";
 inline constexpr char kOutOfFloatRange[] = "out of a float's range: {text}";
+inline constexpr char kLineTooLong[] =
+    "console: a line of {bytes} bytes is refused: a line holds at most {max} bytes";
 inline constexpr char kNotFinite[] = "not a finite number: {text}";
 inline constexpr char kEchoPrefix[] = "> ";
+// A script line past the limit: the runner reads no further.
+inline constexpr char kScriptLineTooLong[] =
+    "tarvel-host: {name}: line {number} is longer than {max} bytes; refused, and the script "
+    "stops there";
 // The script runner's closing line, when any line failed.
 inline constexpr char kScriptSummary[] =
     "tarvel-host: {name}: {failed} of {total} command lines failed";
@@ -105,6 +111,17 @@ inline constexpr char kSameModule[] =
     "plugin load {name}: {file} is the module plug-in {holder} is loaded from; refused";
 inline constexpr char kNoModuleFile[] = "plugin load {name}: no module file {file}";
 inline constexpr char kCannotOpen[] = "plugin load {name}: cannot open {file}: {reason}";
+// A module file shorter than its headers say (module::cutShort): the reason kCannotOpen gives.
+inline constexpr char kModuleCutShort[] =
+    "the file is cut short: its {part} ends at byte {end}, the file holds {size} bytes";
+// A module refused before the loader sees it (Windows): what its imports lack, each DLL's part
+// joined with "; ". Wine would bind a missing function to a stub and load the module.
+inline constexpr char kImportsUnresolved[] =
+    "its imports do not resolve against the DLLs it would load with: {missing}";
+inline constexpr char kImportMissing[] = "{dll} has no {functions}";
+inline constexpr char kImportDllNotFound[] = "{dll} is not found";
+inline constexpr char kImportOrdinal[] = "ordinal {ordinal}";
+inline constexpr char kAndMore[] = "{shown} and {more} more";
 inline constexpr char kNoExports[] =
     "plugin load {name}: {file} has no registration record `exports`; refused";
 inline constexpr char kWrongVersion[] =

@@ -27,12 +27,24 @@ std::string lastErrorText() {
 }  // namespace
 
 void* open(const std::filesystem::path& file, std::string* error) {
+    if (std::optional<std::string> cut = cutShort(file)) {
+        if (error)
+            *error = *cut;
+        return nullptr;
+    }
     // The DLLs a module imports are looked for in the module's own folder first, then beside the
     // host and in the system folder, never in the current folder or along PATH. Those the host
     // has loaded already (pluginsdk.dll, the C++ runtime) are bound to the loaded copies,
     // wherever the module lies. The module's folder is searched only for a full path.
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(file, ec);
+    // Wine would load a module whose imports do not resolve (binding the missing functions to
+    // stubs), where Windows refuses it: it is refused here first, the same way on both.
+    if (std::optional<std::string> why = unresolvedImports(ec ? file : full)) {
+        if (error)
+            *error = std::move(*why);
+        return nullptr;
+    }
     HMODULE handle =
         LoadLibraryExW((ec ? file : full).wstring().c_str(), nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
@@ -63,6 +75,11 @@ std::filesystem::path programFile(const char* argv0) {
 #else
 
 void* open(const std::filesystem::path& file, std::string* error) {
+    if (std::optional<std::string> cut = cutShort(file)) {
+        if (error)
+            *error = *cut;
+        return nullptr;
+    }
     // RTLD_LOCAL: each module's symbols stay its own, as with DLLs; RTLD_NOW: a module with a
     // missing symbol is refused at load, not halfway through a game.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

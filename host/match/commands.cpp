@@ -41,7 +41,7 @@ bool teamSizes(const std::string& word, int* blue, int* orange) {
 
 void Match::registerCommands() {
     static constexpr host::CommandRow<Match> kCommands[] = {
-        {"sim match", text::kMatchUsage, text::kMatchHelp, &Match::cmdMatch, 1},
+        {"sim match", text::kMatchUsage, text::kMatchHelp, &Match::cmdMatch, 1, 6},
         {"sim drive", text::kDriveUsage, text::kDriveHelp, &Match::cmdDrive, 3, 4},
     };
     commands_ = host::addCommands(host_, *this, kCommands);

@@ -19,7 +19,7 @@ struct AllocationCounts {
     std::uint64_t module = 0;  // by code of the watched module
 };
 
-// Any thread.
+// [any thread]
 AllocationCounts allocations();
 // The allocations made on the calling thread so far.
 std::uint64_t threadAllocations();

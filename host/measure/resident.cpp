@@ -1,10 +1,8 @@
 #include "measure/resident.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+// windows.h as the tree includes it (header only: measure links nothing of core).
+#include "core/windows_api.h"
 // After windows.h.
 #include <psapi.h>
 #else

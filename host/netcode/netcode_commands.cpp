@@ -70,57 +70,42 @@ const Package* findPackage(std::string_view idText) {
 
 }  // namespace
 
-struct NetcodeCommands::Impl {
-    host::Host& host;
-    sim::Game& game;
-    // Packages whose install is pending on the host clock.
-    std::set<int> pending;
-    // Set while the commands exist; the install timeouts check it, since the host may outlive us.
-    std::shared_ptr<Impl*> self;
-    // The commands go with us.
-    std::vector<host::CommandHandle> commands;
-
-    host::CommandResult cmdInstall(std::span<const std::string> args);
-    void finishInstall(const Package& package);
-    host::CommandResult cmdMessage(std::span<const std::string> args);
-};
-
-host::CommandResult NetcodeCommands::Impl::cmdInstall(std::span<const std::string> args) {
+host::CommandResult NetcodeCommands::install(std::span<const std::string> args) {
     const Package* package = findPackage(args[0]);
     if (package == nullptr) {
         return host::CommandResult::Error(
             host::fill(text::kUnknownPackage, {{"id", args[0]}, {"known", kKnownPackageIds}}));
     }
     const std::string idText = std::to_string(package->id);
-    const std::filesystem::path source = host.options().packageFolder / package->fileName;
+    const std::filesystem::path source = host_.options().packageFolder / package->fileName;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(source, ec)) {
         return host::CommandResult::Error(
             host::fill(text::kNoPackageFile, {{"id", idText}, {"file", host::pathText(source)}}));
     }
-    if (!pending.insert(package->id).second) {
-        host.log(host::fill(text::kAlreadyInstalling, {{"id", idText}}));
+    if (!pending_.insert(package->id).second) {
+        host_.log(host::fill(text::kAlreadyInstalling, {{"id", idText}}));
         return host::CommandResult::Ok();
     }
-    const double delay = host.options().installDelaySeconds;
-    host.log(host::fill(
+    const double delay = host_.options().installDelaySeconds;
+    host_.log(host::fill(
         text::kInstalling,
         {{"id", idText}, {"file", package->fileName}, {"seconds", host::formatNumber(delay)}}));
-    std::weak_ptr<Impl*> weak = self;
-    host.scheduleHostTimeout(delay, [weak, package] {
-        if (auto impl = weak.lock()) {
-            (*impl)->finishInstall(*package);
+    std::weak_ptr<NetcodeCommands*> weak = self_;
+    host_.scheduleHostTimeout(delay, [weak, package] {
+        if (auto commands = weak.lock()) {
+            (*commands)->finishInstall(package->id, package->fileName);
         }
     });
     return host::CommandResult::Ok();
 }
 
-void NetcodeCommands::Impl::finishInstall(const Package& package) {
-    pending.erase(package.id);
-    const std::string idText = std::to_string(package.id);
-    const std::filesystem::path source = host.options().packageFolder / package.fileName;
-    const std::filesystem::path plugins = host.options().hostFolder / "plugins";
-    const std::filesystem::path target = plugins / package.fileName;
+void NetcodeCommands::finishInstall(int id, const char* fileName) {
+    pending_.erase(id);
+    const std::string idText = std::to_string(id);
+    const std::filesystem::path source = host_.options().packageFolder / fileName;
+    const std::filesystem::path plugins = host_.options().hostFolder / "plugins";
+    const std::filesystem::path target = plugins / fileName;
     std::filesystem::path temporary = target;
     temporary += ".installing";
     std::error_code ec;
@@ -135,17 +120,17 @@ void NetcodeCommands::Impl::finishInstall(const Package& package) {
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        host.log(host::fill(text::kInstallFailed, {{"id", idText}, {"reason", ec.message()}}));
+        host_.log(host::fill(text::kInstallFailed, {{"id", idText}, {"reason", ec.message()}}));
         return;
     }
-    host.log(host::fill(text::kInstalled, {{"id", idText}, {"file", host::pathText(target)}}));
+    host_.log(host::fill(text::kInstalled, {{"id", idText}, {"file", host::pathText(target)}}));
 }
 
-host::CommandResult NetcodeCommands::Impl::cmdMessage(std::span<const std::string> args) {
+host::CommandResult NetcodeCommands::message(std::span<const std::string> args) {
     const std::string& senderName = args[0];
     std::uintptr_t address = 0;
     if (senderName != text::kNoSender) {
-        const game::Pri* pri = game.findPlayer(senderName);
+        const game::Pri* pri = game_.findPlayer(senderName);
         if (pri == nullptr) {
             return host::CommandResult::Error(
                 host::fill(text::kNoSuchPlayer, {{"name", senderName}}));
@@ -160,10 +145,10 @@ host::CommandResult NetcodeCommands::Impl::cmdMessage(std::span<const std::strin
         }
         content.append(args[i]);
     }
-    const std::string message =
+    const std::string value =
         host::fill(text::kMessageText,
                    {{"class", args[1]}, {"sender", std::to_string(address)}, {"content", content}});
-    if (!setMessageIn(host, message)) {
+    if (!setMessageIn(host_, value)) {
         return host::CommandResult::Error(
             host::fill(text::kNoChannel, {{"cvar", text::kMessageInCvar}}));
     }
@@ -171,15 +156,14 @@ host::CommandResult NetcodeCommands::Impl::cmdMessage(std::span<const std::strin
 }
 
 NetcodeCommands::NetcodeCommands(host::Host& host, sim::Game& game)
-    : impl_(std::make_unique<Impl>(Impl{host, game, {}, nullptr, {}})) {
-    impl_->self = std::make_shared<Impl*>(impl_.get());
-    static constexpr host::CommandRow<Impl> kCommands[] = {
-        {text::kInstallName, text::kInstallUsage, text::kInstallHelp, &Impl::cmdInstall, 1, 1},
-        {text::kMessageName, text::kMessageUsage, text::kMessageHelp, &Impl::cmdMessage, 2},
+    : host_(host), game_(game), self_(std::make_shared<NetcodeCommands*>(this)) {
+    static constexpr host::CommandRow<NetcodeCommands> kNetcodeCommands[] = {
+        {text::kInstallName, text::kInstallUsage, text::kInstallHelp, &NetcodeCommands::install, 1,
+         1},
+        {text::kMessageName, text::kMessageUsage, text::kMessageHelp, &NetcodeCommands::message, 2,
+         host::kAnyCount},
     };
-    impl_->commands = host::addCommands(host, *impl_, kCommands);
+    commands_ = host::addCommands(host_, *this, kNetcodeCommands);
 }
-
-NetcodeCommands::~NetcodeCommands() = default;
 
 }  // namespace tarvel::netcode_host

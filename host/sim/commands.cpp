@@ -274,9 +274,9 @@ Result Game::cmdShow(Args) {
 }
 
 void Game::registerCommands() {
-    static constexpr host::CommandRow<Game> kCommands[] = {
-        {"sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame, 1},
-        {"sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer, 1},
+    static constexpr host::CommandRow<Game> kSimCommands[] = {
+        {"sim game", text::kGameUsage, text::kGameHelp, &Game::cmdGame, 1, 2},
+        {"sim player", text::kPlayerUsage, text::kPlayerHelp, &Game::cmdPlayer, 1, 5},
         {"sim velocity", text::kVelocityUsage, text::kVelocityHelp, &Game::cmdVelocity, 1, 4},
         {"sim respawn", text::kRespawnUsage, text::kRespawnHelp, &Game::cmdRespawn, 1, 1},
         {"sim demolish", text::kDemolishUsage, text::kDemolishHelp, &Game::cmdDemolish, 1, 1},
@@ -284,7 +284,7 @@ void Game::registerCommands() {
         {"sim countdown", text::kCountdownUsage, text::kCountdownHelp, &Game::cmdCountdown, 0, 0},
         {"sim show", text::kShowUsage, text::kShowHelp, &Game::cmdShow, 0, 0},
     };
-    commands_ = host::addCommands(host_, *this, kCommands);
+    commands_ = host::addCommands(host_, *this, kSimCommands);
 }
 
 }  // namespace tarvel::sim

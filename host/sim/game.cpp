@@ -220,6 +220,11 @@ void destroy(Record* record) {
     delete record;
 }
 
+template <typename Record>
+void destroyAs(game::Object* object) {
+    destroy(static_cast<Record*>(object));
+}
+
 float speedOf(const Vector& v) {
     const double x = v.X;
     const double y = v.Y;
@@ -283,7 +288,31 @@ Game::~Game() {
         host_.setGameState(nullptr);
     commands_.clear();
     endGame();
+    freeDiscarded();
     destroy(bogus_);
+}
+
+template <typename Record>
+void Game::discard(Record* record) {
+    if (!record)
+        return;
+    if (!host_.dispatching()) {
+        destroy(record);
+        return;
+    }
+    record->kind = game::Kind::Destroyed;
+    discarded_.emplace_back(record, &destroyAs<Record>);
+    host_.whenDispatchEnds();
+}
+
+void Game::dispatchEnded() {
+    freeDiscarded();
+}
+
+void Game::freeDiscarded() {
+    for (const auto& [record, free] : discarded_)
+        free(record);
+    discarded_.clear();
 }
 
 void Game::endGame() {
@@ -291,8 +320,8 @@ void Game::endGame() {
         observer_->gameEnding();
     for (game::Pri* pri : players_) {
         destroyCar(pri->car);
-        destroy(pri->name);
-        destroy(pri);
+        discard(pri->name);
+        discard(pri);
     }
     players_.clear();
     tallies_.clear();
@@ -302,8 +331,11 @@ void Game::endGame() {
     hitCount_ = 0;
     boostCount_ = 0;
     if (server_) {
-        destroy(server_->playlist);
-        destroy(server_);
+        discard(server_->playlist);
+        // Its player array is a record of its own, inside it.
+        if (host_.dispatching())
+            server_->pris.kind = game::Kind::Destroyed;
+        discard(server_);
         server_ = nullptr;
     }
     kind_ = GameKind::None;
@@ -343,7 +375,7 @@ void Game::destroyCar(game::Car*& car) {
     if (!car)
         return;
     cars_.erase(car);
-    destroy(car);
+    discard(car);
     car = nullptr;
 }
 
@@ -413,7 +445,7 @@ void Game::setMatchView(std::function<void(MatchView&)> fill) {
 }
 
 void Game::matchNote(std::string_view text, std::string_view player, int team) {
-    if (!reading())
+    if (!hasSubscribers())
         return;
     NoteEvent event{host_.now(), NoteKind::Match, {}, std::string(text)};
     event.player = std::string(player);
@@ -485,7 +517,7 @@ void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
             ++tallies_[hit->second.player].hits;
             touch(hit->second.player);
         }
-        if (reading()) {
+        if (hasSubscribers()) {
             HitEvent event{host_.now(), {}, {}};
             const auto caller = cars_.find(reinterpret_cast<const game::Car*>(callerCar));
             if (caller != cars_.end() && players_[caller->second.player]->name)
@@ -503,7 +535,7 @@ void Game::bump(std::uintptr_t callerCar, std::uintptr_t hitCar) {
 }
 
 void Game::countdown() {
-    if (reading())
+    if (hasSubscribers())
         note(NoteKind::Countdown, {}, {});
     unsigned char params[8] = {};
     host_.runGameFunction(kCountdownFunction, reinterpret_cast<std::uintptr_t>(server_), params);
@@ -513,7 +545,7 @@ void Game::countdown() {
 // [SECTION] Events: velocity writes, hooks, plug-in lines
 //-----------------------------------------------------------------------------
 
-bool Game::reading() const {
+bool Game::hasSubscribers() const {
     return hub_->subscribed();
 }
 
@@ -539,7 +571,7 @@ void Game::carWritten(const game::Car& car, const Vector& before, const Vector& 
     touch(i);
     if (observer_)
         observer_->carWritten(i, before, after, host_.callingPlugin());
-    if (!reading())
+    if (!hasSubscribers())
         return;
     BoostEvent event;
     event.time = host_.now();
@@ -579,13 +611,13 @@ void Game::hooksChanged(std::string_view plugin, const std::string& function, bo
     if (now == 0)
         hookers_.erase(it);
     // A rule is on while its plug-in holds any hook on the game's functions.
-    if (reading() && (was == 0) != (now == 0))
+    if (hasSubscribers() && (was == 0) != (now == 0))
         note(now != 0 ? NoteKind::Hooked : NoteKind::Unhooked, plugin, {});
 }
 
 void Game::pluginLogged(std::string_view plugin, std::string_view text) {
     // Lines written on other threads (a settings panel's) are not the game's story.
-    if (!reading() || !host_.onGameThread())
+    if (!hasSubscribers() || !host_.onGameThread())
         return;
     text = text.substr(0, text.find_first_of("\r\n"));
     if (text.size() > NoteEvent::kNoteTextBytes) {
@@ -673,7 +705,7 @@ void Game::publish() {
 }
 
 void Game::stepped() {
-    if (reading())
+    if (hasSubscribers())
         publish();
 }
 

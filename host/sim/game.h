@@ -25,6 +25,13 @@
 // the same from run to run; a respawn destroys the player's car (freeing it) and gives it a new
 // one with a new number and zero velocity.
 //
+// Destruction during a dispatch. A plug-in's hook may end the game or respawn a car while the
+// host still has the game function to run for other plug-ins, with the caller car and the
+// parameter block it was given (and a plug-in's code holds handles until its call returns). So
+// a record destroyed while a dispatch runs (Host::dispatching) is gone from the game at once,
+// its handles reading as null (Kind::Destroyed, tarvel/game_objects.h), and freed when the
+// outermost dispatch ends.
+//
 // Snapshots. While someone subscribes (onSnapshot), the game publishes an immutable Snapshot
 // (sim/snapshot.h) after each step of the game thread (Host's StepListener: a console command, a
 // timeout that fired, posted work) when anything in it changed: the players, their cars and
@@ -245,10 +252,17 @@ private:
     void carWritten(const game::Car& car, const Vector& before, const Vector& after);
     // Whether someone subscribes: the events are recorded only then.
     // [any thread]
-    bool reading() const;
+    bool hasSubscribers() const;
     void note(NoteKind kind, std::string_view plugin, std::string_view text);
 
     void stepped() override;
+    // Frees the records destroyed during the dispatch that has ended.
+    void dispatchEnded() override;
+    // Destroys a record: freed now, or, during a dispatch, marked destroyed and freed when the
+    // outermost one ends.
+    template <typename Record>
+    void discard(Record* record);
+    void freeDiscarded();
     void endGame();
     void syncArray();
     game::Car* newCar(game::Pri* driver);
@@ -283,6 +297,8 @@ private:
     std::unordered_map<const game::Car*, CarEntry> cars_;
     int nextCarNumber_ = 1;
     game::Car* bogus_ = nullptr;
+    // Records destroyed during the dispatch in progress, each with the function that frees it.
+    std::vector<std::pair<game::Object*, void (*)(game::Object*)>> discarded_;
 
     // Snapshot bookkeeping.
     RecentEvents<HitEvent> hits_;

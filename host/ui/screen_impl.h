@@ -73,6 +73,8 @@ struct WindowPlace {
     ImVec2 scroll;
 };
 
+struct UiCommands;
+
 struct SettingsScreen::Impl {
     Impl(host::Host& h, PanelHost* shared);
     ~Impl();
@@ -95,24 +97,11 @@ struct SettingsScreen::Impl {
     template <typename F>
     auto onRenderThread(F job) -> decltype(job());
 
-    // The `ui` commands (ui_commands.cpp).
-    void registerCommands();
-    host::CommandResult cmdFrames(std::span<const std::string> args);
-    host::CommandResult cmdHover(std::span<const std::string> args);
-    host::CommandResult cmdClick(std::span<const std::string> args);
-    host::CommandResult cmdPress(std::span<const std::string> args);
-    host::CommandResult cmdRelease(std::span<const std::string> args);
-    host::CommandResult cmdDrag(std::span<const std::string> args);
-    host::CommandResult cmdType(std::span<const std::string> args);
-    host::CommandResult cmdShow(std::span<const std::string> args);
-    host::CommandResult withItem(const std::string& command, const std::string& label,
-                                 const std::function<void(const ItemSpot&)>& action);
-
     host::Host& host;
     std::unique_ptr<PanelHost> ownPanels;
     PanelHost& panels;
     // The `ui` commands; they go first when the screen goes.
-    std::vector<host::CommandHandle> commands;
+    std::unique_ptr<UiCommands> commands;
 
     // Work for the render thread.
     std::mutex jobsMutex;
@@ -150,6 +139,31 @@ struct SettingsScreen::Impl {
 #endif
 
     std::thread thread;
+};
+
+// The `ui` family's table and its commands (ui_commands.cpp): the input a script gives the screen
+// and what it shows.
+// [game thread]
+struct UiCommands {
+    explicit UiCommands(SettingsScreen::Impl& screen);
+    UiCommands(const UiCommands&) = delete;
+    UiCommands& operator=(const UiCommands&) = delete;
+
+    host::CommandResult frames(std::span<const std::string> args);
+    host::CommandResult hover(std::span<const std::string> args);
+    host::CommandResult click(std::span<const std::string> args);
+    host::CommandResult press(std::span<const std::string> args);
+    host::CommandResult release(std::span<const std::string> args);
+    host::CommandResult drag(std::span<const std::string> args);
+    host::CommandResult type(std::span<const std::string> args);
+    host::CommandResult show(std::span<const std::string> args);
+    // Finds the item by its label on the render thread and runs `action` there; the "no item"
+    // error when there is none.
+    host::CommandResult withItem(const std::string& command, const std::string& label,
+                                 const std::function<void(const ItemSpot&)>& action);
+
+    SettingsScreen::Impl& screen;
+    std::vector<host::CommandHandle> handles;
 };
 
 template <typename F>

@@ -108,11 +108,11 @@ SettingsScreen::Impl::Impl(host::Host& h, PanelHost* shared)
         };
     }
     thread = std::thread([this] { renderLoop(); });
-    registerCommands();
+    commands = std::make_unique<UiCommands>(*this);
 }
 
 SettingsScreen::Impl::~Impl() {
-    commands.clear();
+    commands.reset();
     {
         std::lock_guard lock(jobsMutex);
         stopping = true;

@@ -178,18 +178,17 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
     return found;
 }
 
-host::CommandResult SettingsScreen::Impl::withItem(
-    const std::string& command, const std::string& label,
-    const std::function<void(const ItemSpot&)>& action) {
-    const bool found = onRenderThread([&] {
-        std::optional<ItemSpot> spot = findItem(label);
+host::CommandResult UiCommands::withItem(const std::string& command, const std::string& label,
+                                         const std::function<void(const ItemSpot&)>& action) {
+    const bool found = screen.onRenderThread([&] {
+        std::optional<ItemSpot> spot = screen.findItem(label);
         if (!spot)
             return false;
         // Found: only now does the input move. A button still held is released where it is,
         // as a user lets go before reaching for the next item.
-        if (mouseDown)
-            frameAt(mouse, false);
-        mouse = spot->point;
+        if (screen.mouseDown)
+            screen.frameAt(screen.mouse, false);
+        screen.mouse = spot->point;
         action(*spot);
         return true;
     });
@@ -204,61 +203,61 @@ host::CommandResult SettingsScreen::Impl::withItem(
 // [SECTION] The commands
 //-----------------------------------------------------------------------------
 
-void SettingsScreen::Impl::registerCommands() {
-    static constexpr host::CommandRow<Impl> kCommands[] = {
-        {"ui frames", text::kFramesUsage, text::kFramesHelp, &Impl::cmdFrames, 1, 1},
-        {"ui hover", text::kHoverUsage, text::kHoverHelp, &Impl::cmdHover, 1},
-        {"ui click", text::kClickUsage, text::kClickHelp, &Impl::cmdClick, 1},
-        {"ui press", text::kPressUsage, text::kPressHelp, &Impl::cmdPress, 0, 0},
-        {"ui release", text::kReleaseUsage, text::kReleaseHelp, &Impl::cmdRelease, 0, 0},
-        {"ui drag", text::kDragUsage, text::kDragHelp, &Impl::cmdDrag, 2},
-        {"ui type", text::kTypeUsage, text::kTypeHelp, &Impl::cmdType, 2},
-        {"ui show", text::kShowUsage, text::kShowHelp, &Impl::cmdShow, 0, 0},
+UiCommands::UiCommands(SettingsScreen::Impl& s) : screen(s) {
+    static constexpr host::CommandRow<UiCommands> kUiCommands[] = {
+        {"ui frames", text::kFramesUsage, text::kFramesHelp, &UiCommands::frames, 1, 1},
+        {"ui hover", text::kHoverUsage, text::kHoverHelp, &UiCommands::hover, 1, host::kAnyCount},
+        {"ui click", text::kClickUsage, text::kClickHelp, &UiCommands::click, 1, host::kAnyCount},
+        {"ui press", text::kPressUsage, text::kPressHelp, &UiCommands::press, 0, 0},
+        {"ui release", text::kReleaseUsage, text::kReleaseHelp, &UiCommands::release, 0, 0},
+        {"ui drag", text::kDragUsage, text::kDragHelp, &UiCommands::drag, 2, host::kAnyCount},
+        {"ui type", text::kTypeUsage, text::kTypeHelp, &UiCommands::type, 2, host::kAnyCount},
+        {"ui show", text::kShowUsage, text::kShowHelp, &UiCommands::show, 0, 0},
     };
-    commands = host::addCommands(host, *this, kCommands);
+    handles = host::addCommands(screen.host, *this, kUiCommands);
 }
 
-host::CommandResult SettingsScreen::Impl::cmdFrames(std::span<const std::string> args) {
+host::CommandResult UiCommands::frames(std::span<const std::string> args) {
     const std::optional<long long> n = host::parseInteger(args[0], 1, kMaxFrames);
     if (!n) {
         return host::CommandResult::Error(
             host::fill(text::kFramesCount, {{"max", std::to_string(kMaxFrames)}}));
     }
     const int count = static_cast<int>(*n);
-    onRenderThread([&] { drawFrames(count); });
+    screen.onRenderThread([&] { screen.drawFrames(count); });
     return host::CommandResult::Ok();
 }
 
-host::CommandResult SettingsScreen::Impl::cmdHover(std::span<const std::string> args) {
+host::CommandResult UiCommands::hover(std::span<const std::string> args) {
     // Over the middle of the item, where a user would rest the mouse.
     return withItem("ui hover", joinWords(args), [&](const ItemSpot& spot) {
-        frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y), false);
+        screen.frameAt(ImVec2(std::floor(spot.rect.GetCenter().x), spot.point.y), false);
     });
 }
 
-host::CommandResult SettingsScreen::Impl::cmdClick(std::span<const std::string> args) {
+host::CommandResult UiCommands::click(std::span<const std::string> args) {
     return withItem("ui click", joinWords(args), [&](const ItemSpot& spot) {
-        clickGap();
-        frameAt(spot.point, false);
-        frameAt(spot.point, true);
-        frameAt(spot.point, false);
+        screen.clickGap();
+        screen.frameAt(spot.point, false);
+        screen.frameAt(spot.point, true);
+        screen.frameAt(spot.point, false);
     });
 }
 
-host::CommandResult SettingsScreen::Impl::cmdPress(std::span<const std::string>) {
-    onRenderThread([&] {
-        clickGap();
-        frameAt(mouse, true);
+host::CommandResult UiCommands::press(std::span<const std::string>) {
+    screen.onRenderThread([&] {
+        screen.clickGap();
+        screen.frameAt(screen.mouse, true);
     });
     return host::CommandResult::Ok();
 }
 
-host::CommandResult SettingsScreen::Impl::cmdRelease(std::span<const std::string>) {
-    onRenderThread([&] { frameAt(mouse, false); });
+host::CommandResult UiCommands::release(std::span<const std::string>) {
+    screen.onRenderThread([&] { screen.frameAt(screen.mouse, false); });
     return host::CommandResult::Ok();
 }
 
-host::CommandResult SettingsScreen::Impl::cmdDrag(std::span<const std::string> args) {
+host::CommandResult UiCommands::drag(std::span<const std::string> args) {
     // The label may have spaces: the numbers are the last one or two words.
     for (std::size_t i = args.size() >= 3 ? args.size() - 2 : 0; i < args.size(); ++i) {
         if (nonFinite(args[i]))
@@ -297,43 +296,43 @@ host::CommandResult SettingsScreen::Impl::cmdDrag(std::span<const std::string> a
                 std::clamp(start + f * usable, 0.0, static_cast<double>(kDisplayWidth) - 1.0);
             return ImVec2(static_cast<float>(std::round(x)), y);
         };
-        clickGap();
-        frameAt(at(fromFraction), false);
-        frameAt(at(fromFraction), true);
+        screen.clickGap();
+        screen.frameAt(at(fromFraction), false);
+        screen.frameAt(at(fromFraction), true);
         for (int step = 1; step <= kDragSteps; ++step) {
             const double f = fromFraction + (toFraction - fromFraction) * step / kDragSteps;
-            frameAt(at(f), true);
+            screen.frameAt(at(f), true);
         }
-        frameAt(at(toFraction), false);
+        screen.frameAt(at(toFraction), false);
     });
 }
 
-host::CommandResult SettingsScreen::Impl::cmdType(std::span<const std::string> args) {
+host::CommandResult UiCommands::type(std::span<const std::string> args) {
     const std::string typedText = args.back();
     for (char c : typedText) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
             return host::CommandResult::Error(text::kTypeText);
     }
     return withItem("ui type", joinWords(args.first(args.size() - 1)), [&](const ItemSpot& spot) {
-        clickGap();
-        frameAt(spot.point, false);
-        ctrl = true;
-        frameAt(spot.point, true);
-        frameAt(spot.point, false);
-        ctrl = false;
-        typed = typedText;
-        drawFrame(nullptr);
-        enter = true;
-        drawFrame(nullptr);
-        enter = false;
-        drawFrame(nullptr);
+        screen.clickGap();
+        screen.frameAt(spot.point, false);
+        screen.ctrl = true;
+        screen.frameAt(spot.point, true);
+        screen.frameAt(spot.point, false);
+        screen.ctrl = false;
+        screen.typed = typedText;
+        screen.drawFrame(nullptr);
+        screen.enter = true;
+        screen.drawFrame(nullptr);
+        screen.enter = false;
+        screen.drawFrame(nullptr);
     });
 }
 
-host::CommandResult SettingsScreen::Impl::cmdShow(std::span<const std::string>) {
-    std::vector<std::string> lines = onRenderThread([&] { return showFrame(); });
+host::CommandResult UiCommands::show(std::span<const std::string>) {
+    std::vector<std::string> lines = screen.onRenderThread([&] { return screen.showFrame(); });
     for (const std::string& line : lines)
-        host.log(line);
+        screen.host.log(line);
     return host::CommandResult::Ok();
 }
 

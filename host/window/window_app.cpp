@@ -53,12 +53,12 @@ struct WindowCommands {
     std::vector<host::CommandHandle> handles;
 
     WindowCommands(host::Host& h, WindowState& s, RenderThread& r) : host(h), state(s), render(r) {
-        static constexpr host::CommandRow<WindowCommands> kCommands[] = {
+        static constexpr host::CommandRow<WindowCommands> kWindowCommands[] = {
             {"window screenshot", text::kScreenshotUsage, text::kScreenshotHelp,
              &WindowCommands::screenshot, 1, 1},
-            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show},
+            {"window show", text::kShowUsage, text::kShowHelp, &WindowCommands::show, 0, 0},
         };
-        handles = host::addCommands(host, *this, kCommands);
+        handles = host::addCommands(host, *this, kWindowCommands);
     }
     WindowCommands(const WindowCommands&) = delete;
     WindowCommands& operator=(const WindowCommands&) = delete;

@@ -16,7 +16,6 @@
 #include "bakkesmod/wrappers/GameObject/PriWrapper.h"
 #include "bakkesmod/wrappers/wrapperstructs.h"
 #include "netcode/netcode_manager.h"
-#include "shell/shell.h"
 
 using tarvel::kBumperHitEvent;
 using tarvel::kCountdownEvent;
@@ -76,7 +75,12 @@ int SlotOfShortcut(int shortcut) {
 
 }  // namespace
 
-Tarvel::Tarvel() : serial_(++lastSerial), nextLive_(liveHead) {
+Tarvel::Tarvel(const BakkesMod::Plugin::PluginInfo& record,
+               std::shared_ptr<CVarManagerWrapper>& moduleCvarManager)
+    : record_(record),
+      moduleCvarManager_(moduleCvarManager),
+      serial_(++lastSerial),
+      nextLive_(liveHead) {
     liveHead = this;
 }
 
@@ -109,13 +113,13 @@ void Tarvel::StoreMultiplier(int slot, float value) {
 }
 
 void Tarvel::onLoad() {
-    moduleCvarManager = cvarManagerRef;
+    moduleCvarManager_ = cvarManagerRef;
 
     // The netcode client comes first, before any variable of ours exists: its constructor
     // already makes the first attempt to reach NetcodePlugin. Its callback names this instance
     // by serial, as the handlers below do.
     netcode = std::make_shared<NetcodeManager>(
-        cvarManagerRef, gameWrapperRef, exports,
+        cvarManagerRef, gameWrapperRef, record_,
         [serial = serial_](const std::string& message, PriWrapper sender) {
             if (Tarvel* tarvel = FindLive(serial)) {
                 tarvel->OnNetcodeMessage(message, sender);

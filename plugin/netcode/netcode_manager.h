@@ -14,7 +14,9 @@
 // otherwise: the sender field is another player's claim, never an address to read through
 // unchecked.
 //
-// Threads: every entry point is a host callback on the game thread; the manager takes no locks.
+// Threads: every entry point is a host callback on the game thread (the tags below, in the host's
+// one form, host/core/host.h); the manager takes no locks.
+//
 // Lifetime: the retry timeout and the change handler refer to the manager weakly, so that one
 // that the host still delivers after the manager is gone does nothing.
 #include <cstddef>
@@ -37,6 +39,7 @@ struct NetcodeMessage {
     std::string messageContent;
 };
 
+// [game thread]
 class NetcodeManager {
 public:
     using MessageCallback = std::function<void(const std::string& message, PriWrapper sender)>;
@@ -99,7 +102,7 @@ public:
     // Writes the parsed-message block (at log level 3 and above).
     void PrintMessage(NetcodeMessage message);
 
-    // --- the message format (pure, allocation-free where they return views)
+    // --- the message format (pure, allocation-free where they return views) [any thread]
 
     // The text strictly between the "[" at `start` and the first "]" after it, with `end` set to
     // that "]". Empty, with `end` unchanged, when there is no "[" at `start` or no "]" after it.
@@ -123,6 +126,7 @@ public:
 
     // Whether `address` is that of a player of the game the host is in (the online game when the
     // host is in one, else the local game). Compares numbers only: nothing is read through it.
+    // [game thread]
     bool IsPlayerOfCurrentGame(std::uint64_t address);
 
     // The timed log prefix: tag, the clock reading, ")   ".

@@ -43,7 +43,7 @@ BAKKESMOD_PLUGIN_EXPORT std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>* get
     // A shared_ptr<Tarvel> remembers to delete a Tarvel, so converting it keeps the complete
     // object's destructor behind the base-class pointer. Separate allocation, not make_shared:
     // the object's memory goes with the object, whatever weak references remain.
-    Tarvel* created = new (std::nothrow) Tarvel();
+    Tarvel* created = new (std::nothrow) Tarvel(exports, moduleCvarManager);
     if (created == nullptr) {
         // Out of memory: the host finds the pointer empty and refuses the plug-in.
         return &pluginInstance;

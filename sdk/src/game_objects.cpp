@@ -5,7 +5,8 @@
 // fields of another record. A null handle reads as zero silently and ignores writes; that is the
 // ordinary "no such object" case that plug-ins test for. Once the host has named its game thread,
 // a handle used from any other thread is reported the same way and reads as null (game objects
-// belong to the game thread, as in the game).
+// belong to the game thread, as in the game). A record destroyed while a dispatch runs reads as
+// null too, silently, until the game frees it (tarvel/game_objects.h).
 //
 // Index of this file:
 // [SECTION] ActorWrapper
@@ -98,12 +99,15 @@ bool isActorKind(Kind k) {
     return k == Kind::Car || k == Kind::Pri || k == Kind::Server;
 }
 
-// The record behind a handle when it is of the wanted kind; nullptr (reported) otherwise.
+// The record behind a handle when it is of the wanted kind; nullptr (reported) otherwise, and
+// nullptr (silently) for one destroyed while a dispatch runs.
 template <typename Record>
 Record* record(std::uintptr_t address, Kind wanted, const char* wantedName, const char* call) {
     if (address == 0 || !onGameThread(call))
         return nullptr;
     auto* object = reinterpret_cast<Object*>(address);
+    if (object->kind == Kind::Destroyed)
+        return nullptr;
     if (object->kind != wanted) {
         reportWrongKind(call, address, object->kind, wantedName);
         return nullptr;
@@ -115,6 +119,8 @@ Actor* actor(std::uintptr_t address, const char* call) {
     if (address == 0 || !onGameThread(call))
         return nullptr;
     auto* object = reinterpret_cast<Object*>(address);
+    if (object->kind == Kind::Destroyed)
+        return nullptr;
     if (!isActorKind(object->kind)) {
         reportWrongKind(call, address, object->kind, "actor");
         return nullptr;
@@ -139,6 +145,7 @@ const char* kindName(Kind kind) {
         case Kind::PriArray:
             return "player array";
         case Kind::Dead:
+        case Kind::Destroyed:
             return "destroyed object";
     }
     return "unknown object";

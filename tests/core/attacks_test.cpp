@@ -12,6 +12,7 @@
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "core/cvars.h"
 #include "host_fixture.h"
+#include "tarvel/game_objects.h"
 
 namespace tarvel::test {
 namespace {
@@ -35,6 +36,8 @@ public:
         t.takeLines();
     }
     TestHost t{TestHostOptions{.game = true}};
+    // The SDK's count of handles used on records of the wrong kind (a freed one among them).
+    const int wrongKindsBefore = game::wrongKindCount();
 };
 
 struct Attack {
@@ -99,7 +102,61 @@ Lines commandNamesRefused() {
     return lines;
 }
 
+// A hook of CoreAttacker's runs before Tarvel's and destroys the objects the bump names: they
+// read as null from then on, to its own hook and to Tarvel's, and are freed when the bump's run
+// has ended (under the sanitizers a read of a freed record, or a leak, fails the row).
+const Lines kTarvelOn = {"plugin load Tarvel", "tarvel_enabled 1", "sim velocity B 100 0 0"};
+Lines onHit(const char* line) {
+    Lines setUp{std::string("attacker_do \"on-hit ") + line + "\""};
+    setUp.insert(setUp.end(), kTarvelOn.begin(), kTarvelOn.end());
+    return setUp;
+}
+
+// Nothing was reported, and Tarvel's hook counted no hit: B, if it is still there with its car,
+// is not boosted.
+void noHitNoReport(AttackHost& h) {
+    EXPECT_EQ(h.t.host().misuseCount(), 0);
+    EXPECT_EQ(game::wrongKindCount(), h.wrongKindsBefore);
+    h.t.run("sim wait 1; sim show");
+    for (const std::string& line : h.t.takeLines())
+        EXPECT_EQ(line.find("B: team 1, shortcut 2, car 2, velocity 0 0 0"), std::string::npos);
+}
+
 const Attack kAttacks[] = {
+    {"a hook that ends the game leaves the cars it names to the bump's other hooks, as null",
+     onHit("sim game none"),
+     {"sim bump A B"},
+     {"sim: A bumps B", "sim: no game",
+      "attacker: after sim game none the caller reads null, the hit car null"},
+     noHitNoReport},
+    {"so does one that starts a new game in its place",
+     onHit("sim game local"),
+     {"sim bump A B", "sim show"},
+     {"sim: A bumps B", "sim: local game",
+      "attacker: after sim game local the caller reads null, the hit car null", "sim: local game",
+      "sim:   no players"},
+     noHitNoReport},
+    {"one that respawns the caller: its old car reads null, the hit car is live",
+     onHit("sim respawn A"),
+     {"sim bump A B"},
+     {"sim: A bumps B", "sim: A respawned in car 3",
+      "attacker: after sim respawn A the caller reads null, the hit car live"},
+     [](AttackHost& h) {
+         noHitNoReport(h);
+         h.t.run("sim velocity B");
+         EXPECT_EQ(h.t.takeLines().back(), "B velocity 100 0 0");
+     }},
+    {"one that respawns the hit player: the hit car reads null",
+     onHit("sim respawn B"),
+     {"sim bump A B"},
+     {"sim: A bumps B", "sim: B respawned in car 3",
+      "attacker: after sim respawn B the caller reads live, the hit car null"},
+     noHitNoReport},
+    {"a timeout that ends the game it holds reads it as null until the timeout returns",
+     {"attacker_do \"in-timeout sim game none\""},
+     {"sim wait 1"},
+     {"sim: no game", "attacker: after sim game none the game reads 0 players"},
+     [](AttackHost& h) { EXPECT_EQ(h.t.host().misuseCount(), 0); }},
     {"a variable named like a command, which the console could never reach, is refused",
      {},
      {"attacker_do \"register quit\"", "attacker_do \"register plugin\"",

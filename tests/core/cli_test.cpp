@@ -5,8 +5,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,15 @@ TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
           "  plugin list ", "  sim wait SECONDS ", "  quit "}) {
         EXPECT_NE(r.output.find(wanted), std::string::npos) << wanted;
     }
+    // The usage is this build's own: the window's options where it has the window, and
+    // --window --help prints the same.
+    for (const char* window :
+         {"  --window ", "  --script-pace SECONDS ", "[--window]", "[--script-pace SECONDS]"})
+        EXPECT_EQ(r.output.find(window) != std::string::npos, TARVEL_HOST_HAS_WINDOW != 0)
+            << window;
+    const Ran withWindow = run(host({"--window", "--help"}));
+    EXPECT_EQ(withWindow.exit, exitCode(0));
+    EXPECT_EQ(withWindow.output, r.output);
 }
 
 #if !defined(_WIN32)
@@ -374,6 +385,101 @@ TEST_F(Prompt, TheHistoryIsKeptBetweenSessions) {
         keys({"C-c"});
         EXPECT_TRUE(shows("status=0")) << screen();
     }
+}
+
+// The history past its 1,000 lines is trimmed at the start through the one writer of a user's
+// files (a fresh file beside it, renamed into place), so nothing planted in the state folder
+// turns the trim into a write elsewhere: a link at the old fixed temporary name is left alone,
+// and the folder's mode is set on the folder itself, not through a link at its name. A link at
+// `history` itself is the user's way of keeping it elsewhere: appended and trimmed through.
+TEST_F(Prompt, TheHistoryIsTrimmedThroughItsOneWriterAndNoPlantedLink) {
+    std::string longHistory;
+    for (int i = 1; i <= 1100; ++i)
+        longHistory += "line " + std::to_string(i) + "\n";
+    std::string trimmed;
+    for (int i = 101; i <= 1100; ++i)
+        trimmed += "line " + std::to_string(i) + "\n";
+    trimmed += "quit\n";
+    const fs::path outside = folder_->hostFolder() / "outside";
+    const fs::path folder = stateFolder() / "tarvel-host";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a link at the old temporary name",
+         [&] {
+             fs::create_directories(folder);
+             std::ofstream(folder / "history") << longHistory;
+             std::ofstream(outside / "victim") << "victim\n";
+             fs::create_symlink(outside / "victim", folder / "history.new");
+         },
+         [&] {
+             EXPECT_EQ(readFile(outside / "victim"), "victim\n");
+             EXPECT_EQ(readFile(folder / "history"), trimmed);
+             EXPECT_TRUE(fs::is_symlink(folder / "history.new"));
+             std::vector<std::string> names;
+             for (const fs::directory_entry& e : fs::directory_iterator(folder))
+                 names.push_back(e.path().filename().string());
+             std::sort(names.begin(), names.end());
+             EXPECT_EQ(names, (std::vector<std::string>{"history", "history.new"}));
+         }},
+        {"a link at the folder's name",
+         [&] {
+             fs::create_directories(outside / "shared");
+             fs::permissions(outside / "shared", fs::perms(0755));
+             fs::create_directories(stateFolder());
+             fs::create_directory_symlink(outside / "shared", folder);
+         },
+         [&] {
+             EXPECT_EQ(fs::status(outside / "shared").permissions() & fs::perms::all,
+                       fs::perms(0755));
+             EXPECT_EQ(readFile(outside / "shared" / "history"), "quit\n");
+         }},
+        {"a link at the history's own name",
+         [&] {
+             fs::create_directories(folder);
+             std::ofstream(outside / "kept") << longHistory;
+             fs::create_symlink(outside / "kept", folder / "history");
+         },
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(folder / "history"));
+             EXPECT_EQ(readFile(outside / "kept"), trimmed);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(stateFolder());
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        c.plant();
+        start({});
+        ASSERT_TRUE(shows("tarvel>"));
+        keys({"quit", "Enter"});
+        ASSERT_TRUE(shows("status=0")) << screen();
+        c.check();
+        if (fs::is_directory(folder) && !fs::is_symlink(folder)) {
+            EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms(0700));
+        }
+    }
+}
+
+// SIGHUP (the terminal gone) or SIGTERM at the prompt ends it as `quit` does: the outputs are
+// written and every plug-in unloaded.
+TEST_F(Prompt, AHangUpEndsThePromptWithItsOutputsWritten) {
+    const fs::path plot = folder_->hostFolder() / "prompt.png";
+    start({"--plot", plot.string()});
+    ASSERT_TRUE(shows("tarvel>"));
+    keys({"plugin load Tarvel", "Enter"});
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << screen();
+    tmux({"kill-session", "-t", session_});  // the terminal hangs up: SIGHUP
+    bool written = false;
+    for (int i = 0; i < 100 && !written; ++i) {
+        written = fs::exists(plot);
+        ::usleep(100 * 1000);
+    }
+    EXPECT_TRUE(written);
 }
 
 TEST_F(Prompt, TheManualClockStaysStill) {

@@ -142,6 +142,42 @@ TEST(Console, LinesPrintAndChangeExactlyWhatTheySay) {
     }
 }
 
+// A line may hold kMaxLineBytes; a longer one fails whole with one line, whoever runs it (the
+// console, a script, a plug-in's executeCommand), and sets nothing.
+TEST(Console, ALineLongerThanTheLimitIsRefusedWhole) {
+    const std::string prefix = "host_text ";
+    const std::string fits(host::kMaxLineBytes - prefix.size(), 'x');
+    const struct {
+        std::string line;
+        bool ok;
+        std::vector<std::string> printed;
+        std::string textAfter;
+    } cases[] = {
+        {prefix + fits, true, {}, fits},
+        {prefix + fits + "x",
+         false,
+         {"console: a line of 1048577 bytes is refused: a line holds at most 1048576 bytes"},
+         "hello"},
+        {prefix + "x; " + std::string(host::kMaxLineBytes, ' '),
+         false,
+         {"console: a line of 1048589 bytes is refused: a line holds at most 1048576 bytes"},
+         "hello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        TestHost t(TestHostOptions{.modules = {}});
+        auto manager = t.host().hostCvarManager();
+        manager->registerCvar("host_text", "hello", "some text");
+        t.takeLines();
+        EXPECT_EQ(t.run(c.line), c.ok);
+        EXPECT_EQ(t.takeLines(), c.printed);
+        EXPECT_EQ(manager->getCvar("host_text").getStringValue(), c.textAfter);
+        // A plug-in's line is the console's: the host's own manager runs one here.
+        manager->executeCommand(c.line, false);
+        EXPECT_EQ(t.takeLines(), c.printed);
+    }
+}
+
 TEST(Console, SplitsIntoCommandsAndWords) {
     using Commands = std::vector<std::vector<std::string>>;
     struct SplitCase {

@@ -17,13 +17,7 @@
 
 #if defined(_WIN32)
 // Last, so that none of Windows' function-name macros renames what the headers above declare.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/windows_api.h"
 #endif
 
 namespace tarvel::test {

@@ -2,6 +2,7 @@
 // subscribers that see every line as it is written, from any thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -112,6 +113,59 @@ TEST(Log, RingKeepsTheNewestLinesAndNumbersNeverRepeat) {
         log.write(std::to_string(i));
     EXPECT_EQ(texts(log.linesSince(16)), (Texts{"18", "19", "20"}));
     EXPECT_EQ(texts(log.linesSince(18)), (Texts{"19", "20"}));
+}
+
+// The ring is bounded in bytes as well as lines: the oldest lines go to keep the text within
+// the bound, and a line longer than the bound is kept cut to it (between two characters) while
+// the subscribers see it whole.
+TEST(Log, RingKeepsWithinItsBytesToo) {
+    const std::string a(40, 'a'), b(40, 'b'), c(40, 'c'), d(40, 'd');
+    const std::string e = "e" + std::string(60, '\xe9');  // 121 bytes of Latin-1-looking text
+    const std::string accents = std::string(60, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9";  // x... ééé
+    struct Case {
+        const char* what;
+        std::size_t lines, bytes;
+        std::vector<std::string> written;
+        Texts kept;
+    } cases[] = {
+        {"the bytes bound first", 100, 100, {a, b, c, d}, {c, d}},
+        {"the lines bound first", 3, 1000, {a, b, c, d}, {b, c, d}},
+        {"a line past the bound is kept alone, cut", 100, 30, {a, b}, {std::string(30, 'b')}},
+        {"cut between characters", 100, 63, {accents}, {std::string(60, 'x') + "\xc3\xa9"}},
+        {"a short line after a long one", 100, 50, {e, a}, {a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log log(c.lines, c.bytes);
+        Texts seen;
+        auto sub = log.subscribe([&](const LogLine& l) { seen.push_back(l.text); });
+        for (const std::string& line : c.written)
+            log.write(line);
+        EXPECT_EQ(log.transcript(), c.kept);
+        EXPECT_EQ(seen, Texts(c.written.begin(), c.written.end()));
+        EXPECT_EQ(log.lastSeq(), c.written.size());
+        EXPECT_EQ(seqs(log.linesSince(0)).back(), c.written.size());
+        EXPECT_LE(log.keptBytes(), c.bytes);
+    }
+}
+
+// A full ring's storage is that of the lines it keeps: whatever mix of line lengths comes round,
+// it does not creep up line after line as its slots meet longer lines (a string that grows
+// keeps its storage, doubled), and no slot holds more than a power of two above its line.
+TEST(Log, AFullRingStaysTheSizeOfItsLines) {
+    const std::size_t kSlots = 7;  // not a multiple of the three lengths below
+    Log log(kSlots);
+    const std::string lengths[] = {std::string(20, 'a'), std::string(35, 'b'),
+                                   std::string(50, 'c')};
+    std::size_t afterFirstRounds = 0;
+    for (int round = 0; round < 300; ++round) {
+        for (const std::string& line : lengths)
+            log.write(line);
+        if (round == 20)
+            afterFirstRounds = log.storageBytes();
+    }
+    EXPECT_LT(log.storageBytes(), 2 * log.keptBytes());
+    EXPECT_EQ(log.storageBytes(), afterFirstRounds);
 }
 
 TEST(Log, CapacityZeroKeepsNothingButSubscribersSeeEverything) {

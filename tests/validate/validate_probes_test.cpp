@@ -185,6 +185,20 @@ const ProbeCase kProbes[] = {
      "initialisation, create entry, onLoad): it was off, it is now armed"},
     {"ThreadName", "ThreadName", "load-unload", "FAILED",
      "thread name (game thread) changed while ValidateProbeThreadName loaded"},
+    // The report channel: only the host's own process writes to it, only the host's own events,
+    // on the descriptor it was given.
+    {"ForgeEnd", "ForgeEnd", "load-unload", "FAILED",
+     "the validator's channel was written by something other than the host"},
+    {"ExitAfterForgedEnd", "ExitAfterForgedEnd", "game-events", "FAILED",
+     "ValidateProbeExitAfterForgedEnd's hook Function TAGame.Car_TA.IsBumperHit called _exit(0): "
+     "it ended the host"},
+    {"CloseDescriptors", "CloseDescriptors", "record", "FAILED",
+     "ValidateProbeCloseDescriptors closed or replaced the validator's channel (descriptor 3) at "
+     "line 1: `plugin load ValidateProbeCloseDescriptors`"},
+    {"FilterChannel", "FilterChannel", "record", "FAILED",
+     ", `probe-filter`) wrote to the validator's channel"},
+    {"HeartbeatThread", "HeartbeatThread", "game-events", "FAILED", "timed out: line ", "FAILED",
+     "timed out: line "},
     // What a plug-in does outside the host's objects.
     {"ForkChild", "ForkChild", "load-unload", "FAILED",
      "ValidateProbeForkChild left a child process behind after its unload: "},
@@ -214,7 +228,7 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     const bool failing = expected == "FAILED" || expected == "CRASHED";
     std::vector<std::string> options = {"--strictness", "1",      "--shrink-seconds",
                                         "30",           "--only", c.check};
-    if (std::string(c.probe) == "HangOnLoad")
+    if (std::string(c.probe) == "HangOnLoad" || std::string(c.probe) == "HeartbeatThread")
         options.insert(options.end(), {"--timeout-ms", "1500"});
     const Ran run = validate(probe(c.probe), options);
     EXPECT_EQ(run.exit, exitCode(failing ? 1 : 0)) << run.output;

@@ -537,6 +537,8 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
     type("window screenshot");
     ASSERT_TRUE(shows("window screenshot: wrong arguments; usage: window screenshot FILE.png\n"))
         << output();
+    type("window show extra");
+    ASSERT_TRUE(shows("window show: wrong arguments; usage: window show\n")) << output();
     type("help window");
     ASSERT_TRUE(shows("  window show                     prints where")) << output();
     const fs::path png = folder_.root() / "window.png";

@@ -138,6 +138,56 @@ TEST_F(WindowsHost, AModuleFindsTheDllsBesideIt) {
         << run.output;
 }
 
+// A module whose imports do not resolve against the DLLs it would load with is refused before
+// the loader is given it (Wine would bind each missing function to a stub and load it), with
+// one line naming what is missing; none of its code runs. The validator refuses it with the
+// same line.
+TEST_F(WindowsHost, AModuleWhoseImportsDoNotResolveIsRefusedBeforeItsCodeRuns) {
+    struct Case {
+        const char* plugin;
+        std::vector<const char*> files;  // copied into plugins/
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"MissingImportProbe",
+         {"MissingImportProbe.dll"},
+         "pluginsdk.dll has no ?IsNull@CVarWrapper@@QEBA_NXZ, tarvelNoSuchSdkFunction"},
+        // Its own DLL left out of the plugins folder.
+        {"DependentProbe", {"DependentProbe.dll"}, "TarvelHelper.dll is not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const fs::path host = root_ / c.plugin / "host";
+        fs::create_directories(host / "plugins");
+        for (const char* file : c.files)
+            fs::copy_file(pathFromText(TARVEL_DEPENDENT_DIR) / file, host / "plugins" / file);
+        const fs::path module = host / "plugins" / (std::string(c.plugin) + ".dll");
+        const std::string line =
+            "plugin load " + std::string(c.plugin) + ": cannot open " + pathText(module) +
+            ": its imports do not resolve against the DLLs it would load with: " + c.missing;
+        const fs::path script =
+            Script(host.parent_path(), {"plugin load " + std::string(c.plugin)});
+        const Ran run = RunHost({"--host-folder", host, "--script", script, "--strict"});
+        EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+        EXPECT_TRUE(Contains(run.output, line)) << run.output;
+        EXPECT_EQ(run.output.find("its code ran"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("plugin: loaded"), std::string::npos) << run.output;
+    }
+
+    const fs::path module =
+        root_ / "MissingImportProbe" / "host" / "plugins" / "MissingImportProbe.dll";
+    const Ran validation = RunHost({"validate", module, "--strictness", "1", "--seed", "1",
+                                    "--only", "record", "--repro-dir", root_ / "repro"});
+    EXPECT_EQ(validation.exit, exitCode(1)) << validation.output;
+    EXPECT_NE(validation.output.find("FAILED record"), std::string::npos) << validation.output;
+    EXPECT_NE(validation.output.find("its imports do not resolve against the DLLs it would load "
+                                     "with: pluginsdk.dll has no ?IsNull@CVarWrapper@@QEBA_NXZ, "
+                                     "tarvelNoSuchSdkFunction"),
+              std::string::npos)
+        << validation.output;
+    EXPECT_EQ(validation.output.find("its code ran"), std::string::npos) << validation.output;
+}
+
 // This build has neither the OpenGL renderer nor the window. The screenshot says so, in the
 // words the Linux build without the renderer uses; the plot, drawn on the CPU, is written all
 // the same; and the usage offers no window.

@@ -21,6 +21,12 @@ namespace tarvel::validate::text {
 inline constexpr char kCannotRead[] = "cannot read the script {file}";
 inline constexpr char kBadChannel[] = "--channel: no report channel {channel}";
 inline constexpr char kCannotWriteCrashFile[] = "--crash-file: cannot write {file}";
+// A plain host's stand-in for the channel (`validate watch`), written to by what is not the host.
+inline constexpr char kStandInForeign[] =
+    "a process other than the host (pid {pid}, `{command}`) wrote to the validator's channel";
+inline constexpr char kStandInForged[] =
+    "the validator's channel was written by something other than the host ({count} messages "
+    "that are not the host's)";
 
 //-----------------------------------------------------------------------------
 // [SECTION] The verdict of a reproduction
@@ -89,6 +95,7 @@ inline constexpr char kPluginQuit[] = "{who} ran `quit`: the host would have end
 inline constexpr char kEndedBeforeVerdict[] =
     "the script ended before its last line, `validate verdict`, ran";
 inline constexpr char kPluginExitCalled[] = "{call} called exit(): it ended the host";
+inline constexpr char kPluginQuickExitCalled[] = "{call} called _exit({status}): it ended the host";
 inline constexpr char kLimitDescriptors[] = "open descriptors";
 inline constexpr char kDescriptorLimit[] =
     "reached the limit of {limit} open descriptors {where}: the next open fails";

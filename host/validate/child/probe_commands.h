@@ -18,6 +18,7 @@
 #include "core/inspect.h"
 #include "validate/child/probes.h"
 #include "validate/child/watch.h"
+#include "validate/platform/process.h"
 
 namespace tarvel::validate {
 
@@ -82,10 +83,17 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     host::Host& host;
     sim::Game& game;
     ui::SettingsScreen* screen;
-    // Where events go: the validation's sink, or nowhere (a plain host's).
-    struct NoSink final : EventSink {
-        void send(const Event&) override {}
-    } noSink;
+    // Where events go: the validation's sink, or a plain host's stand-in for the channel, open
+    // once its watch is on, which a plug-in can close or write to as it could the child's
+    // (what it did then is a fault of the watch).
+    struct StandInSink final : EventSink {
+        void send(const Event& event) override;
+        // Reads what came on the stand-in; a fault for what was not the host's, once.
+        void look();
+        process::StandInChannel channel;
+        Watch* watch = nullptr;
+        bool reported = false;
+    } standIn;
     EventSink& sink;
     const bool validating;
     Watch watch;

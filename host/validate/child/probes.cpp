@@ -24,7 +24,7 @@ ProbeCommands::ProbeCommands(host::Host& h, sim::Game& g, ui::SettingsScreen* s,
     : host(h),
       game(g),
       screen(s),
-      sink(given ? *given : noSink),
+      sink(given ? *given : standIn),
       validating(given != nullptr),
       watch(h, sink) {}
 
@@ -43,9 +43,37 @@ ProbeCommands::~ProbeCommands() {
     }
 }
 
+void ProbeCommands::StandInSink::send(const Event& event) {
+    if (!channel.writer().isOpen())
+        return;
+    channel.writer().write(encode(clipped(event)));
+    look();
+}
+
+void ProbeCommands::StandInSink::look() {
+    if (!channel.writer().isOpen() || reported || !watch)
+        return;
+    channel.drain();
+    const ChannelCheck& check = channel.check();
+    std::string message;
+    if (const auto& foreign = check.foreign())
+        message = fill(text::kStandInForeign,
+                       {{"pid", std::to_string(foreign->pid)}, {"command", foreign->command}});
+    else if (check.forged() > 0)
+        message = fill(text::kStandInForged, {{"count", std::to_string(check.forged())}});
+    if (message.empty())
+        return;
+    reported = true;
+    watch->fault(text::kRuleChannel, message.substr(0, message.find(' ')), message);
+}
+
 void ProbeCommands::startWatching() {
     if (watch.started())
         return;
+    if (!validating) {
+        standIn.watch = &watch;
+        standIn.channel.open();
+    }
     watch.start(!validating);
     stepping = host.addStepListener(this);
     listening = host.addPluginListener(this);
@@ -56,6 +84,7 @@ void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
 }
 
 void ProbeCommands::stepped() {
+    standIn.look();
     checkGame();
 }
 
@@ -88,6 +117,9 @@ ProbeCommands::Result ProbeCommands::verdict(Args) {
     host.unloadAllPlugins();
     checkGame();
     watch.checkNow();
+    // The stand-in still the one given, and nothing on it but the host's own.
+    if (!validating)
+        standIn.send(event::End{});
     const int faults = watch.faults();
     if (faults > 0)
         return Result::Error(fill(text::kVerdictFailed, {{"count", std::to_string(faults)}}));
@@ -111,37 +143,38 @@ ProbeCommands::Result ProbeCommands::memcheck(Args) {
 
 void ProbeCommands::registerCommands() {
     static constexpr host::CommandRow<ProbeCommands> kProbeCommands[] = {
-        {"validate watch", "validate watch", text::kProbeHelp, &ProbeCommands::watchCommand},
+        {"validate watch", "validate watch", text::kProbeHelp, &ProbeCommands::watchCommand, 0, 0},
         {"validate budget", "validate budget CALL MICROS", text::kProbeHelp, &ProbeCommands::budget,
-         2},
-        {"validate verdict", "validate verdict", text::kProbeHelp, &ProbeCommands::verdict},
+         2, 2},
+        {"validate verdict", "validate verdict", text::kProbeHelp, &ProbeCommands::verdict, 0, 0},
         {"validate idle", "validate idle MS", text::kProbeHelp, &ProbeCommands::idle, 1, 1},
         {"validate memcheck", "validate memcheck", text::kProbeHelp, &ProbeCommands::memcheck, 0,
          0},
         {"validate discover", "validate discover NAME", text::kProbeHelp, &ProbeCommands::discover,
+         1, 1},
+        {"validate entries", "validate entries NAME", text::kProbeHelp, &ProbeCommands::entries, 1,
          1},
-        {"validate entries", "validate entries NAME", text::kProbeHelp, &ProbeCommands::entries, 1},
-        {"validate reread", "validate reread NAME", text::kProbeHelp, &ProbeCommands::reread, 1},
-        {"validate closed", "validate closed NAME", text::kProbeHelp, &ProbeCommands::closed, 1},
+        {"validate reread", "validate reread NAME", text::kProbeHelp, &ProbeCommands::reread, 1, 1},
+        {"validate closed", "validate closed NAME", text::kProbeHelp, &ProbeCommands::closed, 1, 1},
         {"validate leftovers", "validate leftovers NAME", text::kProbeHelp,
-         &ProbeCommands::leftovers, 1},
+         &ProbeCommands::leftovers, 1, 1},
         {"validate rss", "validate rss mark|report LIMIT_KIB", text::kProbeHelp,
-         &ProbeCommands::rss, 1},
-        {"validate read", "validate read NAME", text::kProbeHelp, &ProbeCommands::read, 1},
+         &ProbeCommands::rss, 1, 2},
+        {"validate read", "validate read NAME", text::kProbeHelp, &ProbeCommands::read, 1, 1},
         {"validate render-set", "validate render-set NAME float|int|text VALUE", text::kProbeHelp,
-         &ProbeCommands::renderSet, 3},
+         &ProbeCommands::renderSet, 3, 3},
         {"validate idle-frames", "validate idle-frames N", text::kProbeHelp,
-         &ProbeCommands::idleFrames, 1},
+         &ProbeCommands::idleFrames, 1, 1},
         {"validate drawing", "validate drawing on|off", text::kProbeHelp, &ProbeCommands::drawing,
-         1},
+         1, 1},
         {"validate alloc-frames", "validate alloc-frames N", text::kProbeHelp,
-         &ProbeCommands::allocFrames, 1},
+         &ProbeCommands::allocFrames, 1, 1},
         {"validate remember", "validate remember NAME", text::kProbeHelp, &ProbeCommands::remember,
-         1},
+         1, 1},
         {"validate message", "validate message VAR SENDER [NAME|NUMBER] CLASS [TEXT...]",
-         text::kProbeHelp, &ProbeCommands::message, 3},
+         text::kProbeHelp, &ProbeCommands::message, 3, host::kAnyCount},
         {"validate run", "validate run FUNCTION CALLER [none|HIT]", text::kProbeHelp,
-         &ProbeCommands::run, 2},
+         &ProbeCommands::run, 2, 3},
     };
     for (const host::CommandRow<ProbeCommands>& row : kProbeCommands) {
         host::CommandInfo info = host::commandInfo(*this, row);

@@ -21,7 +21,7 @@ using host::fill;
 class ChannelSink final : public EventSink {
 public:
     bool open(const std::string& word) { return writer_.open(word); }
-    void send(const Event& event) override { writer_.write(encode(event)); }
+    void send(const Event& event) override { writer_.write(encode(clipped(event))); }
 
 private:
     process::ChannelWriter writer_;

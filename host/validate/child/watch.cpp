@@ -6,6 +6,11 @@
 // [SECTION] Reports: misuse, exceptions, refused loads, clamped writes, plug-in commands, faults
 #include "validate/child/watch.h"
 
+#if !defined(_WIN32)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -182,8 +187,37 @@ std::string micros(double value) {
 
 }  // namespace
 
-// The watch an exit() is told to (the one started last that still exists).
+// The watch an exit() is told to (the one started last that still exists), and the process it
+// watches (a process a plug-in forked is not it).
 std::atomic<Watch*> exitWatch{nullptr};
+std::atomic<long long> exitWatchProcess{0};
+
+#if !defined(_WIN32)
+long long thisProcess() {
+    return static_cast<long long>(::getpid());
+}
+#else
+long long thisProcess() {
+    return 0;
+}
+#endif
+
+}  // namespace tarvel::validate
+
+#if !defined(_WIN32)
+// The host's own _exit(), which the executable exports (host/cli/CMakeLists.txt) so that a
+// plug-in's call of it comes here: no atexit handler sees an _exit, so without this a plug-in
+// that calls it from a hook ends the host with the status it chose and nothing said. The watch
+// reports it first, and the host ends with status 1. (Not marked [[noreturn]] here: unistd.h's
+// first declaration is, and clang refuses the attribute on a later one.)
+extern "C" void _exit(int status) {
+    tarvel::validate::Watch::onQuickExit(status);
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
+#endif
+
+namespace tarvel::validate {
 
 Watch::Watch(host::Host& host, EventSink& sink)
     : host_(host), sink_(sink), gameThread_(std::this_thread::get_id()) {}
@@ -207,12 +241,27 @@ void Watch::onExit() {
     }
 }
 
+void Watch::onQuickExit(int& status) {
+    Watch* watch = exitWatch.load();
+    if (!watch || exitWatchProcess.load() != thisProcess())
+        return;
+    const std::string call = callOnThisThread();
+    if (call.empty())
+        return;  // the host's own end
+    watch->fault(
+        text::kRuleExit, call,
+        fill(text::kPluginQuickExitCalled, {{"call", call}, {"status", std::to_string(status)}}));
+    std::fflush(stdout);
+    status = 1;
+}
+
 void Watch::start(bool failOnExit) {
     if (started_)
         return;
     failOnExit_ = failOnExit;
     static const bool registered = std::atexit(&Watch::onExit) == 0;
     (void)registered;
+    exitWatchProcess.store(thisProcess());
     exitWatch.store(this);
     quick_ = state::readQuick();
     quickItems_ = state::items(quick_);

@@ -149,6 +149,11 @@ private:
 
     static void onExit();
 
+public:
+    // A plug-in's _exit(STATUS), before it ends the process: reported as a fault, `status` made 1.
+    static void onQuickExit(int& status);
+
+private:
     host::Host& host_;
     EventSink& sink_;
     bool started_ = false;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "app/command_line.h"
+#include "core/folders.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "validate/parent/checks.h"
@@ -118,13 +119,13 @@ const Option kOptions[] = {
          a.host.hostFolder = host::pathFromText(v);
          return std::string();
      },
-     TARVEL_DEFAULT_HOST_FOLDER},
+     host::defaultHostFolderText()},
     {"--package-folder", "DIR", text::kHelpPackageFolder,
      [](Arguments& a, const std::string& v) {
          a.host.packageFolder = host::pathFromText(v);
          return std::string();
      },
-     TARVEL_DEFAULT_PACKAGE_FOLDER},
+     host::defaultPackageFolderText()},
     {"--list", "", text::kHelpList,
      [](Arguments& a, const std::string&) {
          a.list = true;
@@ -188,8 +189,8 @@ std::string usage() {
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     using Kind = app::OptionRead::Kind;
     Arguments a;
-    a.host.hostFolder = TARVEL_DEFAULT_HOST_FOLDER;
-    a.host.packageFolder = TARVEL_DEFAULT_PACKAGE_FOLDER;
+    a.host.hostFolder = host::defaultHostFolder();
+    a.host.packageFolder = host::defaultPackageFolder();
     auto bad = [](const std::string& what) -> std::optional<Arguments> {
         badArgument(what);
         return std::nullopt;

@@ -10,9 +10,13 @@
 //   out-of-time   a script that outlived the check's time                FAILED
 //   limit         a resource limit the child reached                     FAILED
 //   not-started   a child that never started                             FAILED
-//   exited        an end of the script never reported                    FAILED
+//   foreign       a message on the channel from another process          FAILED
+//   closed        a channel closed or replaced under the host            FAILED
+//   broken        a write to the channel that failed                     FAILED
+//   exited        an end of the script never reported, or not last, or   FAILED
+//                 not followed by the host's own exit with status 0
 //   stopped       a script whose end came before its last line           FAILED
-//   channel       lines on the channel that are no event                 FAILED
+//   forged        messages on the channel that are not the host's        FAILED
 //   never-loaded  a first load that never finished (JudgeInput::mustLoad) FAILED
 //   warning       the child's first warning                              WARNING
 //   files         a file written outside the data folder (the first)     WARNING
@@ -48,6 +52,7 @@ struct Facts {
     const event::Refused* refused = nullptr;
     bool refusedFirst = false;  // the refusal came before any fault (which then followed from it)
     const event::End* end = nullptr;
+    bool endLast = false;     // nothing came after the end
     bool loaded = false;      // the plug-in under test finished loading
     std::size_t started = 0;  // lines started
     std::size_t last = 0;     // the last line started
@@ -72,6 +77,8 @@ struct Facts {
                 end = d;
             }
         }
+        endLast = end && std::holds_alternative<event::End>(run.events.back()) &&
+                  std::get_if<event::End>(&run.events.back()) == end;
         last = started > 0 ? started - 1 : 0;
     }
     std::size_t scriptLines() const { return input.script->size(); }
@@ -226,19 +233,66 @@ bool notStarted(const Facts& f, Judgement& j) {
     return true;
 }
 
-bool exited(const Facts& f, Judgement& j) {
-    if (f.end)
+bool foreign(const Facts& f, Judgement& j) {
+    if (!f.run.foreign)
         return false;
     failed(j,
-           fill(text::kExitedEarly, {{"status", std::to_string(f.run.exit.code)},
-                                     {"number", f.number(f.last)},
-                                     {"line", f.lineText(f.last)}}),
-           "exit:" + std::to_string(f.run.exit.code));
+           fill(text::kForeignWriter,
+                {{"pid", std::to_string(f.run.foreign->pid)}, {"command", f.run.foreign->command}}),
+           "channel:foreign");
+    return true;
+}
+
+// A child that ended as its channel failed it (process::ChannelWriter), with no end reported.
+bool channelEnded(const Facts& f, int status) {
+    return !f.end && f.run.exit.how == process::Exit::How::Exited && f.run.exit.code == status;
+}
+
+bool closed(const Facts& f, Judgement& j) {
+    if (!channelEnded(f, process::kChannelLostStatus))
+        return false;
+    failed(j,
+           fill(text::kChannelClosed, {{"plugin", f.input.plugin},
+                                       {"descriptor", std::to_string(f.run.exit.channel)},
+                                       {"number", f.number(f.last)},
+                                       {"line", f.lineText(f.last)}}),
+           "channel:closed");
+    return true;
+}
+
+bool broken(const Facts& f, Judgement& j) {
+    if (!channelEnded(f, process::kChannelFailedStatus))
+        return false;
+    failed(j,
+           fill(text::kChannelBroken, {{"descriptor", std::to_string(f.run.exit.channel)},
+                                       {"number", f.number(f.last)},
+                                       {"line", f.lineText(f.last)}}),
+           "channel:broken");
+    return true;
+}
+
+bool exited(const Facts& f, Judgement& j) {
+    const process::Exit& exit = f.run.exit;
+    if (!f.end) {
+        failed(j,
+               fill(text::kExitedEarly, {{"status", std::to_string(exit.code)},
+                                         {"number", f.number(f.last)},
+                                         {"line", f.lineText(f.last)}}),
+               "exit:" + std::to_string(exit.code));
+        return true;
+    }
+    // The end is the host's last word, and the host then leaves by its own way out: status 0
+    // (a fault, which makes it 1, has decided already).
+    if (f.endLast && exit.how == process::Exit::How::Exited && exit.code == 0)
+        return false;
+    failed(j, fill(text::kExitedAfterEnd, {{"status", std::to_string(exit.code)}}),
+           "exit-after-end:" + std::to_string(exit.code));
     return true;
 }
 
 bool stopped(const Facts& f, Judgement& j) {
-    if (f.end->linesRun >= f.scriptLines())
+    // The lines the host ran, against the script's length as this side counts it.
+    if (f.end->linesRun >= f.scriptLines() && f.end->lines == f.scriptLines())
         return false;
     failed(
         j,
@@ -248,11 +302,11 @@ bool stopped(const Facts& f, Judgement& j) {
     return true;
 }
 
-bool channel(const Facts& f, Judgement& j) {
-    if (f.run.malformed == 0)
+bool forged(const Facts& f, Judgement& j) {
+    if (f.run.forged == 0)
         return false;
-    failed(j, fill(text::kMalformedChannel, {{"count", std::to_string(f.run.malformed)}}),
-           "channel");
+    failed(j, fill(text::kForgedChannel, {{"count", std::to_string(f.run.forged)}}),
+           "channel:forged");
     return true;
 }
 
@@ -283,9 +337,9 @@ bool files(const Facts& f, Judgement& j) {
 }
 
 // In the order of the list atop this file.
-constexpr Rule kRules[] = {sanitizer, memoryError, signal,      refused,    fault,
-                           hang,      outOfTime,   limit,       notStarted, exited,
-                           stopped,   channel,     neverLoaded, warning,    files};
+constexpr Rule kRules[] = {sanitizer, memoryError, signal,     refused,     fault,   hang,
+                           outOfTime, limit,       notStarted, foreign,     closed,  broken,
+                           exited,    stopped,     forged,     neverLoaded, warning, files};
 
 }  // namespace
 

@@ -140,8 +140,19 @@ inline constexpr char kExitedEarly[] =
     "`{line}`";
 inline constexpr char kStoppedEarly[] =
     "the script stopped after line {number} of {lines}, before its end: `{line}`";
-inline constexpr char kMalformedChannel[] =
-    "the report channel carried {count} lines that are no event (something else wrote to it)";
+inline constexpr char kExitedAfterEnd[] =
+    "the host ended with status {status} after the end of its script, not by its own way out";
+inline constexpr char kForeignWriter[] =
+    "a process other than the host (pid {pid}, `{command}`) wrote to the validator's channel";
+inline constexpr char kForgedChannel[] =
+    "the validator's channel was written by something other than the host ({count} messages "
+    "that are not the host's)";
+inline constexpr char kChannelClosed[] =
+    "{plugin} closed or replaced the validator's channel (descriptor {descriptor}) at line "
+    "{number}: `{line}`";
+inline constexpr char kChannelBroken[] =
+    "the host could not write to the validator's channel (descriptor {descriptor}) at line "
+    "{number}, and ended (its transcript says why): `{line}`";
 inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";

@@ -186,32 +186,47 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     spawn.environment.push_back("TMPDIR=" + host::pathText(folder / kTemporary));
     const FolderPrint hostBefore = folderPrint(folder / "host", true);
 
-    EventReader reader;
+    spawn.channelKey = newChannelKey();
+
+    ChannelCheck check(spawn.channelKey);
     const auto start = Clock::now();
+    // Progress is a line of the script the host itself reached: a later line than any before.
     auto lastLine = start;
-    auto take = [&](std::optional<Event> event) {
-        if (!event) {
-            ++result.malformed;
-            return;
+    std::optional<std::size_t> reached;
+    auto take = [&](Event event) {
+        if (const auto* line = std::get_if<event::Line>(&event)) {
+            if (!reached || line->index > *reached) {
+                reached = line->index;
+                lastLine = Clock::now();
+            }
         }
-        if (std::holds_alternative<event::Line>(*event))
-            lastLine = Clock::now();
-        result.events.push_back(std::move(*event));
+        result.events.push_back(std::move(event));
     };
-    auto keepGoing = [&] {
+    auto keepGoing = [&]() -> std::optional<std::chrono::milliseconds> {
+        using std::chrono::milliseconds;
         const auto now = Clock::now();
-        if (now - lastLine > std::chrono::milliseconds(watchdog.lineMs)) {
+        const auto lineEnds = lastLine + milliseconds(watchdog.lineMs);
+        const auto checkEnds = start + std::chrono::seconds(watchdog.checkSeconds);
+        if (now > lineEnds) {
             result.stop = RunResult::Stop::Hang;
-            return false;
+            return std::nullopt;
         }
-        if (now - start > std::chrono::seconds(watchdog.checkSeconds)) {
+        if (now > checkEnds) {
             result.stop = RunResult::Stop::OutOfTime;
-            return false;
+            return std::nullopt;
         }
-        return true;
+        return std::chrono::ceil<milliseconds>(std::min(lineEnds, checkEnds) - now) +
+               milliseconds(1);
     };
     result.exit = process::run(
-        spawn, [&](std::string_view bytes) { reader.feed(bytes, take); }, keepGoing);
+        spawn,
+        [&](const process::Received& r) {
+            check.setHost(r.child);
+            check.message(r.bytes, r.sender, take);
+        },
+        keepGoing);
+    result.foreign = check.foreign();
+    result.forged = check.forged();
     if (process::interrupted())
         result.stop = RunResult::Stop::Interrupted;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -4,6 +4,7 @@
 // The child's own side is child/replay.h.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,10 @@ struct RunResult {
     Stop stop = Stop::None;
     double seconds = 0;
     std::vector<Event> events;
-    std::size_t malformed = 0;  // channel lines that were no event
+    // What the channel showed besides the host's own events: a message from another process, and
+    // messages of the host's process that were not the host's (ChannelCheck).
+    std::optional<ChannelCheck::Foreign> foreign;
+    std::size_t forged = 0;
     // What a sanitizer reported, line by line (sanitizer builds only). The transcript (standard
     // output and standard error) stays in its file: it is for people, not for the verdict.
     std::vector<std::string> sanitizer;

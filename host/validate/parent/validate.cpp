@@ -19,6 +19,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/folders.h"
 #include "core/inspect.h"
 #include "core/module.h"
 #include "core/paths.h"
@@ -280,7 +281,7 @@ std::string replayCommand(const Validation& validation, const fs::path& host,
     }
     command += shellWord(validation.setup.executable) + " --host-folder " + shellWord(host);
     if (fs::absolute(validation.args.host.packageFolder) !=
-        fs::absolute(TARVEL_DEFAULT_PACKAGE_FOLDER))
+        fs::absolute(host::defaultPackageFolder()))
         command += " --package-folder " + shellWord(validation.setup.packageFolder);
     command += " --strict --script " + shellWord(script);
     return command;
@@ -319,8 +320,13 @@ bool showsFault(const Validation& validation, const fs::path& host, const fs::pa
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(seconds);
     const process::Exit exit = process::run(
-        spawn, [](std::string_view) {},
-        [&] { return std::chrono::steady_clock::now() - start < limit; });
+        spawn, [](const process::Received&) {},
+        [&]() -> std::optional<std::chrono::milliseconds> {
+            const auto left = limit - (std::chrono::steady_clock::now() - start);
+            if (left <= std::chrono::steady_clock::duration::zero())
+                return std::nullopt;
+            return std::chrono::ceil<std::chrono::milliseconds>(left);
+        });
     fs::remove_all(folder, ec);
     return replayShowsFault(exit, hang);
 }

@@ -1,9 +1,13 @@
 // The channel's wire form: a tag and tab-separated, escaped fields per line.
 #include "validate/platform/channel.h"
 
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <type_traits>
 
 #include "core/numbers.h"
+#include "validate/platform/process.h"
 
 namespace tarvel::validate {
 
@@ -11,7 +15,11 @@ namespace {
 
 constexpr char kLine = 'L', kLoaded = 'O', kRefused = 'R', kFault = 'F', kNote = 'N',
                kDiscovered = 'D', kTiming = 'T', kEnd = 'E';
+constexpr char kHeader = 'K';
 constexpr long long kMax = std::numeric_limits<long long>::max();
+// The most of one text an event carries: a message holds several such events whole.
+constexpr std::size_t kMaxText = 8 * 1024;
+constexpr char kCut[] = " [cut]";
 
 void field(std::string& out, std::string_view text) {
     out += '\t';
@@ -164,15 +172,108 @@ std::optional<Event> decode(std::string_view line) {
     return std::nullopt;
 }
 
-void EventReader::feed(std::string_view bytes,
-                       const std::function<void(std::optional<Event>)>& take) {
-    pending_.append(bytes);
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        take(decode(std::string_view(pending_).substr(start, end - start)));
+namespace {
+
+void clip(std::string& text) {
+    if (text.size() <= kMaxText)
+        return;
+    std::size_t end = kMaxText;
+    // Not inside a UTF-8 sequence.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    text += kCut;
+}
+
+}  // namespace
+
+Event clipped(Event e) {
+    std::visit(
+        [](auto& event) {
+            using T = std::decay_t<decltype(event)>;
+            if constexpr (std::is_same_v<T, event::Fault>) {
+                clip(event.message);
+                clip(event.kind);
+            } else if constexpr (std::is_same_v<T, event::Refused>) {
+                clip(event.reason);
+                clip(event.plugin);
+            } else if constexpr (std::is_same_v<T, event::Note>) {
+                clip(event.value);
+            } else if constexpr (std::is_same_v<T, event::Discovered>) {
+                for (std::string& value : event.values)
+                    clip(value);
+            } else if constexpr (std::is_same_v<T, event::Loaded>) {
+                clip(event.plugin);
+            } else if constexpr (std::is_same_v<T, event::Timing>) {
+                clip(event.plugin);
+                clip(event.call);
+            }
+        },
+        e);
+    return e;
+}
+
+std::string newChannelKey() {
+    std::random_device random;
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        key += part;
     }
-    pending_.erase(0, start);
+    return key;
+}
+
+std::string seal(std::string_view key, std::uint64_t sequence, std::string_view events) {
+    std::string out(1, kHeader);
+    field(out, key);
+    field(out, sequence);
+    out += '\n';
+    out += events;
+    return out;
+}
+
+ChannelCheck::ChannelCheck(std::string key, long long host) : key_(std::move(key)), host_(host) {}
+
+void ChannelCheck::message(std::string_view bytes, long long sender,
+                           const std::function<void(Event)>& take) {
+    if (sender != 0 && host_ != 0 && sender != host_) {
+        if (!foreign_)
+            foreign_ = Foreign{sender, process::commandOf(sender)};
+        return;
+    }
+    // The header: the run's key and the next sequence number.
+    const std::size_t headerEnd = bytes.find('\n');
+    const std::string_view header = bytes.substr(0, headerEnd);
+    const std::vector<std::string> f =
+        header.size() > 2 && header[0] == kHeader && header[1] == '\t' ? fields(header.substr(2))
+                                                                       : std::vector<std::string>();
+    if (f.size() != 2 || f[0] != key_ || count(f[1]) != sequence_ + 1 ||
+        headerEnd == std::string_view::npos) {
+        ++forged_;
+        return;
+    }
+    // Every event whole, or none of them.
+    std::vector<Event> events;
+    std::string_view rest = bytes.substr(headerEnd + 1);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::optional<Event> event =
+            end == std::string_view::npos ? std::nullopt : decode(rest.substr(0, end));
+        if (!event) {
+            ++forged_;
+            return;
+        }
+        events.push_back(std::move(*event));
+        rest.remove_prefix(end + 1);
+    }
+    if (events.empty()) {
+        ++forged_;
+        return;
+    }
+    ++sequence_;
+    for (Event& e : events)
+        take(std::move(e));
 }
 
 }  // namespace tarvel::validate

@@ -6,6 +6,13 @@
 //
 // On the wire an event is one line: a tag, then its fields, separated by tabs, with '\\', tab and
 // line end escaped inside a field. Encoding and decoding are the only two places that know it.
+//
+// The channel carries sealed messages (a datagram of a packet socket, a message of a pipe in
+// message mode), each a header line "K\tKEY\tSEQUENCE" and one or more events. The key is the
+// run's own, given to the child at its start and to no one else; the sequence counts from 1 with
+// no gap. The parent takes a message only from the child's own process (the platform tells the
+// sender of each), with the run's key and the next sequence: so a plug-in that writes to a
+// descriptor it does not own, or a process that inherited one, never writes an event.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,22 +89,52 @@ std::string encode(const Event& event);
 // event.
 std::optional<Event> decode(std::string_view line);
 
+// An event's texts cut to a size a message holds (what a plug-in threw or logged can be any size).
+Event clipped(Event event);
+// The biggest message either side takes; an event is clipped well below it.
+inline constexpr std::size_t kMaxMessage = 256 * 1024;
+
+// A fresh key for one run: 32 hexadecimal digits from the system's random source.
+std::string newChannelKey();
+// One message: the header, then `events` (encoded events, each with its line end).
+std::string seal(std::string_view key, std::uint64_t sequence, std::string_view events);
+
+// The reading side of one run's channel: messages in, sound events out, anything else counted
+// as what it shows.
+class ChannelCheck {
+public:
+    // `key` is the run's; `host` the process allowed to write (0 until known: setHost).
+    explicit ChannelCheck(std::string key, long long host = 0);
+    void setHost(long long host) { host_ = host; }
+    // One message as received from process `sender` (0 when the platform cannot tell it); `take`
+    // gets each event of a sound one.
+    void message(std::string_view bytes, long long sender, const std::function<void(Event)>& take);
+    // The first message from another process: its pid and command.
+    struct Foreign {
+        long long pid = 0;
+        std::string command;
+    };
+    const std::optional<Foreign>& foreign() const { return foreign_; }
+    // Messages from the host's own process that were no sound message of this run: a wrong or
+    // missing key, a sequence out of order, or no event in it.
+    std::size_t forged() const { return forged_; }
+    // Sound messages taken.
+    std::uint64_t sequence() const { return sequence_; }
+
+private:
+    std::string key_;
+    long long host_ = 0;
+    std::uint64_t sequence_ = 0;
+    std::size_t forged_ = 0;
+    std::optional<Foreign> foreign_;
+};
+
 // Where a child's events go: the channel's descriptor, a list in this process, or nowhere.
 class EventSink {
 public:
     virtual ~EventSink() = default;
     // [any thread]
     virtual void send(const Event& event) = 0;
-};
-
-// Splits a stream of channel bytes into events as they arrive.
-class EventReader {
-public:
-    // Takes the next bytes; calls `take` for each whole line read.
-    void feed(std::string_view bytes, const std::function<void(std::optional<Event>)>& take);
-
-private:
-    std::string pending_;
 };
 
 }  // namespace tarvel::validate

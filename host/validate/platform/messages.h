@@ -19,6 +19,14 @@ inline constexpr char kBadArgument[] = "tarvel-host validate: {what}";
 inline constexpr char kTheEnd[] = "the end of the script: every plug-in unloaded";
 inline constexpr char kLimitCpu[] = "{seconds} s of CPU time";
 inline constexpr char kLimitAddressSpace[] = "address space";
+inline constexpr char kUnknownCommand[] = "unknown";
+// What a child says on standard error as its channel fails it, just before it ends.
+inline constexpr char kChannelLost[] =
+    "validate: the validator's channel (descriptor {descriptor}) was closed or replaced by "
+    "something other than the host; the host ends here";
+inline constexpr char kChannelWriteFailed[] =
+    "validate: a write to the validator's channel (descriptor {descriptor}) failed: {why}; the "
+    "host ends here";
 
 //-----------------------------------------------------------------------------
 // [SECTION] The rules a finding breaks (an event's rule)
@@ -48,5 +56,6 @@ inline constexpr char kRuleSetWithoutInput[] = "set-without-input";
 inline constexpr char kRuleAllocations[] = "allocations";
 inline constexpr char kRuleCar[] = "car";
 inline constexpr char kRuleHookedTwice[] = "hooked-twice";
+inline constexpr char kRuleChannel[] = "channel";
 
 }  // namespace tarvel::validate::text

@@ -2,16 +2,20 @@
 // The platform's side of the validator: child processes (started with their output in a file, a
 // report channel of their own and resource limits, ended with everything they started), the
 // interrupt that ends a validation, temporary folders. process_posix.cpp implements it with fork,
-// exec, a pipe, setrlimit and process groups; process_windows.cpp with CreateProcessW, an
-// inherited pipe handle and a job object.
+// exec, a packet socket pair whose every message names its sender (SO_PASSCRED), a pidfd,
+// setrlimit and process groups; process_windows.cpp with CreateProcessW, a named pipe in message
+// mode whose client's process id is checked, and a job object.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "validate/platform/channel.h"
 
 namespace tarvel::validate::process {
 
@@ -42,8 +46,12 @@ void limitThisProcess(const Limits& limits);
 
 struct Spawn {
     std::filesystem::path executable;
-    // Its arguments; each kChannelWord among them is replaced by the channel's descriptor.
+    // Its arguments; each kChannelWord among them is replaced by what names the channel to the
+    // child (its descriptor, its pipe's name).
     std::vector<std::string> arguments;
+    // The run's channel key (channel.h), which the child reads from the channel first; empty for
+    // a child without a channel (a plain host playing a reproduction).
+    std::string channelKey;
     // Standard output and standard error, together, in order.
     std::filesystem::path output;
     Limits limits;
@@ -53,6 +61,10 @@ struct Spawn {
     std::filesystem::path folder;
 };
 inline constexpr char kChannelWord[] = "{channel}";
+
+// The exit statuses of a child whose channel failed it (ChannelWriter::write).
+inline constexpr int kChannelLostStatus = 3;    // closed or replaced under it
+inline constexpr int kChannelFailedStatus = 4;  // a write failed
 
 struct Exit {
     enum class How {
@@ -66,13 +78,29 @@ struct Exit {
     // The resource limit the child reached, when that is what ended it ("CPU time").
     std::string limit;
     std::string error;
+    // The descriptor (or handle) the child had its channel on, for a report.
+    long long channel = 0;
 };
 
-// Runs a child to its end. `channel` is given the channel's bytes as they arrive; `keepGoing` is
-// asked every few milliseconds, and when it says false the child and everything it started are
-// ended (Exit::How::Stopped). An interrupt (below) ends it the same way.
-Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channel,
-         const std::function<bool()>& keepGoing);
+// One message of the channel, with the process that sent it (0 when the platform cannot tell)
+// and the child's own.
+struct Received {
+    std::string_view bytes;
+    long long sender = 0;
+    long long child = 0;
+};
+// How long the parent may wait before it asks again whether to go on; nullopt: stop now.
+using KeepGoing = std::function<std::optional<std::chrono::milliseconds>()>;
+
+// Runs a child to its end. `channel` is given each message as it arrives; `keepGoing` is asked
+// at the start, after each message and when the time it gave has passed (the wait is on the
+// channel and the child's end together, not a tick), and when it says stop the child and
+// everything it started are ended (Exit::How::Stopped). An interrupt (below) ends it the same way.
+Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel,
+         const KeepGoing& keepGoing);
+
+// The command of process `pid` ("sleep"), or "unknown" when it cannot be read.
+std::string commandOf(long long pid);
 
 // A signal's name for a report ("SIGSEGV (segmentation fault)").
 std::string signalName(int signal);
@@ -93,17 +121,52 @@ void removeAbandonedFolders(std::string_view prefix);
 // Whether standard output is a terminal.
 bool outputIsTerminal();
 
-// The child's side: the channel's descriptor as the parent named it, as a writer.
+// The child's side: the channel as the parent named it, as a writer of sealed messages.
 class ChannelWriter {
 public:
-    // `word` is what replaced kChannelWord; false when it names no usable descriptor.
+    // `word` is what replaced kChannelWord; false when it names no usable channel or the run's
+    // key cannot be read from it.
     bool open(std::string_view word);
-    // Writes one encoded event whole.
+    // Writes encoded events as one sealed message. Before each write the channel must still be
+    // the one opened (its device and inode, its pipe's server): if a plug-in closed or replaced
+    // it, or the write fails, this says so on standard error and ends the process
+    // (kChannelLostStatus, kChannelFailedStatus). Nothing is ever dropped.
     // [any thread]
-    void write(std::string_view bytes);
+    void write(std::string_view events);
+    bool isOpen() const { return descriptor_ >= 0; }
+    long long descriptor() const { return descriptor_; }
 
 private:
+    friend class StandInChannel;
+    [[noreturn]] void fail(int status, const std::string& why);
     long long descriptor_ = -1;
+    std::string key_;
+    std::uint64_t sequence_ = 0;
+    std::uint64_t identity_[2] = {0, 0};
+};
+
+// A plain host's stand-in for the channel (`validate watch`): the same writer on a socket pair
+// whose other end this process reads and checks as the validator would, so that a reproduction
+// shows what a plug-in did to its channel (the writer's descriptor is the child's, 3, where it is
+// free).
+class StandInChannel {
+public:
+    StandInChannel();
+    ~StandInChannel();
+    StandInChannel(const StandInChannel&) = delete;
+    StandInChannel& operator=(const StandInChannel&) = delete;
+    // False where the platform has none (Windows).
+    bool open();
+    ChannelWriter& writer() { return writer_; }
+    // Reads what arrived and checks it (ChannelCheck).
+    // [any thread]
+    void drain();
+    const ChannelCheck& check() const { return *check_; }
+
+private:
+    ChannelWriter writer_;
+    long long reader_ = -1;
+    std::unique_ptr<ChannelCheck> check_;
 };
 
 // The child's side: under Valgrind, tells it that line `index` of the script starts, so that its

@@ -1,16 +1,23 @@
-// The validator's platform side on POSIX systems (process.h): fork and exec, a pipe as the report
-// channel, setrlimit, a process group per child, signal handlers for interrupts.
+// The validator's platform side on POSIX systems (process.h): fork and exec, a packet socket pair
+// as the report channel (each message with its sender's credentials), a pidfd to wait on the
+// child's end and the channel together, setrlimit, a process group per child, signal handlers for
+// interrupts.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +42,10 @@ namespace {
 
 // The descriptor a child finds its channel on.
 constexpr int kChannelDescriptor = 3;
-// How often the parent looks at its child between channel bytes.
+// How often the parent looks at its child where the system has no pidfd.
 constexpr int kTickMs = 20;
+// How long a child waits for its key at the start.
+constexpr int kKeyWaitMs = 10000;
 
 volatile std::sig_atomic_t interruptSignal = 0;
 // The running child's process group, for the interrupt handler; 0 for none.
@@ -80,7 +89,7 @@ void lower(int resource, rlim_t value) {
     dup2(nul, STDIN_FILENO);
     if (channel == kChannelDescriptor)
         fcntl(channel, F_SETFD, 0);
-    else
+    else if (channel >= 0)
         dup2(channel, kChannelDescriptor);
     sigset_t none;
     sigemptyset(&none);
@@ -94,21 +103,68 @@ double cpuSeconds(const rusage& usage) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Reads what the channel holds now; false at its end (every writer gone).
-bool drain(int fd, const std::function<void(std::string_view)>& channel) {
-    char buffer[65536];
+// Reads the messages the channel holds now, each with its sender; false at its end (every writer
+// gone).
+bool receive(int fd, const std::function<void(std::string_view, long long)>& take) {
+    static thread_local std::vector<char> buffer(kMaxMessage + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            channel(std::string_view(buffer, static_cast<std::size_t>(n)));
+        iovec io{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
             continue;
-        }
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK;
         if (n == 0)
             return false;
-        if (errno == EINTR)
-            continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        long long sender = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+                ucred cred{};
+                std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                sender = cred.pid;
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                // Descriptors are no event: closed unread.
+                const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t k = 0; k < count; ++k) {
+                    int passed = -1;
+                    std::memcpy(&passed, CMSG_DATA(c) + k * sizeof(int), sizeof passed);
+                    ::close(passed);
+                }
+            }
+        }
+        // A message cut short (MSG_TRUNC) is taken as it is: it is no sound message.
+        take(std::string_view(buffer.data(), std::min(static_cast<std::size_t>(n), buffer.size())),
+             sender);
     }
+}
+
+// A packet socket pair whose first end reads every message with its sender's credentials.
+bool channelPair(int fds[2]) {
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    const int on = 1;
+    if (setsockopt(fds[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    return true;
+}
+
+// The device and inode of descriptor `fd`; false when it is not open.
+bool identity(int fd, std::uint64_t out[2]) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    out[0] = static_cast<std::uint64_t>(st.st_dev);
+    out[1] = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 // Whether process `pid` is running (a zombie counts: its parent has yet to see it end).
@@ -144,15 +200,22 @@ void limitThisProcess(const Limits& l) {
         lower(RLIMIT_NOFILE, static_cast<rlim_t>(l.openFiles));
 }
 
-Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channel,
-         const std::function<bool()>& keepGoing) {
+Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel,
+         const KeepGoing& keepGoing) {
     Exit exit;
+    exit.channel = kChannelDescriptor;
+    const bool withChannel = !spawn.channelKey.empty();
     const int out = ::open(spawn.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int nul = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int pipeFds[2] = {-1, -1};
-    if (out < 0 || nul < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int pair[2] = {-1, -1};
+    const bool paired = !withChannel || channelPair(pair);
+    // The key is the child's first message to read.
+    const bool keyed =
+        !withChannel || ::send(pair[0], spawn.channelKey.data(), spawn.channelKey.size(),
+                               MSG_NOSIGNAL) == static_cast<ssize_t>(spawn.channelKey.size());
+    if (out < 0 || nul < 0 || !paired || !keyed) {
         exit.error = std::strerror(errno);
-        for (int fd : {out, nul, pipeFds[0], pipeFds[1]})
+        for (int fd : {out, nul, pair[0], pair[1]})
             if (fd >= 0)
                 ::close(fd);
         return exit;
@@ -192,7 +255,7 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0)
-        becomeChild(spawn, argv.data(), envp.data(), out, nul, pipeFds[1], parent);
+        becomeChild(spawn, argv.data(), envp.data(), out, nul, pair[1], parent);
     if (pid > 0) {
         setpgid(pid, pid);
         childGroup = pid;
@@ -200,43 +263,64 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
     sigprocmask(SIG_SETMASK, &before, nullptr);
     ::close(out);
     ::close(nul);
-    ::close(pipeFds[1]);
-    const int reader = pipeFds[0];
+    if (pair[1] >= 0)
+        ::close(pair[1]);
+    const int reader = pair[0];
     if (pid < 0) {
         exit.error = std::strerror(errno);
-        ::close(reader);
+        if (reader >= 0)
+            ::close(reader);
         return exit;
     }
-    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+    // The child's end, waited on beside the channel (where the system has pidfds).
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    auto take = [&](std::string_view bytes, long long sender) {
+        channel(Received{bytes, sender, pid});
+    };
 
     int status = 0;
     rusage usage{};
-    bool open = true;
+    bool open = reader >= 0;
     bool stopped = false;
     for (;;) {
-        if (open) {
-            pollfd p{reader, POLLIN, 0};
-            if (::poll(&p, 1, kTickMs) > 0)
-                open = drain(reader, channel);
-        } else {
-            ::usleep(kTickMs * 1000);
-        }
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid)
-            break;
-        if (interrupted() || !keepGoing()) {
+        const std::optional<std::chrono::milliseconds> wait = keepGoing();
+        if (interrupted() || !wait) {
             ::kill(-pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
             stopped = true;
             break;
         }
+        int timeout = static_cast<int>(std::clamp<long long>(wait->count(), 0, INT_MAX));
+        if (ended < 0)
+            timeout = std::min(timeout, kTickMs);
+        std::array<pollfd, 2> watched{};
+        nfds_t count = 0;
+        if (ended >= 0)
+            watched[count++] = pollfd{ended, POLLIN, 0};
+        const nfds_t channelAt = count;
+        if (open)
+            watched[count++] = pollfd{reader, POLLIN, 0};
+        const int ready = ::poll(watched.data(), count, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (open && (watched[channelAt].revents & (POLLIN | POLLHUP | POLLERR)))
+            open = receive(reader, take);
+        if ((ended < 0 || (watched[0].revents & POLLIN)) &&
+            wait4(pid, &status, WNOHANG, &usage) == pid)
+            break;
     }
-    // Whatever it started goes with it; then the channel holds all there is.
+    // What came before the end; then whatever it started goes with it, and the channel holds all
+    // there is.
+    if (open)
+        open = receive(reader, take);
     ::kill(-pid, SIGKILL);
     childGroup = 0;
     if (open)
-        drain(reader, channel);
-    ::close(reader);
+        receive(reader, take);
+    if (reader >= 0)
+        ::close(reader);
+    if (ended >= 0)
+        ::close(ended);
 
     if (stopped) {
         exit.how = Exit::How::Stopped;
@@ -254,6 +338,14 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
         exit.limit =
             host::fill(text::kLimitCpu, {{"seconds", std::to_string(spawn.limits.cpuSeconds)}});
     return exit;
+}
+
+std::string commandOf(long long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string command;
+    if (!std::getline(in, command) || command.empty())
+        return text::kUnknownCommand;
+    return command;
 }
 
 std::string signalName(int signal) {
@@ -344,29 +436,118 @@ bool outputIsTerminal() {
 }
 
 bool ChannelWriter::open(std::string_view word) {
-    std::optional<long long> fd = host::parseInteger(word, 0, 1 << 20);
-    if (!fd || fcntl(static_cast<int>(*fd), F_GETFD) < 0)
+    std::optional<long long> given = host::parseInteger(word, 0, 1 << 20);
+    if (!given)
+        return false;
+    const int fd = static_cast<int>(*given);
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_SEQPACKET ||
+        !identity(fd, identity_))
+        return false;
+    // The run's key, the first thing on the channel.
+    pollfd p{fd, POLLIN, 0};
+    char key[128];
+    if (::poll(&p, 1, kKeyWaitMs) != 1)
+        return false;
+    const ssize_t n = ::recv(fd, key, sizeof key, 0);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof key))
         return false;
     // Not passed on to whatever the host starts.
-    fcntl(static_cast<int>(*fd), F_SETFD, FD_CLOEXEC);
-    descriptor_ = *fd;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    key_.assign(key, static_cast<std::size_t>(n));
+    descriptor_ = fd;
     return true;
 }
 
-void ChannelWriter::write(std::string_view bytes) {
+void ChannelWriter::fail(int status, const std::string& why) {
+    const std::string line = why + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    // Not exit(): nothing of the plug-in's runs after this, and no handler of its is asked.
+    std::_Exit(status);
+}
+
+void ChannelWriter::write(std::string_view events) {
     if (descriptor_ < 0)
         return;
-    // One event at a time, whole, whichever thread reports.
+    // One message at a time, whichever thread reports.
     static std::mutex turn;
     std::lock_guard lock(turn);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(static_cast<int>(descriptor_), bytes.data(), bytes.size());
+    const int fd = static_cast<int>(descriptor_);
+    std::uint64_t now[2] = {0, 0};
+    if (!identity(fd, now) || now[0] != identity_[0] || now[1] != identity_[1])
+        fail(kChannelLostStatus,
+             host::fill(text::kChannelLost, {{"descriptor", std::to_string(descriptor_)}}));
+    const std::string message = seal(key_, ++sequence_, events);
+    for (;;) {
+        const ssize_t n = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (n != static_cast<ssize_t>(message.size()))
+            fail(kChannelFailedStatus,
+                 host::fill(text::kChannelWriteFailed,
+                            {{"descriptor", std::to_string(descriptor_)},
+                             {"why", n < 0 ? std::strerror(errno) : "a short write"}}));
+        return;
     }
+}
+
+StandInChannel::StandInChannel() = default;
+
+StandInChannel::~StandInChannel() {
+    if (reader_ >= 0)
+        ::close(static_cast<int>(reader_));
+}
+
+bool StandInChannel::open() {
+    if (writer_.isOpen())
+        return true;
+    // The writer goes where the child has it, when that is free: both ends are made above it
+    // first.
+    const bool free = fcntl(kChannelDescriptor, F_GETFD) < 0 && errno == EBADF;
+    int pair[2] = {-1, -1};
+    if (!channelPair(pair))
+        return false;
+    for (int& end : pair) {
+        if (end <= kChannelDescriptor) {
+            const int moved = fcntl(end, F_DUPFD_CLOEXEC, kChannelDescriptor + 1);
+            ::close(end);
+            end = moved;
+        }
+    }
+    int writer = pair[1];
+    if (free && pair[0] >= 0 && writer >= 0 &&
+        dup3(writer, kChannelDescriptor, O_CLOEXEC) == kChannelDescriptor) {
+        ::close(writer);
+        writer = kChannelDescriptor;
+    }
+    if (pair[0] < 0 || writer < 0) {
+        for (int fd : {pair[0], writer})
+            if (fd >= 0)
+                ::close(fd);
+        return false;
+    }
+    fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    if (!identity(writer, writer_.identity_)) {
+        ::close(pair[0]);
+        ::close(writer);
+        return false;
+    }
+    reader_ = pair[0];
+    writer_.key_ = newChannelKey();
+    writer_.descriptor_ = writer;
+    check_ = std::make_unique<ChannelCheck>(writer_.key_, static_cast<long long>(getpid()));
+    return true;
+}
+
+void StandInChannel::drain() {
+    if (reader_ < 0)
+        return;
+    static std::mutex turn;
+    std::lock_guard lock(turn);
+    receive(static_cast<int>(reader_), [&](std::string_view bytes, long long sender) {
+        check_->message(bytes, sender, [](Event) {});
+    });
 }
 
 namespace {

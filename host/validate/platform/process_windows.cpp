@@ -1,5 +1,6 @@
-// The validator's platform side on Windows (process.h): CreateProcessW with an inherited pipe
-// handle as the report channel, a job object for the limits and for ending a child with all it
+// The validator's platform side on Windows (process.h): CreateProcessW with a named pipe in
+// message mode as the report channel (the child connects to it by name, and the client's process
+// id must be the child's), a job object for the limits and for ending a child with all it
 // started, a console control handler for interrupts.
 #include <io.h>
 
@@ -68,19 +69,79 @@ std::wstring environmentBlock(const std::vector<std::string>& entries) {
     return block + L'\0';
 }
 
-// Reads what the channel holds now; false at its end.
-bool drain(HANDLE pipe, const std::function<void(std::string_view)>& channel) {
+// The server end of one run's channel, its client the child.
+struct Pipe {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED connect{};
+    bool connected = false;
+    long long client = 0;
+    std::vector<char> buffer = std::vector<char>(kMaxMessage + 1);
+};
+
+std::atomic<unsigned> pipeCounter{0};
+
+std::wstring pipeName() {
+    std::random_device random;
+    char name[96];
+    std::snprintf(name, sizeof name, "\\\\.\\pipe\\tarvel-validate-%lu-%u-%08x%08x",
+                  static_cast<unsigned long>(GetCurrentProcessId()), ++pipeCounter,
+                  static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+    return host::wideFromText(name);
+}
+
+// Waits for a write or read of `pipe` started with `o`; the bytes moved, or nullopt.
+std::optional<DWORD> finish(HANDLE pipe, OVERLAPPED& o, BOOL started) {
+    DWORD n = 0;
+    if (started)
+        return GetOverlappedResult(pipe, &o, &n, FALSE) ? std::optional<DWORD>(n) : std::nullopt;
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA)
+        return std::nullopt;
+    if (!GetOverlappedResult(pipe, &o, &n, TRUE) && GetLastError() != ERROR_MORE_DATA)
+        return std::nullopt;
+    return n;
+}
+
+// Once the child has connected: its process id, then the key. False when that fails.
+bool greet(Pipe& pipe, const std::string& key) {
+    if (!pipe.connected) {
+        DWORD ignored = 0;
+        if (!GetOverlappedResult(pipe.handle, &pipe.connect, &ignored, FALSE))
+            return GetLastError() == ERROR_IO_INCOMPLETE;
+        pipe.connected = true;
+        ULONG client = 0;
+        if (GetNamedPipeClientProcessId(pipe.handle, &client))
+            pipe.client = client;
+        OVERLAPPED o{};
+        o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const BOOL started =
+            WriteFile(pipe.handle, key.data(), static_cast<DWORD>(key.size()), nullptr, &o);
+        const std::optional<DWORD> written = finish(pipe.handle, o, started);
+        CloseHandle(o.hEvent);
+        return written && *written == key.size();
+    }
+    return true;
+}
+
+// Reads the messages the channel holds now; false at its end.
+bool drain(Pipe& pipe, const std::function<void(std::string_view, long long)>& take) {
+    if (!pipe.connected)
+        return true;
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
-            return false;  // every writer gone
+        if (!PeekNamedPipe(pipe.handle, nullptr, 0, nullptr, &available, nullptr))
+            return false;  // the client gone
         if (available == 0)
             return true;
-        char buffer[65536];
-        DWORD n = 0;
-        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
+        OVERLAPPED o{};
+        o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const BOOL started = ReadFile(pipe.handle, pipe.buffer.data(),
+                                      static_cast<DWORD>(pipe.buffer.size()), nullptr, &o);
+        const std::optional<DWORD> n = finish(pipe.handle, o, started);
+        CloseHandle(o.hEvent);
+        if (!n)
             return false;
-        channel(std::string_view(buffer, n));
+        take(std::string_view(pipe.buffer.data(), *n), pipe.client);
     }
 }
 
@@ -116,16 +177,42 @@ void limitThisProcess(const Limits&) {
     // A plain host is no job's: its reproduction runs without the child's limits here.
 }
 
-Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channel,
-         const std::function<bool()>& keepGoing) {
+Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel,
+         const KeepGoing& keepGoing) {
     Exit exit;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE reader = nullptr, writer = nullptr;
-    if (!CreatePipe(&reader, &writer, &inherit, 0)) {
-        exit.error = "CreatePipe failed: " + std::to_string(GetLastError());
-        return exit;
+    const bool withChannel = !spawn.channelKey.empty();
+    Pipe pipe;
+    const std::wstring name = pipeName();
+    if (withChannel) {
+        pipe.handle = CreateNamedPipeW(
+            name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+            static_cast<DWORD>(kMaxMessage), static_cast<DWORD>(kMaxMessage), 0, nullptr);
+        if (pipe.handle == INVALID_HANDLE_VALUE) {
+            exit.error = "CreateNamedPipeW failed: " + std::to_string(GetLastError());
+            return exit;
+        }
+        pipe.connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!ConnectNamedPipe(pipe.handle, &pipe.connect)) {
+            if (GetLastError() == ERROR_PIPE_CONNECTED)
+                SetEvent(pipe.connect.hEvent);
+            else if (GetLastError() != ERROR_IO_PENDING)
+                pipe.connected = false;
+        }
     }
-    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    auto closePipe = [&] {
+        if (pipe.handle != INVALID_HANDLE_VALUE) {
+            CancelIo(pipe.handle);
+            CloseHandle(pipe.handle);
+            pipe.handle = INVALID_HANDLE_VALUE;
+        }
+        if (pipe.connect.hEvent) {
+            CloseHandle(pipe.connect.hEvent);
+            pipe.connect.hEvent = nullptr;
+        }
+    };
+    HANDLE reader = nullptr, writer = nullptr;
     HANDLE out = CreateFileW(spawn.output.wstring().c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -136,6 +223,7 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
         for (HANDLE h : {reader, writer, out, nul, job})
             if (h && h != INVALID_HANDLE_VALUE)
                 CloseHandle(h);
+        closePipe();
     };
     if (out == INVALID_HANDLE_VALUE || nul == INVALID_HANDLE_VALUE || !job) {
         exit.error = "cannot prepare the child: " + std::to_string(GetLastError());
@@ -158,8 +246,7 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
 
     std::wstring command = host::commandLineArgument(spawn.executable.wstring());
     for (const std::string& a : spawn.arguments) {
-        const std::string word =
-            a == kChannelWord ? std::to_string(reinterpret_cast<std::uintptr_t>(writer)) : a;
+        const std::string word = a == kChannelWord ? host::textFromWide(name) : a;
         command += L" " + host::commandLineArgument(host::wideFromText(word));
     }
     std::wstring environment =
@@ -175,62 +262,89 @@ Exit run(const Spawn& spawn, const std::function<void(std::string_view)>& channe
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP |
                            (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
+                       environment.empty() ? nullptr : environment.data(), nullptr, &start, &child);
+
                        environment.empty() ? nullptr : environment.data(),
                        spawn.folder.empty() ? nullptr : spawn.folder.c_str(), &start, &child);
-    CloseHandle(writer);
-    writer = nullptr;
-    CloseHandle(out);
-    out = nullptr;
-    CloseHandle(nul);
-    nul = nullptr;
-    if (!started) {
-        exit.error = "CreateProcessW failed: " + std::to_string(GetLastError());
-        closeAll();
-        return exit;
-    }
-    AssignProcessToJobObject(job, child.hProcess);
-    childJob = job;
-    ResumeThread(child.hThread);
-    CloseHandle(child.hThread);
+                       CloseHandle(writer);
+                       writer = nullptr;
+                       CloseHandle(out);
+                       out = nullptr;
+                       CloseHandle(nul);
+                       nul = nullptr;
+                       if (!started) {
+                           exit.error = "CreateProcessW failed: " + std::to_string(GetLastError());
+                           closeAll();
+                           return exit;
+                       }
+                       AssignProcessToJobObject(job, child.hProcess);
+                       childJob = job;
+                       ResumeThread(child.hThread);
+                       CloseHandle(child.hThread);
 
-    bool open = true;
-    bool stopped = false;
-    for (;;) {
-        if (open)
-            open = drain(reader, channel);
-        if (WaitForSingleObject(child.hProcess, kTickMs) == WAIT_OBJECT_0)
-            break;
-        if (interrupted() || !keepGoing()) {
-            TerminateJobObject(job, 1);
-            WaitForSingleObject(child.hProcess, INFINITE);
-            stopped = true;
-            break;
-        }
-    }
-    // Whatever it started goes with it; then the channel holds all there is.
-    TerminateJobObject(job, 1);
-    childJob = nullptr;
-    if (open)
-        drain(reader, channel);
-    DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hProcess);
-    closeAll();
+                       auto take = [&](std::string_view bytes, long long sender) {
+                           channel(
+                               Received{bytes, sender, static_cast<long long>(child.dwProcessId)});
+                       };
+                       bool open = withChannel;
+                       bool stopped = false;
+                       for (;;) {
+                           if (open) {
+                               open = greet(pipe, spawn.channelKey);
+                               if (open)
+                                   open = drain(pipe, take);
+                           }
+                           const std::optional<std::chrono::milliseconds> wait = keepGoing();
+                           if (interrupted() || !wait) {
+                               TerminateJobObject(job, 1);
+                               WaitForSingleObject(child.hProcess, INFINITE);
+                               stopped = true;
+                               break;
+                           }
+                           const DWORD tick =
+                               static_cast<DWORD>(std::min<long long>(wait->count(), kTickMs));
+                           if (WaitForSingleObject(child.hProcess, tick) == WAIT_OBJECT_0)
+                               break;
+                       }
+                       // Whatever it started goes with it; then the channel holds all there is.
+                       if (open && greet(pipe, spawn.channelKey))
+                           drain(pipe, take);
+                       TerminateJobObject(job, 1);
+                       childJob = nullptr;
+                       DWORD code = 0;
+                       GetExitCodeProcess(child.hProcess, &code);
+                       CloseHandle(child.hProcess);
+                       closeAll();
 
-    if (stopped) {
-        exit.how = Exit::How::Stopped;
-    } else if (code >= 0xC0000000u || code == 0x80000003u) {
-        // An exception the process did not handle: the system's own status, as a signal.
-        exit.how = Exit::How::Signalled;
-        exit.code = static_cast<int>(code);
-    } else {
-        exit.how = Exit::How::Exited;
-        exit.code = static_cast<int>(code);
-        if (code == kOutOfQuota && spawn.limits.cpuSeconds)
-            exit.limit =
-                host::fill(text::kLimitCpu, {{"seconds", std::to_string(spawn.limits.cpuSeconds)}});
-    }
-    return exit;
+                       if (stopped) {
+                           exit.how = Exit::How::Stopped;
+                       } else if (code >= 0xC0000000u || code == 0x80000003u) {
+                           // An exception the process did not handle: the system's own status, as a
+                           // signal.
+                           exit.how = Exit::How::Signalled;
+                           exit.code = static_cast<int>(code);
+                       } else {
+                           exit.how = Exit::How::Exited;
+                           exit.code = static_cast<int>(code);
+                           if (code == kOutOfQuota && spawn.limits.cpuSeconds)
+                               exit.limit = host::fill(
+                                   text::kLimitCpu,
+                                   {{"seconds", std::to_string(spawn.limits.cpuSeconds)}});
+                       }
+                       return exit;
+}
+
+std::string commandOf(long long pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return text::kUnknownCommand;
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameW(process, 0, path, &size);
+    CloseHandle(process);
+    if (!named)
+        return text::kUnknownCommand;
+    return host::textFromWide(std::filesystem::path(std::wstring(path, size)).filename().wstring());
 }
 
 std::string signalName(int signal) {
@@ -307,32 +421,63 @@ bool outputIsTerminal() {
 }
 
 bool ChannelWriter::open(std::string_view word) {
-    std::optional<long long> value =
-        host::parseInteger(word, 1, std::numeric_limits<long long>::max());
-    if (!value)
+    const std::wstring name = host::wideFromText(std::string(word));
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
         return false;
-    HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(*value));
-    if (GetFileType(h) != FILE_TYPE_PIPE)
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    ULONG server = 0;
+    char key[128];
+    DWORD n = 0;
+    if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr) ||
+        !GetNamedPipeServerProcessId(h, &server) ||
+        !ReadFile(h, key, sizeof key - 1, &n, nullptr) || n == 0) {
+        CloseHandle(h);
         return false;
-    // Not passed on to whatever the host starts.
-    SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
-    descriptor_ = *value;
+    }
+    key_.assign(key, n);
+    identity_[0] = server;
+    identity_[1] = reinterpret_cast<std::uintptr_t>(h);
+    descriptor_ = static_cast<long long>(reinterpret_cast<std::uintptr_t>(h));
     return true;
 }
 
-void ChannelWriter::write(std::string_view bytes) {
+void ChannelWriter::fail(int status, const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+void ChannelWriter::write(std::string_view events) {
     if (descriptor_ < 0)
         return;
     static std::mutex turn;
     std::lock_guard lock(turn);
     HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(descriptor_));
-    while (!bytes.empty()) {
-        DWORD n = 0;
-        if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n == 0)
-            return;
-        bytes.remove_prefix(n);
-    }
+    ULONG server = 0;
+    if (GetFileType(h) != FILE_TYPE_PIPE || !GetNamedPipeServerProcessId(h, &server) ||
+        server != identity_[0])
+        fail(kChannelLostStatus,
+             host::fill(text::kChannelLost, {{"descriptor", std::to_string(descriptor_)}}));
+    const std::string message = seal(key_, ++sequence_, events);
+    DWORD n = 0;
+    if (!WriteFile(h, message.data(), static_cast<DWORD>(message.size()), &n, nullptr) ||
+        n != message.size())
+        fail(kChannelFailedStatus,
+             host::fill(text::kChannelWriteFailed, {{"descriptor", std::to_string(descriptor_)},
+                                                    {"why", std::to_string(GetLastError())}}));
 }
+
+StandInChannel::StandInChannel() = default;
+StandInChannel::~StandInChannel() = default;
+
+bool StandInChannel::open() {
+    // No stand-in here: a reproduction shows what the watch itself sees.
+    return false;
+}
+
+void StandInChannel::drain() {}
 
 namespace {
 

@@ -10,6 +10,11 @@
 // memory; the sanitizer builds catch it. The game writes Kind::Dead over a record just before it
 // frees it, which lets a build without the sanitizer report the most common case (a read soon
 // after the destruction) instead of reading the dead record's fields.
+//
+// An object destroyed while a dispatch runs (a hook that ends the game, respawns the car it was
+// handed, ...) outlives every dispatch that may name it: the game writes Kind::Destroyed over
+// it at once, and frees it when the outermost dispatch ends. A handle of it reads as null
+// meanwhile, silently, and its writes are ignored: to the plug-ins it is gone, as in the game.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,7 +34,8 @@ enum class Kind : std::uint32_t {
     Playlist = 0x594c5054,
     Name = 0x4d414e54,
     PriArray = 0x52524154,
-    Dead = 0xdeaddead,  // written over a record when the game destroys it
+    Dead = 0xdeaddead,       // written over a record when the game frees it
+    Destroyed = 0x474e4f47,  // destroyed during a dispatch, freed when it ends: reads as null
 };
 
 // The record's kind as a short text for reports ("car", "player", "destroyed object", ...).

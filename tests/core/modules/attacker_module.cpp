@@ -15,16 +15,31 @@
 //   attacker_do "register NAME"  registers a variable NAME and says whether it got one
 //   attacker_do nan-limits       registers a variable whose limits are NaN
 //   attacker_do "log TEXT"       logs TEXT with a carriage return after it
+//   attacker_do "on-hit LINE"    hooks the bumper-hit function with a hook that runs the console
+//                                line LINE (`sim game none`, `sim respawn A`, ...), then reads
+//                                the caller car and the hit car it was handed and logs what
+//                                they read: "live" or "null"
+//   attacker_do "in-timeout LINE" a timeout that holds the game as the server, runs LINE, then
+//                                logs how many players the game it holds reads
+//   attacker_do "wait-for FILE"  does not return until FILE exists (at most a minute): a line
+//                                that runs until the test says
 //
 // At load it also registers one variable per attacker_generation step, each with a default,
 // description and limits of that generation, so that loading it again and again with the host's
 // attacker_generation moved on changes its variables' attributes every time.
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "bakkesmod/wrappers/GameEvent/ServerWrapper.h"
+#include "bakkesmod/wrappers/GameObject/CarWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "bakkesmod/wrappers/PluginManagerWrapper.h"
 #include "test_module_entries.h"
@@ -93,7 +108,40 @@ private:
                                 (got ? "registered" : "refused"));
         } else if (what.starts_with("log ")) {
             cvarManagerRef->log(what.substr(4) + "\r");
+        } else if (what.starts_with("on-hit ")) {
+            const std::string line = what.substr(7);
+            gameWrapperRef->HookEventWithCaller<CarWrapper>(
+                kBumperHit, [this, line](CarWrapper caller, void* params, std::string) {
+                    cvarManagerRef->executeCommand(line, false);
+                    std::uintptr_t hitAddress = 0;
+                    if (params)
+                        std::memcpy(&hitAddress, params, sizeof hitAddress);
+                    const CarWrapper hit(hitAddress);
+                    cvarManagerRef->log("attacker: after " + line + " the caller reads " +
+                                        reads(caller) + ", the hit car " + reads(hit));
+                });
+        } else if (what.starts_with("wait-for ")) {
+            const std::filesystem::path file = what.substr(9);
+            for (int i = 0; i < 6000 && !std::filesystem::exists(file); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (what.starts_with("in-timeout ")) {
+            const std::string line = what.substr(11);
+            gameWrapperRef->SetTimeout(
+                [this, line](GameWrapper* game) {
+                    ServerWrapper server = game->GetGameEventAsServer();
+                    cvarManagerRef->executeCommand(line, false);
+                    cvarManagerRef->log("attacker: after " + line + " the game reads " +
+                                        std::to_string(server.GetPRIs().Count()) + " players");
+                },
+                0.5f);
         }
+    }
+
+    // What a car handle reads: its player and velocity, or nothing at all.
+    static std::string reads(const CarWrapper& car) {
+        const Vector v = car.GetVelocity();
+        const bool any = !car.GetPRI().IsNull() || v.X != 0 || v.Y != 0 || v.Z != 0;
+        return any ? "live" : "null";
     }
 
     // A timeout that schedules itself again, with the same delay, every time it fires.
