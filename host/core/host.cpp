@@ -395,20 +395,28 @@ std::vector<std::shared_ptr<LoadedPlugin>>& Host::loadedPlugins() {
     return impl_->loaded;
 }
 
-ListenerRegistration Host::addPluginListener(PluginListener* listener) {
+namespace {
+
+// Adds `listener` to one of the host's lists under a new id, its registration's.
+template <class Listener>
+ListenerRegistration listen(const std::shared_ptr<Listeners>& all,
+                            std::vector<std::pair<std::uint64_t, Listener*>> Listeners::*list,
+                            Listener* listener) {
     if (!listener)
         return {};
-    Listeners& all = *impl_->listeners;
-    all.plugins.emplace_back(all.nextId, listener);
-    return ListenerRegistration(impl_->listeners, all.nextId++);
+    const std::uint64_t id = all->nextId++;
+    ((*all).*list).emplace_back(id, listener);
+    return ListenerRegistration(all, id);
+}
+
+}  // namespace
+
+ListenerRegistration Host::addPluginListener(PluginListener* listener) {
+    return listen(impl_->listeners, &Listeners::plugins, listener);
 }
 
 ListenerRegistration Host::addStepListener(StepListener* listener) {
-    if (!listener)
-        return {};
-    Listeners& all = *impl_->listeners;
-    all.steps.emplace_back(all.nextId, listener);
-    return ListenerRegistration(impl_->listeners, all.nextId++);
+    return listen(impl_->listeners, &Listeners::steps, listener);
 }
 
 void unregister(Listeners& listeners, std::uint64_t id) {

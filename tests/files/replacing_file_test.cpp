@@ -24,25 +24,8 @@ using files::ReplacingFile;
 
 class ReplacingFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tarvel-files-" + std::to_string(std::random_device{}()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    // A folder's entries, by name.
-    static std::vector<std::string> entries(const fs::path& dir) {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path dir_;
+    TempFolder folder_{"tarvel-files"};
+    const fs::path dir_ = folder_.path();
 };
 
 // Each way a write ends, and what the name then holds: the new text only after a commit that
@@ -114,7 +97,7 @@ TEST_F(ReplacingFileTest, TheNameHoldsTheNewTextOnlyAfterACommit) {
         if (const auto at = wanted.find("{dir}"); at != std::string::npos)
             wanted.replace(at, 5, dir.string());
         EXPECT_EQ(error, wanted);
-        EXPECT_EQ(entries(dir), c.entries);  // no temporary file left
+        EXPECT_EQ(folderEntries(dir), c.entries);  // no temporary file left
         EXPECT_EQ(fs::is_regular_file(dir / c.file) ? readFile(dir / c.file) : "", c.text);
     }
 }
@@ -131,7 +114,7 @@ TEST_F(ReplacingFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
     EXPECT_EQ(readFile(dir_ / "victim.txt"), "precious");
     EXPECT_FALSE(fs::is_symlink(dir_ / "link.txt"));
     EXPECT_EQ(readFile(dir_ / "link.txt"), "new");
-    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"link.txt", "victim.txt"}));
+    EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"link.txt", "victim.txt"}));
 }
 
 // A write that fails (the disk full, a file limit) is kept until commit(), which says so and
@@ -159,7 +142,7 @@ TEST_F(ReplacingFileTest, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
         EXPECT_FALSE(written);
         EXPECT_EQ(error, "writing failed: File too large");
         EXPECT_EQ(readFile(dir_ / "t.csv"), "old");
-        EXPECT_EQ(entries(dir_), std::vector<std::string>{"t.csv"});
+        EXPECT_EQ(folderEntries(dir_), std::vector<std::string>{"t.csv"});
     }
 }
 
@@ -177,7 +160,7 @@ TEST_F(ReplacingFileTest, OneObjectWritesFileAfterFile) {
     ASSERT_TRUE(out.commit(&error)) << error;
     EXPECT_EQ(readFile(dir_ / "a.txt"), "first");
     EXPECT_EQ(readFile(dir_ / "c.txt"), "third");
-    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"a.txt", "c.txt"}));
 }
 
 TEST(NamedAs, TheExtensionInAnyCaseWithSomethingBeforeIt) {

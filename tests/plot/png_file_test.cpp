@@ -24,25 +24,8 @@ using ui::writePng;
 
 class PngFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tarvel-png-" + std::to_string(std::random_device{}()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    // The folder's entries, by name.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path dir_;
+    TempFolder folder_{"tarvel-png"};
+    const fs::path dir_ = folder_.path();
 };
 
 // A 40x30 image, all one colour.
@@ -98,10 +81,7 @@ TEST_F(PngFileTest, EachFailureIsSaidAndLeavesTheNameAsItWas) {
         if (const auto at = wanted.find("{dir}"); at != std::string::npos)
             wanted.replace(at, 5, dir.string());
         EXPECT_EQ(error, wanted);
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        EXPECT_EQ(names, c.entries);  // no temporary file left
+        EXPECT_EQ(folderEntries(dir), c.entries);  // no temporary file left
         if (c.written) {
             int w = 0, h = 0, channels = 0;
             unsigned char* pixels = stbi_load((dir / c.file).c_str(), &w, &h, &channels, 4);
@@ -122,7 +102,7 @@ TEST_F(PngFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
     EXPECT_EQ(readFile(dir_ / "victim.txt"), "precious");
     EXPECT_FALSE(fs::is_symlink(dir_ / "link.png"));
     EXPECT_TRUE(fs::is_regular_file(dir_ / "link.png"));
-    EXPECT_EQ(entries(), (std::vector<std::string>{"link.png", "victim.txt"}));
+    EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"link.png", "victim.txt"}));
 }
 
 // A write that fails (the disk full, a file limit) is reported, and what the name held before
@@ -143,7 +123,7 @@ TEST_F(PngFileTest, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(error, "writing failed: File too large");
     EXPECT_EQ(readFile(dir_ / "a.png"), "old");
-    EXPECT_EQ(entries(), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(folderEntries(dir_), std::vector<std::string>{"a.png"});
 }
 
 }  // namespace

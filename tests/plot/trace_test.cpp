@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "plot/trace.h"
 #include "sim/game.h"
 
@@ -31,9 +32,8 @@ std::vector<std::string> linesOf(const fs::path& file) {
 }
 
 TEST(Trace, HasAHeaderAndARowPerSampleAndEvent) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("tarvel-trace-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const TempFolder folder("tarvel-trace");
+    const fs::path& dir = folder.path();
     TraceWriter trace;
     std::string error;
     ASSERT_TRUE(trace.open(dir / "run.csv", &error)) << error;
@@ -77,7 +77,6 @@ TEST(Trace, HasAHeaderAndARowPerSampleAndEvent) {
         "2,3,\"He said \"\"hi\"\", ok\",1,,no car",
     };
     EXPECT_EQ(linesOf(dir / "run.csv"), want);
-    fs::remove_all(dir);
 }
 
 TEST(Trace, RefusesANameThatIsNotACsvFile) {

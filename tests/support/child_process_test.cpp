@@ -3,6 +3,7 @@
 // told one way, the input, the environment, the folder, the two streams apart and in order, the
 // time limit, and a program that cannot start.
 #include "child_process.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -118,14 +119,12 @@ TEST(ChildProcess, TheEnvironmentIsTheTestsOwnWithTheEntriesGiven) {
 
 // A name the child opens is found in the folder given.
 TEST(ChildProcess, RunsInTheFolderGiven) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("tarvel-child-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder);
+    const TempFolder temp("tarvel-child");
+    const fs::path& folder = temp.path();
     std::ofstream(folder / "marker.txt", std::ios::binary) << "here\n";
     Command command = helper({"read", "marker.txt"});
     command.folder = folder;
     const Ran r = run(std::move(command));
-    fs::remove_all(folder);
     EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
     EXPECT_EQ(r.output, "here\n");
 }

@@ -1,10 +1,16 @@
 #pragma once
-// Files in tests: reading one whole, and (on POSIX systems) a file size limit lowered for a
-// scope, to make writes fail as a full disk does.
+// Files in tests: reading one whole, a folder's entries, a fresh folder for a test, and (on POSIX
+// systems) a file size limit lowered for a scope, to make writes fail as a full disk does.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -19,6 +25,41 @@ inline std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The names of a folder's entries, sorted.
+inline std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder of its own under the system's temporary folder, "<prefix>-<stamp>-<n>", made empty and
+// removed with all it holds when the object goes.
+class TempFolder {
+public:
+    explicit TempFolder(std::string_view prefix) {
+        static std::atomic<unsigned> made{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = std::filesystem::temp_directory_path() /
+                (std::string(prefix) + "-" + std::to_string(stamp) + "-" +
+                 std::to_string(made.fetch_add(1)));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 #ifndef _WIN32
 // The file limit lowered for a scope, as `ulimit -f` does: writes past it fail (EFBIG), and the

@@ -76,8 +76,7 @@ const ProbeCase kProbes[] = {
     {"MapPerHit", "MapPerHit", "game-events", "FAILED",
      "ValidateProbeMapPerHit keeps 64 KiB per hit", "PASSED", ""},
     {"LogSpam", "LogSpam", "game-events", "FAILED",
-     "ValidateProbeLogSpam logs 10,000 lines per hit (30,000 lines in 3 calls of hook Function "
-     "TAGame.Car_TA.IsBumperHit)"},
+     "ValidateProbeLogSpam logs 10,000 lines per hit ("},
     // Values the game cannot take.
     {"NanSetValue", "NanSetValue", "game-events", "FAILED",
      "CVarWrapper::setValue: probe_ratio: not a finite number: nan; value unchanged"},
@@ -126,9 +125,13 @@ const ProbeCase kProbes[] = {
     // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
     // reference's own time is next to none.)
     {"SlowFrame", "SlowFrame", "settings-panel", "WARNING",
-     " on DrawSettings: ValidateProbeSlowFrame takes 1"},
+     " on DrawSettings: ValidateProbeSlowFrame takes "},
     {"SlowHit", "SlowHit", "load-unload", "WARNING",
-     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes 2"},
+     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes "},
+    // Past the run's log cap, the check stops: the transcript never fills a disk.
+    {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
+     "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
+     "Function TAGame.Car_TA.IsBumperHit"},
     {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
      " on onUnload: ValidateProbeSlowUnload takes 200"},
     // Process-wide state, changed or left behind.

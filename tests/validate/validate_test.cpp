@@ -192,6 +192,14 @@ TEST_F(ValidateTest, ChecksThatDoNotApplyAreSkipped) {
         << run.output;
 }
 
+// A plug-in of 100,000 variables gets its verdict: each variable read once, the full set of
+// values on a seeded few (a check that listed every variable at every read would not end).
+TEST_F(ValidateTest, AHundredThousandVariablesGetAVerdict) {
+    const Ran run = validate(probe("ManyVariables"), {"--strictness", "1", "--only", "variables"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_EQ(status("variables"), "PASSED") << json();
+}
+
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
     validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");

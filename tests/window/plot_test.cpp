@@ -14,6 +14,7 @@
 #include <random>
 
 #include "child_process.h"
+#include "files.h"
 #include "host_fixture.h"
 #include "player_views.h"
 #include "plot/plot_image.h"
@@ -104,17 +105,6 @@ auto colour(ImU32 wanted) {
 
 class PlotImageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("tarvel-plot-" + std::to_string(std::random_device{}()) + "-" + info->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty())
-            fs::remove_all(dir_, ignored);
-    }
     Image render(const SpeedHistory& h, const std::string& name, ImageSize size = {}) {
         const fs::path file = dir_ / name;
         std::string error;
@@ -125,7 +115,8 @@ protected:
         EXPECT_TRUE(image.pixels);
         return image;
     }
-    fs::path dir_;
+    TempFolder folder_{"tarvel-plot"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(PlotImageTest, HasItsSizeAndShowsHitsAndBoostsWhereTheyHappened) {

@@ -70,8 +70,10 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     Result drawing(Args args);
     Result allocFrames(Args args);
     void checkVariable(const std::string& name);
-    // Counts the sets of every plug-in's variable (again after a variable came back to life).
+    // Counts the sets of every plug-in's variable, or of one (again after a variable came back
+    // to life).
     void watchVariables();
+    void watchVariable(const std::string& name);
 
     // --- probe_game.cpp
     Result remember(Args args);

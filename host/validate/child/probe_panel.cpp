@@ -78,7 +78,8 @@ void ProbeCommands::checkVariable(const std::string& name) {
 ProbeCommands::Result ProbeCommands::read(Args args) {
     if (!host.cvars().find(args[0]))
         return failed(fill(text::kNoSuchVariable, {{"name", args[0]}}));
-    watchVariables();
+    // This one only: a read of each variable in turn stays linear in their number.
+    watchVariable(args[0]);
     checkVariable(args[0]);
     return Result::Ok();
 }
@@ -117,25 +118,28 @@ ProbeCommands::Result ProbeCommands::renderSet(Args args) {
 
 void ProbeCommands::watchVariables() {
     for (const host::inspect::VariableState& v : host::inspect::variables(host)) {
-        if (v.owner.empty())
-            continue;
-        auto it = watched.find(v.name);
-        // A variable that died at its plug-in's unload took its callbacks with it; when it lives
-        // again (the plug-in loaded again) it gets a new one.
-        if (it != watched.end() && !it->second.expired())
-            continue;
-        host::CVar* cvar = host.cvars().find(v.name);
-        if (!cvar)
-            continue;
-        auto count = std::make_shared<int>(0);
-        watched[v.name] = count;
-        // Runs beside the plug-in's own callbacks, so it sees the thread they run on.
-        cvar->addOnValueChanged([this, count, name = v.name](std::string, CVarWrapper) {
-            ++*count;
-            if (!host.onGameThread())
-                watch.fault(text::kRuleThread, name, fill(text::kCallbackThread, {{"name", name}}));
-        });
+        if (!v.owner.empty())
+            watchVariable(v.name);
     }
+}
+
+void ProbeCommands::watchVariable(const std::string& name) {
+    auto it = watched.find(name);
+    // A variable that died at its plug-in's unload took its callbacks with it; when it lives
+    // again (the plug-in loaded again) it gets a new one.
+    if (it != watched.end() && !it->second.expired())
+        return;
+    host::CVar* cvar = host.cvars().find(name);
+    if (!cvar)
+        return;
+    auto count = std::make_shared<int>(0);
+    watched[name] = count;
+    // Runs beside the plug-in's own callbacks, so it sees the thread they run on.
+    cvar->addOnValueChanged([this, count, name](std::string, CVarWrapper) {
+        ++*count;
+        if (!host.onGameThread())
+            watch.fault(text::kRuleThread, name, fill(text::kCallbackThread, {{"name", name}}));
+    });
 }
 
 ProbeCommands::Result ProbeCommands::idleFrames(Args args) {
@@ -146,20 +150,26 @@ ProbeCommands::Result ProbeCommands::idleFrames(Args args) {
         return failed(fill(text::kBadFrames, {{"value", args[0]}}));
     host.runPosted();
     watchVariables();
-    std::map<std::string, int> before;
+    // Each live variable's count before the frames, in one pass (a plug-in may have thousands).
+    struct Before {
+        const std::string* name;
+        std::shared_ptr<int> count;
+        int value;
+    };
+    std::vector<Before> before;
+    before.reserve(watched.size());
     for (const auto& [name, weak] : watched) {
         if (std::shared_ptr<int> count = weak.lock())
-            before[name] = *count;
+            before.push_back(Before{&name, count, *count});
     }
     screen->drawFrames(*frames);
     host.runPosted();
-    for (const auto& [name, weak] : watched) {
-        std::shared_ptr<int> count = weak.lock();
-        if (!count || !before.count(name) || *count == before[name])
+    for (const Before& b : before) {
+        if (*b.count == b.value)
             continue;
-        watch.fault(text::kRuleSetWithoutInput, name,
-                    fill(text::kSetWithoutInput, {{"name", name},
-                                                  {"count", std::to_string(*count - before[name])},
+        watch.fault(text::kRuleSetWithoutInput, *b.name,
+                    fill(text::kSetWithoutInput, {{"name", *b.name},
+                                                  {"count", std::to_string(*b.count - b.value)},
                                                   {"frames", std::to_string(*frames)}}));
     }
     return Result::Ok();

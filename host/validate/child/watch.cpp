@@ -57,6 +57,9 @@ bool onceALoad(std::string_view call) {
 // step, this many times at most (a thread left running stays, and is then reported).
 constexpr int kThreadSettleReads = 40;
 constexpr std::chrono::milliseconds kThreadSettleStep{5};
+// The log one run may write: past it the run is a fault (a plug-in that logs a megabyte a hit
+// fills a disk in one check). What bypasses the log meets the file size limit (process.h).
+constexpr std::uint64_t kLogCapBytes = std::uint64_t{64} << 20;
 // How many of the calls since the last full reading a report names.
 constexpr std::size_t kCallsNamed = 6;
 
@@ -79,9 +82,8 @@ struct Frame {
     Clock::time_point start;
     std::uint64_t nestedMicros;  // in calls and commands inside it, not its own
     std::uint64_t allocations;
-    bool command;                   // a console command the plug-in runs, not a call into it
-    std::uint64_t lineSeq = 0;      // the log's last line as it started
-    std::uint64_t nestedLines = 0;  // logged in calls and commands inside it
+    bool command;                // a console command the plug-in runs, not a call into it
+    std::uint64_t logLines = 0;  // lines it logged itself
 };
 
 // The calls into plug-ins running on this thread, innermost last. Plain data, with nothing to
@@ -271,6 +273,12 @@ void Watch::start(bool failOnExit) {
         hostThreads_.insert(thread);
     hostThreads_.insert(state::threadId());
     started_ = true;
+    // Counted only: the subscriber runs with the log locked, so a fault waits for the call's end.
+    logging_ = host_.subscribeLog([this](const host::LogLine& line) {
+        logBytes_.fetch_add(line.text.size() + 1, std::memory_order_relaxed);
+        if (!tCalls.empty())
+            ++tCalls.back().logLines;
+    });
     observing_ = host::inspect::observe(host_, this);
     stepping_ = host_.addStepListener(this);
 }
@@ -336,7 +344,38 @@ void Watch::idle(std::chrono::milliseconds time) {
     }
 }
 
+void Watch::checkLogCap() {
+    const std::uint64_t bytes = logBytes_.load(std::memory_order_relaxed);
+    if (bytes < kLogCapBytes || logCapped_.exchange(true))
+        return;
+    // The kind of call that logged the most lines, and its lines per call.
+    std::string plugin, call;
+    std::uint64_t lines = 0, calls = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (const Stat& s : stats_) {
+            if (s.logLines > lines) {
+                lines = s.logLines;
+                calls = s.calls;
+                plugin = s.plugin;
+                call = s.call;
+            }
+        }
+    }
+    const std::string mib = std::to_string(bytes >> 20);
+    if (plugin.empty()) {
+        fault(text::kRuleLogCap, "log", fill(text::kLogCapHost, {{"mib", mib}}));
+        return;
+    }
+    fault(text::kRuleLogCap, call,
+          fill(text::kLogCap, {{"plugin", plugin},
+                               {"mib", mib},
+                               {"lines", std::to_string(lines / std::max<std::uint64_t>(calls, 1))},
+                               {"call", call}}));
+}
+
 void Watch::stepped() {
+    checkLogCap();
     if (++steps_ % kFullEverySteps == 0)
         checkFull({});
 }
@@ -367,7 +406,7 @@ void Watch::callStarted(std::string_view plugin, std::string_view what, std::str
         })) {
         callsSinceFull_.emplace_back(std::string(plugin), kindOf(what, detail));
     }
-    tCalls.push(Frame{plugin, what, detail, Clock::now(), 0, 0, false, host_.lastLogSeq()});
+    tCalls.push(Frame{plugin, what, detail, Clock::now(), 0, 0, false});
     tCalls.back().allocations = measure::threadAllocations();
 }
 
@@ -379,13 +418,11 @@ void Watch::callEnded(std::string_view plugin, std::string_view what, std::strin
     const std::uint64_t allocated = measure::threadAllocations() - frame.allocations;
     tCalls.pop();
     const std::uint64_t spent = microsSince(frame.start);
-    const std::uint64_t lines = host_.lastLogSeq() - frame.lineSeq;
-    if (!tCalls.empty()) {
+    if (!tCalls.empty())
         tCalls.back().nestedMicros += spent;
-        tCalls.back().nestedLines += lines;
-    }
     const std::uint64_t own = spent > frame.nestedMicros ? spent - frame.nestedMicros : 0;
-    timed(plugin, what, detail, own, lines > frame.nestedLines ? lines - frame.nestedLines : 0);
+    timed(plugin, what, detail, own, frame.logLines);
+    checkLogCap();
     if (what == "DrawSettings") {
         std::lock_guard lock(mutex_);
         if (countingFrames_) {
@@ -418,18 +455,15 @@ void Watch::pluginCommand(std::string_view plugin, std::string_view command, boo
             if (!tCalls.empty())
                 quitCall_ = callName(tCalls.back().what, tCalls.back().detail);
         }
-        tCalls.push(Frame{plugin, {}, {}, Clock::now(), 0, 0, true, host_.lastLogSeq()});
+        tCalls.push(Frame{plugin, {}, {}, Clock::now(), 0, 0, true});
         return;
     }
     if (tCalls.empty() || !tCalls.back().command)
         return;
     const std::uint64_t spent = microsSince(tCalls.back().start);
-    const std::uint64_t lines = host_.lastLogSeq() - tCalls.back().lineSeq;
     tCalls.pop();
-    if (!tCalls.empty()) {
+    if (!tCalls.empty())
         tCalls.back().nestedMicros += spent;
-        tCalls.back().nestedLines += lines;
-    }
 }
 
 std::string Watch::quitBy() const {
@@ -452,7 +486,7 @@ std::string Watch::callOnThisThread() {
 }
 
 void Watch::timed(std::string_view plugin, std::string_view what, std::string_view detail,
-                  std::uint64_t spent, std::uint64_t lines) {
+                  std::uint64_t spent, std::uint64_t logLines) {
     if (plugin.empty())
         return;  // the host's own callback, or a module not loaded as a plug-in
     std::optional<Finding> found;
@@ -466,6 +500,8 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
             it = stats_.end() - 1;
         }
         Stat& s = *it;
+        ++s.calls;
+        s.logLines += logLines;
         if (s.warmUp < kWarmUpCalls && !onceALoad(s.call)) {
             ++s.warmUp;
             return;
@@ -482,7 +518,6 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
         s.total += spent;
         s.most = std::max(s.most, spent);
         s.least = std::min(s.least, spent);
-        s.lines += lines;
         if (s.count < kSlowAfterCalls)
             return;
         // What the calls keep and what they log are named before their time, which they are
@@ -524,7 +559,7 @@ std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
 }
 
 std::optional<Watch::Finding> Watch::loud(Stat& s) {
-    const std::uint64_t perCall = s.lines / s.count;
+    const std::uint64_t perCall = s.logLines / std::max<std::uint64_t>(s.calls, 1);
     if (s.loud || perCall <= kLoudLines)
         return std::nullopt;
     s.loud = true;
@@ -532,8 +567,8 @@ std::optional<Watch::Finding> Watch::loud(Stat& s) {
                    fill(text::kLogsPerCall, {{"plugin", s.plugin},
                                              {"lines", grouped(perCall)},
                                              {"per", perWhat(s.call)},
-                                             {"total", grouped(s.lines)},
-                                             {"count", grouped(s.count)},
+                                             {"total", grouped(s.logLines)},
+                                             {"count", grouped(s.calls)},
                                              {"call", s.call}}),
                    perCall <= kFloodLines};
 }

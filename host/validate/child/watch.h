@@ -13,6 +13,7 @@
 //
 // The child of a validation has its watch on from its start (`tarvel-host validate --replay`);
 // a plain tarvel-host turns it on with `validate watch`, for a reproduction script.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -115,11 +116,9 @@ private:
         std::string plugin;
         std::string call;
         std::uint64_t count = 0, total = 0, most = 0, least = 0;
-        std::uint64_t warmUp = 0;  // the first calls, not counted (see kWarmUpCalls)
+        std::uint64_t warmUp = 0;               // the first calls, not counted (see kWarmUpCalls)
+        std::uint64_t calls = 0, logLines = 0;  // every call, and the lines they logged
         bool warned = false, failed = false;
-        // The lines logged in the calls counted, by the plug-in itself (not by the console
-        // commands it ran).
-        std::uint64_t lines = 0;
         // The process's memory after the first call counted since the plug-in's last load (and
         // that count): what the calls since kept.
         std::int64_t residentAtStart = 0, heapAtStart = 0;
@@ -139,11 +138,13 @@ private:
     void checkQuick(std::string_view plugin, std::string_view where);
     void checkFull(std::string_view where);
     void timed(std::string_view plugin, std::string_view what, std::string_view detail,
-               std::uint64_t micros, std::uint64_t lines);
+               std::uint64_t micros, std::uint64_t logLines);
     // Under mutex_: what a kind of call keeps, logs, or takes too long for, in that order.
     std::optional<Finding> kept(Stat& s, bool now);
     std::optional<Finding> loud(Stat& s);
     std::optional<Finding> slow(Stat& s);
+    // A fault once the run's log passed its cap.
+    void checkLogCap();
     double budgetOf(const std::string& call) const;
     void leftBehind(const std::string& plugin);
 
@@ -185,7 +186,11 @@ private:
     // render thread), never a plug-in's.
     std::set<std::uint64_t> hostThreads_;
     std::string quitBy_, quitCall_;
-    // The host's observer and a step listener once started; last, so that they go first.
+    std::atomic<std::uint64_t> logBytes_{0};
+    std::atomic<bool> logCapped_{false};
+    // The host's observer, a step listener and the log's subscription once started; last, so
+    // that they go first.
+    host::Log::Subscription logging_;
     host::ListenerRegistration observing_, stepping_;
 };
 

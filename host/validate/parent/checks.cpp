@@ -29,6 +29,12 @@ using Script = std::vector<std::string>;
 constexpr const char* kSettle = "sim wait 10";
 // The game idles a moment, the plug-in loaded: what its own threads do meanwhile is theirs.
 constexpr const char* kIdle = "validate idle 100";
+// A script's length stays within what a check's time allows, however many variables a plug-in
+// has: each cycle of activity sets this many of them at most (chosen by the seed), and the
+// variables check reads every variable once, then gives its full set of values, in as many
+// rounds as this many lines per strictness step hold, to every variable or a seeded few.
+constexpr std::size_t kActivityVariables = 64;
+constexpr std::size_t kVariableLinesPerStep = 20000;
 
 std::string quoted(const std::string& value) {
     return host::quotedConsoleWord(value);
@@ -121,10 +127,23 @@ void shuffle(std::vector<T>& items, Rng& rng) {
         std::swap(items[i - 1], items[rng.below(i)]);
 }
 
-void switchOn(Script& s, const Discovery& found) {
-    for (const auto& v : found.variables) {
-        if (isSwitch(v))
-            s.push_back(v.name + " 1");
+// The variables a cycle of activity sets: all of them, or a seeded few of a plug-in with many.
+std::vector<const Discovery::Variable*> someVariables(const Discovery& found, Rng& rng) {
+    std::vector<const Discovery::Variable*> chosen;
+    for (const auto& v : found.variables)
+        chosen.push_back(&v);
+    if (chosen.size() > kActivityVariables) {
+        for (std::size_t i = 0; i < kActivityVariables; ++i)
+            std::swap(chosen[i], chosen[i + rng.below(chosen.size() - i)]);
+        chosen.resize(kActivityVariables);
+    }
+    return chosen;
+}
+
+void switchOn(Script& s, const std::vector<const Discovery::Variable*>& variables) {
+    for (const Discovery::Variable* v : variables) {
+        if (isSwitch(*v))
+            s.push_back(v->name + " 1");
     }
 }
 
@@ -149,9 +168,10 @@ Script recordScript(const std::string& p, const Discovery&, Rng&, int strictness
 //-----------------------------------------------------------------------------
 
 void activity(Script& s, const Discovery& found, Rng& rng) {
-    for (const auto& v : found.variables)
-        s.push_back(v.name + " " + playValue(v, rng));
-    switchOn(s, found);
+    const std::vector<const Discovery::Variable*> chosen = someVariables(found, rng);
+    for (const Discovery::Variable* v : chosen)
+        s.push_back(v->name + " " + playValue(*v, rng));
+    switchOn(s, chosen);
     s.push_back("sim game local");
     s.push_back("sim player a");
     s.push_back("sim player b");
@@ -211,24 +231,43 @@ Script loadUnload(const std::string& p, const Discovery& found, Rng& rng, int st
 
 Script variables(const std::string& p, const Discovery& found, Rng& rng, int strictness) {
     Script s = {"plugin load " + p, kSettle};
+    // Every variable read once: its limits, default and reading.
+    for (const auto& v : found.variables)
+        s.push_back("validate read " + v.name);
+    // Then every kind of value, on every variable where the budget holds them all, else on a
+    // seeded few (about 2.4 lines a value, some 45 values a variable in a round).
+    const std::size_t round = 110;
+    const std::size_t budget = kVariableLinesPerStep * static_cast<std::size_t>(strictness);
+    std::vector<const Discovery::Variable*> chosen;
+    for (const auto& v : found.variables)
+        chosen.push_back(&v);
+    const std::size_t fit = std::max<std::size_t>(1, budget / round);
+    if (chosen.size() > fit) {
+        for (std::size_t i = 0; i < fit; ++i)
+            std::swap(chosen[i], chosen[i + rng.below(chosen.size() - i)]);
+        chosen.resize(fit);
+    }
+    const int rounds = static_cast<int>(
+        std::clamp<std::size_t>(chosen.empty() ? 1 : budget / (chosen.size() * round), 1,
+                                4 * static_cast<std::size_t>(strictness)));
     const std::vector<std::string> texts = hostileTexts();
-    for (int round = 0; round < 4 * strictness; ++round) {
-        for (const auto& v : found.variables) {
-            std::vector<std::string> values = numbersFor(v);
+    for (int r = 0; r < rounds; ++r) {
+        for (const Discovery::Variable* v : chosen) {
+            std::vector<std::string> values = numbersFor(*v);
             values.insert(values.end(), texts.begin(), texts.end());
             for (int i = 0; i < 8; ++i)
                 values.push_back(randomNumber(rng));
             shuffle(values, rng);
             for (const std::string& value : values) {
-                s.push_back(v.name + " " + quoted(value));
-                s.push_back("validate read " + v.name);
+                s.push_back(v->name + " " + quoted(value));
+                s.push_back("validate read " + v->name);
                 if (rng.chance(40)) {
                     static const std::vector<std::string> kinds = {"float", "int", "text"};
-                    s.push_back("validate render-set " + v.name + " " + rng.pick(kinds) + " " +
+                    s.push_back("validate render-set " + v->name + " " + rng.pick(kinds) + " " +
                                 quoted(value));
                 }
             }
-            s.push_back(v.name);
+            s.push_back(v->name);
         }
     }
     s.push_back("plugin unload " + p);
@@ -246,7 +285,7 @@ struct Player {
 
 Script gameEvents(const std::string& p, const Discovery& found, Rng& rng, int strictness) {
     Script s = {"plugin load " + p, kSettle};
-    switchOn(s, found);
+    switchOn(s, someVariables(found, rng));
     static const std::vector<std::string> kinds = {"local",    "online 24", "online 24", "online 1",
                                                    "online 0", "replay",    "local",     "none"};
     static const std::vector<std::string> shapes = {"",
@@ -313,7 +352,7 @@ Script gameEvents(const std::string& p, const Discovery& found, Rng& rng, int st
                 s.push_back("validate run " + quoted(rng.pick(found.hooks)) + " " + operand() +
                             " " + (rng.chance(50) ? std::string("none") : operand()));
             } else if (roll < 88) {
-                switchOn(s, found);
+                switchOn(s, someVariables(found, rng));
             } else if (roll < 90 && kind != "none") {
                 // Everybody leaves with the game, boosts still pending; the same names join the
                 // next one (their old records are freed).

@@ -19,6 +19,7 @@ inline constexpr char kBadArgument[] = "tarvel-host validate: {what}";
 inline constexpr char kTheEnd[] = "the end of the script: every plug-in unloaded";
 inline constexpr char kLimitCpu[] = "{seconds} s of CPU time";
 inline constexpr char kLimitAddressSpace[] = "address space";
+inline constexpr char kLimitFileSize[] = "{mib} MiB in one file";
 inline constexpr char kUnknownCommand[] = "unknown";
 // What a child says on standard error as its channel fails it, just before it ends.
 inline constexpr char kChannelLost[] =
@@ -57,5 +58,6 @@ inline constexpr char kRuleAllocations[] = "allocations";
 inline constexpr char kRuleCar[] = "car";
 inline constexpr char kRuleHookedTwice[] = "hooked-twice";
 inline constexpr char kRuleChannel[] = "channel";
+inline constexpr char kRuleLogCap[] = "log-cap";
 
 }  // namespace tarvel::validate::text

@@ -32,6 +32,9 @@ struct Limits {
     std::uint64_t addressSpaceMiB = 0;
     std::uint64_t cpuSeconds = 0;
     std::uint64_t openFiles = 0;
+    // The largest file it may write, its transcript among them: a backstop for output that
+    // passes the watch's log cap (written straight to standard output, say).
+    std::uint64_t fileMiB = 0;
 };
 
 // What a validation's child may use: room for any plug-in of this host, and a ceiling that a leak

@@ -59,6 +59,7 @@ void onInterrupt(int signal) {
 
 constexpr std::uint64_t kAddressSpaceMiB = 4096;
 constexpr std::uint64_t kOpenFiles = 256;
+constexpr std::uint64_t kFileMiB = 256;
 
 // Lowers the soft and hard limit of `resource` to `value`, unless it is lower already.
 void lower(int resource, rlim_t value) {
@@ -178,6 +179,7 @@ Limits childLimits() {
     Limits l;
     l.addressSpaceMiB = kSanitized ? 0 : kAddressSpaceMiB;
     l.openFiles = kOpenFiles;
+    l.fileMiB = kFileMiB;
     return l;
 }
 
@@ -198,6 +200,8 @@ void limitThisProcess(const Limits& l) {
     }
     if (l.openFiles)
         lower(RLIMIT_NOFILE, static_cast<rlim_t>(l.openFiles));
+    if (l.fileMiB)
+        lower(RLIMIT_FSIZE, static_cast<rlim_t>(l.fileMiB) * 1024 * 1024);
 }
 
 Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel,
@@ -332,6 +336,9 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
         exit.code = WEXITSTATUS(status);
     }
     const bool endedBySignal = exit.how == Exit::How::Signalled;
+    if (endedBySignal && exit.code == SIGXFSZ && spawn.limits.fileMiB)
+        exit.limit =
+            host::fill(text::kLimitFileSize, {{"mib", std::to_string(spawn.limits.fileMiB)}});
     if (endedBySignal && (exit.code == SIGXCPU || exit.code == SIGKILL) &&
         spawn.limits.cpuSeconds &&
         cpuSeconds(usage) >= static_cast<double>(spawn.limits.cpuSeconds))

@@ -262,76 +262,68 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP |
                            (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
-                       environment.empty() ? nullptr : environment.data(), nullptr, &start, &child);
-
                        environment.empty() ? nullptr : environment.data(),
                        spawn.folder.empty() ? nullptr : spawn.folder.c_str(), &start, &child);
-                       CloseHandle(writer);
-                       writer = nullptr;
-                       CloseHandle(out);
-                       out = nullptr;
-                       CloseHandle(nul);
-                       nul = nullptr;
-                       if (!started) {
-                           exit.error = "CreateProcessW failed: " + std::to_string(GetLastError());
-                           closeAll();
-                           return exit;
-                       }
-                       AssignProcessToJobObject(job, child.hProcess);
-                       childJob = job;
-                       ResumeThread(child.hThread);
-                       CloseHandle(child.hThread);
+    CloseHandle(out);
+    out = nullptr;
+    CloseHandle(nul);
+    nul = nullptr;
+    if (!started) {
+        exit.error = "CreateProcessW failed: " + std::to_string(GetLastError());
+        closeAll();
+        return exit;
+    }
+    AssignProcessToJobObject(job, child.hProcess);
+    childJob = job;
+    ResumeThread(child.hThread);
+    CloseHandle(child.hThread);
 
-                       auto take = [&](std::string_view bytes, long long sender) {
-                           channel(
-                               Received{bytes, sender, static_cast<long long>(child.dwProcessId)});
-                       };
-                       bool open = withChannel;
-                       bool stopped = false;
-                       for (;;) {
-                           if (open) {
-                               open = greet(pipe, spawn.channelKey);
-                               if (open)
-                                   open = drain(pipe, take);
-                           }
-                           const std::optional<std::chrono::milliseconds> wait = keepGoing();
-                           if (interrupted() || !wait) {
-                               TerminateJobObject(job, 1);
-                               WaitForSingleObject(child.hProcess, INFINITE);
-                               stopped = true;
-                               break;
-                           }
-                           const DWORD tick =
-                               static_cast<DWORD>(std::min<long long>(wait->count(), kTickMs));
-                           if (WaitForSingleObject(child.hProcess, tick) == WAIT_OBJECT_0)
-                               break;
-                       }
-                       // Whatever it started goes with it; then the channel holds all there is.
-                       if (open && greet(pipe, spawn.channelKey))
-                           drain(pipe, take);
-                       TerminateJobObject(job, 1);
-                       childJob = nullptr;
-                       DWORD code = 0;
-                       GetExitCodeProcess(child.hProcess, &code);
-                       CloseHandle(child.hProcess);
-                       closeAll();
+    auto take = [&](std::string_view bytes, long long sender) {
+        channel(Received{bytes, sender, static_cast<long long>(child.dwProcessId)});
+    };
+    bool open = withChannel;
+    bool stopped = false;
+    for (;;) {
+        if (open) {
+            open = greet(pipe, spawn.channelKey);
+            if (open)
+                open = drain(pipe, take);
+        }
+        const std::optional<std::chrono::milliseconds> wait = keepGoing();
+        if (interrupted() || !wait) {
+            TerminateJobObject(job, 1);
+            WaitForSingleObject(child.hProcess, INFINITE);
+            stopped = true;
+            break;
+        }
+        const DWORD tick = static_cast<DWORD>(std::min<long long>(wait->count(), kTickMs));
+        if (WaitForSingleObject(child.hProcess, tick) == WAIT_OBJECT_0)
+            break;
+    }
+    // Whatever it started goes with it; then the channel holds all there is.
+    if (open && greet(pipe, spawn.channelKey))
+        drain(pipe, take);
+    TerminateJobObject(job, 1);
+    childJob = nullptr;
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+    closeAll();
 
-                       if (stopped) {
-                           exit.how = Exit::How::Stopped;
-                       } else if (code >= 0xC0000000u || code == 0x80000003u) {
-                           // An exception the process did not handle: the system's own status, as a
-                           // signal.
-                           exit.how = Exit::How::Signalled;
-                           exit.code = static_cast<int>(code);
-                       } else {
-                           exit.how = Exit::How::Exited;
-                           exit.code = static_cast<int>(code);
-                           if (code == kOutOfQuota && spawn.limits.cpuSeconds)
-                               exit.limit = host::fill(
-                                   text::kLimitCpu,
-                                   {{"seconds", std::to_string(spawn.limits.cpuSeconds)}});
-                       }
-                       return exit;
+    if (stopped) {
+        exit.how = Exit::How::Stopped;
+    } else if (code >= 0xC0000000u || code == 0x80000003u) {
+        // An exception the process did not handle: the system's own status, as a signal.
+        exit.how = Exit::How::Signalled;
+        exit.code = static_cast<int>(code);
+    } else {
+        exit.how = Exit::How::Exited;
+        exit.code = static_cast<int>(code);
+        if (code == kOutOfQuota && spawn.limits.cpuSeconds)
+            exit.limit =
+                host::fill(text::kLimitCpu, {{"seconds", std::to_string(spawn.limits.cpuSeconds)}});
+    }
+    return exit;
 }
 
 std::string commandOf(long long pid) {
@@ -479,6 +471,8 @@ bool StandInChannel::open() {
 
 void StandInChannel::drain() {}
 
+void tellValgrindLine(std::size_t) {}
+
 namespace {
 
 HANDLE crashFile = INVALID_HANDLE_VALUE;
@@ -492,8 +486,6 @@ void writeCrash(const char* what, std::size_t length) {
 }
 
 }  // namespace
-
-void tellValgrindLine(std::size_t) {}
 
 bool sayCrashesIn(const std::filesystem::path& file) {
     crashFile = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
