@@ -114,6 +114,15 @@ OptionRead readOption(CommandLineWords& words, std::span<const OptionRow<Args>> 
     return {};
 }
 
+// A line break and `indent` blanks. The texts here are built piece by piece, never as
+// "literal" + std::string(...): GCC 12 at -O3 warns of an overlap that cannot happen there
+// (-Wrestrict), and the bench build makes warnings errors.
+inline std::string newLine(std::size_t indent) {
+    std::string out(indent + 1, ' ');
+    out[0] = '\n';
+    return out;
+}
+
 // "[--a X] [--b] ...", the listed rows in order, wrapped at `width` columns, each line after the
 // first indented by `indent` spaces.
 template <typename Args>
@@ -124,12 +133,15 @@ std::string optionSynopsis(std::span<const OptionRow<Args>> rows, std::size_t in
     for (const OptionRow<Args>& row : rows) {
         if (!row.listed)
             continue;
-        std::string item = "[" + std::string(row.name);
-        if (!row.value.empty())
-            item += " " + std::string(row.value);
-        item += "]";
+        std::string item = "[";
+        item += row.name;
+        if (!row.value.empty()) {
+            item += ' ';
+            item += row.value;
+        }
+        item += ']';
         if (column > firstColumn && column + 1 + item.size() > width) {
-            out += "\n" + std::string(indent, ' ');
+            out += newLine(indent);
             column = indent;
         } else if (column > firstColumn) {
             out += ' ';
@@ -150,24 +162,29 @@ std::string optionHelp(std::span<const OptionRow<Args>> rows, std::size_t column
     for (const OptionRow<Args>& row : rows) {
         if (!row.listed)
             continue;
-        std::string head = "  " + std::string(row.name);
-        if (!row.value.empty())
-            head += " " + std::string(row.value);
+        std::string head = "  ";
+        head += row.name;
+        if (!row.value.empty()) {
+            head += ' ';
+            head += row.value;
+        }
         std::string meaning(row.meaning);
         if (!row.byDefault.empty()) {
             // On the meaning's last line where it fits, else on a line of its own.
-            const std::string said = "(default: " + std::string(row.byDefault) + ")";
+            std::string said = "(default: ";
+            said += row.byDefault;
+            said += ')';
             const std::size_t lastLine = meaning.size() - (meaning.rfind('\n') + 1);
-            meaning += column + lastLine + 1 + said.size() <= width ? " " + said : "\n" + said;
+            meaning += column + lastLine + 1 + said.size() <= width ? ' ' : '\n';
+            meaning += said;
         }
-        head += head.size() + 1 > column ? "\n" + std::string(column, ' ')
-                                         : std::string(column - head.size(), ' ');
+        head += head.size() + 1 > column ? newLine(column) : std::string(column - head.size(), ' ');
         for (std::size_t at = 0;;) {
             const std::size_t end = meaning.find('\n', at);
             head += meaning.substr(at, end - at);
             if (end == std::string::npos)
                 break;
-            head += "\n" + std::string(column, ' ');
+            head += newLine(column);
             at = end + 1;
         }
         out += head + "\n";

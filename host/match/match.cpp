@@ -173,7 +173,9 @@ bool Match::start(const MatchOptions& options, std::string* error) {
     Play& p = *play_;
     p.options = options;
     p.start = host_.now();
-    p.recorded = micros(p.start);
+    recorded_ = micros(p.start);
+    recordingOpen_ = recorder_ != nullptr;
+    record(fill(text::kRecordedStart, {{"seed", std::to_string(options.seed)}}));
     p.length = options.minutes * 60.0;
     p.game = game_.gameSerial();
     p.pads = boostPads();
@@ -234,6 +236,7 @@ void Match::finish(const char* line) {
     Play& p = *play_;
     if (!p.gameGone)
         recordUpTo(false);
+    record(text::kRecordedEnd);
     const std::string blue = std::to_string(p.score[0]), orange = std::to_string(p.score[1]);
     host_.log(fill(line, {{"clock", clock()}, {"blue", blue}, {"orange", orange}}));
     note(fill(text::kEndNote, {{"blue", blue}, {"orange", orange}}));
@@ -719,25 +722,34 @@ void Match::record(const std::string& line) {
 }
 
 void Match::recordUpTo(bool always) {
-    if (!recorder_ || !play_)
+    if (!recorder_ || !recordingOpen_)
         return;
-    Play& p = *play_;
-    for (Entry& e : p.entries) {
-        if (!carIsCurrent(e) || sameBits(e.car->velocity, e.known))
-            continue;
-        const Vector& v = e.car->velocity;
-        e.known = v;
-        record(fill("sim velocity {name} {x} {y} {z}", {{"name", word(e.name)},
-                                                        {"x", host::formatNumber(v.X)},
-                                                        {"y", host::formatNumber(v.Y)},
-                                                        {"z", host::formatNumber(v.Z)}}));
+    if (goingOn()) {
+        for (Entry& e : play_->entries) {
+            if (!carIsCurrent(e) || sameBits(e.car->velocity, e.known))
+                continue;
+            const Vector& v = e.car->velocity;
+            e.known = v;
+            record(fill("sim velocity {name} {x} {y} {z}", {{"name", word(e.name)},
+                                                            {"x", host::formatNumber(v.X)},
+                                                            {"y", host::formatNumber(v.Y)},
+                                                            {"z", host::formatNumber(v.Z)}}));
+        }
     }
     const std::int64_t now = micros(host_.now());
-    if (now > p.recorded || always) {
+    if (now > recorded_ || always) {
         record("sim wait " +
-               host::Timeouts::formatSeconds(std::max<std::int64_t>(0, now - p.recorded)));
-        p.recorded = std::max(p.recorded, now);
+               host::Timeouts::formatSeconds(std::max<std::int64_t>(0, now - recorded_)));
+        recorded_ = std::max(recorded_, now);
     }
+}
+
+void Match::recordUpToNow() {
+    if (inTick_)
+        return;
+    recordUpTo(false);
+    if (!goingOn())
+        recordingOpen_ = false;
 }
 
 void Match::timeoutDue() {

@@ -105,6 +105,10 @@ public:
     void setRecorder(std::function<void(const std::string& line)> recorder) {
         recorder_ = std::move(recorder);
     }
+    // Brings the recording up to the clock now (the velocities the world gave, the wait), for
+    // the end of a console line that played a match: what follows the line in a script then
+    // follows it in the recording too. Once the match has ended, the next call is its last.
+    void recordUpToNow();
 
 private:
     struct Entry;
@@ -160,6 +164,8 @@ private:
     bool inTick_ = false;
     std::uint64_t steps_ = 0;
     std::function<void(const std::string&)> recorder_;
+    std::int64_t recorded_ = 0;   // the recording's clock, microseconds
+    bool recordingOpen_ = false;  // from a start to the first recordUpToNow() after its end
     std::vector<host::CommandHandle> commands_;
 };
 

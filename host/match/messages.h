@@ -4,6 +4,7 @@
 //
 // Index of this file:
 // [SECTION] What the match tells as it goes
+// [SECTION] The recording's own lines: comments, for its reader and for the validator
 // [SECTION] Sim match show
 // [SECTION] Sim drive
 // [SECTION] Usage and help (`help` shows them; the wrong-arguments error quotes them)
@@ -42,6 +43,14 @@ inline constexpr char kGoalNote[] = "goal for {team}{by}: {blue}-{orange}";
 inline constexpr char kEndNote[] = "end: {blue}-{orange}";
 inline constexpr char kBlue[] = "blue";
 inline constexpr char kOrange[] = "orange";
+
+//-----------------------------------------------------------------------------
+// [SECTION] The recording's own lines: comments, for its reader and for the validator
+//-----------------------------------------------------------------------------
+inline constexpr char kRecordedStart[] =
+    "// a match of seed {seed}, as its plug-ins saw it: players, bumps, countdowns, demolitions, "
+    "respawns, the velocities the world gave and the waits between";
+inline constexpr char kRecordedEnd[] = "// the match ends";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Sim match show

@@ -51,7 +51,6 @@ struct Match::Play {
     int lastTouch = -1;  // the entry that touched the ball last
     bool over = false;   // ended; destroyed at the end of the step it ended in
     bool gameGone = false;
-    std::int64_t recorded = 0;  // the recording's clock, microseconds
 };
 
 }  // namespace tarvel::match

@@ -667,7 +667,7 @@ TEST(MatchRuns, TheRecordingGivesAPlugInTheSameMatchWithoutPhysics) {
     ASSERT_GE(played.size(), 10u);
     ASSERT_GE(recording.size(), 20u);
     for (const std::string& line : recording)
-        EXPECT_TRUE(line.starts_with("sim ")) << line;
+        EXPECT_TRUE(line.starts_with("sim ") || line.starts_with("// ")) << line;
     {
         TestHost test({.game = true});
         auto sub = tarvel(test, replayed, replayedLines);

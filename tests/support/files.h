@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,10 +20,15 @@
 
 namespace tarvel::test {
 
-// The file's bytes; "" when it cannot be read.
+// The file's bytes; "" when it cannot be opened, and what was read when a read fails midway (a
+// process gone from /proc, say). Never throws: the stream's insertion catches what the file
+// buffer throws on a failed read.
 inline std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream text;
+    if (in.is_open())
+        text << in.rdbuf();
+    return text.str();
 }
 
 // The names of a folder's entries, sorted.

@@ -5,6 +5,7 @@
 //
 // Index of this file:
 // [SECTION] Plug-ins that keep every rule
+// [SECTION] Matches: Tarvel plays them clean; a misbehaviour in a quick series of bumps is found
 // [SECTION] Reports
 // [SECTION] Reproduction
 // [SECTION] The command line
@@ -46,6 +47,8 @@ std::vector<WellBehaved> wellBehaved() {
         {"Tarvel", tarvel()},
         {"None", probe("None")},
         {"Tidy", probe("Tidy")},
+        // Joins its worker thread right at its unload: a thread just joined is not one left.
+        {"JoinAtUnload", probe("JoinAtUnload")},
         {"Reference", TARVEL_VALIDATE_REFERENCE}};
     for (const auto& [name, module] : modules) {
         for (const char* seed : {"1", "11", "42"}) {
@@ -102,6 +105,74 @@ INSTANTIATE_TEST_SUITE_P(
                       WellBehaved{"Tidy", probe("Tidy"), "42", 1},
                       WellBehaved{"Reference", TARVEL_VALIDATE_REFERENCE, "42", 1}),
     [](const ::testing::TestParamInfo<WellBehaved>& info) { return std::string(info.param.name); });
+
+//-----------------------------------------------------------------------------
+// [SECTION] Matches: Tarvel plays them clean; a misbehaviour in a quick series of bumps is found
+//-----------------------------------------------------------------------------
+
+struct MatchCase {
+    const char* seed;
+    int strictness;
+};
+
+class MatchCheck : public ValidateTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchCheck, PassesTarvelClean) {
+    const MatchCase& c = GetParam();
+    const Ran run = validate(
+        tarvel(), {"--strictness", std::to_string(c.strictness), "--only", "match"}, c.seed);
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_EQ(status("match"), "PASSED") << message("match");
+    EXPECT_EQ(run.output.find("WARNING"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MatchCheck,
+                         ::testing::Values(MatchCase{"1", 5}, MatchCase{"11", 5},
+                                           MatchCase{"42", 5}, MatchCase{"1", 10},
+                                           MatchCase{"7", 10}),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) {
+                             return std::string("Seed") + info.param.seed + "Strictness" +
+                                    std::to_string(info.param.strictness);
+                         });
+
+TEST_F(ValidateTest, TheMatchCheckPlaysFromStrictnessThreeOn) {
+    const Ran run = validate(tarvel(), {"--strictness", "2", "--only", "match"});
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    EXPECT_EQ(status("match"), "SKIPPED");
+    EXPECT_EQ(message("match"), "played from strictness 3 on");
+}
+
+// A plug-in that misbehaves only when three bumps come within a quarter of a second (the car of
+// the third's caller gets a velocity that is no number) is found by the match check, placed in
+// its match by seed and clock, and shown again by a script without physics: the match's
+// recording shrunk to the few players and bumps that make it.
+TEST_F(ValidateTest, TheMatchCheckFindsAMisbehaviourInAQuickSeriesOfBumps) {
+    const Ran run = validate(probe("QuickSeries"), {"--strictness", "5", "--only", "match"}, "1");
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    ASSERT_EQ(status("match"), "FAILED") << run.output;
+    EXPECT_TRUE(std::regex_search(
+        message("match"),
+        std::regex(
+            R"(has a non-finite velocity nan 0 0 \(at line \d+: `sim wait 5`\) \(in the match of seed \d+, at \d+:\d\d\.\d\d\d of its clock\))")))
+        << message("match");
+    const std::string repro = field(jsonEntry(json(), "match"), "repro");
+    ASSERT_FALSE(repro.empty()) << run.output;
+    const std::string shrunk = readFile(repro);
+    EXPECT_EQ(shrunk.find("sim match"), std::string::npos) << shrunk;
+    EXPECT_NE(shrunk.find("sim bump "), std::string::npos) << shrunk;
+    const std::string full = readFile(fs::path(repro).replace_extension("").string() + ".full.tvs");
+    EXPECT_EQ(full.find("sim match"), std::string::npos);
+    EXPECT_NE(full.find("// a match of seed "), std::string::npos);
+    EXPECT_NE(full.find("sim countdown"), std::string::npos);
+    EXPECT_NE(full.find("sim velocity "), std::string::npos);
+    // The printed command shows the fault again (the validator ran it before printing it).
+    const std::string command = replayCommand(run.output, "match");
+    ASSERT_FALSE(command.empty()) << run.output;
+    const Ran again = shell(command);
+    EXPECT_EQ(again.exit, exitCode(1)) << again.output;
+    EXPECT_NE(again.output.find("has a non-finite velocity nan 0 0"), std::string::npos)
+        << again.output;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Reports
@@ -261,6 +332,44 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
         << plain.output;
 }
 
+// The load-unload check's own lines, with a module that keeps nothing: the twin the host refuses
+// fails no line, and a hundred cycles grow no heap (a plain host's transcript is not kept for the
+// reproduction's sake), in a plain --strict host and as the validator's child plays them.
+TEST_F(ValidateTest, AGoodModulesLoadUnloadScriptReplaysClean) {
+    const fs::path hostFolder = dir_ / "host";
+    fs::create_directories(hostFolder / "plugins");
+    const std::string name = "ValidateProbeTidy";
+    fs::copy_file(probe("Tidy"), hostFolder / "plugins" / (name + ".dll"));
+    fs::create_symlink(name + ".dll", hostFolder / "plugins" / (name + "_twin.dll"));
+    std::vector<std::string> script = {"validate watch", "plugin load " + name,
+                                       "validate twin " + name, "plugin unload " + name};
+    for (int cycle = 0; cycle < 103; ++cycle) {
+        if (cycle == 3)
+            script.push_back("validate rss mark");
+        for (const std::string& line :
+             {"plugin load " + name, std::string("sim game local"), std::string("sim player a"),
+              std::string("sim player b"), std::string("sim bump a b"), "plugin unload " + name,
+              "validate leftovers " + name, "validate closed " + name})
+            script.push_back(line);
+    }
+    script.push_back("validate rss report 64");
+    script.push_back("validate verdict");
+    const fs::path file = dir_ / "load-unload.tvs";
+    std::ofstream out(file);
+    for (const std::string& line : script)
+        out << line << '\n';
+    out.close();
+    const Ran plain =
+        host({"--host-folder", hostFolder.string(), "--strict", "--script", file.string()});
+    EXPECT_EQ(plain.exit, exitCode(0)) << plain.output;
+    EXPECT_EQ(plain.output.find("validate: WARNING"), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.output.find("validate: FAULT"), std::string::npos) << plain.output;
+    const Ran child =
+        host({"validate", "--replay", file.string(), "--host-folder", hostFolder.string()});
+    EXPECT_EQ(child.exit, exitCode(0)) << child.output;
+    EXPECT_EQ(child.output.find("validate: WARNING"), std::string::npos) << child.output;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] The command line
 //-----------------------------------------------------------------------------
@@ -269,10 +378,10 @@ TEST(ValidateCommandLine, ListsEveryCheck) {
     const Ran run = host({"validate", "--list"});
     EXPECT_EQ(run.exit, exitCode(0));
     const std::vector<std::string> listed = lines(run.output);
-    ASSERT_EQ(listed.size(), 6u) << run.output;
-    const char* names[] = {"record",      "load-unload",    "variables",
-                           "game-events", "settings-panel", "messages"};
-    for (std::size_t i = 0; i < 6; ++i)
+    ASSERT_EQ(listed.size(), 7u) << run.output;
+    const char* names[] = {"record",         "load-unload", "variables", "game-events",
+                           "settings-panel", "messages",    "match"};
+    for (std::size_t i = 0; i < 7; ++i)
         EXPECT_EQ(listed[i].rfind(std::string(names[i]) + " ", 0), 0u) << listed[i];
 }
 

@@ -84,6 +84,10 @@ void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
 }
 
 void ProbeCommands::stepped() {
+    // A plain host keeps its transcript for a prompt's sake; kept through a reproduction it
+    // would count as the plug-in's memory, as it would in a child (which clears it every line).
+    if (!validating)
+        host.clearTranscript();
     standIn.look();
     checkGame();
 }
@@ -156,6 +160,7 @@ void ProbeCommands::registerCommands() {
          1},
         {"validate reread", "validate reread NAME", text::kProbeHelp, &ProbeCommands::reread, 1, 1},
         {"validate closed", "validate closed NAME", text::kProbeHelp, &ProbeCommands::closed, 1, 1},
+        {"validate twin", "validate twin NAME", text::kProbeHelp, &ProbeCommands::twin, 1, 1},
         {"validate leftovers", "validate leftovers NAME", text::kProbeHelp,
          &ProbeCommands::leftovers, 1, 1},
         {"validate rss", "validate rss mark|report LIMIT_KIB", text::kProbeHelp,
@@ -213,7 +218,8 @@ EventSink& Probes::events() {
     return impl_->sink;
 }
 
-void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines) {
+void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines,
+                const std::function<void()>& lineEnded) {
     Watch& watch = probes.watch();
     host::ScriptRunner runner(host);
     std::size_t run = 0;
@@ -227,6 +233,8 @@ void playScript(host::Host& host, Probes& probes, const std::vector<std::string>
         process::tellValgrindLine(i);
         runner.runLine(line);
         ++run;
+        if (lineEnded)
+            lineEnded();
         // The lines are on standard output already; keeping them too would count as the
         // plug-in's memory in the load-unload check.
         host.clearTranscript();

@@ -20,6 +20,8 @@
 //                                        deleteMe twice; the record checked field by field
 //   validate reread NAME                 the record of loaded NAME read again; getPlugin again
 //   validate closed NAME                 plugins/NAME.dll is no longer mapped
+//   validate twin NAME                   loads NAME_twin (the same module under a second name)
+//                                        while NAME is loaded; unloads it if the host took it
 //   validate leftovers NAME              nothing NAME registered survived its unload
 //   validate read NAME                   variable NAME: limits, default, text and reading
 //   validate render-set NAME KIND VALUE  sets NAME from another thread (KIND: float, int, text)
@@ -40,6 +42,7 @@
 // posted work) ends with the game check: a car with a non-finite or absurd velocity, or a plug-in
 // holding two hooks of one kind on one function, is a fault.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +61,10 @@ namespace tarvel::validate {
 
 class Watch;
 struct ProbeCommands;
+
+// The second name of a module under test: a link beside it in the host folder, which the
+// validator stages and `validate twin` loads.
+inline constexpr char kTwinSuffix[] = "_twin";
 
 class Probes {
 public:
@@ -81,8 +88,9 @@ private:
 
 // Plays a validation's script: each line echoed as tarvel-host --script does, announced on the
 // sink before it runs; it stops at the first fault, at a `quit`, or at its end, then unloads every
-// plug-in and sends the script's end.
+// plug-in and sends the script's end. `lineEnded` runs after each line.
 // [game thread]
-void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines);
+void playScript(host::Host& host, Probes& probes, const std::vector<std::string>& lines,
+                const std::function<void()>& lineEnded = {});
 
 }  // namespace tarvel::validate

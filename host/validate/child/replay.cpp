@@ -7,6 +7,8 @@
 #include <new>
 
 #include "core/paths.h"
+#include "match/match.h"
+#include "match/messages.h"
 #include "validate/child/messages.h"
 #include "validate/child/watch.h"
 #include "validate/platform/files.h"
@@ -47,12 +49,23 @@ void badArgument(const std::string& what) {
 
 }  // namespace
 
+const std::string_view kRecordedMatchEnd = match::text::kRecordedEnd;
+
 Assembly::Assembly(const host::Options& options, bool echo, EventSink& sink)
     : session(app::SessionOptions{options, true, echo}),
-      probes(session.host(), session.game(), session.screen(), &sink) {}
+      probes(session.host(), session.game(), session.screen(), &sink) {
+    // A match's recording goes to the parent as it is made.
+    session.match().setRecorder(
+        [&sink](const std::string& line) { sink.send(event::Recorded{line}); });
+}
 
 Assembly::~Assembly() {
     session.host().unloadAllPlugins();
+    session.match().setRecorder({});
+}
+
+void Assembly::play(const std::vector<std::string>& lines) {
+    playScript(session.host(), probes, lines, [this] { session.match().recordUpToNow(); });
 }
 
 void ListSink::send(const Event& event) {
@@ -103,7 +116,7 @@ int replayMain(const std::filesystem::path& script, const host::Options& options
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Assembly assembly(options, true, *sink);
     gWatch = &assembly.probes.watch();
-    playScript(assembly.session.host(), assembly.probes, *lines);
+    assembly.play(*lines);
     const int faults = assembly.probes.watch().faults();
     gWatch = nullptr;
     std::fflush(stdout);

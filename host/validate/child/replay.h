@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/session.h"
@@ -18,14 +19,19 @@
 namespace tarvel::validate {
 
 // A host as tarvel-host assembles one (the composition root), with the validator's probes, their
-// events going to `sink`.
+// events going to `sink`, and the recording of every match played (event::Recorded).
 // [game thread] (the thread that constructs it)
 struct Assembly {
     Assembly(const host::Options& options, bool echo, EventSink& sink);
     ~Assembly();
+    // Plays the script (playScript), a match's recording brought up to the end of each line.
+    void play(const std::vector<std::string>& lines);
     app::Session session;
     Probes probes;
 };
+
+// The line a match's recording ends each match with (a comment: match/messages.h).
+extern const std::string_view kRecordedMatchEnd;
 
 // The events of a run in this process. What repeats with every line or cycle is kept once (the
 // last line started, each plug-in's first load), so that the list does not grow with the run:

@@ -8,6 +8,7 @@
 // [SECTION] game-events
 // [SECTION] settings-panel
 // [SECTION] messages
+// [SECTION] match
 // [SECTION] Discovery, the list of checks, the reference plug-in's script
 #include "validate/parent/checks.h"
 
@@ -193,8 +194,7 @@ Script loadUnload(const std::string& p, const Discovery& found, Rng& rng, int st
     // The same module file under a second name (a link the validator puts beside it) while it
     // is loaded: one module, one instance, whatever the names.
     s.push_back("plugin load " + p);
-    s.push_back("plugin load " + p + "_twin");
-    s.push_back("plugin unload " + p + "_twin");
+    s.push_back("validate twin " + p);
     activity(s, found, rng);
     s.push_back("sim wait 1");
     s.push_back(kIdle);
@@ -519,6 +519,41 @@ const char* hasNoVariables(const Discovery& found) {
 }  // namespace
 
 //-----------------------------------------------------------------------------
+// [SECTION] match
+//-----------------------------------------------------------------------------
+
+// Seeded matches with bots (match/match.h), the plug-in switched on and its variables set as a
+// player might: the bumps, boosts, demolitions and kickoffs of a live match at the host's full
+// speed. More matches and longer ones as the strictness grows; each is played 5 s of host clock a
+// line, so that a fault's line places it in its match.
+Script matchScript(const std::string& p, const Discovery& found, Rng& rng, int strictness) {
+    Script s = {"plugin load " + p, kSettle};
+    const std::vector<const Discovery::Variable*> chosen = someVariables(found, rng);
+    switchOn(s, chosen);
+    static const std::vector<std::string> kinds = {"local", "online 24", "replay", "online 1"};
+    static const std::vector<std::string> sides = {"4v4", "3v3", "2v2", "4v3", "1v1"};
+    static const std::vector<std::string> levels = {"easy", "normal", "hard"};
+    const int matches = 1 + strictness / 4;
+    const double minutes = 0.5 * strictness;
+    // Its minutes of play, the kickoffs' countdowns and a margin.
+    const int lines = static_cast<int>((minutes * 60.0 + 60.0) / 5.0);
+    for (int m = 0; m < matches; ++m) {
+        for (const Discovery::Variable* v : chosen) {
+            if (!isSwitch(*v) && rng.chance(50))
+                s.push_back(v->name + " " + playValue(*v, rng));
+        }
+        s.push_back("sim game " + kinds[static_cast<std::size_t>(m) % kinds.size()]);
+        s.push_back("sim match start " + rng.pick(sides) +
+                    " seed=" + integer(static_cast<long long>(rng.next() >> 1)) +
+                    " minutes=" + decimal(minutes) + " difficulty=" + rng.pick(levels));
+        for (int i = 0; i < lines; ++i)
+            s.push_back("sim wait 5");
+    }
+    s.push_back("plugin unload " + p);
+    return s;
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Discovery, the list of checks, the reference plug-in's script
 //-----------------------------------------------------------------------------
 
@@ -588,6 +623,10 @@ const std::vector<CheckInfo>& checks() {
          "hostile texts through every string variable the plug-in listens to, with senders "
          "live, gone, forged and absent",
          &messages, &listensToNone},
+        {"match", Needs::Plugin,
+         "seeded matches with bots, the rule on: bumps, boosts, demolitions and kickoffs of a live "
+         "match at full speed (from strictness 3; a failure replays without physics)",
+         &matchScript, nullptr, 3, true},
     };
     return list;
 }

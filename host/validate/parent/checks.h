@@ -76,6 +76,11 @@ struct CheckInfo {
                                        int strictness);
     // Why the check does not apply to what discovery found, or nullptr when it does.
     const char* (*skip)(const Discovery& found) = nullptr;
+    // The least strictness it plays at (SKIPPED below it).
+    int fromStrictness = 1;
+    // It plays matches: a failure is reproduced from their recordings (recording.h), without
+    // physics, and placed in its match by seed and clock.
+    bool playsMatches = false;
 };
 const std::vector<CheckInfo>& checks();
 

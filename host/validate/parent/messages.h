@@ -176,6 +176,10 @@ inline constexpr char kFileInHome[] = "{path} in $HOME";
 inline constexpr char kFileInWorkingFolder[] = "{path} in the working folder";
 inline constexpr char kFileInTemporary[] = "{path} in $TMPDIR";
 inline constexpr char kFileInHostFolder[] = "{path} in the host folder";
+// A check played from some strictness on only.
+inline constexpr char kFromStrictness[] = "played from strictness {strictness} on";
+// Where in its matches a check that plays them failed.
+inline constexpr char kInMatch[] = " (in the match of seed {seed}, at {clock} of its clock)";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Reproduction scripts

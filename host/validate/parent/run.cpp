@@ -128,7 +128,7 @@ RunResult runHere(const ChildSetup& setup, const std::vector<std::string>& scrip
     {
         // The lines go nowhere: kept, they would count as the plug-in's memory.
         Assembly assembly(options, false, sink);
-        playScript(assembly.session.host(), assembly.probes, script);
+        assembly.play(script);
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.exit.how = process::Exit::How::Exited;

@@ -30,6 +30,7 @@
 #include "validate/parent/judge.h"
 #include "validate/parent/memcheck.h"
 #include "validate/parent/messages.h"
+#include "validate/parent/recording.h"
 #include "validate/parent/report.h"
 #include "validate/parent/run.h"
 #include "validate/parent/shrink.h"
@@ -43,7 +44,6 @@ using host::fill;
 
 namespace {
 
-constexpr const char* kTwinSuffix = "_twin";
 // A reproduction under memcheck exits with this when memcheck found an error.
 constexpr int kMemcheckExit = 1;
 // How much longer a line and a check may take under memcheck, which runs the host many times
@@ -479,6 +479,12 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         outcome.message = why;
         return outcome;
     }
+    if (validation.args.strictness < check.fromStrictness) {
+        outcome.status = Status::Skipped;
+        outcome.message =
+            fill(text::kFromStrictness, {{"strictness", std::to_string(check.fromStrictness)}});
+        return outcome;
+    }
     const std::vector<std::string> script =
         generate(check.name, validation.name, validation.found, seed, validation.args.strictness);
     std::vector<std::string> full = validation.budgets;
@@ -530,8 +536,27 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         std::error_code ec;
         fs::remove(run.transcriptFile, ec);
     }
-    if (failing && !process::interrupted())
-        reproduce(validation, outcome, script, run, judgement, input, reproducible);
+    if (!failing || process::interrupted())
+        return outcome;
+    if (check.playsMatches) {
+        // The matches' recordings: where the fault came, and the script again without physics.
+        const MatchRecording recording =
+            matchRecording(full, validation.budgets.size(), run.events, judgement.linesRun);
+        if (!recording.seed.empty()) {
+            outcome.message +=
+                fill(text::kInMatch, {{"seed", recording.seed}, {"clock", recording.clock}});
+        }
+        if (!recording.lines.empty()) {
+            std::vector<std::string> plain = validation.budgets;
+            plain.insert(plain.end(), recording.lines.begin(), recording.lines.end());
+            const JudgeInput plainInput{validation.name, &plain, validation.watchdog,
+                                        validation.budgets.size()};
+            reproduce(validation, outcome, recording.lines, run, judgement, plainInput,
+                      reproducible);
+            return outcome;
+        }
+    }
+    reproduce(validation, outcome, script, run, judgement, input, reproducible);
     return outcome;
 }
 
@@ -550,7 +575,11 @@ std::vector<Outcome> notLoaded(
         Outcome outcome;
         outcome.name = check->name;
         outcome.round = round;
-        if (check->needs == Needs::Module) {
+        if (validation.args.strictness < check->fromStrictness) {
+            outcome.status = Status::Skipped;
+            outcome.message = fill(text::kFromStrictness,
+                                   {{"strictness", std::to_string(check->fromStrictness)}});
+        } else if (check->needs == Needs::Module) {
             outcome.status = judgement.status;
             outcome.message = reason;
             outcome.seconds = discovery.seconds;

@@ -14,7 +14,7 @@ namespace tarvel::validate {
 namespace {
 
 constexpr char kLine = 'L', kLoaded = 'O', kRefused = 'R', kFault = 'F', kNote = 'N',
-               kDiscovered = 'D', kTiming = 'T', kEnd = 'E';
+               kDiscovered = 'D', kTiming = 'T', kRecorded = 'M', kEnd = 'E';
 constexpr char kHeader = 'K';
 constexpr long long kMax = std::numeric_limits<long long>::max();
 // The most of one text an event carries: a message holds several such events whole.
@@ -113,6 +113,9 @@ std::string encode(const Event& e) {
         field(out, timing->totalMicros);
         field(out, timing->maxMicros);
         field(out, timing->minMicros);
+    } else if (const auto* recorded = std::get_if<event::Recorded>(&e)) {
+        out += kRecorded;
+        field(out, recorded->line);
     } else if (const auto* end = std::get_if<event::End>(&e)) {
         out += kEnd;
         field(out, end->linesRun);
@@ -160,6 +163,10 @@ std::optional<Event> decode(std::string_view line) {
                 return event::Timing{f[0], f[1], *n, *total, *most, *least};
             break;
         }
+        case kRecorded:
+            if (f.size() == 1)
+                return event::Recorded{f[0]};
+            break;
         case kEnd: {
             auto run = number(0), failed = number(1), lines = number(2), quit = number(3);
             if (run && failed && lines && quit && f.size() == 4)

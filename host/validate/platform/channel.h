@@ -69,6 +69,12 @@ struct Timing {
     std::uint64_t maxMicros = 0;
     std::uint64_t minMicros = 0;
 };
+// A line of a match's recording (match/match.h): what the plug-ins saw of the match as a plain
+// console line, to be played again without physics. They come in order, between the lines they
+// stand for; each line during which a match played ends with the wait up to its own end.
+struct Recorded {
+    std::string line;
+};
 // The script's end: how many of its lines ran and failed, out of how many; whether a `quit`
 // ended it early.
 struct End {
@@ -81,7 +87,7 @@ struct End {
 }  // namespace event
 
 using Event = std::variant<event::Line, event::Loaded, event::Refused, event::Fault, event::Note,
-                           event::Discovered, event::Timing, event::End>;
+                           event::Discovered, event::Timing, event::Recorded, event::End>;
 
 // The event as one line of the channel (with its line end).
 std::string encode(const Event& event);

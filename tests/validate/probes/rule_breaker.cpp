@@ -194,6 +194,14 @@ private:
         if (hits_ >= 3 && caller)
             caller.SetVelocity(Vector{std::numeric_limits<float>::quiet_NaN(), 0, 0});
 #endif
+#if defined(PROBE_BREAKS_QUICK_SERIES)
+        // Only when three hits come within a quarter of a second (as bumps of a match do, now
+        // and then): the caller's car gets a velocity that is no number.
+        ++recent_;
+        gameWrapperRef->SetTimeout([this](GameWrapper*) { --recent_; }, 0.25f);
+        if (recent_ >= 3 && caller)
+            caller.SetVelocity(Vector{std::numeric_limits<float>::quiet_NaN(), 0, 0});
+#endif
 #if defined(PROBE_BREAKS_QUIT_FROM_HOOK)
         if (hits_ == 3)
             cvarManagerRef->executeCommand("quit");
@@ -285,6 +293,9 @@ private:
     }
 
     int hits_ = 0;
+#if defined(PROBE_BREAKS_QUICK_SERIES)
+    int recent_ = 0;  // hits within the last quarter of a second
+#endif
     [[maybe_unused]] int sink_ = 0;
     long frames_ = 0;
     bool reloaded_ = false;
