@@ -47,6 +47,8 @@ std::vector<WellBehaved> wellBehaved() {
         {"Tarvel", tarvel()},
         {"None", probe("None")},
         {"Tidy", probe("Tidy")},
+        // Joins its worker thread right at its unload: a thread just joined is not one left.
+        {"JoinAtUnload", probe("JoinAtUnload")},
         {"Reference", TARVEL_VALIDATE_REFERENCE}};
     for (const auto& [name, module] : modules) {
         for (const char* seed : {"1", "11", "42"}) {
@@ -303,6 +305,44 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
     EXPECT_NE(plain.output.find("validate: FAULT: the car of "), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find("validate verdict: 1 faults (above)"), std::string::npos)
         << plain.output;
+}
+
+// The load-unload check's own lines, with a module that keeps nothing: the twin the host refuses
+// fails no line, and a hundred cycles grow no heap (a plain host's transcript is not kept for the
+// reproduction's sake), in a plain --strict host and as the validator's child plays them.
+TEST_F(ValidateTest, AGoodModulesLoadUnloadScriptReplaysClean) {
+    const fs::path hostFolder = dir_ / "host";
+    fs::create_directories(hostFolder / "plugins");
+    const std::string name = "ValidateProbeTidy";
+    fs::copy_file(probe("Tidy"), hostFolder / "plugins" / (name + ".dll"));
+    fs::create_symlink(name + ".dll", hostFolder / "plugins" / (name + "_twin.dll"));
+    std::vector<std::string> script = {"validate watch", "plugin load " + name,
+                                       "validate twin " + name, "plugin unload " + name};
+    for (int cycle = 0; cycle < 103; ++cycle) {
+        if (cycle == 3)
+            script.push_back("validate rss mark");
+        for (const std::string& line :
+             {"plugin load " + name, std::string("sim game local"), std::string("sim player a"),
+              std::string("sim player b"), std::string("sim bump a b"), "plugin unload " + name,
+              "validate leftovers " + name, "validate closed " + name})
+            script.push_back(line);
+    }
+    script.push_back("validate rss report 64");
+    script.push_back("validate verdict");
+    const fs::path file = dir_ / "load-unload.tvs";
+    std::ofstream out(file);
+    for (const std::string& line : script)
+        out << line << '\n';
+    out.close();
+    const Ran plain =
+        host({"--host-folder", hostFolder.string(), "--strict", "--script", file.string()});
+    EXPECT_EQ(plain.exit, exitCode(0)) << plain.output;
+    EXPECT_EQ(plain.output.find("validate: WARNING"), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.output.find("validate: FAULT"), std::string::npos) << plain.output;
+    const Ran child =
+        host({"validate", "--replay", file.string(), "--host-folder", hostFolder.string()});
+    EXPECT_EQ(child.exit, exitCode(0)) << child.output;
+    EXPECT_EQ(child.output.find("validate: WARNING"), std::string::npos) << child.output;
 }
 
 //-----------------------------------------------------------------------------

@@ -50,6 +50,7 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     Result entries(Args args);
     Result reread(Args args);
     Result closed(Args args);
+    Result twin(Args args);
     Result leftovers(Args args);
     Result rss(Args args);
     // Checks the record's fields one by one; false (after a fault) at the first bad one that makes

@@ -255,6 +255,15 @@ ProbeCommands::Result ProbeCommands::closed(Args args) {
     return Result::Ok();
 }
 
+ProbeCommands::Result ProbeCommands::twin(Args args) {
+    // The host may refuse the second name of a module it has loaded, or load it; either is its
+    // answer, not a failure of the line. Whatever loaded goes again.
+    const std::string name = args[0] + kTwinSuffix;
+    if (host.loadPlugin(name))
+        host.unloadPlugin(name);
+    return Result::Ok();
+}
+
 ProbeCommands::Result ProbeCommands::leftovers(Args args) {
     if (host::inspect::plugin(host, args[0]))
         return failed(
@@ -272,6 +281,7 @@ ProbeCommands::Result ProbeCommands::leftovers(Args args) {
 //-----------------------------------------------------------------------------
 
 ProbeCommands::Result ProbeCommands::rss(Args args) {
+    host.clearTranscript();
     const std::int64_t kib = measure::residentBytes() / 1024;
     const std::int64_t heapKib = measure::heapInUseBytes() / 1024;
     if (args[0] == "mark") {

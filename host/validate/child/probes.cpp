@@ -84,6 +84,10 @@ void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
 }
 
 void ProbeCommands::stepped() {
+    // A plain host keeps its transcript for a prompt's sake; kept through a reproduction it
+    // would count as the plug-in's memory, as it would in a child (which clears it every line).
+    if (!validating)
+        host.clearTranscript();
     standIn.look();
     checkGame();
 }
@@ -138,6 +142,7 @@ void ProbeCommands::registerCommands() {
          1},
         {"validate reread", "validate reread NAME", text::kProbeHelp, &ProbeCommands::reread, 1, 1},
         {"validate closed", "validate closed NAME", text::kProbeHelp, &ProbeCommands::closed, 1, 1},
+        {"validate twin", "validate twin NAME", text::kProbeHelp, &ProbeCommands::twin, 1, 1},
         {"validate leftovers", "validate leftovers NAME", text::kProbeHelp,
          &ProbeCommands::leftovers, 1, 1},
         {"validate rss", "validate rss mark|report LIMIT_KIB", text::kProbeHelp,

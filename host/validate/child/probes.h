@@ -16,6 +16,8 @@
 //                                        deleteMe twice; the record checked field by field
 //   validate reread NAME                 the record of loaded NAME read again; getPlugin again
 //   validate closed NAME                 plugins/NAME.dll is no longer mapped
+//   validate twin NAME                   loads NAME_twin (the same module under a second name)
+//                                        while NAME is loaded; unloads it if the host took it
 //   validate leftovers NAME              nothing NAME registered survived its unload
 //   validate read NAME                   variable NAME: limits, default, text and reading
 //   validate render-set NAME KIND VALUE  sets NAME from another thread (KIND: float, int, text)
@@ -55,6 +57,10 @@ namespace tarvel::validate {
 
 class Watch;
 struct ProbeCommands;
+
+// The second name of a module under test: a link beside it in the host folder, which the
+// validator stages and `validate twin` loads.
+inline constexpr char kTwinSuffix[] = "_twin";
 
 class Probes {
 public:

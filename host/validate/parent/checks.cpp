@@ -192,8 +192,7 @@ Script loadUnload(const std::string& p, const Discovery& found, Rng& rng, int st
     // The same module file under a second name (a link the validator puts beside it) while it
     // is loaded: one module, one instance, whatever the names.
     s.push_back("plugin load " + p);
-    s.push_back("plugin load " + p + "_twin");
-    s.push_back("plugin unload " + p + "_twin");
+    s.push_back("validate twin " + p);
     activity(s, found, rng);
     s.push_back("sim wait 1");
     s.push_back("plugin unload " + p);

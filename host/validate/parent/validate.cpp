@@ -41,7 +41,6 @@ using host::fill;
 
 namespace {
 
-constexpr const char* kTwinSuffix = "_twin";
 // The validation's own temporary folder: every run's host folder, script and transcript.
 constexpr const char* kWorkPrefix = "tarvel-validate-";
 

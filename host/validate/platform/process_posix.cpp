@@ -85,6 +85,8 @@ void lower(int resource, rlim_t value) {
         fcntl(channel, F_SETFD, 0);
     else if (channel >= 0)
         dup2(channel, kChannelDescriptor);
+    // Nothing else of the validator's: what its own parent left open is not the child's.
+    closefrom(channel >= 0 ? kChannelDescriptor + 1 : kChannelDescriptor);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
