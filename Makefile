@@ -12,6 +12,8 @@ TEST_PACKAGES  := xvfb xdotool
 TEST_PACKAGES  += tmux
 # The plug-in kit's tests build the template and plugin/ outside the tree with Clang too.
 TEST_PACKAGES  += clang
+# A test reads the demo's trace with Python's csv module, as a user's own tools would.
+TEST_PACKAGES  += python3
 # tools/sdk-calls decorates the SDK's MSVC names with clang and reads its syntax tree with jq.
 TEST_PACKAGES  += jq
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
