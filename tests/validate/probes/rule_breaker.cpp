@@ -86,8 +86,11 @@ public:
     void onLoad() override {
         ++probeLoads();
 #if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
-        // Its module's statics go with each unload: a file in the host folder says it was here.
-        const std::filesystem::path marker = gameWrapperRef->GetBakkesModPath() / "probe-loaded";
+        // Its module's statics go with each unload: a file in its data folder says it was here.
+        const std::filesystem::path data = gameWrapperRef->GetBakkesModPath() / "data";
+        std::error_code ec;
+        std::filesystem::create_directories(data, ec);
+        const std::filesystem::path marker = data / "probe-loaded";
         reloaded_ = std::filesystem::exists(marker);
         std::ofstream{marker} << "loaded\n";
 #endif
@@ -225,8 +228,7 @@ private:
         busyFor(kSlowCall);
 #endif
 #if defined(PROBE_BREAKS_LOG_SPAM)
-        // Some 0.6 us a line here: at least kSlowCall on a machine twice as fast.
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < 10000; ++i)
             cvarManagerRef->log("probe: a line nobody asked for");
 #endif
 #if defined(PROBE_BREAKS_THREAD_SET_VELOCITY)
@@ -285,10 +287,14 @@ private:
         for (int i = 0; i < 64; ++i)
             (void)open("/dev/null", O_RDONLY);
 #endif
+#if defined(PROBE_BREAKS_HUGE_ALLOCATION)
+        // More than the host may have at once, in one block.
+        if (hits_ == 3)
+            kept_.emplace_back(new char[std::size_t{5} << 30]);
+#endif
 #if defined(PROBE_BREAKS_KEEP_MEMORY)
-        // 1 GiB kept on every hit (never touched, so it takes no time and only address space):
-        // the limit (4096 MiB) is reached within a few hits.
-        kept_.emplace_back(new char[1u << 30]);
+        // 50 MB kept on every hit (never touched, so it takes no time and only address space).
+        kept_.emplace_back(new char[50u << 20]);
 #endif
         (void)caller;
     }
