@@ -6,6 +6,9 @@
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
                   libgl1-mesa-dri libopengl-dev libsdl2-dev libbox2d-dev
+# `tarvel-host validate --memcheck` reads Valgrind's XML with pugixml, and its child tells
+# memcheck each line it plays (Valgrind's own header); its tests run under Valgrind.
+BUILD_PACKAGES += libpugixml-dev valgrind
 # The window's tests run it under a virtual X server with real X input.
 TEST_PACKAGES  := xvfb xdotool
 # The interactive prompt's test types into a real terminal through tmux.
