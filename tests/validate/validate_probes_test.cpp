@@ -183,9 +183,7 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     EXPECT_EQ(status(c.check), expected) << json();
     EXPECT_NE(message(c.check).find(says), std::string::npos) << message(c.check);
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
-    if (!failing)
-        return;
-    // The failing script is left behind, and the command printed shows the fault again.
+    // The failing (or warning) script is left behind, and the command printed shows it again.
     const std::string command = replayCommand(run.output, c.check);
     ASSERT_FALSE(command.empty()) << run.output;
     EXPECT_NE(command.find(" --strict "), std::string::npos) << command;

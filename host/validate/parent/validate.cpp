@@ -122,13 +122,13 @@ bool stage(const fs::path& module, const fs::path& folder, const std::string& na
 }
 
 // Whether a file can be written where the option names it, without writing it yet: the folder
-// it goes in exists and takes files.
+// it goes in exists and takes files, and what is at the name is a file or a link (which the
+// report replaces; a device or a pipe is no one's to replace).
 bool writable(const fs::path& file) {
     std::error_code ec;
-    if (fs::is_directory(file, ec))
+    const fs::file_status at = fs::symlink_status(file, ec);
+    if (!ec && fs::exists(at) && !fs::is_regular_file(at) && !fs::is_symlink(at))
         return false;
-    if (fs::exists(file, ec))
-        return fs::is_regular_file(file, ec) || fs::is_character_file(file, ec);
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     return fs::is_directory(folder, ec);
 }
@@ -432,8 +432,14 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         if (std::find(outcome.notes.begin(), outcome.notes.end(), note) == outcome.notes.end())
             outcome.notes.push_back(note);
     }
-    const bool failed = judgement.status == Status::Failed || judgement.status == Status::Crashed;
-    if (!failed || process::interrupted())
+#if defined(_WIN32)
+    if (outcome.status == Status::Passed && check.notOnWindows)
+        outcome.message = fill(text::kNotMeasuredHere, {{"reason", check.notOnWindows}});
+#endif
+    // A warning carries its reproduction as a failure does.
+    const bool shown = judgement.status == Status::Failed || judgement.status == Status::Crashed ||
+                       judgement.status == Status::Warning;
+    if (!shown || process::interrupted())
         return outcome;
     if (check.playsMatches) {
         // The matches' recordings: where the fault came, and the script again without physics.
