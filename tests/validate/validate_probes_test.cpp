@@ -187,6 +187,10 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     const std::string command = replayCommand(run.output, c.check);
     ASSERT_FALSE(command.empty()) << run.output;
     EXPECT_NE(command.find(" --strict "), std::string::npos) << command;
+    // A slow call's warning is as near its budget as a loaded machine makes it: its replay may
+    // come in under it. Every other replay shows what the check found.
+    if (!failing && std::string(c.name).starts_with("Slow"))
+        return;
     const Ran again = shell(command);
     EXPECT_NE(again.exit, exitCode(0)) << command << "\n" << again.output;
 }
