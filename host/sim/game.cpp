@@ -619,14 +619,7 @@ void Game::pluginLogged(std::string_view plugin, std::string_view text) {
     // Lines written on other threads (a settings panel's) are not the game's story.
     if (!hasSubscribers() || !host_.onGameThread())
         return;
-    text = text.substr(0, text.find_first_of("\r\n"));
-    if (text.size() > NoteEvent::kNoteTextBytes) {
-        // Cut before a character, not inside one (UTF-8 continuation bytes are 10xxxxxx).
-        std::size_t cut = NoteEvent::kNoteTextBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
-        text = text.substr(0, cut);
-    }
+    // Whole: the trace keeps it as written (the plot's label is its own, short).
     note(NoteKind::PluginLine, plugin, text);
 }
 

@@ -62,10 +62,47 @@ const ProbeCase kProbes[] = {
      "runtime error: store to null pointer"},
     {"ThreadSetVelocity", "ThreadSetVelocity", "game-events", "FAILED",
      "ActorWrapper::SetVelocity: allowed on the game thread only, called from another thread"},
-    {"KeepMemory", "KeepMemory", "game-events", "FAILED",
+    {"HugeAllocation", "HugeAllocation", "game-events", "FAILED",
      "reached the limit of 4096 MiB of address space (an allocation failed) in "
-     "ValidateProbeKeepMemory's hook Function TAGame.Car_TA.IsBumperHit",
+     "ValidateProbeHugeAllocation's hook Function TAGame.Car_TA.IsBumperHit",
      nullptr, nullptr, true},
+    // What a kind of call keeps, and what it logs, is named as such (before its time).
+    {"KeepMemory", "KeepMemory", "game-events", "FAILED",
+     "ValidateProbeKeepMemory keeps 50 MiB per hit: the process's memory (resident, or the heap in "
+     "use) grew by ",
+     "FAILED", "ValidateProbeKeepMemory keeps "},
+    // The sanitizer builds count the heap only (their resident set holds freed blocks in
+    // quarantine): memory mapped by hand is not seen there.
+    {"MapPerHit", "MapPerHit", "game-events", "FAILED",
+     "ValidateProbeMapPerHit keeps 64 KiB per hit", "PASSED", ""},
+    {"LogSpam", "LogSpam", "game-events", "FAILED",
+     "ValidateProbeLogSpam logs 10,000 lines per hit ("},
+    // Values the game cannot take.
+    {"NanSetValue", "NanSetValue", "game-events", "FAILED",
+     "CVarWrapper::setValue: probe_ratio: not a finite number: nan; value unchanged"},
+    {"HugeVelocity", "HugeVelocity", "game-events", "WARNING",
+     "implausible speed: the car of p1 goes at 1.73205084e+20 uu/s (velocity 1.00000002e+20 "
+     "1.00000002e+20 1.00000002e+20), beyond any the game can hold (10000000 uu/s)"},
+    // SDK calls from a thread of the plug-in's own.
+    {"ThreadSetValue", "ThreadSetValue", "game-events", "FAILED",
+     "CVarWrapper::setValue: allowed on the host's game thread and render threads only, called "
+     "from a thread the host did not start (the plug-in's own); ignored"},
+    {"ThreadGetCvar", "ThreadGetCvar", "game-events", "FAILED",
+     "CVarManagerWrapper::getCvar: allowed on the host's game thread and render threads only"},
+    {"ThreadLog", "ThreadLog", "game-events", "FAILED",
+     "CVarManagerWrapper::log: allowed on the host's game thread and render threads only"},
+    {"ThreadExecuteCommand", "ThreadExecuteCommand", "game-events", "FAILED",
+     "CVarManagerWrapper::executeCommand: allowed on the game thread only, called from another "
+     "thread"},
+    {"ThreadSetTimeout", "ThreadSetTimeout", "game-events", "FAILED",
+     "GameWrapper::SetTimeout: allowed on the game thread only, called from another thread"},
+    {"ThreadHook", "ThreadHook", "game-events", "FAILED",
+     "GameWrapper::HookEvent: allowed on the game thread only, called from another thread"},
+    // A crash says its cause where the host knows it (the sanitizer's own report says it there).
+    {"StackOverflow", "StackOverflow", "game-events", "CRASHED",
+     "killed by SIGSEGV (segmentation fault): stack overflow on the game thread, in "
+     "ValidateProbeStackOverflow's hook Function TAGame.Car_TA.IsBumperHit, at line ",
+     "FAILED", "AddressSanitizer: stack-overflow"},
     // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
     {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
      "reached the limit of 256 open descriptors in one of the calls since the last look "
@@ -79,6 +116,10 @@ const ProbeCase kProbes[] = {
      "probe_level was set 1 times in"},
     {"SetAfterReload", "SetAfterReload", "settings-panel", "FAILED", "probe_level was set "},
     {"ImguiAssert", "ImguiAssert", "settings-panel", "CRASHED", "killed by SIGABRT (abort)"},
+    {"ImguiFromCallback", "ImguiFromCallback", "settings-panel", "CRASHED",
+     "killed by SIGSEGV (segmentation fault): Dear ImGui called outside the settings frame, in "
+     "ValidateProbeImguiFromCallback's change callback of probe_level, at line ",
+     "FAILED", "AddressSanitizer: SEGV"},
     {"AllocateInDraw", "AllocateInDraw", "settings-panel", "WARNING",
      "the panel of ValidateProbeAllocateInDraw allocated 20 times in 10 frames without input"},
     // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
@@ -87,8 +128,6 @@ const ProbeCase kProbes[] = {
      " on DrawSettings: ValidateProbeSlowFrame takes "},
     {"SlowHit", "SlowHit", "load-unload", "WARNING",
      " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes "},
-    {"LogSpam", "LogSpam", "game-events", "FAILED",
-     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
     // Past the run's log cap, the check stops: the transcript never fills a disk.
     {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
      "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
@@ -163,6 +202,22 @@ const ProbeCase kProbes[] = {
      ", `probe-filter`) wrote to the validator's channel"},
     {"HeartbeatThread", "HeartbeatThread", "game-events", "FAILED", "timed out: line ", "FAILED",
      "timed out: line "},
+    // What a plug-in does outside the host's objects.
+    {"ForkChild", "ForkChild", "load-unload", "FAILED",
+     "ValidateProbeForkChild left a child process behind after its unload: "},
+    {"ZombieChild", "ZombieChild", "load-unload", "FAILED",
+     "` (exited, never waited for) (at line "},
+    {"WriteHome", "WriteHome", "load-unload", "WARNING",
+     "ValidateProbeWriteHome created a file outside its data folder (the host folder's data/): "
+     ".validate-probe-settings in $HOME"},
+    {"WriteWorkingFolder", "WriteWorkingFolder", "load-unload", "WARNING",
+     "ValidateProbeWriteWorkingFolder created a file outside its data folder (the host folder's "
+     "data/): validate-probe.log in the working folder"},
+    {"SpinThread", "SpinThread", "load-unload", "WARNING",
+     " % of a core while the game was idle (100 ms) (at line "},
+    {"NotReproducible", "NotReproducible", "game-events", "FAILED",
+     "not reproducible with the same seed: the plug-in depends on something other than its inputs "
+     "(time, randomness, uninitialised memory): first FAILED: the car of "},
 };
 
 class ProbeTable : public ValidateTest, public ::testing::WithParamInterface<ProbeCase> {};
@@ -198,6 +253,57 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
 INSTANTIATE_TEST_SUITE_P(EachRule, ProbeTable, ::testing::ValuesIn(kProbes),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+// Memory errors a build without sanitizers shows only under --memcheck: each FAILED with the
+// plug-in's function and line, and the command printed (memcheck around the plain host) shows it
+// again. In the sanitizer builds their sanitizer finds the same (or the C library's check, for
+// an invalid free) without memcheck.
+struct MemcheckCase {
+    const char* probe;  // ValidateProbe<probe>.dll
+    const char* says;   // part of the check's message
+};
+
+void PrintTo(const MemcheckCase& c, std::ostream* out) {
+    *out << c.probe;
+}
+
+const MemcheckCase kMemoryErrors[] = {
+    {"UseAfterFree",
+     "memcheck: Invalid read of size 4, in ValidateProbeUseAfterFree's operator() "
+     "(memory_breaker.cpp:"},
+    {"OutOfBounds",
+     "memcheck: Invalid read of size 4, in ValidateProbeOutOfBounds's OnHit (memory_breaker.cpp:"},
+    {"Uninitialised",
+     "memcheck: Conditional jump or move depends on uninitialised value(s), in "
+     "ValidateProbeUninitialised's OnHit (memory_breaker.cpp:"},
+    {"InvalidFree",
+     "memcheck: Invalid free() / delete / delete[] / realloc(), in ValidateProbeInvalidFree's "
+     "OnHit (memory_breaker.cpp:"},
+    {"DefinitelyLost",
+     "memcheck: 64 bytes in 1 blocks are definitely lost in loss record 1 of 1, in "
+     "ValidateProbeDefinitelyLost's OnHit (memory_breaker.cpp:"},
+};
+
+class MemcheckTable : public ValidateTest, public ::testing::WithParamInterface<MemcheckCase> {};
+
+TEST_P(MemcheckTable, TheErrorIsThePluginsAndItsReplayFails) {
+    if (kSanitized || !tarvel::test::onPath("valgrind"))
+        GTEST_SKIP() << "memcheck runs the plain Linux build, with valgrind installed";
+    const MemcheckCase& c = GetParam();
+    const Ran run = validate(probe(c.probe), {"--strictness", "1", "--only", "game-events",
+                                              "--memcheck", "--shrink-seconds", "5"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    EXPECT_EQ(status("game-events"), "FAILED") << json();
+    EXPECT_NE(message("game-events").find(c.says), std::string::npos) << message("game-events");
+    const std::string command = replayCommand(run.output, "game-events");
+    ASSERT_NE(command.find("valgrind --tool=memcheck "), std::string::npos) << run.output;
+    EXPECT_NE(shell(command).exit, exitCode(0)) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachError, MemcheckTable, ::testing::ValuesIn(kMemoryErrors),
+                         [](const ::testing::TestParamInfo<MemcheckCase>& info) {
+                             return std::string(info.param.probe);
                          });
 
 // Files the host cannot load as a plug-in: `record` fails with the host's own reason, every other

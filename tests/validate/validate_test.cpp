@@ -81,6 +81,31 @@ INSTANTIATE_TEST_SUITE_P(SeveralSeeds, WellBehavedPlugins, ::testing::ValuesIn(w
                                     "Strictness" + std::to_string(info.param.strictness);
                          });
 
+// Under memcheck too: nothing of theirs, and nothing of the host's own libraries taken for theirs.
+class WellBehavedUnderMemcheck : public ValidateTest,
+                                 public ::testing::WithParamInterface<WellBehaved> {};
+
+TEST_P(WellBehavedUnderMemcheck, PassEveryCheck) {
+    if (kSanitized || !onPath("valgrind"))
+        GTEST_SKIP() << "memcheck runs the plain Linux build, with valgrind installed";
+    const WellBehaved& c = GetParam();
+    const Ran run = validate(c.module, {"--strictness", "1", "--memcheck"}, c.seed);
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    for (const char* check :
+         {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
+        const std::string s = status(check);
+        EXPECT_TRUE(s == "PASSED" || (s == "SKIPPED" && std::string(check) == "messages"))
+            << check << ": " << s << " " << message(check);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneSeed, WellBehavedUnderMemcheck,
+    ::testing::Values(WellBehaved{"Tarvel", tarvel(), "42", 1},
+                      WellBehaved{"Tidy", probe("Tidy"), "42", 1},
+                      WellBehaved{"Reference", TARVEL_VALIDATE_REFERENCE, "42", 1}),
+    [](const ::testing::TestParamInfo<WellBehaved>& info) { return std::string(info.param.name); });
+
 //-----------------------------------------------------------------------------
 // [SECTION] Matches: Tarvel plays them clean; a misbehaviour in a quick series of bumps is found
 //-----------------------------------------------------------------------------
@@ -438,6 +463,12 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--junit", "/tmp"}, "--junit: cannot write /tmp"},
         {{"Tarvel", "--repro-dir", "/proc/self/nothing"},
          "--repro-dir: cannot write /proc/self/nothing"},
+        // memcheck needs children of its own, and cannot run beside a sanitizer.
+        {{"Tarvel", "--memcheck", "--in-process"},
+         kSanitized ? "--memcheck: not in a sanitizer build"
+                    : "--memcheck runs each check in a child of its own, which --in-process has "
+                      "none of"},
+        {{"Tarvel", "--memcheck=1"}, "unknown argument: --memcheck=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -307,7 +307,9 @@ ProbeCommands::Result ProbeCommands::rss(Args args) {
     // top settling once): the heap decides where the C library counts it.
     const bool byHeap = measure::heapInUseBytes() > 0;
     const std::int64_t figure = byHeap ? heapGrown : grown;
-    if (figure > limit)
+    // Under memcheck the resident set is mostly memcheck's own (and the heap is its to count,
+    // which the C library then cannot say): its lost blocks are its own report.
+    if (figure > limit && (byHeap || !watch.isUnderMemcheck()))
         watch.fault(
             text::kRuleRss, "growth",
             fill(byHeap ? text::kHeapGrowth : text::kRssGrowth, {{"kib", std::to_string(figure)},

@@ -133,12 +133,30 @@ ProbeCommands::Result ProbeCommands::verdict(Args) {
     return Result::Ok();
 }
 
+ProbeCommands::Result ProbeCommands::idle(Args args) {
+    const std::optional<long long> ms = host::parseInteger(args[0], 1, 10000);
+    if (!ms)
+        return failed(fill(text::kBadIdle, {{"value", args[0]}}));
+    // What was handed to the game thread runs first: then nothing is left to do.
+    host.runPosted();
+    watch.idle(std::chrono::milliseconds(*ms));
+    return Result::Ok();
+}
+
+ProbeCommands::Result ProbeCommands::memcheck(Args) {
+    watch.underMemcheck();
+    return Result::Ok();
+}
+
 void ProbeCommands::registerCommands() {
     static constexpr host::CommandRow<ProbeCommands> kProbeCommands[] = {
         {"validate watch", "validate watch", text::kProbeHelp, &ProbeCommands::watchCommand, 0, 0},
         {"validate budget", "validate budget CALL MICROS", text::kProbeHelp, &ProbeCommands::budget,
          2, 2},
         {"validate verdict", "validate verdict", text::kProbeHelp, &ProbeCommands::verdict, 0, 0},
+        {"validate idle", "validate idle MS", text::kProbeHelp, &ProbeCommands::idle, 1, 1},
+        {"validate memcheck", "validate memcheck", text::kProbeHelp, &ProbeCommands::memcheck, 0,
+         0},
         {"validate discover", "validate discover NAME", text::kProbeHelp, &ProbeCommands::discover,
          1, 1},
         {"validate entries", "validate entries NAME", text::kProbeHelp, &ProbeCommands::entries, 1,
@@ -215,6 +233,7 @@ void playScript(host::Host& host, Probes& probes, const std::vector<std::string>
             continue;
         watch.lineStarted(i, line);
         probes.events().send(event::Line{i});
+        process::tellValgrindLine(i);
         runner.runLine(line);
         ++run;
         if (lineEnded)

@@ -10,6 +10,10 @@
 //   validate verdict                     unloads every plug-in, as a script's end does, then the
 //                                        game check and the full reading; fails when any fault
 //                                        was found (so --strict exits 1)
+//   validate idle MS                     the game idles MS ms: a plug-in's thread that burns
+//                                        CPU meanwhile is a warning
+//   validate memcheck                    the host runs under memcheck: calls are judged
+//                                        neither by their time nor by the resident set
 //   validate discover NAME               what NAME registers: variables, hooks, panel items
 //   validate entries NAME                the entry functions of plugins/NAME.dll (not loaded)
 //                                        called out of order: deleteMe first, getPlugin twice,

@@ -28,6 +28,8 @@ using Script = std::vector<std::string>;
 
 // Host-clock seconds that let a plug-in's start-up finish (an install, a retry).
 constexpr const char* kSettle = "sim wait 10";
+// The game idles a moment, the plug-in loaded: what its own threads do meanwhile is theirs.
+constexpr const char* kIdle = "validate idle 100";
 // A script's length stays within what a check's time allows, however many variables a plug-in
 // has: each cycle of activity sets this many of them at most (chosen by the seed), and the
 // variables check reads every variable once, then gives its full set of values, in as many
@@ -195,6 +197,7 @@ Script loadUnload(const std::string& p, const Discovery& found, Rng& rng, int st
     s.push_back("validate twin " + p);
     activity(s, found, rng);
     s.push_back("sim wait 1");
+    s.push_back(kIdle);
     s.push_back("plugin unload " + p);
     s.push_back("validate closed " + p);
     const int cycles = 100 * strictness;
@@ -362,6 +365,7 @@ Script gameEvents(const std::string& p, const Discovery& found, Rng& rng, int st
         }
         s.push_back("sim wait 3");
     }
+    s.push_back(kIdle);
     s.push_back("plugin unload " + p);
     return s;
 }

@@ -24,6 +24,11 @@
 #include <fstream>
 #include <mutex>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
+#include "core/crash.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "validate/platform/messages.h"
@@ -78,6 +83,8 @@ void lower(int resource, rlim_t value) {
         _exit(127);
     limitThisProcess(spawn.limits);
     lower(RLIMIT_CORE, 0);  // a crash is reported, not dumped
+    if (!spawn.folder.empty() && chdir(spawn.folder.c_str()) != 0)
+        _exit(127);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
     dup2(nul, STDIN_FILENO);
@@ -550,6 +557,37 @@ void StandInChannel::drain() {
     receive(static_cast<int>(reader_), [&](std::string_view bytes, long long sender) {
         check_->message(bytes, sender, [](Event) {});
     });
+}
+
+namespace {
+
+int crashFile = -1;
+
+void writeCrash(const char* what, std::size_t length) {
+    if (crashFile < 0)
+        return;
+    const char end = '\n';
+    if (::write(crashFile, what, length) == static_cast<ssize_t>(length))
+        (void)::write(crashFile, &end, 1);
+}
+
+}  // namespace
+
+void tellValgrindLine(std::size_t index) {
+#if __has_include(<valgrind/valgrind.h>)
+    if (RUNNING_ON_VALGRIND)
+        VALGRIND_PRINTF("%s%lu\n", kMemcheckLineMark, static_cast<unsigned long>(index));
+#else
+    (void)index;
+#endif
+}
+
+bool sayCrashesIn(const std::filesystem::path& file) {
+    crashFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (crashFile < 0)
+        return false;
+    host::crash::setListener(&writeCrash);
+    return true;
 }
 
 }  // namespace tarvel::validate::process

@@ -81,8 +81,11 @@ public:
     void onLoad() override {
         ++probeLoads();
 #if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
-        // Its module's statics go with each unload: a file in the host folder says it was here.
-        const std::filesystem::path marker = gameWrapperRef->GetBakkesModPath() / "probe-loaded";
+        // Its module's statics go with each unload: a file in its data folder says it was here.
+        const std::filesystem::path data = gameWrapperRef->GetBakkesModPath() / "data";
+        std::error_code ec;
+        std::filesystem::create_directories(data, ec);
+        const std::filesystem::path marker = data / "probe-loaded";
         reloaded_ = std::filesystem::exists(marker);
         std::ofstream{marker} << "loaded\n";
 #endif
@@ -276,6 +279,11 @@ private:
 #if defined(PROBE_BREAKS_OPEN_PER_HIT)
         // A descriptor opened on every hit, and never closed.
         (void)open("/dev/null", O_RDONLY);
+#endif
+#if defined(PROBE_BREAKS_HUGE_ALLOCATION)
+        // More than the host may have at once, in one block.
+        if (hits_ == 3)
+            kept_.emplace_back(new char[std::size_t{5} << 30]);
 #endif
 #if defined(PROBE_BREAKS_KEEP_MEMORY)
         // 50 MB kept on every hit (never touched, so it takes no time and only address space).

@@ -2,15 +2,18 @@
 // validator's own tests see it pass: variables with and without limits, a binding, change
 // callbacks that set another variable of its own, hooks before and after both game functions
 // (added and removed as it is switched), timeouts that find the game again, work handed to the
-// game thread, a panel with a child window, an identifier scope and a tooltip. It changes the
-// locale and the floating-point environment inside a call and puts them back before it returns.
-// Built with PROBE_BREAKS_JOIN_AT_UNLOAD (ValidateProbeJoinAtUnload) it also keeps a worker thread
-// from its load, which its unload stops and joins right before it returns: nothing is left.
+// game thread, a panel with a child window, an identifier scope and a tooltip, a file of its own
+// in its data folder. It changes the locale and the floating-point environment inside a call and
+// puts them back before it returns. Built with PROBE_BREAKS_JOIN_AT_UNLOAD
+// (ValidateProbeJoinAtUnload) it also keeps a worker thread from its load, which its unload stops
+// and joins right before it returns: nothing is left.
 #include <imgui.h>
 
 #include <cfenv>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <locale>
 #include <memory>
 #include <mutex>
@@ -60,8 +63,13 @@ public:
             [this](std::string, CVarWrapper cvar) { switchTo(cvar.getBoolValue()); });
     }
 
+    // What it keeps between sessions goes in the data folder the host gives plug-ins.
     void onUnload() override {
         switchTo(false);
+        const std::filesystem::path data = gameWrapperRef->GetBakkesModPath() / "data" / "tidy";
+        std::error_code ec;
+        std::filesystem::create_directories(data, ec);
+        std::ofstream(data / "last-session.txt") << "hits " << hits_ << "\n";
 #if defined(PROBE_BREAKS_JOIN_AT_UNLOAD)
         {
             std::lock_guard lock(mutex_);
