@@ -238,8 +238,13 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     EXPECT_EQ(status(c.check), expected) << json();
     EXPECT_NE(message(c.check).find(says), std::string::npos) << message(c.check);
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
-    // The failing (or warning) script is left behind, and the command printed shows it again.
+    // The failing (or warning) script is left behind, and the command printed shows it again;
+    // a file written outside the data folder is seen from outside the child, by no script.
     const std::string command = replayCommand(run.output, c.check);
+    if (!failing && says.find("a file outside its data folder") != std::string::npos) {
+        EXPECT_TRUE(command.empty()) << run.output;
+        return;
+    }
     ASSERT_FALSE(command.empty()) << run.output;
     EXPECT_NE(command.find(" --strict "), std::string::npos) << command;
     // A slow call's warning is as near its budget as a loaded machine makes it: its replay may

@@ -540,8 +540,11 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
     if (outcome.status == Status::Passed && check.notOnWindows)
         outcome.message = fill(text::kNotMeasuredHere, {{"reason", check.notOnWindows}});
 #endif
-    // A warning carries its reproduction as a failure does.
-    const bool shown = failing || judgement.status == Status::Warning;
+    // A warning the child's watch found carries its reproduction as a failure does (the plain
+    // host's watch finds it again); what the validator sees from outside the child (a file
+    // written) has no script that would show it.
+    const bool shown = failing || (judgement.status == Status::Warning &&
+                                   judgement.signature.starts_with("warning:"));
     if (!shown || process::interrupted())
         return outcome;
     if (check.playsMatches) {
