@@ -1,7 +1,6 @@
 #include "core/timeouts.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/internal.h"
 #include "core/numbers.h"
@@ -17,21 +16,6 @@ std::string Timeouts::formatSeconds(Micros micros) {
             text.pop_back();
     }
     return text;
-}
-
-std::optional<Timeouts::Micros> Timeouts::toMicros(double seconds) {
-    if (!(seconds >= 0.0))  // also NaN
-        return seconds < 0.0 ? std::optional<Micros>(0) : std::nullopt;
-    if (!(seconds <= static_cast<double>(kEndMicros / 1'000'000)))
-        return std::nullopt;
-    // Whole seconds and their fraction apart (both exact), so that no product of a large value
-    // loses its microseconds.
-    const double whole = std::floor(seconds);
-    const Micros micros = static_cast<Micros>(whole) * 1'000'000 +
-                          static_cast<Micros>(std::nearbyint((seconds - whole) * 1e6));
-    if (micros > kEndMicros)
-        return std::nullopt;
-    return micros;
 }
 
 void Timeouts::schedule(PluginRecord* owner, double seconds, GameWrapper::TimeoutCallback callback,

@@ -189,8 +189,10 @@ std::string withoutTimes(const std::string& text) {
 }
 
 TEST_F(ValidateTest, TheSameSeedGivesTheSameReport) {
-    const std::vector<std::string> options = {"--strictness", "2", "--repro-dir",
-                                              (dir_ / "one").string()};
+    // Shrinking as long as it takes: a shrink cut short by its time (a loaded machine) would
+    // keep another script, and say so.
+    const std::vector<std::string> options = {
+        "--strictness", "2", "--shrink-seconds", "86400", "--repro-dir", (dir_ / "one").string()};
     const Ran first = validate(probe("NanCar"), options);
     const std::string firstJson = withoutTimes(json());
     const Ran second = validate(probe("NanCar"), options);
@@ -577,11 +579,12 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
         SCOPED_TRACE(signal);
         tarvel::test::ChildProcess validation(
             {.program = TARVEL_HOST_EXE,
-             .arguments = {"validate", probe("SlowHit"), "--strictness", "5", "--seed", "1"},
+             .arguments = {"validate", probe("SlowUnload"), "--strictness", "5", "--seed", "1"},
              .environment = {"TMPDIR=" + temporary.string()},
              .mergeErrors = true});
-        // Until the first check has ended: the second (load-unload, seconds of slow hits) runs.
-        ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(30)))
+        // Until the first check has ended: the second (load-unload) runs, its child asleep in
+        // the probe's slow onUnload for seconds at a time.
+        ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(120)))
             << validation.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(processesNaming(temporary.string()).empty()) << validation.output();

@@ -47,7 +47,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 20s;
+// How long a wait for what the window does may take: far past its time, for a loaded machine.
+constexpr auto kWait = 60s;
+// The last line `window show` prints: the clock pane's last button.
+constexpr char kShowEnds[] = "window: button Step 0.1 s at ";
 
 std::string environmentValue(const char* name) {
     const char* v = std::getenv(name);
@@ -216,11 +219,46 @@ protected:
         return true;
     }
 
-    // `window show`, and waits for what it prints.
+    // `window show`, and waits for all it prints. Its last line is the clock pane's last button:
+    // until that is read, what was read of it (the machine loaded, the host halfway through
+    // writing it) would leave the last show's lines the latest.
     void showAndWait() {
-        const std::size_t before = count("window: pane Speed");
+        const std::size_t before = count(kShowEnds);
         type("window show");
-        ASSERT_TRUE(waitForCount("window: pane Speed", before + 1)) << output();
+        ASSERT_TRUE(waitForCount(kShowEnds, before + 1)) << output();
+    }
+    // What the last `window show` printed, from its echoed line on.
+    std::string lastShow() const {
+        const std::string all = output();
+        const std::size_t at = all.rfind("> window show\n");
+        return at == std::string::npos ? std::string() : all.substr(at);
+    }
+
+    // Aims at a car as it moves: points at it (and presses, with `press`) where a `window show`
+    // puts it, until the next show says `what` of it. On a loaded machine the pointer may come
+    // after the car has left the radius it is picked within; a hand would aim again from where it
+    // has got to, and so does this, a few times.
+    bool aimAt(const std::string& car, const std::string& what, bool press) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            showAndWait();
+            const std::vector<int> at = shown("window: car " + car + " at (\\d+) (\\d+)");
+            if (at.size() != 2)
+                return false;
+            if (press) {
+                click({at[0], at[1]});
+            } else {
+                point({at[0], at[1]});
+                std::this_thread::sleep_for(200ms);
+            }
+            showAndWait();
+            const std::string shownNow = lastShow();
+            if (shownNow.find(what) != std::string::npos)
+                return true;
+            // A press that missed picks nothing; one that picked another car is no miss.
+            if (press && shownNow.find("'s car is held still") != std::string::npos)
+                return false;
+        }
+        return false;
     }
 
     // A folder as a user of the README has it, for the README's pictures (so that what the
@@ -298,7 +336,7 @@ TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos);
 
     type("quit");
-    EXPECT_EQ(host_->wait(kWait), exitCode(0));
+    EXPECT_EQ(host_->wait(kWait), exitCode(0)) << output() << errors();
 }
 
 TEST_F(WindowTest, TheSettingsCheckboxTakesAClick) {
@@ -327,22 +365,14 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
           "sim velocity Alice 1300 0 0"});
     ASSERT_TRUE(shows("sim: Alice velocity set")) << output();
-    showAndWait();
-    std::vector<int> alice = shown("window: car Alice at (\\d+) (\\d+)");
-    ASSERT_EQ(alice.size(), 2u) << output();
 
     // Hovering shows the car's tooltip (the input line keeps the keyboard meanwhile), which
     // names the player's spectator shortcut.
-    point({alice[0], alice[1]});
-    std::this_thread::sleep_for(200ms);
-    showAndWait();
-    ASSERT_TRUE(shows("window: the tooltip of Alice's car shows")) << output();
-    EXPECT_NE(output().find("window: tooltip: spectator shortcut 1\n"), std::string::npos);
+    ASSERT_TRUE(aimAt("Alice", "window: the tooltip of Alice's car shows", false)) << output();
+    EXPECT_NE(lastShow().find("window: tooltip: spectator shortcut 1\n"), std::string::npos)
+        << lastShow();
 
-    alice = shown("window: car Alice at (\\d+) (\\d+)");
-    click({alice[0], alice[1]});
-    showAndWait();
-    EXPECT_NE(output().find("window: Alice's car is held still (picked first)"), std::string::npos)
+    ASSERT_TRUE(aimAt("Alice", "window: Alice's car is held still (picked first)", true))
         << output();
     const std::vector<int> held = shown("window: car Alice at (\\d+) (\\d+)");
     std::this_thread::sleep_for(300ms);
