@@ -22,6 +22,7 @@
 
 #include "core/messages.h"
 #include "ui/panel_host.h"
+#include "window/frame_input.h"
 #include "window/messages.h"
 #include "window/x11_guard.h"
 
@@ -99,15 +100,31 @@ int buttonIndex(Uint8 button) {
     }
 }
 
-bool isKeyboard(const SDL_Event& event) {
-    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
-           event.type == SDL_TEXTEDITING;
-}
-
 // A key that types a printable character (its character comes as text input), not one that Dear
 // ImGui reads as held: Enter, Tab, the arrows, Backspace, a key with Ctrl or Alt.
 bool typesCharacter(const SDL_Keysym& key) {
     return key.sym >= 32 && key.sym < 127 && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+}
+
+// An SDL event as FrameInput reads it.
+InputEvent inputEvent(const SDL_Event& event, int modifiers, int button) {
+    using Kind = InputEvent::Kind;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return {event.type == SDL_KEYDOWN ? Kind::KeyDown : Kind::KeyUp,
+                    static_cast<int>(event.key.keysym.scancode), typesCharacter(event.key.keysym),
+                    modifiers};
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+            return {Kind::Text};
+        case SDL_MOUSEBUTTONDOWN:
+            return {Kind::ButtonDown, button};
+        case SDL_MOUSEBUTTONUP:
+            return {Kind::ButtonUp, button};
+        default:
+            return {};
+    }
 }
 
 std::string sdlError(const char* what) {
@@ -256,46 +273,21 @@ bool SdlWindow::eventsHeldBack() const {
 void SdlWindow::beginFrame(bool holdKeys) {
     state_->turn = ui::waitForTurn();
     ImGui::SetCurrentContext(state_->context);
-    // This Dear ImGui reads keys and mouse buttons as held or not once per frame: one pressed
-    // and released within one frame (a quick tap or click, or input a tool sends) would never be
-    // seen. Its release waits for the next frame, and so does everything after it. Keys that
-    // type a character need not wait: the character itself is queued (SDL's text input), never
-    // lost.
-    // A button's press and its release, or its release and the next press, are never in one
-    // frame: the frame sees the button as held or not, and a click takes one frame of each.
-    // The modifiers too: Dear ImGui reads Ctrl, Shift, Alt and Super once per frame, so keys
-    // and text under other modifiers than the frame's own wait for the next (a character typed
-    // in the frame where Ctrl goes down would be dropped, a Ctrl+U whose Ctrl comes up in its
-    // frame would be a plain U).
+    // What the frame takes of the events that wait: window/frame_input.h says why.
     constexpr Uint16 kModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI;
-    std::vector<SDL_Scancode> pressed;
-    bool buttonChanged[3] = {false, false, false};
-    int frameModifiers = -1;  // those of the frame's first key event; -1 before it
+    FrameInput frame(holdKeys);
     while (!state_->pending.empty()) {
         const SDL_Event event = state_->pending.front();
-        if (holdKeys && isKeyboard(event))
-            break;
-        if (event.type == SDL_KEYUP &&
-            std::find(pressed.begin(), pressed.end(), event.key.keysym.scancode) != pressed.end()) {
-            break;
-        }
         const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-        const int modifiers = key ? event.key.keysym.mod & kModifiers : -1;
-        if (key && frameModifiers >= 0 && modifiers != frameModifiers)
-            break;
-        if (key)
-            frameModifiers = modifiers;
-        const bool button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-        const int index = button ? buttonIndex(event.button.button) : -1;
-        if (index >= 0 && buttonChanged[index])
+        const int modifiers = key ? event.key.keysym.mod & kModifiers : 0;
+        const int index = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP
+                              ? buttonIndex(event.button.button)
+                              : -1;
+        if (!frame.take(inputEvent(event, modifiers, index)))
             break;
         state_->pending.pop_front();
-        if (event.type == SDL_KEYDOWN && !typesCharacter(event.key.keysym))
-            pressed.push_back(event.key.keysym.scancode);
-        if (index >= 0) {
-            buttonChanged[index] = true;
+        if (index >= 0)
             state_->buttons[index] = event.type == SDL_MOUSEBUTTONDOWN;
-        }
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (key) {
             // The frame's modifiers: the backend reads SDL's state, which is that after every
@@ -328,7 +320,7 @@ void SdlWindow::beginFrame(bool holdKeys) {
     static constexpr Uint32 kMasks[3] = {SDL_BUTTON(SDL_BUTTON_LEFT), SDL_BUTTON(SDL_BUTTON_RIGHT),
                                          SDL_BUTTON(SDL_BUTTON_MIDDLE)};
     for (int i = 0; i < 3; ++i) {
-        if (state_->pending.empty() && !buttonChanged[i])
+        if (state_->pending.empty() && !frame.buttonChanged(i))
             state_->buttons[i] = (sdlButtons & kMasks[i]) != 0;
         ImGui::GetIO().MouseDown[i] = state_->buttons[i];
     }

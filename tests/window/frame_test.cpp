@@ -1,6 +1,7 @@
 // The window's parts that need no display: the speed history gathered from snapshots, the
-// arena's made-up motion, the console's completion, quoting and keyboard focus, the panes'
-// layout, the script clock's played waits, the plot's title.
+// arena's made-up motion, the console's completion, quoting and keyboard focus, what a frame
+// takes of the waiting input, the panes' layout, the script clock's played waits, the plot's
+// title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "window/arena_pane.h"
 #include "window/console_focus.h"
 #include "window/console_pane.h"
+#include "window/frame_input.h"
 #include "window/layout.h"
 #include "window/match_view.h"
 #include "window/script_clock.h"
@@ -40,6 +42,8 @@ using window::ClockReading;
 using window::ConsoleFocus;
 using window::ConsolePane;
 using window::dragBorder;
+using window::FrameInput;
+using window::InputEvent;
 using window::kBorder;
 using window::kMinPaneHeight;
 using window::kMinPaneWidth;
@@ -172,6 +176,43 @@ TEST(ArenaMotion, AHeldCarStandsStillUntilItIsLetGo) {
     m.hold("");
     m.update(s, 1.0);
     EXPECT_NEAR(m.cars()[0].x, x + 650.0f, 0.5f);  // on from where it stood, not from a jump
+}
+
+// How many of the waiting events one frame takes: the first it cannot take ends it.
+TEST(FrameInput, AFrameTakesEachKeyAndButtonChangeOnceAndTextInItsOrder) {
+    using Kind = InputEvent::Kind;
+    constexpr int kEnter = 40, kT = 23, kShift = 1;
+    const InputEvent enterDown{Kind::KeyDown, kEnter}, enterUp{Kind::KeyUp, kEnter};
+    const InputEvent tDown{Kind::KeyDown, kT, true}, tUp{Kind::KeyUp, kT, true};
+    const InputEvent text{Kind::Text}, press{Kind::ButtonDown, 0}, release{Kind::ButtonUp, 0};
+    const struct {
+        const char* name;
+        std::vector<InputEvent> events;
+        std::size_t taken;
+        bool holdKeys = false;
+    } cases[] = {
+        {"a typed character, its key and its text", {tDown, text, tUp, tDown, text, tUp}, 6},
+        {"Enter pressed: its release waits", {text, enterDown, enterUp}, 2},
+        // The frame that takes Enter's release must not take its next press as well (lines
+        // typed in a burst): the key would seem held throughout.
+        {"Enter released: its next press waits", {enterUp, tDown, text, tUp, enterDown}, 4},
+        // Text after Enter would land before it (Dear ImGui applies a frame's text first).
+        {"text after Enter waits", {enterDown, tDown, text}, 2},
+        {"a click: its release waits", {press, release}, 1},
+        {"a release, then the next press waits", {release, press}, 1},
+        {"keys under other modifiers wait",
+         {tDown, text, InputEvent{Kind::KeyDown, kT, true, kShift}},
+         2},
+        {"held keys wait, other events go in", {InputEvent{}, press, text, tDown}, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameInput frame(c.holdKeys);
+        std::size_t taken = 0;
+        while (taken < c.events.size() && frame.take(c.events[taken]))
+            ++taken;
+        EXPECT_EQ(taken, c.taken);
+    }
 }
 
 TEST(ConsoleFocus, TheKeysWaitWhileTheInputLineTakesTheKeyboard) {

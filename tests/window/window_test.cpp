@@ -438,6 +438,28 @@ TEST_F(WindowTest, ALongTypedLineRunsWhole) {
     EXPECT_TRUE(shows("tarvel_delay = 1.25\n")) << output();
 }
 
+// Lines typed in one burst, their keys a millisecond apart (as a loaded machine delivers what
+// was typed meanwhile), each run as typed: what a frame takes of them is FrameInput's
+// (frame_test.cpp has its rules).
+TEST_F(WindowTest, LinesTypedInOneBurstEachRun) {
+    open({"plugin load Tarvel"});
+    ASSERT_TRUE(shows("plugin: loaded Tarvel")) << output();
+    // One xdotool run (`type` would take every word after it as text to type).
+    std::vector<std::string> keys = {"key", "--delay", "1"};
+    for (const std::string line : {"tarvel_delay 1.5", "tarvel_delay"}) {
+        for (const char c : line) {
+            keys.push_back(c == ' '   ? "space"
+                           : c == '_' ? "underscore"
+                           : c == '.' ? "period"
+                                      : std::string(1, c));
+        }
+        keys.push_back("Return");
+    }
+    ASSERT_TRUE(xdotool(display(), keys));
+    EXPECT_TRUE(shows("> tarvel_delay 1.5\n")) << output();
+    EXPECT_TRUE(shows("> tarvel_delay\ntarvel_delay = 1.5\n")) << output();
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] A match: the keyboard drives a car, the button plays and stops one
 //-----------------------------------------------------------------------------
