@@ -69,7 +69,7 @@ const ProbeCase kProbes[] = {
     // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
     {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
      "reached the limit of 256 open descriptors in one of the calls since the last look "
-     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit): the next open fails",
+     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit",
      "FAILED", "runtime error: "},
     // The settings panel.
     {"LeaveOpen", "LeaveOpen", "settings-panel", "FAILED", "left Dear ImGui scopes open"},

@@ -121,6 +121,8 @@ inline constexpr char kOwnerFile[] = "owner";
 void removeAbandonedFolders(std::string_view prefix);
 // Whether standard output is a terminal.
 bool outputIsTerminal();
+// How many cores this process may run on (its affinity), at least 1.
+unsigned cores();
 
 // The child's side: the channel as the parent named it, as a writer of sealed messages.
 class ChannelWriter {

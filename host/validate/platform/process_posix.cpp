@@ -4,6 +4,7 @@
 // interrupts.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -43,13 +44,34 @@ constexpr int kTickMs = 20;
 constexpr int kKeyWaitMs = 10000;
 
 volatile std::sig_atomic_t interruptSignal = 0;
-// The running child's process group, for the interrupt handler; 0 for none.
-volatile std::sig_atomic_t childGroup = 0;
+// The running children's process groups, for the interrupt handler (several run side by side);
+// 0 for a free slot. Lock-free atomics, which a signal handler may read.
+constexpr std::size_t kMostChildren = 64;
+std::atomic<pid_t> childGroups[kMostChildren] = {};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// The slot a child's group goes in, or kMostChildren when every slot is taken (the interrupt
+// then still ends it through its parent-death signal once the validator is gone).
+std::size_t keepGroup(pid_t group) {
+    for (std::size_t i = 0; i < kMostChildren; ++i) {
+        pid_t free = 0;
+        if (childGroups[i].compare_exchange_strong(free, group))
+            return i;
+    }
+    return kMostChildren;
+}
+void forgetGroup(std::size_t slot) {
+    if (slot < kMostChildren)
+        childGroups[slot].store(0);
+}
 
 void onInterrupt(int signal) {
     interruptSignal = signal;
-    if (childGroup > 0)
-        ::kill(-static_cast<pid_t>(childGroup), SIGKILL);
+    for (std::atomic<pid_t>& group : childGroups) {
+        const pid_t g = group.load();
+        if (g > 0)
+            ::kill(-g, SIGKILL);
+    }
 }
 
 constexpr std::uint64_t kAddressSpaceMiB = 4096;
@@ -66,6 +88,17 @@ void lower(int resource, rlim_t value) {
     r.rlim_cur = r.rlim_cur == RLIM_INFINITY || r.rlim_cur > value ? value : r.rlim_cur;
     r.rlim_max = value;
     setrlimit(resource, &r);
+}
+
+// Closes every descriptor above `last` (in a forked child: only system calls).
+void closeAbove(int last) {
+#if defined(SYS_close_range)
+    if (::syscall(SYS_close_range, last + 1, ~0u, 0) == 0)
+        return;
+#endif
+    // An older kernel: the validator keeps far fewer than this open.
+    for (int fd = last + 1; fd < 4096; ++fd)
+        ::close(fd);
 }
 
 // Everything below runs in the forked child before exec: only calls that are safe there.
@@ -85,6 +118,9 @@ void lower(int resource, rlim_t value) {
         fcntl(channel, F_SETFD, 0);
     else if (channel >= 0)
         dup2(channel, kChannelDescriptor);
+    // Nothing else of the validator's: another of its threads may have had a file open (a
+    // script being written, a folder being copied) at the fork.
+    closeAbove(kChannelDescriptor);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -253,9 +289,10 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     const pid_t pid = fork();
     if (pid == 0)
         becomeChild(spawn, argv.data(), envp.data(), out, nul, pair[1], parent);
+    std::size_t slot = kMostChildren;
     if (pid > 0) {
         setpgid(pid, pid);
-        childGroup = pid;
+        slot = keepGroup(pid);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     ::close(out);
@@ -311,7 +348,7 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     if (open)
         open = receive(reader, take);
     ::kill(-pid, SIGKILL);
-    childGroup = 0;
+    forgetGroup(slot);
     if (open)
         receive(reader, take);
     if (reader >= 0)
@@ -433,6 +470,14 @@ void removeAbandonedFolders(std::string_view prefix) {
 
 bool outputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+unsigned cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 bool ChannelWriter::open(std::string_view word) {

@@ -32,15 +32,32 @@ constexpr DWORD kOutOfQuota = ERROR_NOT_ENOUGH_QUOTA;
 constexpr int kInterrupt = 2, kTerminate = 15;
 
 std::atomic<int> interruptSignal{0};
-// The running child's job, for the control handler; null for none.
-std::atomic<HANDLE> childJob{nullptr};
+// The running children's jobs (several run side by side), for the control handler; null for a
+// free slot.
+constexpr std::size_t kMostChildren = 64;
+std::atomic<HANDLE> childJobs[kMostChildren] = {};
+
+std::size_t keepJob(HANDLE job) {
+    for (std::size_t i = 0; i < kMostChildren; ++i) {
+        HANDLE free = nullptr;
+        if (childJobs[i].compare_exchange_strong(free, job))
+            return i;
+    }
+    return kMostChildren;
+}
+void forgetJob(std::size_t slot) {
+    if (slot < kMostChildren)
+        childJobs[slot].store(nullptr);
+}
 
 BOOL WINAPI onControl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
         return FALSE;
     interruptSignal = type == CTRL_C_EVENT ? kInterrupt : kTerminate;
-    if (HANDLE job = childJob.load())
-        TerminateJobObject(job, 1);
+    for (std::atomic<HANDLE>& slot : childJobs) {
+        if (HANDLE job = slot.load())
+            TerminateJobObject(job, 1);
+    }
     return TRUE;
 }
 
@@ -212,6 +229,10 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
         }
     };
     HANDLE reader = nullptr, writer = nullptr;
+    // The child inherits every inheritable handle: its own standard handles are inheritable only
+    // while no other run starts a child (runs go side by side).
+    static std::mutex inheriting;
+    std::unique_lock inheritingTurn(inheriting);
     HANDLE out = CreateFileW(spawn.output.wstring().c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -266,13 +287,14 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     out = nullptr;
     CloseHandle(nul);
     nul = nullptr;
+    inheritingTurn.unlock();
     if (!started) {
         exit.error = "CreateProcessW failed: " + std::to_string(GetLastError());
         closeAll();
         return exit;
     }
     AssignProcessToJobObject(job, child.hProcess);
-    childJob = job;
+    const std::size_t slot = keepJob(job);
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
 
@@ -302,7 +324,7 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     if (open && greet(pipe, spawn.channelKey))
         drain(pipe, take);
     TerminateJobObject(job, 1);
-    childJob = nullptr;
+    forgetJob(slot);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
     CloseHandle(child.hProcess);
@@ -408,6 +430,16 @@ void removeAbandonedFolders(std::string_view prefix) {
 
 bool outputIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
+}
+
+unsigned cores() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    unsigned n = 0;
+    for (; process; process &= process - 1)
+        ++n;
+    return n;
 }
 
 bool ChannelWriter::open(std::string_view word) {
