@@ -27,8 +27,12 @@ using Clock = std::chrono::steady_clock;
 using host::fill;
 
 // The full reading every this many steps (each console command, fired timeout, batch of posted
-// work is one), besides every load and unload.
+// work is one) in which some plug-in was called, and every kFullBackstopSteps steps whatever ran
+// (a plug-in's own thread changes state without a call), besides every load and unload. Between
+// two readings the fingerprint (process_state.h) is compared first: the reading is made only when
+// it changed.
 constexpr int kFullEverySteps = 32;
+constexpr int kFullBackstopSteps = 1024;
 // The first calls of a kind that a plug-in makes many times pay for what is done once (pages
 // touched, symbols bound, a log line's first buffers, the sanitizers' first shadow pages): under
 // AddressSanitizer Tarvel's first six boosts take 180-400 us each, the rest 20-60 us. They are
@@ -222,6 +226,7 @@ void Watch::start(bool failOnExit) {
     quickItems_ = state::items(quick_);
     tThread = quick_.thread;
     full_ = state::readFull();
+    fullPrint_ = state::fullFingerprint();
     started_ = true;
     // Counted only: the subscriber runs with the log locked, so a fault waits for the call's end.
     logging_ = host_.subscribeLog([this](const host::LogLine& line) {
@@ -281,7 +286,9 @@ void Watch::checkLogCap() {
 
 void Watch::stepped() {
     checkLogCap();
-    if (++steps_ % kFullEverySteps == 0)
+    ++stepsSinceFull_;
+    const bool called = pluginCalls_.load(std::memory_order_relaxed) != callsAtFull_;
+    if ((called && stepsSinceFull_ >= kFullEverySteps) || stepsSinceFull_ >= kFullBackstopSteps)
         checkFull({});
 }
 
@@ -290,11 +297,15 @@ void Watch::stepped() {
 //-----------------------------------------------------------------------------
 
 void Watch::callStarted(std::string_view plugin, std::string_view what, std::string_view detail) {
+    const std::uint64_t callsBefore = pluginCalls_.fetch_add(1, std::memory_order_relaxed);
     // A change seen now came before the call: from the module's loading, or another thread.
     checkQuick(plugin, what == "create entry" ? text::kInLoadingModule : text::kBeforeCall);
     const bool game = std::this_thread::get_id() == gameThread_;
     if (game && (what == "create entry" || what == "onUnload")) {
-        checkFull({});
+        // What a load is compared with: the last reading, when no plug-in ran since (an unload
+        // ended with one).
+        if (what == "onUnload" || callsBefore != callsAtFull_)
+            checkFull({});
         if (what == "create entry" && !plugin.empty())
             heldAtLoad_[std::string(plugin)] = state::readHeld();
     }
@@ -530,6 +541,14 @@ void Watch::checkFull(std::string_view where) {
                                            : fill(text::kInCallsSince, {{"calls", who}})}}),
                false, true);
     }
+    stepsSinceFull_ = 0;
+    callsAtFull_ = pluginCalls_.load(std::memory_order_relaxed);
+    std::string print = state::fullFingerprint();
+    if (print == fullPrint_) {
+        callsSinceFull_.clear();
+        return;
+    }
+    fullPrint_ = std::move(print);
     state::Items now = state::readFull();
     const std::vector<state::Change> changed = state::changes(full_, now);
     full_ = std::move(now);

@@ -149,12 +149,15 @@ private:
     std::size_t line_ = 0;
     std::string lineText_;
     state::Items full_;
-    int steps_ = 0;
+    std::string fullPrint_;  // the fingerprint of the reading in full_
+    int stepsSinceFull_ = 0;
+    std::uint64_t callsAtFull_ = 0;
     // The kinds of call into plug-ins since the last full reading: plug-in and call, distinct, a
     // few.
     std::vector<std::pair<std::string, std::string>> callsSinceFull_;
     std::map<std::string, state::Held> heldAtLoad_;
     std::string quitBy_, quitCall_;
+    std::atomic<std::uint64_t> pluginCalls_{0};  // calls into plug-ins, on any thread
     std::atomic<std::uint64_t> logBytes_{0};
     std::atomic<bool> logCapped_{false};
     // The host's observer, a step listener and the log's subscription once started; last, so

@@ -78,6 +78,10 @@ Items items(const ThreadQuick& thread);
 
 // The full reading (the calling thread's mask, stack and name for the per-thread ones).
 Items readFull();
+// What the full reading reads, as the raw values of the same system calls: bytes that differ
+// whenever the full reading's text would (and sometimes when it would not), without making
+// any text. A watch reads this and makes the full reading only when it changed.
+std::string fullFingerprint();
 
 struct Held {
     std::set<std::string> descriptors;  // "5 -> /tmp/x"

@@ -147,6 +147,18 @@ Items readFull() {
 // [SECTION] Held
 //-----------------------------------------------------------------------------
 
+std::string fullFingerprint() {
+    // The reading itself is few calls here: its text is its fingerprint.
+    std::string out;
+    for (const Item& item : readFull()) {
+        out += item.name;
+        out += '\0';
+        out += item.value;
+        out += '\0';
+    }
+    return out;
+}
+
 Held readHeld() {
     // Handles come and go with the host's own work (a count says nothing of whose): threads and
     // modules only.
