@@ -6,18 +6,25 @@
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
                   libgl1-mesa-dri libopengl-dev libsdl2-dev libbox2d-dev
+# `tarvel-host validate --memcheck` reads Valgrind's XML with pugixml, and its child tells
+# memcheck each line it plays (Valgrind's own header); its tests run under Valgrind.
+BUILD_PACKAGES += libpugixml-dev valgrind
 # The window's tests run it under a virtual X server with real X input.
 TEST_PACKAGES  := xvfb xdotool
 # The interactive prompt's test types into a real terminal through tmux.
 TEST_PACKAGES  += tmux
 # The plug-in kit's tests build the template and plugin/ outside the tree with Clang too.
 TEST_PACKAGES  += clang
+# A test reads the demo's trace with Python's csv module, as a user's own tools would.
+TEST_PACKAGES  += python3
 # tools/sdk-calls decorates the SDK's MSVC names with clang and reads its syntax tree with jq.
 TEST_PACKAGES  += jq
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 # tools/run-benchmarks reads the benchmarks' JSON results for its summary.
 BENCH_PACKAGES := jq
 JOBS ?= $(shell nproc)
+# ctest's jobs: one a core by default (TEST_JOBS=N for another count), whatever the machine.
+TEST_JOBS ?= $(JOBS)
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 
@@ -48,17 +55,17 @@ demo: configure
 	@echo "Transcript: build/demo/transcript.txt  Screenshot: build/demo/settings.png  Plot: build/demo/speeds.png"
 
 test: test-deps build
-	ctest --preset default
+	ctest --preset default -j $(TEST_JOBS)
 
 asan: test-deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan
+	ctest --preset asan -j $(TEST_JOBS)
 
 tsan: test-deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan
+	ctest --preset tsan -j $(TEST_JOBS)
 
 fuzz: deps
 	@tools/ensure-packages $(FUZZ_PACKAGES)

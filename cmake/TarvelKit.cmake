@@ -44,6 +44,11 @@ if(TARGET ValidateReference)
   install(TARGETS ValidateReference LIBRARY DESTINATION lib/tarvel-host
           RUNTIME DESTINATION lib/tarvel-host)
 endif()
+# What `validate --memcheck` suppresses of the host's own libraries, beside it (Linux only).
+if(NOT WIN32)
+  install(FILES "${PROJECT_SOURCE_DIR}/host/validate/parent/memcheck.supp"
+          DESTINATION lib/tarvel-host)
+endif()
 
 if(TARGET tarvel_imgui)
   install(TARGETS tarvel_imgui EXPORT TarvelSDKTargets ARCHIVE DESTINATION lib)

@@ -475,12 +475,19 @@ int run(const Arguments& args) {
         std::ifstream in;
         if (!openScript(*args.script, in))
             return 2;
-        // Read whole before it runs: the host then holds no descriptor of its own past standard
-        // error while plug-ins run, as in a validator's child, whose channel is descriptor 3.
-        // Whole, but no further into a line than the limit: the run stops at that line.
-        std::istringstream whole(tarvel::host::ScriptRunner::readScript(in));
-        in.close();
-        failed = runner.run(whole, *args.script);
+        // A file is read whole before it runs: the host then holds no descriptor of its own past
+        // standard error while plug-ins run, as in a validator's child, whose channel is
+        // descriptor 3. Whole, but no further into a line than the limit: the run stops at that
+        // line. A pipe (a named one, or a shell's <(...)) streams as standard input does: it may
+        // never end, and its lines run as they come.
+        std::error_code ec;
+        if (fs::is_regular_file(pathFromText(*args.script), ec)) {
+            std::istringstream whole(tarvel::host::ScriptRunner::readScript(in));
+            in.close();
+            failed = runner.run(whole, *args.script);
+        } else {
+            failed = runner.run(in, *args.script);
+        }
     } else if (args.script || !tarvel::cli::promptAvailable()) {
         // Standard input without a terminal (or by --script -): a script, on the manual clock,
         // whatever the outputs asked for.

@@ -82,16 +82,17 @@ std::size_t fillInto(char* out, std::size_t capacity, std::string_view pattern,
 
 constexpr std::size_t kLineCapacity = 512;
 
-std::size_t lineInto(char* out, const char* cause, std::string_view plugin, std::string_view what,
+// What the crash was: the cause, and the call into a plug-in it happened in.
+std::size_t whatInto(char* out, const char* cause, std::string_view plugin, std::string_view what,
                      std::string_view detail) {
     if (what.empty())
-        return fillInto(out, kLineCapacity, text::kCrashed, {{"cause", cause}});
+        return fillInto(out, kLineCapacity, "{cause}", {{"cause", cause}});
     // "hook Function TAGame.Car_TA.IsBumperHit": the call as the host names it.
     char call[256];
     const std::size_t length =
         fillInto(call, sizeof call, detail.empty() ? "{what}" : "{what} {detail}",
                  {{"what", what}, {"detail", detail}});
-    return fillInto(out, kLineCapacity, text::kCrashedInCall,
+    return fillInto(out, kLineCapacity, text::kCrashInCall,
                     {{"cause", cause},
                      {"plugin", plugin.empty() ? std::string_view(text::kHostOwner) : plugin},
                      {"call", std::string_view(call, length)}});
@@ -103,16 +104,19 @@ void writeAll(const char* data, std::size_t length);
 
 // Says the cause, naming the call into a plug-in that runs on this thread.
 void tell(const char* cause) {
-    char line[kLineCapacity + 1];
+    char what[kLineCapacity];
     const PluginRecord* plugin = Host::Impl::current();
     const Host::Impl::CallSite site = Host::Impl::currentCall();
-    const std::size_t n = lineInto(
-        line, cause, plugin ? std::string_view(plugin->name) : std::string_view(),
+    const std::size_t n = whatInto(
+        what, cause, plugin ? std::string_view(plugin->name) : std::string_view(),
         plugin ? site.what : std::string_view(), plugin ? site.detail : std::string_view());
     if (Listener tellTo = listener.load())
-        tellTo(line, n);
-    line[n] = '\n';
-    writeAll(line, n + 1);
+        tellTo(what, n);
+    char line[kLineCapacity + 1];
+    const std::size_t length =
+        fillInto(line, kLineCapacity, text::kCrashed, {{"what", std::string_view(what, n)}});
+    line[length] = '\n';
+    writeAll(line, length + 1);
 }
 
 //-----------------------------------------------------------------------------
@@ -139,12 +143,6 @@ const char* guardCause(std::uintptr_t address) {
 void* reserveInaccessible(std::size_t size);
 
 }  // namespace
-
-std::string line(const char* cause, std::string_view plugin, std::string_view what,
-                 std::string_view detail) {
-    char out[kLineCapacity];
-    return std::string(out, lineInto(out, cause, plugin, what, detail));
-}
 
 void setListener(Listener tellTo) {
     listener.store(tellTo);

@@ -17,8 +17,6 @@
 // The handler only does what a signal handler may: it formats into a buffer of its own and
 // writes it with one system call. Thread contracts as tags (core/host.h).
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 namespace tarvel::host::crash {
 
@@ -32,16 +30,12 @@ void watchGameThread();
 // [any thread]
 void* makeGuard(std::size_t size, const char* cause);
 
-// Told the line of a crash of a known cause (without its line end), on the crashing thread,
-// inside the signal handler: it may only do what a signal handler may (write(2) a text it has
-// ready). nullptr: none.
-using Listener = void (*)(const char* line, std::size_t length);
+// Told what a crash of a known cause was (the line without "tarvel-host: crashed: " and its
+// line end: "stack overflow on the game thread, in Tarvel's hook Function ..."), on the crashing
+// thread, inside the signal handler: it may only do what a signal handler may (write(2) a text
+// it has ready). nullptr: none.
+using Listener = void (*)(const char* what, std::size_t length);
 // [any thread]
 void setListener(Listener listener);
-
-// The line for `cause` in the call into a plug-in named as Host::callPlugin names it (`what`
-// "hook", `detail` "Function ..."; `what` empty: in no call), as the handler writes it.
-std::string line(const char* cause, std::string_view plugin, std::string_view what,
-                 std::string_view detail);
 
 }  // namespace tarvel::host::crash

@@ -148,8 +148,9 @@ inline constexpr char kHostOwner[] = "host";
 //-----------------------------------------------------------------------------
 // [SECTION] Crashes of a known cause (core/crash.h)
 //-----------------------------------------------------------------------------
-inline constexpr char kCrashed[] = "tarvel-host: crashed: {cause}";
-inline constexpr char kCrashedInCall[] = "tarvel-host: crashed: {cause}, in {plugin}'s {call}";
+inline constexpr char kCrashed[] = "tarvel-host: crashed: {what}";
+// What it was, when a plug-in's call ran on the crashing thread.
+inline constexpr char kCrashInCall[] = "{cause}, in {plugin}'s {call}";
 inline constexpr char kCauseStackOverflow[] = "stack overflow on the game thread";
 
 //-----------------------------------------------------------------------------

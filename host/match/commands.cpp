@@ -165,7 +165,9 @@ Result Match::matchShow() {
                   host::formatNumber(std::round((e.respawnAt - host_.now()) * 10.0) / 10.0)}}));
             continue;
         }
-        if (!e.car || !p.world.hasCar(e.index)) {
+        // The car as the game has it now: one destroyed since the last step (`sim demolish`) is
+        // gone already, though the world takes it out only at the next.
+        if (!carIsCurrent(e) || !p.world.hasCar(e.index)) {
             host_.log(
                 fill(text::kShowNoCar, {{"name", e.name}, {"team", team}, {"driver", driver}}));
             continue;

@@ -14,6 +14,8 @@
 #include <malloc.h>
 #endif
 
+#include <cstddef>
+
 namespace tarvel::measure {
 
 std::int64_t residentBytes() {
@@ -35,8 +37,16 @@ std::int64_t residentBytes() {
 #endif
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator takes malloc's place, and says what it has given out and not had
+// back (without what it holds in quarantine).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 std::int64_t heapInUseBytes() {
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
     const struct mallinfo2 info = mallinfo2();
     return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 #else

@@ -6,6 +6,7 @@
 // Index of this file:
 // [SECTION] bpm_install
 // [SECTION] sim message
+// [SECTION] The netcode client's log, read back
 namespace tarvel::netcode_host::text {
 
 //-----------------------------------------------------------------------------
@@ -39,5 +40,14 @@ inline constexpr char kNoSender[] = "0";
 // What NetcodePlugin sets for one message (the format the netcode client parses), and where.
 inline constexpr char kMessageText[] = "[{class}][{sender}]{content}";
 inline constexpr char kMessageInCvar[] = "NETCODE_Message_In";
+
+//-----------------------------------------------------------------------------
+// [SECTION] The netcode client's log, read back
+//-----------------------------------------------------------------------------
+// The block the client writes for a message it parsed (netcode/client_log.h).
+inline constexpr char kParsedHeading[] = "Parsed message:\n";
+inline constexpr char kParsedClass[] = "PluginClassName: ";
+inline constexpr char kParsedSender[] = "Sender: ";
+inline constexpr char kParsedContent[] = "MessageContent: ";
 
 }  // namespace tarvel::netcode_host::text

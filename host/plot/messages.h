@@ -27,6 +27,13 @@ inline constexpr char kAxisTime[] = "host clock (s)";
 inline constexpr char kAxisSpeed[] = "speed (uu/s)";
 inline constexpr char kLegendHit[] = "hit";
 inline constexpr char kLegendBoost[] = "boost";
+// The legend's last entry when not every player has room.
+inline constexpr char kLegendMore[] = "+{count} more";
+// A mark's label: a plug-in's line repeated, what a box has no room for, a line cut short.
+inline constexpr char kLabelRepeats[] = " x{count}";
+inline constexpr char kLabelMore[] = "+{count} more";
+inline constexpr char kLabelMoreLines[] = " (+{count} lines)";
+inline constexpr char kLabelCut[] = "...";
 // An empty plot: in the window while the game has no car yet, and after a run that had none.
 inline constexpr char kNoCarsYet[] = "no cars yet";
 inline constexpr char kNoCarTookPart[] = "no car took part";
@@ -34,7 +41,7 @@ inline constexpr char kNoCarTookPart[] = "no car took part";
 inline constexpr char kMarkLocal[] = "local";
 inline constexpr char kMarkReplay[] = "replay";
 inline constexpr char kMarkOnline[] = "online {id}";
-inline constexpr char kMarkNoGame[] = "no game";
+inline constexpr char kMarkNoGame[] = "none";
 // The notes: a countdown (the rule's multipliers reset), a plug-in's hooks on the game's
 // functions coming (its rule switched on) and going, a plug-in's log line.
 inline constexpr char kNoteCountdown[] = "countdown";
@@ -45,14 +52,17 @@ inline constexpr char kNotePluginLine[] = "{text}";
 //-----------------------------------------------------------------------------
 // [SECTION] The trace (--trace FILE.csv): a header, then a row per sample and event
 //-----------------------------------------------------------------------------
-inline constexpr char kTraceHeader[] = "time,game,player,team,speed,event";
+inline constexpr char kTraceHeader[] =
+    "time,game,player,team,speed,event,caller,plugin,text,class,sender,content";
 inline constexpr char kTraceHit[] = "hit";
 inline constexpr char kTraceBoost[] = "boost";
 inline constexpr char kTraceNoCar[] = "no car";
 inline constexpr char kTraceGame[] = "game {kind}";
-inline constexpr char kTracePluginLine[] = "{plugin}: {text}";
-// A match's note: a goal, its end, a player's summary (with the player's name and team).
-inline constexpr char kTraceMatch[] = "match: {text}";
+inline constexpr char kTraceCountdown[] = "countdown";
+inline constexpr char kTraceHooked[] = "on";
+inline constexpr char kTraceUnhooked[] = "off";
+inline constexpr char kTraceLog[] = "log";
+inline constexpr char kTraceMatch[] = "match";
 
 //-----------------------------------------------------------------------------
 // [SECTION] The front end's lines

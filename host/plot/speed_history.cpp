@@ -4,11 +4,12 @@
 // Index of this file:
 // [SECTION] Taking a snapshot in
 // [SECTION] Thinning
-// [SECTION] Forgetting, reading
+// [SECTION] Reading
 #include "plot/speed_history.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "sim/game.h"
 
@@ -89,15 +90,19 @@ void SpeedHistory::startGame(const sim::Snapshot& snapshot) {
     game_ = snapshot.game;
     hitCount_ = 0;
     boostCount_ = 0;
-    if (snapshot.kind != sim::GameKind::None) {
-        games_.push_back(GameMark{t, snapshot.kind, snapshot.playlistId});
-        HistoryRow row;
-        row.kind = HistoryRow::Kind::GameStart;
-        row.time = t;
-        row.game = game_;
-        row.gameMark = &games_.back();
-        emit(row);
-    }
+    const GameMark mark{t, snapshot.kind, snapshot.playlistId, order_++};
+    // No game (`sim game none`) is no line on the plot, but the trace says the game ended.
+    if (snapshot.kind != sim::GameKind::None)
+        games_.push_back(mark);
+    // The first snapshot of a run with no game yet starts nothing.
+    if (snapshot.kind == sim::GameKind::None && snapshots_ == 1)
+        return;
+    HistoryRow row;
+    row.kind = HistoryRow::Kind::GameStart;
+    row.time = t;
+    row.game = game_;
+    row.gameMark = &mark;
+    emit(row);
 }
 
 SpeedHistory::Place& SpeedHistory::placeOf(std::size_t place, const sim::PlayerView& player) {
@@ -152,6 +157,19 @@ void SpeedHistory::addSample(std::size_t series, const SpeedSample& sample) {
 
 namespace {
 
+// A plug-in's line as the plot labels it: its first line, at most NoteMark::kLabelBytes bytes,
+// cut before a character, not inside one (UTF-8 continuation bytes are 10xxxxxx).
+std::string labelText(std::string_view text) {
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.size() > NoteMark::kLabelBytes) {
+        std::size_t cut = NoteMark::kLabelBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text = text.substr(0, cut);
+    }
+    return std::string(text);
+}
+
 // How many of a snapshot's recent events are new: the counts say (a reader of every snapshot
 // misses none; one that skipped some takes what is still listed).
 std::size_t fresh(std::uint64_t count, std::uint64_t seen, std::size_t listed) {
@@ -178,6 +196,7 @@ void SpeedHistory::addEvents(const sim::Snapshot& snapshot) {
         row.game = game_;
         row.player = &players_[it->second];
         row.speed = speed;
+        row.hit = &e;
         emit(row);
     }
     const std::vector<sim::BoostEvent>& boosts = snapshot.recentBoosts;
@@ -195,18 +214,27 @@ void SpeedHistory::addEvents(const sim::Snapshot& snapshot) {
         row.game = game_;
         row.player = &players_[it->second];
         row.speed = e.speedAfter;
+        row.boost = &e;
         emit(row);
     }
     const std::vector<sim::NoteEvent>& notes = snapshot.recentNotes;
     for (std::size_t i = notes.size() - fresh(snapshot.noteCount, noteCount_, notes.size());
          i < notes.size(); ++i) {
-        notes_.push_back(notes[i]);
         HistoryRow row;
         row.kind = HistoryRow::Kind::Note;
         row.time = notes[i].time;
         row.game = game_;
-        row.note = &notes_.back();
+        row.note = &notes[i];
         emit(row);
+        NoteMark mark;
+        mark.time = notes[i].time;
+        mark.kind = notes[i].kind;
+        mark.plugin = notes[i].plugin;
+        mark.player = notes[i].player;
+        mark.team = notes[i].team;
+        mark.text = labelText(notes[i].text);
+        mark.order = order_++;
+        notes_.push_back(std::move(mark));
     }
     hitCount_ = snapshot.hitCount;
     boostCount_ = snapshot.boostCount;
@@ -333,8 +361,8 @@ void SpeedHistory::thin() {
     thinMarks(hits_, players_.size(), columnOf);
     thinMarks(boosts_, players_.size(), columnOf);
     thinEvents(
-        notes_, sim::kNoteKinds,
-        [](const sim::NoteEvent& e) { return static_cast<std::size_t>(e.kind); }, columnOf);
+        notes_, sim::kNoteKinds, [](const NoteMark& e) { return static_cast<std::size_t>(e.kind); },
+        columnOf);
     thinEvents(
         games_, 1, [](const GameMark&) { return std::size_t{0}; }, columnOf);
     // What is kept now may double before the next thinning: amortised, each thing taken in is
@@ -345,29 +373,12 @@ void SpeedHistory::thin() {
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Forgetting, reading
+// [SECTION] Reading
 //-----------------------------------------------------------------------------
 
-void SpeedHistory::forgetBefore(double time) {
-    // What is kept starts here now: a later thinning cuts this span into columns, not the run.
-    first_ = std::max(first_, time);
-    samples_ = 0;
-    for (PlayerSeries& s : players_) {
-        // Keep the last sample at or before `time`: it is the curve's value there.
-        auto firstAfter =
-            std::upper_bound(s.samples.begin(), s.samples.end(), time,
-                             [](double t, const SpeedSample& sample) { return t < sample.time; });
-        if (firstAfter - s.samples.begin() > 1)
-            s.samples.erase(s.samples.begin(), firstAfter - 1);
-        samples_ += s.samples.size();
-    }
-    auto old = [&](const auto& e) { return e.time < time; };
-    hits_.erase(std::remove_if(hits_.begin(), hits_.end(), old), hits_.end());
-    boosts_.erase(std::remove_if(boosts_.begin(), boosts_.end(), old), boosts_.end());
-    notes_.erase(std::remove_if(notes_.begin(), notes_.end(), old), notes_.end());
-    // The game being played stays marked.
-    while (games_.size() > 1 && games_[1].time <= time)
-        games_.erase(games_.begin());
+const PlayerSeries* SpeedHistory::find(const std::string& name) const {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : &players_[it->second];
 }
 
 bool SpeedHistory::firstCarTime(double* time) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The cars' speeds over a run, gathered from the game's snapshots: what the speed plot draws,
-// in the window (the last seconds) and headless (the whole run), and what --trace writes.
+// in the window and headless (the whole run, either way), and what --trace writes.
 //
 // A car's velocity changes only at a step of the game (a command, a timeout, posted work, a
 // step of a match's world), so a player's speed is a step function of the host clock, known
@@ -14,7 +14,8 @@
 // at. Starting a game (`sim game`) empties
 // it of players; the history keeps every game's samples under the player's name, and notes where
 // each game began and of what kind, so that the plot can mark it. A player whose name comes back
-// in a later game continues the same series.
+// in a later game continues the same series, and keeps its colour: its team and its place among
+// that team's players as the run first saw it (PlayerSeries::team, rank).
 //
 // Events. Snapshots carry the most recent hits, boosts and notes and how many the game has had;
 // the history adds the ones it has not seen yet, so a reader of every snapshot keeps every
@@ -60,10 +61,20 @@ struct SpeedEvent {
     std::uint32_t series = 0;  // the hit or boosted player: an index into players()
 };
 
+// Marks keep the order the history took them in (games and notes counted together), so that
+// marks at one moment read in the order they happened.
 struct GameMark {
     double time = 0.0;
     sim::GameKind kind{};
     int playlistId = 0;
+    std::uint64_t order = 0;
+};
+
+// A note as the plot keeps it: a plug-in's line is cut to its label (its first line, at most
+// kLabelBytes bytes, cut before a character); the sink saw it whole.
+struct NoteMark : sim::NoteEvent {
+    std::uint64_t order = 0;
+    static constexpr std::size_t kLabelBytes = 120;
 };
 
 // One thing the history took in, at full detail, for a sink (the trace).
@@ -71,12 +82,14 @@ struct HistoryRow {
     enum class Kind { Sample, Hit, Boost, GameStart, Note };
     Kind kind = Kind::Sample;
     double time = 0.0;
-    std::uint64_t game = 0;                // the snapshot's game number
-    const PlayerSeries* player = nullptr;  // Sample, Hit, Boost
-    float speed = 0.0f;                    // Sample, Hit, Boost
-    bool present = true;                   // Sample: false when the player has no car
-    const GameMark* gameMark = nullptr;    // GameStart
-    const sim::NoteEvent* note = nullptr;  // Note
+    std::uint64_t game = 0;                  // the snapshot's game number
+    const PlayerSeries* player = nullptr;    // Sample, Hit, Boost
+    float speed = 0.0f;                      // Sample, Hit, Boost
+    bool present = true;                     // Sample: false when the player has no car
+    const GameMark* gameMark = nullptr;      // GameStart (kind None: `sim game none`)
+    const sim::NoteEvent* note = nullptr;    // Note: as the game gave it, a plug-in's line whole
+    const sim::HitEvent* hit = nullptr;      // Hit: who hit whom
+    const sim::BoostEvent* boost = nullptr;  // Boost: which plug-in wrote the velocity
 };
 
 class SpeedHistory {
@@ -91,9 +104,6 @@ public:
     // Adds what a snapshot shows. Snapshots come in the order the game published them; the
     // same one again adds nothing.
     void add(const sim::Snapshot& snapshot);
-    // Drops what lies wholly before `time` (the window keeps the last seconds only); the last
-    // sample before it stays, as the curve's value at `time`.
-    void forgetBefore(double time);
     // Called with every row as add() takes it in, before any thinning. Empty: none.
     void setSink(std::function<void(const HistoryRow&)> sink) { sink_ = std::move(sink); }
 
@@ -101,9 +111,10 @@ public:
     const std::vector<SpeedEvent>& hits() const { return hits_; }
     const std::vector<SpeedEvent>& boosts() const { return boosts_; }
     const std::vector<GameMark>& games() const { return games_; }
-    const std::vector<sim::NoteEvent>& notes() const { return notes_; }
-    // Host clock of the first and the last snapshot added (0, 0 before any); after
-    // forgetBefore(time), the first is that time.
+    const std::vector<NoteMark>& notes() const { return notes_; }
+    // The series of the player of that name; nullptr when the run has seen none.
+    const PlayerSeries* find(const std::string& name) const;
+    // Host clock of the first and the last snapshot added (0, 0 before any).
     double firstTime() const { return first_; }
     double lastTime() const { return last_; }
     // When the first car showed up; false while none has.
@@ -149,9 +160,10 @@ private:
     std::vector<SpeedEvent> hits_;
     std::vector<SpeedEvent> boosts_;
     std::vector<GameMark> games_;
-    std::vector<sim::NoteEvent> notes_;
-    std::uint64_t game_ = 0;  // the snapshot's game number
-    std::uint64_t step_ = 0;  // the last snapshot's step
+    std::vector<NoteMark> notes_;
+    std::uint64_t order_ = 0;  // the next mark's order
+    std::uint64_t game_ = 0;   // the snapshot's game number
+    std::uint64_t step_ = 0;   // the last snapshot's step
     std::uint64_t hitCount_ = 0;
     std::uint64_t boostCount_ = 0;
     std::uint64_t noteCount_ = 0;

@@ -3,7 +3,7 @@
 // Index of this file:
 // [SECTION] Colours, labels, ticks
 // [SECTION] Layout
-// [SECTION] Drawing: background, grid and axes; game and note lines; marks and curves; legend
+// [SECTION] Drawing
 #include "plot/speed_plot.h"
 
 #include <algorithm>
@@ -27,8 +27,43 @@ constexpr ImU32 kRuleColour = IM_COL32(205, 150, 255, 255);
 constexpr ImU32 kLineNoteColour = IM_COL32(170, 172, 182, 255);
 constexpr ImU32 kTextColour = IM_COL32(230, 230, 235, 255);
 constexpr ImU32 kBackground = IM_COL32(22, 24, 28, 255);
+constexpr ImU32 kMatchColour = IM_COL32(120, 205, 255, 255);
+constexpr ImU32 kBreakBand = IM_COL32(38, 41, 48, 255);
+constexpr ImU32 kLabelBackground = IM_COL32(22, 24, 28, 215);
 constexpr float kMarkSize = 5.0f;
 constexpr float kLineWidth = 2.0f;
+// A fitted span's margin at each end: of the span, and at least this many seconds.
+constexpr double kFitMargin = 0.03;
+constexpr double kLeastFitMargin = 0.02;
+// The least span a fitted plot shows (one moment's events, alone).
+constexpr double kLeastSpan = 0.5;
+// The share of the axes' height the marks' labels may take.
+constexpr float kLabelsShare = 0.5f;
+constexpr float kLeastLabelRows = 6.0f;
+constexpr float kMostLabelsShare = 0.7f;
+// The legend's rows, in lines, and the widest name it shows, in lines.
+constexpr float kLegendRow = 1.3f;
+constexpr float kLegendName = 10.0f;
+
+ImU32 noteColour(sim::NoteKind kind) {
+    switch (kind) {
+        case sim::NoteKind::Countdown:
+            return kCountdownColour;
+        case sim::NoteKind::Hooked:
+        case sim::NoteKind::Unhooked:
+            return kRuleColour;
+        case sim::NoteKind::PluginLine:
+            return kLineNoteColour;
+        case sim::NoteKind::Match:
+            break;
+    }
+    return kMatchColour;
+}
+
+// A player's summary at a match's end is the trace's, not a mark.
+bool isSummary(const sim::NoteEvent& note) {
+    return note.kind == sim::NoteKind::Match && !note.player.empty();
+}
 
 // A step of 1, 2 or 5 times a power of ten that cuts `span` into about `parts` parts.
 double niceStep(double span, int parts) {
@@ -175,24 +210,6 @@ void tick(ImDrawList* draw, float x, float top, float length, ImU32 colour) {
                         ImVec2(left + 2.0f, std::floor(top + length)), colour);
 }
 
-// Labels along one row at the top of the axes, each cut at `widest` pixels: one that would run
-// into the one before it stays off (its line stays).
-struct LabelRow {
-    float y;
-    float widest = 1e9f;
-    float end = -1e9f;
-    void put(ImDrawList* draw, float x, ImU32 colour, const std::string& label) {
-        if (x + 3.0f < end)
-            return;
-        const float width = std::min(ImGui::CalcTextSize(label.c_str()).x, widest);
-        const float line = ImGui::GetFontSize();
-        draw->PushClipRect(ImVec2(x + 3.0f, y), ImVec2(x + 3.0f + width, y + line), true);
-        draw->AddText(ImVec2(x + 3.0f, y), colour, label.c_str());
-        draw->PopClipRect();
-        end = x + 3.0f + width + 6.0f;
-    }
-};
-
 }  // namespace
 
 //-----------------------------------------------------------------------------
@@ -200,16 +217,24 @@ struct LabelRow {
 //-----------------------------------------------------------------------------
 
 ImU32 playerColour(int team, int rank) {
-    static constexpr ImU32 kCool[] = {IM_COL32(80, 150, 255, 255),  IM_COL32(40, 210, 230, 255),
-                                      IM_COL32(150, 120, 255, 255), IM_COL32(60, 220, 150, 255),
-                                      IM_COL32(30, 90, 220, 255),   IM_COL32(165, 210, 255, 255),
-                                      IM_COL32(0, 150, 165, 255),   IM_COL32(205, 165, 255, 255)};
-    static constexpr ImU32 kWarm[] = {IM_COL32(255, 140, 40, 255),  IM_COL32(255, 80, 80, 255),
-                                      IM_COL32(240, 110, 210, 255), IM_COL32(255, 205, 120, 255),
-                                      IM_COL32(195, 80, 25, 255),   IM_COL32(255, 175, 165, 255),
-                                      IM_COL32(185, 35, 80, 255),   IM_COL32(250, 235, 90, 255)};
-    const std::size_t i = static_cast<std::size_t>(std::max(rank, 0)) % std::size(kCool);
+    // In the order a team's players come: every colour told from the fifteen others at a glance
+    // (a CIEDE2000 difference of 15 and more; tests/plot/colours_test.cpp), the first ones from
+    // each other the most, and each light enough to read on the plot's dark ground.
+    static constexpr ImU32 kCool[kColoursPerTeam] = {
+        IM_COL32(80, 150, 255, 255),  IM_COL32(100, 240, 80, 255),  IM_COL32(30, 210, 250, 255),
+        IM_COL32(0, 160, 140, 255),   IM_COL32(200, 180, 250, 255), IM_COL32(140, 110, 240, 255),
+        IM_COL32(100, 250, 220, 255), IM_COL32(40, 170, 60, 255)};
+    static constexpr ImU32 kWarm[kColoursPerTeam] = {
+        IM_COL32(255, 140, 40, 255),  IM_COL32(255, 60, 180, 255), IM_COL32(240, 225, 30, 255),
+        IM_COL32(165, 120, 60, 255),  IM_COL32(240, 70, 50, 255),  IM_COL32(250, 150, 160, 255),
+        IM_COL32(250, 200, 140, 255), IM_COL32(210, 160, 0, 255)};
+    const std::size_t i = static_cast<std::size_t>(std::max(rank, 0)) % kColoursPerTeam;
     return team == 1 ? kWarm[i] : kCool[i];
+}
+
+ImU32 playerColourOf(const SpeedHistory& history, const std::string& name, int team, int rank) {
+    const PlayerSeries* series = history.find(name);
+    return series ? playerColour(series->team, series->rank) : playerColour(team, rank);
 }
 
 std::string gameLabel(const GameMark& game) {
@@ -251,26 +276,124 @@ std::string tickLabel(double value, double step) {
     return text;
 }
 
-PlotOptions liveOptions(double now, double seconds) {
-    PlotOptions options;
-    options.from = std::max(0.0, now - seconds);
-    options.to = options.from + seconds;
-    options.now = now;
-    options.emptyText = text::kNoCarsYet;
-    return options;
-}
-
 //-----------------------------------------------------------------------------
 // [SECTION] Layout
 //-----------------------------------------------------------------------------
 
+double plotStart(const SpeedHistory& history) {
+    double firstCar = 0.0;
+    return history.firstCarTime(&firstCar) ? firstCar : history.firstTime();
+}
+
+void fitSpan(const SpeedHistory& history, const TimeAxis& axis, double start, double now,
+             double* axisFrom, double* axisTo) {
+    const double end = std::max(now >= 0.0 ? now : history.lastTime(), start);
+    double a = axis.toAxis(start);
+    double b = axis.toAxis(end);
+    const double margin = std::max((b - a) * kFitMargin, kLeastFitMargin);
+    a -= margin;
+    b += margin;
+    if (b - a < kLeastSpan) {
+        const double centre = (a + b) * 0.5;
+        a = centre - kLeastSpan * 0.5;
+        b = centre + kLeastSpan * 0.5;
+    }
+    *axisFrom = a;
+    *axisTo = b;
+}
+
 ImVec2 PlotLayout::at(double time, float speed) const {
-    const double span = to - from;
-    const float fx = span > 0.0 ? static_cast<float>((time - from) / span) : 0.0f;
+    const double span = axisTo - axisFrom;
+    const float fx = span > 0.0 ? static_cast<float>((axis.toAxis(time) - axisFrom) / span) : 0.0f;
     const float fy = top > 0.0f ? speed / top : 0.0f;
     return ImVec2(axesMin.x + fx * (axesMax.x - axesMin.x),
                   axesMax.y - fy * (axesMax.y - axesMin.y));
 }
+
+double PlotLayout::axisAt(float x) const {
+    const float width = std::max(axesMax.x - axesMin.x, 1.0f);
+    return axisFrom + static_cast<double>((x - axesMin.x) / width) * (axisTo - axisFrom);
+}
+
+namespace {
+
+// The legend's entries in rows from (left, 0) across to `right`, at most `maxRows` of them; the
+// key's two entries come first, so that they are always there. Returns the rows used.
+int layoutLegend(const SpeedHistory& history, float left, float right, int maxRows,
+                 std::vector<LegendEntry>* out) {
+    const float line = ImGui::GetFontSize();
+    const float rowHeight = line * kLegendRow;
+    std::vector<LegendEntry> entries;
+    entries.push_back({LegendEntry::Kind::Hit, text::kLegendHit, kTextColour, {}});
+    entries.push_back({LegendEntry::Kind::Boost, text::kLegendBoost, kAxisColour, {}});
+    for (const PlayerSeries& s : history.players()) {
+        entries.push_back({LegendEntry::Kind::Player,
+                           fitText(s.name, line * kLegendName),
+                           playerColour(s.team, s.rank),
+                           {}});
+    }
+    auto widthOf = [&](const LegendEntry& e) {
+        return line * 1.4f + ImGui::CalcTextSize(e.text.c_str()).x + line * 0.9f;
+    };
+    float x = left;
+    int row = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LegendEntry& e = entries[i];
+        const float w = widthOf(e);
+        if (x + w > right && x > left) {
+            ++row;
+            x = left;
+        }
+        if (row == maxRows) {
+            // No room for the rest: the last row ends with how many are left out.
+            std::size_t shown = i;
+            LegendEntry more{LegendEntry::Kind::More, {}, kTextColour, {}};
+            for (;;) {
+                more.text = host::fill(text::kLegendMore,
+                                       {{"count", std::to_string(entries.size() - shown)}});
+                const LegendEntry& before = out->back();
+                const float end = before.at.x + widthOf(before);
+                if (end + widthOf(more) <= right || shown <= 2)
+                    break;
+                out->pop_back();
+                --shown;
+            }
+            more.at = ImVec2(out->empty() ? left : out->back().at.x + widthOf(out->back()),
+                             static_cast<float>(row - 1) * rowHeight);
+            out->push_back(std::move(more));
+            return maxRows;
+        }
+        e.at = ImVec2(x, static_cast<float>(row) * rowHeight);
+        x += w;
+        out->push_back(std::move(e));
+    }
+    return row + 1;
+}
+
+// The labels of the marks shown between `from` and `to`.
+std::vector<MarkLabel> markLabels(const PlotLayout& l, const SpeedHistory& history,
+                                  const PlotOptions& options) {
+    std::vector<MarkLabel> marks;
+    auto shown = [&](double time) { return time >= l.from && time <= l.to; };
+    if (options.gameMarks) {
+        for (const GameMark& game : history.games()) {
+            if (shown(game.time)) {
+                marks.push_back(MarkLabel{l.at(game.time, 0.0f).x, game.time, game.order,
+                                          kGameColour, gameLabel(game), false});
+            }
+        }
+    }
+    for (const NoteMark& note : history.notes()) {
+        if (!shown(note.time) || isSummary(note))
+            continue;
+        marks.push_back(MarkLabel{l.at(note.time, 0.0f).x, note.time, note.order,
+                                  noteColour(note.kind), noteLabel(note),
+                                  note.kind == sim::NoteKind::PluginLine});
+    }
+    return marks;
+}
+
+}  // namespace
 
 PlotLayout layoutSpeedPlot(ImVec2 min, ImVec2 max, const SpeedHistory& history,
                            const PlotOptions& options) {
@@ -278,35 +401,132 @@ PlotLayout layoutSpeedPlot(ImVec2 min, ImVec2 max, const SpeedHistory& history,
     l.min = min;
     l.max = max;
     const float line = ImGui::GetFontSize();
-    // The speed axis's name sits above the axes, under the title.
+
+    // The span: fitted to the run, or as asked, on an axis with the run's idle stretches
+    // shortened.
+    Moments own;
+    const Moments* moments = options.moments;
+    if (!moments) {
+        own = momentsOf(history, plotStart(history));
+        moments = &own;
+    }
+    l.axis = TimeAxis(*moments, options.now >= 0.0 ? options.now : history.lastTime());
+    if (options.from < options.to) {
+        l.axisFrom = l.axis.toAxis(options.from);
+        l.axisTo = l.axis.toAxis(options.to);
+    } else {
+        fitSpan(history, l.axis, plotStart(history), options.now, &l.axisFrom, &l.axisTo);
+    }
+    l.from = l.axis.toTime(l.axisFrom);
+    l.to = l.axis.toTime(l.axisTo);
+
+    // The legend's rows along the bottom, at most a quarter of the height.
+    float legendHeight = 0.0f;
+    if (options.legend) {
+        const float rowHeight = line * kLegendRow;
+        const int maxRows =
+            std::max(1, static_cast<int>(std::floor((max.y - min.y) * 0.25f / rowHeight)));
+        const int rows =
+            layoutLegend(history, min.x + line * 0.5f, max.x - line * 0.5f, maxRows, &l.legend);
+        legendHeight = static_cast<float>(rows) * rowHeight + line * 0.3f;
+        for (LegendEntry& e : l.legend)
+            e.at.y += max.y - legendHeight;
+    }
+
+    // The speed axis's name sits above the axes, under the title; the speed labels at the left;
+    // the time labels below, the time axis's name at the right end of their row, above the
+    // legend.
     const float titleRows = options.title.empty() ? 1.5f : 2.9f;
-    // Room for the speed labels and the axis name at the left, the time labels and the axis
-    // name below, and the legend at the right.
-    l.axesMin = ImVec2(min.x + line * 5.0f, min.y + line * titleRows);
-    l.axesMax = ImVec2(max.x - (options.legend ? line * 8.0f : line), max.y - line * 3.0f);
+    // The speed labels' column: as wide as the widest they can be (the top speed with the most
+    // room the marks' labels may take above the curves).
+    const double most = std::max(history.topSpeed(), 100.0f) * 1.1 / (1.0 - kMostLabelsShare);
+    const double mostStep = niceStep(most, 5);
+    const float labelsColumn =
+        ImGui::CalcTextSize(tickLabel(std::ceil(most / mostStep) * mostStep, mostStep).c_str()).x +
+        line * 0.8f;
+    l.axesMin = ImVec2(min.x + std::max(labelsColumn, line * 2.5f), min.y + line * titleRows);
+    l.axesMax = ImVec2(max.x - line, max.y - line * 1.7f - legendHeight);
     l.axesMax.x = std::max(l.axesMax.x, l.axesMin.x + 1.0f);
     l.axesMax.y = std::max(l.axesMax.y, l.axesMin.y + 1.0f);
-    if (options.from < options.to) {
-        l.from = options.from;
-        l.to = options.to;
-    } else {
-        // The whole run from the first car on: what came before (loading, installing) has no
-        // speed to show.
-        double firstCar = 0.0;
-        l.from = history.firstCarTime(&firstCar) ? firstCar : history.firstTime();
-        l.to = std::max(history.lastTime(), l.from + 0.5);
-        const double margin = (l.to - l.from) * 0.03;
-        l.from = std::max(history.firstTime(), l.from - margin);
-        l.to += margin;
-    }
-    const double step = niceStep(std::max(history.topSpeed(), 100.0f) * 1.1, 5);
-    l.top = static_cast<float>(std::ceil(std::max(history.topSpeed(), 100.0f) * 1.1 / step) * step);
+
+    // The marks' labels at the top, taking at most kLabelsShare of the height, or kLeastLabelRows
+    // lines in a small plot (never more than kMostLabelsShare).
+    const float height = l.axesMax.y - l.axesMin.y;
+    const float labelsHeight = std::min(std::max(height * kLabelsShare, line * kLeastLabelRows),
+                                        height * kMostLabelsShare);
+    l.labels = layoutLabels(markLabels(l, history, options), l.axesMin.x + 1.0f, l.axesMax.x,
+                            l.axesMin.y + 2.0f, l.axesMin.y + labelsHeight);
+    float labelsBottom = l.axesMin.y;
+    for (const LabelBox& box : l.labels)
+        labelsBottom = std::max(labelsBottom, box.max.y);
+
+    // The top speed: the curves keep below the labels.
+    const float free = std::clamp((l.axesMax.y - labelsBottom - 2.0f) / height, 0.1f, 1.0f);
+    const double peak = std::max(history.topSpeed(), 100.0f) * 1.1 / free;
+    const double step = niceStep(peak, 5);
+    l.top = static_cast<float>(std::ceil(peak / step) * step);
     return l;
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Drawing: background, grid and axes; game and note lines; marks and curves; legend
+// [SECTION] Drawing
 //-----------------------------------------------------------------------------
+
+namespace {
+
+// The two strokes of a break on the time axis, in a gap of the axis line.
+void breakMark(ImDrawList* draw, float x0, float x1, float y) {
+    const float mid = (x0 + x1) * 0.5f;
+    draw->AddRectFilled(ImVec2(mid - 5.0f, y - 2.0f), ImVec2(mid + 5.0f, y + 2.0f), kBackground);
+    for (const float dx : {-3.0f, 3.0f})
+        draw->AddLine(ImVec2(mid + dx - 3.0f, y + 5.0f), ImVec2(mid + dx + 3.0f, y - 5.0f),
+                      kAxisColour, 1.5f);
+}
+
+// The time axis's ticks and their labels, a nice step apart, in each stretch between breaks;
+// the first moment after a break is labelled too, so that each stretch says where it starts.
+void timeTicks(ImDrawList* draw, const PlotLayout& l) {
+    const float line = ImGui::GetFontSize();
+    const float width = l.axesMax.x - l.axesMin.x;
+    const double step =
+        niceStep(l.axisTo - l.axisFrom, std::max(2, static_cast<int>(width / 90.0f)));
+    float lastRight = -1e9f;
+    // The axis's name ends the row; no tick's label runs into it.
+    const float nameLeft = l.axesMax.x - ImGui::CalcTextSize(text::kAxisTime).x;
+    auto label = [&](double t, bool grid) {
+        const ImVec2 p = l.at(t, 0.0f);
+        if (p.x < l.axesMin.x - 0.5f || p.x > l.axesMax.x + 0.5f)
+            return;
+        const std::string text = tickLabel(t, step);
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        const float left = p.x - size.x * 0.5f;
+        if (left < lastRight + line * 0.5f || left + size.x > nameLeft - line * 0.5f)
+            return;
+        if (grid)
+            draw->AddLine(ImVec2(p.x, l.axesMin.y), ImVec2(p.x, l.axesMax.y), kGridColour);
+        draw->AddText(ImVec2(left, l.axesMax.y + line * 0.3f), kTextColour, text.c_str());
+        lastRight = left + size.x;
+    };
+    // The stretches of host clock between the breaks shown.
+    double pieceFrom = l.from;
+    bool afterBreak = false;
+    auto piece = [&](double from, double to) {
+        if (afterBreak)
+            label(from, false);
+        for (double t = std::ceil(from / step) * step; t <= to; t += step)
+            label(t, true);
+    };
+    for (const IdleStretch& b : l.axis.breaks()) {
+        if (b.to <= l.from || b.from >= l.to)
+            continue;
+        piece(pieceFrom, std::min(b.from, l.to));
+        pieceFrom = std::max(b.to, l.from);
+        afterBreak = true;
+    }
+    piece(pieceFrom, l.to);
+}
+
+}  // namespace
 
 void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& history,
                    const PlotOptions& options) {
@@ -316,6 +536,17 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         const ImVec2 size = ImGui::CalcTextSize(options.title.c_str());
         draw->AddText(ImVec2((l.min.x + l.max.x - size.x) * 0.5f, l.min.y + line * 0.4f),
                       kTextColour, options.title.c_str());
+    }
+
+    // The breaks: a band each across the axes.
+    std::vector<std::pair<float, float>> bands;
+    for (const IdleStretch& b : l.axis.breaks()) {
+        const float x0 = std::max(l.at(b.from, 0.0f).x, l.axesMin.x);
+        const float x1 = std::min(l.at(b.to, 0.0f).x, l.axesMax.x);
+        if (x1 - x0 >= 1.0f) {
+            draw->AddRectFilled(ImVec2(x0, l.axesMin.y), ImVec2(x1, l.axesMax.y), kBreakBand);
+            bands.emplace_back(x0, x1);
+        }
     }
 
     // Grid and axis labels.
@@ -328,22 +559,15 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         draw->AddText(ImVec2(l.axesMin.x - size.x - line * 0.4f, p.y - size.y * 0.5f), kTextColour,
                       label.c_str());
     }
-    const double timeStep = niceStep(l.to - l.from, 8);
-    for (double t = std::ceil(l.from / timeStep) * timeStep; t <= l.to; t += timeStep) {
-        const ImVec2 p = l.at(t, 0.0f);
-        draw->AddLine(ImVec2(p.x, l.axesMin.y), ImVec2(p.x, l.axesMax.y), kGridColour);
-        const std::string label = tickLabel(t, timeStep);
-        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-        draw->AddText(ImVec2(p.x - size.x * 0.5f, l.axesMax.y + line * 0.3f), kTextColour,
-                      label.c_str());
-    }
+    timeTicks(draw, l);
     draw->AddLine(l.axesMin, ImVec2(l.axesMin.x, l.axesMax.y), kAxisColour, 1.5f);
     draw->AddLine(ImVec2(l.axesMin.x, l.axesMax.y), l.axesMax, kAxisColour, 1.5f);
+    for (const auto& [x0, x1] : bands)
+        breakMark(draw, x0, x1, l.axesMax.y);
     {
         const ImVec2 size = ImGui::CalcTextSize(text::kAxisTime);
-        draw->AddText(
-            ImVec2((l.axesMin.x + l.axesMax.x - size.x) * 0.5f, l.axesMax.y + line * 1.6f),
-            kTextColour, text::kAxisTime);
+        draw->AddText(ImVec2(l.axesMax.x - size.x, l.axesMax.y + line * 0.3f), kTextColour,
+                      text::kAxisTime);
         draw->AddText(ImVec2(l.min.x + line * 0.3f, l.axesMin.y - line * 1.3f), kTextColour,
                       text::kAxisSpeed);
     }
@@ -351,37 +575,21 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
     draw->PushClipRect(ImVec2(l.axesMin.x - kMarkSize * 2, l.axesMin.y - kMarkSize * 2),
                        ImVec2(l.axesMax.x + kMarkSize * 2, l.axesMax.y + 1.0f), true);
     auto shown = [&](double time) { return time >= l.from && time <= l.to; };
-    // Lines across the axes for what changes the story, their labels in rows at the top: the
-    // games, then countdowns and rules switched, then the plug-ins' lines (a short tick each).
-    LabelRow gameRow{l.axesMin.y + 2.0f};
-    LabelRow storyRow{l.axesMin.y + 2.0f + line * 1.1f};
-    // A plug-in's line may be long: its start says which it is.
-    LabelRow lineRow{l.axesMin.y + 2.0f + line * 2.2f, line * 12.0f};
+    // Lines across the axes for what changes the story; a plug-in's line a short tick at the top.
     if (options.gameMarks) {
         for (const GameMark& game : history.games()) {
-            if (!shown(game.time))
-                continue;
-            const float x = l.at(game.time, 0.0f).x;
-            dashedLine(draw, x, l.axesMin.y, l.axesMax.y, kGameColour);
-            gameRow.put(draw, x, kGameColour, gameLabel(game));
+            if (shown(game.time))
+                dashedLine(draw, l.at(game.time, 0.0f).x, l.axesMin.y, l.axesMax.y, kGameColour);
         }
     }
-    for (const sim::NoteEvent& note : history.notes()) {
-        if (!shown(note.time))
-            continue;
-        // A player's summary at a match's end is the trace's, not a mark.
-        if (note.kind == sim::NoteKind::Match && !note.player.empty())
+    for (const NoteMark& note : history.notes()) {
+        if (!shown(note.time) || isSummary(note))
             continue;
         const float x = l.at(note.time, 0.0f).x;
-        if (note.kind == sim::NoteKind::PluginLine) {
-            // The tick under the labels' row, so that a label never covers a later tick.
-            tick(draw, x, lineRow.y + line, line * 0.6f, kLineNoteColour);
-            lineRow.put(draw, x, kLineNoteColour, noteLabel(note));
-            continue;
-        }
-        const ImU32 colour = note.kind == sim::NoteKind::Countdown ? kCountdownColour : kRuleColour;
-        dashedLine(draw, x, l.axesMin.y, l.axesMax.y, colour);
-        storyRow.put(draw, x, colour, noteLabel(note));
+        if (note.kind == sim::NoteKind::PluginLine)
+            tick(draw, x, l.axesMin.y, line * 0.6f, kLineNoteColour);
+        else
+            dashedLine(draw, x, l.axesMin.y, l.axesMax.y, noteColour(note.kind));
     }
 
     const std::vector<PlayerSeries>& players = history.players();
@@ -432,7 +640,25 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
         pen.end(l.at(end, 0.0f).x);
     }
     marks(history.boosts(), boostCounts, boostMark);
+
+    // The marks' labels, over the curves; a box stacked below others hangs from its mark's
+    // moment by a thin line.
+    for (const LabelBox& box : l.labels) {
+        if (box.min.y > l.axesMin.y + 3.0f && box.anchor >= box.min.x - 1.0f &&
+            box.anchor <= box.max.x && !box.lines.empty()) {
+            const ImU32 faint =
+                (box.lines.front().colour & ~IM_COL32_A_MASK) | (ImU32{170} << IM_COL32_A_SHIFT);
+            draw->AddLine(ImVec2(std::floor(box.anchor) + 0.5f, l.axesMin.y),
+                          ImVec2(std::floor(box.anchor) + 0.5f, box.min.y), faint, 1.0f);
+        }
+        draw->AddRectFilled(box.min, box.max, kLabelBackground, 2.0f);
+        for (const LabelLine& label : box.lines) {
+            draw->AddText(ImVec2(box.min.x + label.at.x, box.min.y + label.at.y), label.colour,
+                          label.text.c_str());
+        }
+    }
     draw->PopClipRect();
+
     double firstCar = 0.0;
     if (!history.firstCarTime(&firstCar)) {
         const char* empty = options.emptyText ? options.emptyText : text::kNoCarTookPart;
@@ -442,21 +668,24 @@ void drawSpeedPlot(ImDrawList* draw, const PlotLayout& l, const SpeedHistory& hi
                       kTextColour, empty);
     }
 
-    if (options.legend) {
-        float y = l.axesMin.y;
-        const float x = l.axesMax.x + line * 0.8f;
-        for (const PlayerSeries& s : players) {
-            draw->AddRectFilled(ImVec2(x, y + line * 0.3f), ImVec2(x + line, y + line * 0.7f),
-                                playerColour(s.team, s.rank));
-            draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, s.name.c_str());
-            y += line * 1.3f;
+    for (const LegendEntry& e : l.legend) {
+        const ImVec2 mid(e.at.x + line * 0.5f, e.at.y + line * 0.5f);
+        switch (e.kind) {
+            case LegendEntry::Kind::Hit:
+                hitMark(draw, mid, e.colour);
+                break;
+            case LegendEntry::Kind::Boost:
+                boostMark(draw, ImVec2(mid.x, mid.y + line * 0.1f), e.colour);
+                break;
+            case LegendEntry::Kind::Player:
+                draw->AddRectFilled(ImVec2(e.at.x, e.at.y + line * 0.3f),
+                                    ImVec2(e.at.x + line, e.at.y + line * 0.7f), e.colour);
+                break;
+            case LegendEntry::Kind::More:
+                draw->AddText(e.at, kTextColour, e.text.c_str());
+                continue;
         }
-        y += line * 0.5f;
-        hitMark(draw, ImVec2(x + line * 0.5f, y + line * 0.5f), kTextColour);
-        draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, text::kLegendHit);
-        y += line * 1.3f;
-        boostMark(draw, ImVec2(x + line * 0.5f, y + line * 0.6f), kAxisColour);
-        draw->AddText(ImVec2(x + line * 1.4f, y), kTextColour, text::kLegendBoost);
+        draw->AddText(ImVec2(e.at.x + line * 1.4f, e.at.y), kTextColour, e.text.c_str());
     }
 }
 

@@ -3,8 +3,10 @@
 #include <charconv>
 
 #include "core/messages.h"
+#include "netcode/client_log.h"
 #include "plot/messages.h"
 #include "plot/speed_plot.h"
+#include "sim/game.h"
 
 namespace tarvel::plot {
 namespace {
@@ -56,6 +58,7 @@ void TraceWriter::add(const HistoryRow& row) {
     line_ += ',';
     appendNumber(line_, row.game);
     line_ += ',';
+    // player, team, speed
     const bool matchNote =
         row.kind == HistoryRow::Kind::Note && row.note->kind == sim::NoteKind::Match;
     if (row.player) {
@@ -75,31 +78,70 @@ void TraceWriter::add(const HistoryRow& row) {
     if (row.player && row.present)
         appendNumber(line_, row.speed);
     line_ += ',';
+    // event, caller, plugin, text, class, sender, content
+    std::string_view event, caller, plugin, logged;
+    netcode_host::ParsedMessageFields message;
+    bool parsed = false;
+    std::string game;
     switch (row.kind) {
         case HistoryRow::Kind::Sample:
             if (!row.present)
-                line_ += text::kTraceNoCar;
+                event = text::kTraceNoCar;
             break;
         case HistoryRow::Kind::Hit:
-            line_ += text::kTraceHit;
+            event = text::kTraceHit;
+            if (row.hit)
+                caller = row.hit->caller;
             break;
         case HistoryRow::Kind::Boost:
-            line_ += text::kTraceBoost;
+            event = text::kTraceBoost;
+            if (row.boost)
+                plugin = row.boost->writer;
             break;
         case HistoryRow::Kind::GameStart:
-            appendField(line_, host::fill(text::kTraceGame, {{"kind", gameLabel(*row.gameMark)}}));
+            game = host::fill(text::kTraceGame, {{"kind", gameLabel(*row.gameMark)}});
+            event = game;
             break;
         case HistoryRow::Kind::Note:
-            if (matchNote) {
-                appendField(line_, host::fill(text::kTraceMatch, {{"text", row.note->text}}));
-                break;
+            plugin = row.note->plugin;
+            switch (row.note->kind) {
+                case sim::NoteKind::Countdown:
+                    event = text::kTraceCountdown;
+                    break;
+                case sim::NoteKind::Hooked:
+                    event = text::kTraceHooked;
+                    break;
+                case sim::NoteKind::Unhooked:
+                    event = text::kTraceUnhooked;
+                    break;
+                case sim::NoteKind::PluginLine:
+                    event = text::kTraceLog;
+                    logged = row.note->text;
+                    parsed = netcode_host::readParsedMessage(logged, &message);
+                    break;
+                case sim::NoteKind::Match:
+                    event = text::kTraceMatch;
+                    logged = row.note->text;
+                    break;
             }
-            appendField(line_,
-                        row.note->kind == sim::NoteKind::PluginLine
-                            ? host::fill(text::kTracePluginLine,
-                                         {{"plugin", row.note->plugin}, {"text", row.note->text}})
-                            : noteLabel(*row.note));
             break;
+    }
+    appendField(line_, event);
+    line_ += ',';
+    appendField(line_, caller);
+    line_ += ',';
+    appendField(line_, plugin);
+    line_ += ',';
+    appendField(line_, logged);
+    line_ += ',';
+    if (parsed) {
+        appendField(line_, message.pluginClass);
+        line_ += ',';
+        appendField(line_, message.sender);
+        line_ += ',';
+        appendField(line_, message.content);
+    } else {
+        line_ += ",,";
     }
     line_ += '\n';
     file_.write(line_.data(), line_.size());

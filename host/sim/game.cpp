@@ -128,6 +128,7 @@ public:
         return latest_;
     }
     bool subscribed() const { return subscriberCount_.load(std::memory_order_acquire) != 0; }
+    const std::atomic<std::size_t>* subscribers() const { return &subscriberCount_; }
 
     // [game thread]
     void publish(SnapshotPtr snapshot) {
@@ -272,7 +273,8 @@ Game::Game(host::Host& host)
       hub_(std::make_shared<SnapshotHub>(std::make_shared<const Snapshot>())) {
     registerCommands();
     host_.setGameState(this);
-    stepping_ = host_.addStepListener(this);
+    // Told of steps only while someone reads the snapshots it publishes then.
+    stepping_ = host_.addStepListener(this, hub_->subscribers());
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
     game::setVelocityListener(&Game::velocityWritten, this);
@@ -619,14 +621,7 @@ void Game::pluginLogged(std::string_view plugin, std::string_view text) {
     // Lines written on other threads (a settings panel's) are not the game's story.
     if (!hasSubscribers() || !host_.onGameThread())
         return;
-    text = text.substr(0, text.find_first_of("\r\n"));
-    if (text.size() > NoteEvent::kNoteTextBytes) {
-        // Cut before a character, not inside one (UTF-8 continuation bytes are 10xxxxxx).
-        std::size_t cut = NoteEvent::kNoteTextBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
-        text = text.substr(0, cut);
-    }
+    // Whole: the trace keeps it as written (the plot's label is its own, short).
     note(NoteKind::PluginLine, plugin, text);
 }
 

@@ -66,9 +66,8 @@ inline constexpr std::size_t kNoteKinds = 5;
 struct NoteEvent {
     double time = 0.0;  // host clock, seconds
     NoteKind kind = NoteKind::Countdown;
-    std::string plugin;  // Hooked, Unhooked, PluginLine: the plug-in
-    std::string text;  // PluginLine: its first line, at most kNoteTextBytes bytes; Match: the note
-    static constexpr std::size_t kNoteTextBytes = 120;
+    std::string plugin;    // Hooked, Unhooked, PluginLine: the plug-in
+    std::string text;      // PluginLine: what it logged, whole (every line of it); Match: the note
     std::string player{};  // Match: the player a summary is of; empty for the whole match
     int team = -1;         // Match: that player's team
 };

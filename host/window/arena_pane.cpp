@@ -44,13 +44,14 @@ ArenaPane::ArenaPane(WindowState& state, Submit submit, Drive drive, ConsoleFocu
 // [SECTION] The pitch and the cars
 //-----------------------------------------------------------------------------
 
-void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown) {
+void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot,
+                     const plot::SpeedHistory& history, Shown* shown) {
     shown->panes.push_back(ShownRect{text::kArenaPane, area.x, area.y, area.w, area.h});
     ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
     ImGui::Begin(text::kArenaPane, nullptr, kPaneFlags);
     if (snapshot && snapshot->match.running) {
-        matchPane(*snapshot, shown);
+        matchPane(*snapshot, history, shown);
         ImGui::End();
         return;
     }
@@ -120,9 +121,11 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
     }
     for (const CarSpot& car : motion_.cars()) {
         const ImVec2 at = toScreen(car.x, car.y);
-        shown->cars.push_back(ShownPoint{car.name, at.x, at.y});
-        const ImU32 colour =
-            car.spectator ? kSpectatorColour : plot::playerColour(car.team, car.rank);
+        // The player's colour for the whole run, as the speed plot has it.
+        const ImU32 colour = car.spectator
+                                 ? kSpectatorColour
+                                 : plot::playerColourOf(history, car.name, car.team, car.rank);
+        shown->cars.push_back(ShownPoint{car.name, at.x, at.y, rgbOf(colour)});
         const float length = std::hypot(car.vx, car.vy);
         if (length > 0.5f) {
             const float pixels = std::min(length / kSupersonic, 1.5f) * kArrowPixels + kCarRadius;
@@ -152,7 +155,8 @@ void ArenaPane::draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* 
 // [SECTION] A match: its field, and the car the keyboard drives
 //-----------------------------------------------------------------------------
 
-void ArenaPane::matchPane(const sim::Snapshot& snapshot, Shown* shown) {
+void ArenaPane::matchPane(const sim::Snapshot& snapshot, const plot::SpeedHistory& history,
+                          Shown* shown) {
     held_.clear();
     const std::string yours = keyboardCar(snapshot);
     const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
@@ -178,7 +182,7 @@ void ArenaPane::matchPane(const sim::Snapshot& snapshot, Shown* shown) {
         driving_ = true;
         driven_ = yours;
     }
-    drawMatch(ImGui::GetWindowDrawList(), view, snapshot, yours, shown);
+    drawMatch(ImGui::GetWindowDrawList(), view, snapshot, history, yours, shown);
     if (!driving_)
         return;
     shown->driving = driven_;

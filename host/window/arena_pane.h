@@ -17,6 +17,7 @@
 
 #include <imgui.h>
 
+#include "plot/speed_history.h"
 #include "sim/snapshot.h"
 #include "window/arena.h"
 #include "window/console_focus.h"
@@ -38,14 +39,16 @@ public:
     ArenaPane(WindowState& state, Submit submit, Drive drive, ConsoleFocus& focus);
 
     // Inside a frame: the pane's window at `area`.
-    void draw(const Rect& area, const sim::SnapshotPtr& snapshot, Shown* shown);
+    // Each player in the colour the speed history gives it (plot::playerColour by the series).
+    void draw(const Rect& area, const sim::SnapshotPtr& snapshot, const plot::SpeedHistory& history,
+              Shown* shown);
     // Whether a car moves on screen while the clock runs.
     bool moving() const { return motion_.moving(); }
 
 private:
     void tooltip(const sim::Snapshot& snapshot, const std::string& name, Shown* shown);
     void pick(const CarSpot* car);
-    void matchPane(const sim::Snapshot& snapshot, Shown* shown);
+    void matchPane(const sim::Snapshot& snapshot, const plot::SpeedHistory& history, Shown* shown);
     // The keyboard goes back to the console; the car it drove gets no keys.
     void stopDriving();
 

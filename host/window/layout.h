@@ -30,7 +30,7 @@ enum class Border { Columns, LeftColumn, RightColumn };
 struct Split {
     float left = -1.0f;
     float settings = 0.46f;
-    float arena = 0.56f;
+    float arena = 0.5f;
 };
 
 struct PaneLayout {

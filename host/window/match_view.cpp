@@ -9,6 +9,7 @@
 #include "match/field.h"
 #include "plot/speed_plot.h"
 #include "window/messages.h"
+#include "window/pane.h"
 
 namespace tarvel::window {
 namespace {
@@ -111,7 +112,7 @@ std::string scoreLine(const sim::MatchView& match) {
 }
 
 void drawMatch(ImDrawList* draw, const FieldView& v, const sim::Snapshot& snapshot,
-               const std::string& yours, Shown* shown) {
+               const plot::SpeedHistory& history, const std::string& yours, Shown* shown) {
     const std::vector<ImVec2> walls = outline(v);
     // The field (an octagon of its corners), then each goal box in its team's colour.
     const ImVec2 grass[8] = {walls[4],  walls[5],  walls[6],  walls[7],
@@ -133,17 +134,18 @@ void drawMatch(ImDrawList* draw, const FieldView& v, const sim::Snapshot& snapsh
 
     const sim::MatchView& m = snapshot.match;
     const std::vector<sim::CarPose>& cars = m.cars;
-    // The colour of each player: its place among its team's players in join order.
+    // The colour of each player for the run; one the history has not seen yet by its place among
+    // its team's players in join order.
     int ranks[2] = {0, 0};
     for (std::size_t i = 0; i < cars.size() && i < snapshot.players.size(); ++i) {
         const sim::PlayerView& player = snapshot.players[i];
         const sim::CarPose& car = cars[i];
         const int team = player.team == 1 ? 1 : 0;
-        const ImU32 colour = plot::playerColour(team, ranks[team]++);
+        const ImU32 colour = plot::playerColourOf(history, player.name, team, ranks[team]++);
         if (!car.onField)
             continue;
         const ImVec2 at = v.toScreen(car.x, car.y);
-        shown->cars.push_back(ShownPoint{player.name, at.x, at.y});
+        shown->cars.push_back(ShownPoint{player.name, at.x, at.y, rgbOf(colour)});
         // The car's axes on the screen (the field's y along the screen's x).
         const ImVec2 forward(std::sin(car.yaw), std::cos(car.yaw));
         const ImVec2 left(std::cos(car.yaw), -std::sin(car.yaw));

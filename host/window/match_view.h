@@ -17,6 +17,7 @@
 
 #include <imgui.h>
 
+#include "plot/speed_history.h"
 #include "sim/snapshot.h"
 #include "window/window_state.h"
 
@@ -46,10 +47,11 @@ struct FieldView {
 };
 FieldView fieldIn(ImVec2 origin, ImVec2 avail);
 
-// Draws the match; each car's screen place goes to shown->cars (for `window show`).
+// Draws the match, each car in its player's colour for the run (plot::playerColourOf);
+// each car's screen place and colour go to shown->cars (for `window show`).
 // [render thread]
 void drawMatch(ImDrawList* draw, const FieldView& view, const sim::Snapshot& snapshot,
-               const std::string& yours, Shown* shown);
+               const plot::SpeedHistory& history, const std::string& yours, Shown* shown);
 
 // The score line above the field.
 std::string scoreLine(const sim::MatchView& match);

@@ -43,7 +43,13 @@ inline constexpr char kScreenshotClosed[] = "the window is closed";
 inline constexpr char kShowPane[] = "window: pane {name} at {x} {y} size {w} {h}";
 inline constexpr char kShowPanel[] =
     "window: panel {name} at {x} {y} size {w} {h}, first item at {ix} {iy}";
-inline constexpr char kShowCar[] = "window: car {name} at {x} {y}";
+inline constexpr char kShowCar[] = "window: car {name} at {x} {y}, colour #{colour}";
+inline constexpr char kShowLegend[] = "window: speed legend {name} at {x} {y}, colour #{colour}";
+inline constexpr char kShowSpeedSpan[] =
+    "window: speed pane shows {from} s to {to} s of host clock, {how}; its axes from {x0} to {x1}, "
+    "the run's events from {e0} to {e1}";
+inline constexpr char kShowSpeedFollows[] = "fitted to the run and following the clock";
+inline constexpr char kShowSpeedMoved[] = "as zoomed or panned";
 inline constexpr char kShowHovered[] = "window: the tooltip of {name}'s car shows";
 inline constexpr char kShowTooltip[] = "window: tooltip: {line}";
 inline constexpr char kShowButton[] = "window: button {name} at {x} {y}";
@@ -68,6 +74,8 @@ inline constexpr char kConsolePane[] = "Console";
 inline constexpr char kSettingsPane[] = "Settings";
 inline constexpr char kArenaPane[] = "Arena";
 inline constexpr char kSpeedPane[] = "Speed";
+// Over the speed plot once it is zoomed or panned.
+inline constexpr char kSpeedHint[] = "double-click: fit and follow";
 inline constexpr char kClockPane[] = "Clock";
 inline constexpr char kInputLabel[] = "##console input";
 inline constexpr char kClockReading[] = "host clock {seconds} s";

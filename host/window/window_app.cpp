@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -15,6 +16,7 @@
 #include "core/console.h"
 #include "core/game_loop.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/script.h"
 #include "match/match.h"
 #include "sim/game.h"
@@ -42,6 +44,12 @@ constexpr milliseconds kLongestWait{1000};
 
 std::string pixels(float v) {
     return std::to_string(static_cast<int>(v + 0.5f));
+}
+
+std::string hexColour(unsigned rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", rgb & 0xFFFFFFu);
+    return text;
 }
 
 // The `window` family, the window's own: its commands reach the window's state and its render
@@ -115,9 +123,25 @@ struct WindowCommands {
                                                {"scrolls", r.scrollsX ? text::kShowScrolls : ""}}));
         }
         for (const ShownPoint& c : s.cars) {
-            host.log(
-                fill(text::kShowCar, {{"name", c.name}, {"x", pixels(c.x)}, {"y", pixels(c.y)}}));
+            host.log(fill(text::kShowCar, {{"name", c.name},
+                                           {"x", pixels(c.x)},
+                                           {"y", pixels(c.y)},
+                                           {"colour", hexColour(c.colour)}}));
         }
+        for (const ShownPoint& e : s.legend) {
+            host.log(fill(text::kShowLegend, {{"name", e.name},
+                                              {"x", pixels(e.x)},
+                                              {"y", pixels(e.y)},
+                                              {"colour", hexColour(e.colour)}}));
+        }
+        host.log(fill(text::kShowSpeedSpan,
+                      {{"from", host::formatNumber(s.speedFrom)},
+                       {"to", host::formatNumber(s.speedTo)},
+                       {"how", s.speedFollows ? text::kShowSpeedFollows : text::kShowSpeedMoved},
+                       {"x0", pixels(s.speedAxes[0])},
+                       {"x1", pixels(s.speedAxes[1])},
+                       {"e0", pixels(s.speedEvents[0])},
+                       {"e1", pixels(s.speedEvents[1])}}));
         if (!s.hovered.empty())
             host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
         for (const std::string& line : s.tooltip)

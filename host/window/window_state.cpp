@@ -38,8 +38,8 @@ void WindowState::addSnapshot(const sim::SnapshotPtr& snapshot) {
         std::lock_guard lock(gameMutex_);
         alike = snapshot_ && showAlike(*snapshot_, *snapshot);
         snapshot_ = snapshot;
+        // The whole run, in the history's bounded memory: the pane may show any of it.
         history_.add(*snapshot);
-        history_.forgetBefore(snapshot->clock - kSpeedSeconds);
         if (!alike)
             ++historyVersion_;
     }

@@ -65,6 +65,7 @@ struct ShownRect {
 struct ShownPoint {
     std::string name;
     float x = 0, y = 0;
+    unsigned colour = 0;  // cars and legend entries: the colour drawn, 0xRRGGBB
 };
 struct Shown {
     int width = 0, height = 0;
@@ -77,6 +78,15 @@ struct Shown {
     std::vector<std::string> tooltip;  // its lines
     std::string held;                  // the car picked first (held still), if any
     std::string driving;               // the match car the keyboard drives, if any
+    std::vector<ShownPoint> legend;    // the speed pane's legend: its key and players, in colour
+    // The speed pane's span (host clock), and whether it follows the clock (fitted to the run)
+    // or shows what the user zoomed or panned to.
+    double speedFrom = 0.0, speedTo = 0.0;
+    bool speedFollows = true;
+    // Where the speed pane's axes are, and where the run's events (from its first car to its last
+    // step) lie on them, in window pixels.
+    float speedAxes[2] = {0, 0};
+    float speedEvents[2] = {0, 0};
 };
 
 struct Capture {
@@ -86,9 +96,6 @@ struct Capture {
 
 class WindowState {
 public:
-    // Seconds of host clock the speed pane's history keeps.
-    static constexpr double kSpeedSeconds = 60.0;
-
     // --- changes [any thread]
     void changed() { changes_.fetch_add(1, std::memory_order_release); }
     std::uint64_t changes() const { return changes_.load(std::memory_order_acquire); }

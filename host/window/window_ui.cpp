@@ -6,7 +6,7 @@
 // [SECTION] Borders: dragging the borders between panes
 // [SECTION] Clock bar: the host clock and its buttons
 // [SECTION] Settings: the panel host's panels, tiled in the Settings area
-// [SECTION] Speed: the last seconds of the speed plot
+// [SECTION] Speed: the run's speed plot, zoomed and panned
 // [SECTION] Pacing: when the next frame is due without input
 #include "window/window_ui.h"
 
@@ -17,6 +17,7 @@
 #include <imgui_internal.h>
 
 #include "core/messages.h"
+#include "plot/messages.h"
 #include "plot/speed_plot.h"
 #include "window/messages.h"
 #include "window/pane.h"
@@ -123,6 +124,12 @@ void WindowUi::frame(ImGuiContext* context, std::uint64_t frames) {
     shown.height = static_cast<int>(display.y);
     clock_ = state_.clockReading();
     const sim::SnapshotPtr snapshot = state_.snapshot();
+    // The history is the game thread's; the panes draw from this thread's copy, with no lock
+    // held. The arena takes its players' colours from it, so it is taken first.
+    const std::uint64_t version = state_.copyHistory(historyVersion_, &history_);
+    if (version != historyVersion_)
+        moments_ = plot::momentsOf(history_, plot::plotStart(history_));
+    historyVersion_ = version;
 
     // The borders first: a drag moves the panes in the same frame.
     borders(layoutPanes(display.x, display.y, split_), &shown);
@@ -131,7 +138,7 @@ void WindowUi::frame(ImGuiContext* context, std::uint64_t frames) {
     clockBar(layout.clock, &shown);
     settingsArea(context, layout.settings, &shown);
     console_.draw(layout.console, &shown);
-    arena_.draw(layout.arena, snapshot, &shown);
+    arena_.draw(layout.arena, snapshot, history_, &shown);
     speedPane(layout.speed, &shown);
     settlingFrames_ = console_.focus().settling() ? settlingFrames_ + 1 : 0;
     state_.setShown(std::move(shown), frames + 1);
@@ -291,7 +298,7 @@ void WindowUi::settingsArea(ImGuiContext* context, const Rect& area, Shown* show
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Speed: the last seconds of the speed plot
+// [SECTION] Speed: the run's speed plot, zoomed and panned
 //-----------------------------------------------------------------------------
 
 void WindowUi::speedPane(const Rect& area, Shown* shown) {
@@ -301,17 +308,72 @@ void WindowUi::speedPane(const Rect& area, Shown* shown) {
     ImGui::Begin(text::kSpeedPane, nullptr, kPaneFlags);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    plot::PlotOptions options = plot::liveOptions(state_.clock(), kSpeedPaneSeconds);
-    // The history is the game thread's; the plot draws from this thread's copy, with no lock
-    // held.
-    historyVersion_ = state_.copyHistory(historyVersion_, &history_);
+    plot::PlotOptions options;
+    options.now = state_.clock();
+    options.emptyText = plot::text::kNoCarsYet;
+    options.moments = &moments_;
+    if (!following_) {
+        options.from = viewFrom_;
+        options.to = viewTo_;
+    }
     curves_ = !history_.players().empty();
+    const ImVec2 size(std::max(avail.x, 10.0f), std::max(avail.y, 10.0f));
     const plot::PlotLayout layout = plot::layoutSpeedPlot(
-        origin, ImVec2(origin.x + std::max(avail.x, 10.0f), origin.y + std::max(avail.y, 10.0f)),
-        history_, options);
+        origin, ImVec2(origin.x + size.x, origin.y + size.y), history_, options);
     plot::drawSpeedPlot(ImGui::GetWindowDrawList(), layout, history_, options);
-    ImGui::Dummy(avail);
+    if (!following_) {
+        const ImVec2 hint = ImGui::CalcTextSize(text::kSpeedHint);
+        ImGui::GetWindowDrawList()->AddText(
+            ImVec2(origin.x + size.x - hint.x - 4.0f, origin.y + 2.0f),
+            IM_COL32(170, 172, 182, 255), text::kSpeedHint);
+    }
+    ImGui::InvisibleButton("##plot", size);
+    speedInput(layout);
+    shown->speedFrom = layout.from;
+    shown->speedTo = layout.to;
+    shown->speedFollows = following_;
+    shown->speedAxes[0] = layout.axesMin.x;
+    shown->speedAxes[1] = layout.axesMax.x;
+    shown->speedEvents[0] = layout.at(plot::plotStart(history_), 0.0f).x;
+    shown->speedEvents[1] = layout.at(history_.lastTime(), 0.0f).x;
+    for (const plot::LegendEntry& e : layout.legend)
+        shown->legend.push_back(ShownPoint{e.text, e.at.x, e.at.y, rgbOf(e.colour)});
     ImGui::End();
+}
+
+void WindowUi::speedInput(const plot::PlotLayout& layout) {
+    const ImGuiIO& io = ImGui::GetIO();
+    // The console's input line keeps the keyboard (it is the active item): the plot takes the
+    // mouse all the same.
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    auto show = [&](double axisFrom, double axisTo) {
+        viewFrom_ = layout.axis.toTime(axisFrom);
+        viewTo_ = layout.axis.toTime(axisTo);
+        following_ = false;
+    };
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        // The second click of a double click fits the span again; a click begins a drag.
+        const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        following_ = following_ || twice;
+        panning_ = !twice;
+        // A click on the plot needs no keys: they go back to the console.
+        console_.focus().giveBack();
+    }
+    if (!io.MouseDown[ImGuiMouseButton_Left])
+        panning_ = false;
+    const double span = layout.axisTo - layout.axisFrom;
+    const float width = std::max(layout.axesMax.x - layout.axesMin.x, 1.0f);
+    if (panning_ && io.MouseDelta.x != 0.0f && span > 0.0) {
+        const double by = -static_cast<double>(io.MouseDelta.x / width) * span;
+        show(layout.axisFrom + by, layout.axisTo + by);
+    }
+    if (hovered && io.MouseWheel != 0.0f && span > 0.0) {
+        // Around the time under the pointer, which stays under it.
+        const double at = layout.axisAt(io.MousePos.x);
+        const double share = std::max(std::pow(kZoomPerNotch, static_cast<double>(io.MouseWheel)),
+                                      kLeastZoomSpan / span);
+        show(at - (at - layout.axisFrom) * share, at + (layout.axisTo - at) * share);
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -21,6 +21,8 @@
 
 #include "core/log.h"
 #include "plot/speed_history.h"
+#include "plot/speed_plot.h"
+#include "plot/time_axis.h"
 #include "ui/panel_host.h"
 #include "window/arena_pane.h"
 #include "window/console_pane.h"
@@ -53,8 +55,10 @@ struct WindowLinks {
     EditKeys keys;
 };
 
-// Seconds of host clock the speed pane shows.
-inline constexpr double kSpeedPaneSeconds = 20.0;
+// The speed pane's zoom: each notch of the mouse wheel shows this share of the span it showed,
+// around the pointer; the least span it shows, in seconds of the time axis.
+inline constexpr double kZoomPerNotch = 0.8;
+inline constexpr double kLeastZoomSpan = 0.001;
 // Host-clock seconds of the Step button.
 inline constexpr double kStepSeconds = 0.1;
 
@@ -81,6 +85,9 @@ private:
     void clockBar(const Rect& area, Shown* shown);
     void settingsArea(ImGuiContext* context, const Rect& area, Shown* shown);
     void speedPane(const Rect& area, Shown* shown);
+    // The mouse on the speed pane's plot: the wheel zooms, a drag pans, a double click fits the
+    // span to the run again and follows the clock.
+    void speedInput(const plot::PlotLayout& layout);
 
     WindowState& state_;
     WindowLinks links_;
@@ -96,6 +103,12 @@ private:
 
     plot::SpeedHistory history_;  // the render thread's copy, drawn without a lock
     std::uint64_t historyVersion_ = 0;
+    plot::Moments moments_;  // of history_, made when it changes
+    // The speed pane follows the clock, fitted to the run, until the user zooms or pans; then it
+    // shows this span of host clock until a double click.
+    bool following_ = true;
+    double viewFrom_ = 0.0, viewTo_ = 0.0;
+    bool panning_ = false;
     bool curves_ = false;        // the speed pane drew a curve
     ClockReading clock_;         // as the last frame read it
     bool matchRunning_ = false;  // in the snapshot the frame draws

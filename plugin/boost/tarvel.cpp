@@ -36,6 +36,9 @@ namespace {
 constexpr int kBoostPlaylistId = 24;
 // The team number of a player on no team.
 constexpr unsigned char kNoTeam = 255;
+// The fastest a car can go in any game, in unreal units a second: the field (about 10,000 uu
+// long) crossed a thousand times a second. A boost past it is no speed a game can hold.
+constexpr double kMostSpeed = 1e7;
 
 // The module's live instances (see Tarvel::FindLive). Plain data with no destructor, so it is
 // usable at any point of the module's static clean-up, when pluginInstance may destroy the last
@@ -271,10 +274,14 @@ void Tarvel::ApplyBoost(int slot, int expectedHitCount) {
         velocity.Y *= multiplier;
         velocity.Z *= multiplier;
         // A multiplier grown past the float range (a huge increment), or a product that leaves
-        // it, would hand the game an infinite or undefined velocity: that car keeps the one it
-        // has.
+        // it, would hand the game an infinite or undefined velocity; one grown huge, a speed no
+        // game can hold: that car keeps the one it has.
         if (!std::isfinite(velocity.X) || !std::isfinite(velocity.Y) ||
             !std::isfinite(velocity.Z)) {
+            continue;
+        }
+        const double x = velocity.X, y = velocity.Y, z = velocity.Z;
+        if (x * x + y * y + z * z > kMostSpeed * kMostSpeed) {
             continue;
         }
         car.SetVelocity(velocity);

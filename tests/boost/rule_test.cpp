@@ -327,6 +327,21 @@ sim velocity C
      {"hit too soon", "C velocity 1000 0 500"},
      {{2, kInfinity, 2}}},
 
+    // Nor is one whose speed no game can hold (above 10^7 uu/s): 1118 uu/s times 20001 is some
+    // 2.2e7.
+    {"AMultiplierPastAnySpeedTheGameHoldsBoostsNobody",
+     R"(
+tarvel_multiplier_increment 20000
+sim player E shortcut=3
+sim velocity E 10 -20 40
+sim bump A C
+sim wait 0.1
+sim velocity C
+sim velocity E
+)",
+     {"C velocity 1000 0 500", "E velocity 200010 -400020 800040"},
+     {{2, 20001.0f, 1}}},
+
     {"AVelocityThatWouldOverflowIsKept",
      R"(
 tarvel_multiplier_increment 0.5

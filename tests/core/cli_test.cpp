@@ -2,10 +2,12 @@
 // failure summary and exit status (--strict), `quit`, bad command lines, --help.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,6 +147,24 @@ TEST_F(Cli, ReadsStandardInputWithDashOrWithoutATerminal) {
         EXPECT_EQ(r.output, "> sim wait 1\n> plugin list\nplugin list: no plug-ins loaded\n");
     }
 }
+
+#if !defined(_WIN32)
+// A script from a pipe (a named one, or a shell's <(...)) runs its lines as they come, as standard
+// input does: the second line is written only once the first has run.
+TEST_F(Cli, AScriptFromAPipeRunsItsLinesAsTheyCome) {
+    const fs::path fifo = folder_->hostFolder() / "script.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ChildProcess child(host({"--script", fifo.string()}));
+    std::ofstream writer(fifo);  // opens once the host has opened its end
+    writer << "sim game local\n" << std::flush;
+    EXPECT_TRUE(child.waitForOutput("sim: local game", std::chrono::seconds(30))) << child.output();
+    writer << "sim player ann\n";
+    writer.close();
+    const Ran r = child.finish();
+    EXPECT_EQ(r.exit, exitCode(0)) << r.errors;
+    EXPECT_NE(r.output.find("sim: ann joined"), std::string::npos) << r.output;
+}
+#endif
 
 // Anything on the command line that is not understood exits 2 with one line: an unknown word, a
 // flag given a value, an option without one, a duration outside its range, a script that cannot

@@ -254,7 +254,8 @@ TEST(HostileInput, AStopSignalEndsTheScriptAndCommitsTheOutputs) {
         std::ifstream rows(trace);
         std::string header;
         std::getline(rows, header);
-        EXPECT_EQ(header, "time,game,player,team,speed,event");
+        EXPECT_EQ(header,
+                  "time,game,player,team,speed,event,caller,plugin,text,class,sender,content");
         EXPECT_GT(fs::file_size(plot), 0u);
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.hostFolder()))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();

@@ -91,12 +91,12 @@ TEST(MatchExample, PlaysTheSameSeededMatchWithBumpsBoostsAndAGoal) {
     // its name and team.
     const std::vector<std::string> rows = Lines(first.trace);
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], "time,game,player,team,speed,event");
-    EXPECT_GE(Count(rows, ",match: goal for "), 1);
-    EXPECT_EQ(Count(rows, ",,,,match: end: "), 1);
+    EXPECT_EQ(rows[0], "time,game,player,team,speed,event,caller,plugin,text,class,sender,content");
+    EXPECT_GE(Count(rows, ",match,,,goal for "), 1);
+    EXPECT_EQ(Count(rows, ",,,,match,,,end: "), 1);
     for (const char* player :
          {"blue1,0", "orange1,1", "blue2,0", "orange2,1", "blue3,0", "orange3,1"})
-        EXPECT_EQ(Count(rows, std::string(",") + player + ",,\"match: bumps given "), 1) << player;
+        EXPECT_EQ(Count(rows, std::string(",") + player + ",,match,,,\"bumps given "), 1) << player;
 }
 
 }  // namespace

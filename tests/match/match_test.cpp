@@ -471,6 +471,35 @@ TEST_F(MatchTest, BadCommandsSayWhatIsWrongAndChangeNothing) {
     EXPECT_EQ(theMatch().players().size(), 2u);  // Ann and orange2
 }
 
+// The game's own commands between two steps change the cars under the match: a car destroyed
+// (`sim demolish`) or given anew (`sim respawn`) is what `sim match show` and the next step see,
+// never the record that went.
+TEST_F(MatchTest, CarsChangedBetweenStepsAreTheOnesTheMatchSees) {
+    ASSERT_TRUE(runLines("sim game local\nsim match start 1v1 bots=0\nsim wait 3.5"));
+    ASSERT_TRUE(run("sim demolish blue1"));
+    takeLines();
+    ASSERT_TRUE(run("sim match show"));
+    EXPECT_EQ(matching(takeLines(), "blue1 (blue, driven): no car").size(), 1u);
+    step();
+    EXPECT_FALSE(theMatch().world()->hasCar(0));
+    ASSERT_TRUE(run("sim match show"));
+    EXPECT_EQ(matching(takeLines(), "blue1 (blue, driven): demolished, back in ").size(), 1u);
+    ASSERT_TRUE(run("sim respawn blue1"));
+    ASSERT_TRUE(run("sim respawn orange1"));  // the old car goes, a new one comes
+    takeLines();
+    ASSERT_TRUE(run("sim match show"));
+    // Until the next step places them: the new car of one that was waiting to respawn, the
+    // record that replaced another's.
+    const std::vector<std::string> shown = takeLines();
+    EXPECT_EQ(matching(shown, "blue1 (blue, driven): demolished").size(), 1u);
+    EXPECT_EQ(matching(shown, "orange1 (orange, driven): no car").size(), 1u);
+    step();
+    EXPECT_TRUE(theMatch().world()->hasCar(0));
+    EXPECT_TRUE(theMatch().world()->hasCar(1));
+    ASSERT_TRUE(run("sim match show"));
+    EXPECT_EQ(matching(takeLines(), "driven): speed 0 uu/s").size(), 2u);
+}
+
 // Without a bot a car stands still until it is driven; `sim drive` drives it as told: the
 // throttle and the boost up to the boosted top speed, the steering to the right.
 TEST_F(MatchTest, DriveTakesACarAndAnUndrivenOneStandsStill) {

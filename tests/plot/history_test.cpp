@@ -28,7 +28,6 @@ namespace {
 
 using plot::HistoryRow;
 using plot::ImageSize;
-using plot::liveOptions;
 using plot::noteLabel;
 using plot::playerColour;
 using plot::PlayerSeries;
@@ -116,12 +115,12 @@ TEST(PlayerColours, EightPlayersHaveEightColoursAndTheirTeamsShow) {
         for (const PlayerSeries& s : h.players()) {
             const ImU32 c = playerColour(s.team, s.rank);
             colours.insert(c);
+            // Cool: greens through violets; warm: pinks, reds, oranges, yellows.
             const ImVec4 rgb = ImGui::ColorConvertU32ToFloat4(c);
-            if (s.team == 1) {
-                EXPECT_GT(rgb.x, rgb.z) << s.name;  // warm
-            } else {
-                EXPECT_GE(rgb.z, rgb.x) << s.name;  // cool
-            }
+            float hue = 0.0f, saturation = 0.0f, value = 0.0f;
+            ImGui::ColorConvertRGBtoHSV(rgb.x, rgb.y, rgb.z, hue, saturation, value);
+            const bool cool = hue * 360.0f >= 80.0f && hue * 360.0f < 300.0f;
+            EXPECT_EQ(cool, s.team != 1) << s.name << " at " << hue * 360.0f << " degrees";
         }
         EXPECT_EQ(colours.size(), 8u);
     }
@@ -271,19 +270,6 @@ TEST(SpeedPlot, AnEmptyRunSaysNoCarTookPart) {
     one.add(game(1, 1.0, {playerView({.name = "Ann", .speed = 0, .team = 0})}));
     EXPECT_GT(textPixelsInTheMiddle(empty), 20);
     EXPECT_EQ(textPixelsInTheMiddle(one), 0);
-}
-
-TEST(SpeedPlot, TheLivePaneShowsNoTimeBeforeZero) {
-    const struct {
-        double now, from, to;
-    } cases[] = {{0.0, 0.0, 20.0}, {5.0, 0.0, 20.0}, {20.0, 0.0, 20.0}, {31.5, 11.5, 31.5}};
-    for (const auto& c : cases) {
-        const PlotOptions o = liveOptions(c.now, 20.0);
-        EXPECT_EQ(o.from, c.from) << c.now;
-        EXPECT_EQ(o.to, c.to) << c.now;
-        EXPECT_EQ(o.now, c.now);
-        EXPECT_STREQ(o.emptyText, plot::text::kNoCarsYet);
-    }
 }
 
 TEST(SpeedPlot, TickLabelsNeverReadMinusZero) {

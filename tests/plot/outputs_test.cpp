@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "files.h"
 #include "host_fixture.h"
+#include "images.h"
 
 namespace tarvel::test {
 namespace {
@@ -181,21 +182,37 @@ TEST_F(OutputsTest, TheTraceHoldsWhatTheGameDid) {
               std::string::npos);
     const std::string trace = readFile(csv);
     for (const char* row : {
-             "time,game,player,team,speed,event\n",
-             "0,0,,,,Tarvel on\n",
-             "0,1,,,,game local\n",
-             "0,1,Ann,0,0,\n",
-             "0,1,Ann,0,1000,\n",
-             "0,1,Ann,0,1000,hit\n",
-             "0.069,1,Ann,0,1100,\n",
-             "0.069,1,Ann,0,1100,boost\n",
-             "0.169,1,,,,Tarvel: hit too soon\n",
-             "0.2,1,,,,countdown\n",
-             "0.2,1,,,,Tarvel off\n",
-             "0.2,1,Ann,0,0,\n",
+             "time,game,player,team,speed,event,caller,plugin,text,class,sender,content\n",
+             "0,0,,,,on,,Tarvel,,,,\n",
+             "0,1,,,,game local,,,,,,\n",
+             "0,1,Ann,0,0,,,,,,,\n",
+             "0,1,Ann,0,1000,,,,,,,\n",
+             "0,1,Ann,0,1000,hit,Bob,,,,,\n",
+             "0.069,1,Ann,0,1100,,,,,,,\n",
+             "0.069,1,Ann,0,1100,boost,,Tarvel,,,,\n",
+             "0.169,1,,,,log,,Tarvel,hit too soon,,,\n",
+             "0.2,1,,,,countdown,,,,,,\n",
+             "0.2,1,,,,off,,Tarvel,,,,\n",
+             "0.2,1,Ann,0,0,,,,,,,\n",
          }) {
         EXPECT_NE(trace.find(row), std::string::npos) << row << "in:\n" << trace;
     }
+}
+
+// The README's plot of the demo is what the tree draws now: `make demo` writes
+// build/demo/speeds.png, which docs/speeds.png is a copy of. (Only a netcode line's clock
+// reading, a few characters, differs from run to run.)
+TEST_F(OutputsTest, TheReadmesPlotIsWhatTheTreeDraws) {
+    TestHost fresh;
+    const fs::path png = dir_ / "speeds.png";
+    const Ran r = run({.program = TARVEL_HOST_EXE,
+                       .arguments = {"--host-folder", fresh.hostFolder().string(), "--script",
+                                     TARVEL_DEMO_SCRIPT, "--plot", png.string()}});
+    ASSERT_EQ(r.exit, exitCode(0)) << r.errors;
+    const ImageDifference d = compareImages(png, fs::path(TARVEL_DOCS_DIR) / "speeds.png");
+    ASSERT_EQ(d.error, "");
+    EXPECT_LT(d.share, 0.005) << "docs/speeds.png is not what the tree draws: make demo, then "
+                                 "cp build/demo/speeds.png docs/";
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files.h"
+#include "netcode/client_log.h"
 #include "plot/trace.h"
 #include "sim/game.h"
 
@@ -23,14 +22,10 @@ using plot::isCsvName;
 using plot::SpeedHistory;
 using plot::TraceWriter;
 
-std::vector<std::string> linesOf(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
+// Every kind of row, each in the columns the README gives, and every field that needs quoting
+// quoted: a name with quotes and a comma, a plug-in's line of several lines, the netcode
+// client's parsed message with its fields in columns of their own, the end of a game without
+// another (`sim game none`).
 TEST(Trace, HasAHeaderAndARowPerSampleAndEvent) {
     const TempFolder folder("tarvel-trace");
     const fs::path& dir = folder.path();
@@ -53,30 +48,75 @@ TEST(Trace, HasAHeaderAndARowPerSampleAndEvent) {
     h.add(s);
     s.clock = 1.569;
     s.players[0].car.speed = 1229.8374f;
-    s.recentHits = {{1.5, "", quoted.name}};
+    s.recentHits = {{1.5, "Ann", quoted.name}};
     s.hitCount = 1;
-    s.recentBoosts = {{1.569, quoted.name, 1118.034f, 1229.8374f}};
+    s.recentBoosts = {{1.569, quoted.name, 1118.034f, 1229.8374f, "Tarvel"}};
     s.boostCount = 1;
-    s.recentNotes = {{1.569, sim::NoteKind::PluginLine, "Tarvel", "hit too soon, twice"},
-                     {1.569, sim::NoteKind::Countdown, "", ""}};
-    s.noteCount = 2;
+    const std::string block =
+        "(C: 12)   Parsed message:\nPluginClassName: Tarvel\nSender: Ann\nMessageContent: a, \"b\"";
+    s.recentNotes = {
+        {1.569, sim::NoteKind::PluginLine, "Tarvel", "hit too soon, twice\r\nand more"},
+        {1.569, sim::NoteKind::Countdown, "", ""},
+        {1.569, sim::NoteKind::Hooked, "Tarvel", ""},
+        {1.569, sim::NoteKind::PluginLine, "Tarvel", block}};
+    s.noteCount = 4;
     h.add(s);
     s.clock = 2.0;
     s.players[0].hasCar = false;
     h.add(s);
+    sim::Snapshot none;
+    none.kind = sim::GameKind::None;
+    none.clock = 2.5;
+    none.step = 9;
+    h.add(none);
     ASSERT_TRUE(trace.finish(&error)) << error;
-    const std::vector<std::string> want = {
-        "time,game,player,team,speed,event",
-        "1.5,3,,,,game online 24",
-        "1.5,3,\"He said \"\"hi\"\", ok\",1,1118.034,",
-        "1.569,3,\"He said \"\"hi\"\", ok\",1,1229.8374,",
-        "1.5,3,\"He said \"\"hi\"\", ok\",1,1118.034,hit",
-        "1.569,3,\"He said \"\"hi\"\", ok\",1,1229.8374,boost",
-        "1.569,3,,,,\"Tarvel: hit too soon, twice\"",
-        "1.569,3,,,,countdown",
-        "2,3,\"He said \"\"hi\"\", ok\",1,,no car",
+    const std::string want =
+        "time,game,player,team,speed,event,caller,plugin,text,class,sender,content\n"
+        "1.5,3,,,,game online 24,,,,,,\n"
+        "1.5,3,\"He said \"\"hi\"\", ok\",1,1118.034,,,,,,,\n"
+        "1.569,3,\"He said \"\"hi\"\", ok\",1,1229.8374,,,,,,,\n"
+        "1.5,3,\"He said \"\"hi\"\", ok\",1,1118.034,hit,Ann,,,,,\n"
+        "1.569,3,\"He said \"\"hi\"\", ok\",1,1229.8374,boost,,Tarvel,,,,\n"
+        "1.569,3,,,,log,,Tarvel,\"hit too soon, twice\r\nand more\",,,\n"
+        "1.569,3,,,,countdown,,,,,,\n"
+        "1.569,3,,,,on,,Tarvel,,,,\n"
+        "1.569,3,,,,log,,Tarvel,\"(C: 12)   Parsed message:\nPluginClassName: Tarvel\nSender: "
+        "Ann\nMessageContent: a, \"\"b\"\"\",Tarvel,Ann,\"a, \"\"b\"\"\"\n"
+        "2,3,\"He said \"\"hi\"\", ok\",1,,no car,,,,,,\n"
+        "2.5,0,,,,game none,,,,,,\n";
+    EXPECT_EQ(readFile(dir / "run.csv"), want);
+}
+
+// What the netcode client's parsed-message block holds, read back, and what is no such block.
+TEST(Trace, ReadsTheNetcodeClientsParsedMessage) {
+    struct Case {
+        const char* text;
+        bool parsed;
+        const char* pluginClass;
+        const char* sender;
+        const char* content;
+    } const cases[] = {
+        {"(C: 1)   Parsed message:\nPluginClassName: Tarvel\nSender: NULL\nMessageContent: hi",
+         true, "Tarvel", "NULL", "hi"},
+        {"Parsed message:\nPluginClassName: \nSender: \nMessageContent: ", true, "", "", ""},
+        {"(C: 1)   Parsed message:\nPluginClassName: T\nSender: A\nMessageContent: two\nlines",
+         true, "T", "A", "two\nlines"},
+        {"(C: 1)   Receiving message: [Tarvel][0]hi", false, "", "", ""},
+        {"(C: 1)   Parsed message:\nPluginClassName: Tarvel\nMessageContent: hi", false, "", "",
+         ""},
+        {"(C: 1)   Parsed message:\nPluginClassName: Tarvel", false, "", "", ""},
+        {"", false, "", "", ""},
     };
-    EXPECT_EQ(linesOf(dir / "run.csv"), want);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        netcode_host::ParsedMessageFields fields;
+        ASSERT_EQ(netcode_host::readParsedMessage(c.text, &fields), c.parsed);
+        if (!c.parsed)
+            continue;
+        EXPECT_EQ(fields.pluginClass, c.pluginClass);
+        EXPECT_EQ(fields.sender, c.sender);
+        EXPECT_EQ(fields.content, c.content);
+    }
 }
 
 TEST(Trace, RefusesANameThatIsNotACsvFile) {

@@ -413,6 +413,9 @@ ChildProcess::ChildProcess(Command command) : state_(std::make_shared<State>()) 
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, command.mergeErrors ? out[1] : err[1], 2);
+    // Nothing else of the test's (or of the test runner's) descriptors: the child starts with
+    // the three a shell gives it, so that descriptor 3 is free as it would be there.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     fs::path program = command.program;
     if (!command.folder.empty()) {
         // The program's own path as the test meant it, not from inside the folder.
@@ -558,6 +561,11 @@ void ChildProcess::signal(int number) {
     std::lock_guard lock(state_->mutex);
     if (state_->pid > 0 && !state_->reaped)
         kill(state_->pid, number);
+}
+
+int ChildProcess::pid() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->pid;
 }
 
 #endif

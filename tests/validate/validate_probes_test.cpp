@@ -17,6 +17,16 @@ struct ProbeCase {
     const char* sanitizedStatus = nullptr;
     const char* sanitizedSays = nullptr;
     bool limitNeeded = false;  // shows only under the address-space limit, which they go without
+    // A fault found by timing: the kind the message starts with and the script line it names
+    // (its text: its number is the script generator's).
+    // What the timing could change (the figures, "over the budget" or "Nx the reference") is not
+    // asserted; the probe is slow enough that the verdict itself cannot change.
+    const char* kind = nullptr;
+    const char* at = nullptr;
+    // Shrinking a script whose every run takes seconds (a slow unload) would take the test's
+    // time and show nothing the other rows do not: 1 lets it try its first candidate only, the
+    // script cut after the line that failed. -1 leaves the table's default.
+    int shrinkSeconds = -1;
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* out) {
@@ -62,10 +72,47 @@ const ProbeCase kProbes[] = {
      "runtime error: store to null pointer"},
     {"ThreadSetVelocity", "ThreadSetVelocity", "game-events", "FAILED",
      "ActorWrapper::SetVelocity: allowed on the game thread only, called from another thread"},
-    {"KeepMemory", "KeepMemory", "game-events", "FAILED",
+    {"HugeAllocation", "HugeAllocation", "game-events", "FAILED",
      "reached the limit of 4096 MiB of address space (an allocation failed) in "
-     "ValidateProbeKeepMemory's hook Function TAGame.Car_TA.IsBumperHit",
+     "ValidateProbeHugeAllocation's hook Function TAGame.Car_TA.IsBumperHit",
      nullptr, nullptr, true},
+    // What a kind of call keeps, and what it logs, is named as such (before its time).
+    {"KeepMemory", "KeepMemory", "game-events", "FAILED",
+     "ValidateProbeKeepMemory keeps 50 MiB per hit: the process's memory (resident, or the heap in "
+     "use) grew by ",
+     "FAILED", "ValidateProbeKeepMemory keeps "},
+    // The sanitizer builds count the heap only (their resident set holds freed blocks in
+    // quarantine): memory mapped by hand is not seen there.
+    {"MapPerHit", "MapPerHit", "game-events", "FAILED",
+     "ValidateProbeMapPerHit keeps 64 KiB per hit", "PASSED", ""},
+    {"LogSpam", "LogSpam", "game-events", "FAILED",
+     "ValidateProbeLogSpam logs 10,000 lines per hit ("},
+    // Values the game cannot take.
+    {"NanSetValue", "NanSetValue", "game-events", "FAILED",
+     "CVarWrapper::setValue: probe_ratio: not a finite number: nan; value unchanged"},
+    {"HugeVelocity", "HugeVelocity", "game-events", "WARNING",
+     "implausible speed: the car of p1 goes at 1.73205084e+20 uu/s (velocity 1.00000002e+20 "
+     "1.00000002e+20 1.00000002e+20), beyond any the game can hold (10000000 uu/s)"},
+    // SDK calls from a thread of the plug-in's own.
+    {"ThreadSetValue", "ThreadSetValue", "game-events", "FAILED",
+     "CVarWrapper::setValue: allowed on the host's game thread and render threads only, called "
+     "from a thread the host did not start (the plug-in's own); ignored"},
+    {"ThreadGetCvar", "ThreadGetCvar", "game-events", "FAILED",
+     "CVarManagerWrapper::getCvar: allowed on the host's game thread and render threads only"},
+    {"ThreadLog", "ThreadLog", "game-events", "FAILED",
+     "CVarManagerWrapper::log: allowed on the host's game thread and render threads only"},
+    {"ThreadExecuteCommand", "ThreadExecuteCommand", "game-events", "FAILED",
+     "CVarManagerWrapper::executeCommand: allowed on the game thread only, called from another "
+     "thread"},
+    {"ThreadSetTimeout", "ThreadSetTimeout", "game-events", "FAILED",
+     "GameWrapper::SetTimeout: allowed on the game thread only, called from another thread"},
+    {"ThreadHook", "ThreadHook", "game-events", "FAILED",
+     "GameWrapper::HookEvent: allowed on the game thread only, called from another thread"},
+    // A crash says its cause where the host knows it (the sanitizer's own report says it there).
+    {"StackOverflow", "StackOverflow", "game-events", "CRASHED",
+     "killed by SIGSEGV (segmentation fault): stack overflow on the game thread, in "
+     "ValidateProbeStackOverflow's hook Function TAGame.Car_TA.IsBumperHit, at line ",
+     "FAILED", "AddressSanitizer: stack-overflow"},
     // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
     {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
      "reached the limit of 256 open descriptors in one of the calls since the last look "
@@ -79,22 +126,40 @@ const ProbeCase kProbes[] = {
      "probe_level was set 1 times in"},
     {"SetAfterReload", "SetAfterReload", "settings-panel", "FAILED", "probe_level was set "},
     {"ImguiAssert", "ImguiAssert", "settings-panel", "CRASHED", "killed by SIGABRT (abort)"},
+    {"ImguiFromCallback", "ImguiFromCallback", "settings-panel", "CRASHED",
+     "killed by SIGSEGV (segmentation fault): Dear ImGui called outside the settings frame, in "
+     "ValidateProbeImguiFromCallback's change callback of probe_level, at line ",
+     "FAILED", "AddressSanitizer: SEGV"},
     {"AllocateInDraw", "AllocateInDraw", "settings-panel", "WARNING",
      "the panel of ValidateProbeAllocateInDraw allocated 20 times in 10 frames without input"},
-    // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
-    // reference's own time is next to none.)
-    {"SlowFrame", "SlowFrame", "settings-panel", "WARNING",
-     " on DrawSettings: ValidateProbeSlowFrame takes "},
-    {"SlowHit", "SlowHit", "load-unload", "WARNING",
-     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes "},
-    {"LogSpam", "LogSpam", "game-events", "FAILED",
-     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeLogSpam takes "},
+    // Slow is not hung. Each probe takes a hundred times the warning budget of its kind of call
+    // (rule_breaker.cpp), past the failing one on any machine.
+    {.name = "SlowFrame",
+     .probe = "SlowFrame",
+     .check = "settings-panel",
+     .status = "FAILED",
+     .says = " on DrawSettings: ValidateProbeSlowFrame takes ",
+     .kind = "slow: ",
+     .at = "`ui hover \\\"Probe switch\\\"`)"},
+    {.name = "SlowHit",
+     .probe = "SlowHit",
+     .check = "load-unload",
+     .status = "FAILED",
+     .says = " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes ",
+     .kind = "slow: ",
+     .at = "`validate run \\\"Function TAGame.Car_TA.IsBumperHit\\\" a`)"},
     // Past the run's log cap, the check stops: the transcript never fills a disk.
     {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
      "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
      "Function TAGame.Car_TA.IsBumperHit"},
-    {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
-     " on onUnload: ValidateProbeSlowUnload takes 200"},
+    {.name = "SlowUnload",
+     .probe = "SlowUnload",
+     .check = "load-unload",
+     .status = "FAILED",
+     .says = " on onUnload: ValidateProbeSlowUnload takes ",
+     .kind = "slow: ",
+     .at = "`plugin unload ValidateProbeSlowUnload`)",
+     .shrinkSeconds = 1},
     // Process-wide state, changed or left behind.
     {"Chdir", "Chdir", "load-unload", "FAILED",
      "the working folder changed while ValidateProbeChdir loaded (static initialisation, create "
@@ -163,6 +228,22 @@ const ProbeCase kProbes[] = {
      ", `probe-filter`) wrote to the validator's channel"},
     {"HeartbeatThread", "HeartbeatThread", "game-events", "FAILED", "timed out: line ", "FAILED",
      "timed out: line "},
+    // What a plug-in does outside the host's objects.
+    {"ForkChild", "ForkChild", "load-unload", "FAILED",
+     "ValidateProbeForkChild left a child process behind after its unload: "},
+    {"ZombieChild", "ZombieChild", "load-unload", "FAILED",
+     "` (exited, never waited for) (at line "},
+    {"WriteHome", "WriteHome", "load-unload", "WARNING",
+     "ValidateProbeWriteHome created a file outside its data folder (the host folder's data/): "
+     ".validate-probe-settings in $HOME"},
+    {"WriteWorkingFolder", "WriteWorkingFolder", "load-unload", "WARNING",
+     "ValidateProbeWriteWorkingFolder created a file outside its data folder (the host folder's "
+     "data/): validate-probe.log in the working folder"},
+    {"SpinThread", "SpinThread", "load-unload", "WARNING",
+     " % of a core while the game was idle (100 ms) (at line "},
+    {"NotReproducible", "NotReproducible", "game-events", "FAILED",
+     "not reproducible with the same seed: the plug-in depends on something other than its inputs "
+     "(time, randomness, uninitialised memory): first FAILED: the car of "},
 };
 
 class ProbeTable : public ValidateTest, public ::testing::WithParamInterface<ProbeCase> {};
@@ -174,21 +255,38 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     const std::string expected = kSanitized && c.sanitizedStatus ? c.sanitizedStatus : c.status;
     const std::string says = kSanitized && c.sanitizedSays ? c.sanitizedSays : c.says;
     const bool failing = expected == "FAILED" || expected == "CRASHED";
-    std::vector<std::string> options = {"--strictness", "1",      "--shrink-seconds",
-                                        "30",           "--only", c.check};
+    // Shrinking is bounded: a row is about the verdict and the reproduction, and a shrink that
+    // runs out of time still leaves a script that fails the same way.
+    const int shrinkSeconds = c.shrinkSeconds >= 0 ? c.shrinkSeconds : 5;
+    std::vector<std::string> options = {
+        "--strictness", "1", "--shrink-seconds", std::to_string(shrinkSeconds), "--only", c.check};
     if (std::string(c.probe) == "HangOnLoad" || std::string(c.probe) == "HeartbeatThread")
         options.insert(options.end(), {"--timeout-ms", "1500"});
     const Ran run = validate(probe(c.probe), options);
     EXPECT_EQ(run.exit, exitCode(failing ? 1 : 0)) << run.output;
     EXPECT_EQ(status(c.check), expected) << json();
     EXPECT_NE(message(c.check).find(says), std::string::npos) << message(c.check);
+    if (c.kind) {
+        EXPECT_TRUE(message(c.check).starts_with(c.kind)) << message(c.check);
+    }
+    if (c.at) {
+        EXPECT_TRUE(message(c.check).ends_with(c.at)) << message(c.check);
+        EXPECT_NE(message(c.check).find(" (at line "), std::string::npos) << message(c.check);
+    }
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
-    if (!failing)
-        return;
-    // The failing script is left behind, and the command printed shows the fault again.
+    // The failing (or warning) script is left behind, and the command printed shows it again;
+    // a file written outside the data folder is seen from outside the child, by no script.
     const std::string command = replayCommand(run.output, c.check);
+    if (!failing && says.find("a file outside its data folder") != std::string::npos) {
+        EXPECT_TRUE(command.empty()) << run.output;
+        return;
+    }
     ASSERT_FALSE(command.empty()) << run.output;
     EXPECT_NE(command.find(" --strict "), std::string::npos) << command;
+    // A slow call's warning is as near its budget as a loaded machine makes it: its replay may
+    // come in under it. Every other replay shows what the check found.
+    if (!failing && std::string(c.name).starts_with("Slow"))
+        return;
     const Ran again = shell(command);
     EXPECT_NE(again.exit, exitCode(0)) << command << "\n" << again.output;
 }
@@ -196,6 +294,57 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
 INSTANTIATE_TEST_SUITE_P(EachRule, ProbeTable, ::testing::ValuesIn(kProbes),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+// Memory errors a build without sanitizers shows only under --memcheck: each FAILED with the
+// plug-in's function and line, and the command printed (memcheck around the plain host) shows it
+// again. In the sanitizer builds their sanitizer finds the same (or the C library's check, for
+// an invalid free) without memcheck.
+struct MemcheckCase {
+    const char* probe;  // ValidateProbe<probe>.dll
+    const char* says;   // part of the check's message
+};
+
+void PrintTo(const MemcheckCase& c, std::ostream* out) {
+    *out << c.probe;
+}
+
+const MemcheckCase kMemoryErrors[] = {
+    {"UseAfterFree",
+     "memcheck: Invalid read of size 4, in ValidateProbeUseAfterFree's operator() "
+     "(memory_breaker.cpp:"},
+    {"OutOfBounds",
+     "memcheck: Invalid read of size 4, in ValidateProbeOutOfBounds's OnHit (memory_breaker.cpp:"},
+    {"Uninitialised",
+     "memcheck: Conditional jump or move depends on uninitialised value(s), in "
+     "ValidateProbeUninitialised's OnHit (memory_breaker.cpp:"},
+    {"InvalidFree",
+     "memcheck: Invalid free() / delete / delete[] / realloc(), in ValidateProbeInvalidFree's "
+     "OnHit (memory_breaker.cpp:"},
+    {"DefinitelyLost",
+     "memcheck: 64 bytes in 1 blocks are definitely lost in loss record 1 of 1, in "
+     "ValidateProbeDefinitelyLost's OnHit (memory_breaker.cpp:"},
+};
+
+class MemcheckTable : public ValidateTest, public ::testing::WithParamInterface<MemcheckCase> {};
+
+TEST_P(MemcheckTable, TheErrorIsThePluginsAndItsReplayFails) {
+    if (kSanitized || !tarvel::test::onPath("valgrind"))
+        GTEST_SKIP() << "memcheck runs the plain Linux build, with valgrind installed";
+    const MemcheckCase& c = GetParam();
+    const Ran run = validate(probe(c.probe), {"--strictness", "1", "--only", "game-events",
+                                              "--memcheck", "--shrink-seconds", "5"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    EXPECT_EQ(status("game-events"), "FAILED") << json();
+    EXPECT_NE(message("game-events").find(c.says), std::string::npos) << message("game-events");
+    const std::string command = replayCommand(run.output, "game-events");
+    ASSERT_NE(command.find("valgrind --tool=memcheck "), std::string::npos) << run.output;
+    EXPECT_NE(shell(command).exit, exitCode(0)) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachError, MemcheckTable, ::testing::ValuesIn(kMemoryErrors),
+                         [](const ::testing::TestParamInfo<MemcheckCase>& info) {
+                             return std::string(info.param.probe);
                          });
 
 // Files the host cannot load as a plug-in: `record` fails with the host's own reason, every other

@@ -47,6 +47,8 @@ std::vector<WellBehaved> wellBehaved() {
         {"Tarvel", tarvel()},
         {"None", probe("None")},
         {"Tidy", probe("Tidy")},
+        // Joins its worker thread right at its unload: a thread just joined is not one left.
+        {"JoinAtUnload", probe("JoinAtUnload")},
         {"Reference", TARVEL_VALIDATE_REFERENCE}};
     for (const auto& [name, module] : modules) {
         for (const char* seed : {"1", "11", "42"}) {
@@ -78,6 +80,31 @@ INSTANTIATE_TEST_SUITE_P(SeveralSeeds, WellBehavedPlugins, ::testing::ValuesIn(w
                              return std::string(info.param.name) + "Seed" + info.param.seed +
                                     "Strictness" + std::to_string(info.param.strictness);
                          });
+
+// Under memcheck too: nothing of theirs, and nothing of the host's own libraries taken for theirs.
+class WellBehavedUnderMemcheck : public ValidateTest,
+                                 public ::testing::WithParamInterface<WellBehaved> {};
+
+TEST_P(WellBehavedUnderMemcheck, PassEveryCheck) {
+    if (kSanitized || !onPath("valgrind"))
+        GTEST_SKIP() << "memcheck runs the plain Linux build, with valgrind installed";
+    const WellBehaved& c = GetParam();
+    const Ran run = validate(c.module, {"--strictness", "1", "--memcheck"}, c.seed);
+    EXPECT_EQ(run.exit, exitCode(0)) << run.output;
+    for (const char* check :
+         {"record", "load-unload", "variables", "game-events", "settings-panel", "messages"}) {
+        const std::string s = status(check);
+        EXPECT_TRUE(s == "PASSED" || (s == "SKIPPED" && std::string(check) == "messages"))
+            << check << ": " << s << " " << message(check);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneSeed, WellBehavedUnderMemcheck,
+    ::testing::Values(WellBehaved{"Tarvel", tarvel(), "42", 1},
+                      WellBehaved{"Tidy", probe("Tidy"), "42", 1},
+                      WellBehaved{"Reference", TARVEL_VALIDATE_REFERENCE, "42", 1}),
+    [](const ::testing::TestParamInfo<WellBehaved>& info) { return std::string(info.param.name); });
 
 //-----------------------------------------------------------------------------
 // [SECTION] Matches: Tarvel plays them clean; a misbehaviour in a quick series of bumps is found
@@ -162,8 +189,10 @@ std::string withoutTimes(const std::string& text) {
 }
 
 TEST_F(ValidateTest, TheSameSeedGivesTheSameReport) {
-    const std::vector<std::string> options = {"--strictness", "2", "--repro-dir",
-                                              (dir_ / "one").string()};
+    // Shrinking as long as it takes: a shrink cut short by its time (a loaded machine) would
+    // keep another script, and say so.
+    const std::vector<std::string> options = {
+        "--strictness", "2", "--shrink-seconds", "86400", "--repro-dir", (dir_ / "one").string()};
     const Ran first = validate(probe("NanCar"), options);
     const std::string firstJson = withoutTimes(json());
     const Ran second = validate(probe("NanCar"), options);
@@ -244,6 +273,24 @@ TEST_F(ValidateTest, AHundredThousandVariablesGetAVerdict) {
     EXPECT_EQ(status("variables"), "PASSED") << json();
 }
 
+// The reports keep UTF-8 text as it is, and are written whole through a new file: a link at the
+// report's name is replaced, and the file it pointed at stays as it was.
+TEST_F(ValidateTest, ReportsKeepUtf8AndNeverWriteThroughALink) {
+    const fs::path folder = dir_ / "\xe6\x97\xa5\xe6\x9c\xac";  // 日本
+    fs::create_directories(folder);
+    const std::string module = (folder / "Fake.dll").string();
+    std::ofstream(module, std::ios::binary) << "garbage\n";
+    const fs::path kept = dir_ / "kept.txt";
+    std::ofstream(kept) << "mine\n";
+    fs::create_symlink(kept, dir_ / "report.json");
+    const Ran run = validate(module, {"--strictness", "1", "--only", "record"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    EXPECT_FALSE(fs::is_symlink(dir_ / "report.json"));
+    EXPECT_EQ(readFile(kept), "mine\n");
+    EXPECT_NE(message("record").find(module), std::string::npos) << json();
+    EXPECT_NE(readFile(dir_ / "report.xml").find(module), std::string::npos);
+}
+
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
     validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");
@@ -303,6 +350,44 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
     EXPECT_NE(plain.output.find("validate: FAULT: the car of "), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find("validate verdict: 1 faults (above)"), std::string::npos)
         << plain.output;
+}
+
+// The load-unload check's own lines, with a module that keeps nothing: the twin the host refuses
+// fails no line, and a hundred cycles grow no heap (a plain host's transcript is not kept for the
+// reproduction's sake), in a plain --strict host and as the validator's child plays them.
+TEST_F(ValidateTest, AGoodModulesLoadUnloadScriptReplaysClean) {
+    const fs::path hostFolder = dir_ / "host";
+    fs::create_directories(hostFolder / "plugins");
+    const std::string name = "ValidateProbeTidy";
+    fs::copy_file(probe("Tidy"), hostFolder / "plugins" / (name + ".dll"));
+    fs::create_symlink(name + ".dll", hostFolder / "plugins" / (name + "_twin.dll"));
+    std::vector<std::string> script = {"validate watch", "plugin load " + name,
+                                       "validate twin " + name, "plugin unload " + name};
+    for (int cycle = 0; cycle < 103; ++cycle) {
+        if (cycle == 3)
+            script.push_back("validate rss mark");
+        for (const std::string& line :
+             {"plugin load " + name, std::string("sim game local"), std::string("sim player a"),
+              std::string("sim player b"), std::string("sim bump a b"), "plugin unload " + name,
+              "validate leftovers " + name, "validate closed " + name})
+            script.push_back(line);
+    }
+    script.push_back("validate rss report 64");
+    script.push_back("validate verdict");
+    const fs::path file = dir_ / "load-unload.tvs";
+    std::ofstream out(file);
+    for (const std::string& line : script)
+        out << line << '\n';
+    out.close();
+    const Ran plain =
+        host({"--host-folder", hostFolder.string(), "--strict", "--script", file.string()});
+    EXPECT_EQ(plain.exit, exitCode(0)) << plain.output;
+    EXPECT_EQ(plain.output.find("validate: WARNING"), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.output.find("validate: FAULT"), std::string::npos) << plain.output;
+    const Ran child =
+        host({"validate", "--replay", file.string(), "--host-folder", hostFolder.string()});
+    EXPECT_EQ(child.exit, exitCode(0)) << child.output;
+    EXPECT_EQ(child.output.find("validate: WARNING"), std::string::npos) << child.output;
 }
 
 //-----------------------------------------------------------------------------
@@ -380,6 +465,12 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--junit", "/tmp"}, "--junit: cannot write /tmp"},
         {{"Tarvel", "--repro-dir", "/proc/self/nothing"},
          "--repro-dir: cannot write /proc/self/nothing"},
+        // memcheck needs children of its own, and cannot run beside a sanitizer.
+        {{"Tarvel", "--memcheck", "--in-process"},
+         kSanitized ? "--memcheck: not in a sanitizer build"
+                    : "--memcheck runs each check in a child of its own, which --in-process has "
+                      "none of"},
+        {{"Tarvel", "--memcheck=1"}, "unknown argument: --memcheck=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -506,11 +597,12 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
         SCOPED_TRACE(signal);
         tarvel::test::ChildProcess validation(
             {.program = TARVEL_HOST_EXE,
-             .arguments = {"validate", probe("SlowHit"), "--strictness", "5", "--seed", "1"},
+             .arguments = {"validate", probe("SlowUnload"), "--strictness", "5", "--seed", "1"},
              .environment = {"TMPDIR=" + temporary.string()},
              .mergeErrors = true});
-        // Until the first check has ended: the second (load-unload, seconds of slow hits) runs.
-        ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(30)))
+        // Until the first check has ended: the second (load-unload) runs, its child asleep in
+        // the probe's slow onUnload for seconds at a time.
+        ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(120)))
             << validation.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(processesNaming(temporary.string()).empty()) << validation.output();

@@ -120,17 +120,6 @@ TEST(SpeedHistory, MarksEachGameAndEndsTheCurvesOfPlayersWhoLeft) {
     EXPECT_TRUE(plot::speedAt(h.players()[0], 3.5, &speed));
 }
 
-TEST(SpeedHistory, ForgetsWhatLiesBeforeTheWindowButKeepsTheValueThere) {
-    plot::SpeedHistory h;
-    for (int t = 0; t < 10; ++t)
-        h.add(snapshot(t, {playerView({.name = "Alice", .speed = static_cast<float>(t * 100)})}));
-    h.forgetBefore(5.5);
-    float speed = 0;
-    ASSERT_TRUE(plot::speedAt(h.players()[0], 5.5, &speed));
-    EXPECT_EQ(speed, 500.0f);
-    EXPECT_EQ(h.players()[0].samples.size(), 5u);
-}
-
 TEST(ArenaMotion, CarsBounceOffTheWallsAndTheirArrowsTurnWithThem) {
     struct Case {
         float position, velocity;

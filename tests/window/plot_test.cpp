@@ -34,6 +34,7 @@ using plot::imageLayout;
 using plot::ImageSize;
 using plot::kImageHeight;
 using plot::kImageWidth;
+using plot::LegendEntry;
 using plot::playerColour;
 using plot::PlotLayout;
 using plot::PlotOptions;
@@ -138,7 +139,11 @@ TEST_F(PlotImageTest, HasItsSizeAndShowsHitsAndBoostsWhereTheyHappened) {
     const ImVec2 hit = layout.at(2.0, 1000.0f);
     EXPECT_TRUE(a.near(ImVec2(hit.x, hit.y + 4.0f), 1, colour(alice)));
     // Both show the legend's boost mark, so the outline itself is there in both.
-    EXPECT_TRUE(b.near(ImVec2(layout.axesMax.x + 20, layout.axesMin.y + 60), 40, outline));
+    const auto boostKey =
+        std::find_if(layout.legend.begin(), layout.legend.end(),
+                     [](const LegendEntry& e) { return e.kind == LegendEntry::Kind::Boost; });
+    ASSERT_NE(boostKey, layout.legend.end());
+    EXPECT_TRUE(b.near(ImVec2(boostKey->at.x + 6, boostKey->at.y + 6), 8, outline));
 
     ImageSize small{640, 360};
     const Image c = render(withBoost, "small.png", small);
@@ -297,11 +302,11 @@ TEST_F(PlotImageTest, TheFrontEndPlotsTheWholeRun) {
     ASSERT_TRUE(on.pixels && off.pixels);
     EXPECT_EQ(on.width, kImageWidth);
     EXPECT_EQ(on.height, kImageHeight);
-    // The curves' area: left of the legend.
+    // The curves' area: above the legend's row.
     auto boostPixels = [](const Image& image) {
         int n = 0;
-        for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width - 120; ++x)
+        for (int y = 0; y < image.height - 40; ++y) {
+            for (int x = 0; x < image.width; ++x)
                 n += outline(image.at(x, y));
         }
         return n;

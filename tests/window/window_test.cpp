@@ -1,11 +1,13 @@
 // tarvel-host --window under a virtual X server, driven with real X input: the demo tells the
-// headless story, the console takes typed commands (a long line whole), the settings panel's
-// checkbox takes a click, two clicks on cars bump them (the first held still), the clock buttons
-// hold and let go a played wait, a match plays with a car driven from the keyboard and the match
-// button plays and stops one, --clock manual and --strict are honoured, the panes are
-// readable from 800x600 up, a window screenshot shows them, and a lost display ends the host as
-// a close does. Without Xvfb and xdotool the tests skip; without a display at all --window fails
-// with one line.
+// headless story, the console takes typed commands (a long line whole; Ctrl+U and Ctrl+W edit
+// it), the settings panel's checkbox takes a click, two clicks on cars bump them (the first held
+// still; two that arrive at once are two), the clock buttons hold and let go a played wait, a
+// match plays with a car driven from the keyboard and the match button plays and stops one,
+// --clock manual and --strict are honoured, the window opens at --window-size, the speed pane
+// zooms, pans and fits again, twelve players keep one colour each in both panes, the panes are
+// readable from 800x600 up and docs/ holds what they show, a window screenshot shows them, and a
+// lost display ends the host as a close does. Without Xvfb and xdotool the tests skip; without a
+// display at all --window fails with one line.
 //
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
 // (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png), and the
@@ -24,16 +26,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "core/normalise.h"
+#include "images.h"
 #include "xvfb_session.h"
 
 namespace tarvel::test {
@@ -42,7 +47,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 20s;
+// How long a wait for what the window does may take: far past its time, for a loaded machine.
+constexpr auto kWait = 60s;
+// The last line `window show` prints: the clock pane's last button.
+constexpr char kShowEnds[] = "window: button Step 0.1 s at ";
 
 std::string environmentValue(const char* name) {
     const char* v = std::getenv(name);
@@ -105,10 +113,12 @@ protected:
 
     // Starts tarvel-host --window (with `script`, if any, played at no pace, and `options`)
     // and focuses it.
+    // With `workingFolder`, the host runs there, its host folder given as `host` (relative).
     void open(const std::vector<std::string>& script = {},
-              const std::vector<std::string>& options = {}) {
-        std::vector<std::string> args = {"--host-folder", folder_.root().string(),
-                                         "--package-folder", TARVEL_PACKAGE_DIR, "--window"};
+              const std::vector<std::string>& options = {}, const fs::path& workingFolder = {}) {
+        std::vector<std::string> args = {
+            "--host-folder", workingFolder.empty() ? folder_.root().string() : std::string("host"),
+            "--package-folder", TARVEL_PACKAGE_DIR, "--window"};
         if (!script.empty()) {
             const fs::path file = folder_.root() / "script.tvs";
             std::ofstream s(file);
@@ -128,7 +138,8 @@ protected:
         host_ = std::make_unique<ChildProcess>(Command{.program = TARVEL_HOST_EXE,
                                                        .arguments = std::move(args),
                                                        .environment = std::move(environment),
-                                                       .inheritEnvironment = false});
+                                                       .inheritEnvironment = false,
+                                                       .folder = workingFolder});
         std::optional<std::string> id =
             xdotool(display(), {"search", "--sync", "--onlyvisible", "--name", "^tarvel-host$"});
         ASSERT_TRUE(id) << errors();
@@ -208,11 +219,61 @@ protected:
         return true;
     }
 
-    // `window show`, and waits for what it prints.
+    // `window show`, and waits for all it prints. Its last line is the clock pane's last button:
+    // until that is read, what was read of it (the machine loaded, the host halfway through
+    // writing it) would leave the last show's lines the latest.
     void showAndWait() {
-        const std::size_t before = count("window: pane Speed");
+        const std::size_t before = count(kShowEnds);
         type("window show");
-        ASSERT_TRUE(waitForCount("window: pane Speed", before + 1)) << output();
+        ASSERT_TRUE(waitForCount(kShowEnds, before + 1)) << output();
+    }
+    // What the last `window show` printed, from its echoed line on.
+    std::string lastShow() const {
+        const std::string all = output();
+        const std::size_t at = all.rfind("> window show\n");
+        return at == std::string::npos ? std::string() : all.substr(at);
+    }
+
+    // Aims at a car as it moves: points at it (and presses, with `press`) where a `window show`
+    // puts it, until the next show says `what` of it. On a loaded machine the pointer may come
+    // after the car has left the radius it is picked within; a hand would aim again from where it
+    // has got to, and so does this, a few times.
+    bool aimAt(const std::string& car, const std::string& what, bool press) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            showAndWait();
+            const std::vector<int> at = shown("window: car " + car + " at (\\d+) (\\d+)");
+            if (at.size() != 2)
+                return false;
+            if (press) {
+                click({at[0], at[1]});
+            } else {
+                point({at[0], at[1]});
+                std::this_thread::sleep_for(200ms);
+            }
+            showAndWait();
+            const std::string shownNow = lastShow();
+            if (shownNow.find(what) != std::string::npos)
+                return true;
+            // A press that missed picks nothing; one that picked another car is no miss.
+            if (press && shownNow.find("'s car is held still") != std::string::npos)
+                return false;
+        }
+        return false;
+    }
+
+    // A folder as a user of the README has it, for the README's pictures (so that what the
+    // console shows names no folder of this machine): examples/demo.tvs, a host folder `host`
+    // holding Tarvel.dll, and docs/ for the pictures. open(..., neutralFolder()) plays there.
+    fs::path neutralFolder() {
+        const fs::path work = folder_.root() / "work";
+        fs::create_directories(work / "host" / "plugins");
+        fs::create_directories(work / "examples");
+        fs::create_directories(work / "docs");
+        fs::copy_file(fs::path(TARVEL_PLUGINS_DIR) / "Tarvel.dll", work / "host/plugins/Tarvel.dll",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(TARVEL_DEMO_SCRIPT, work / "examples/demo.tvs",
+                      fs::copy_options::overwrite_existing);
+        return work;
     }
 
     // Where the window shows `name`'s car, once a frame has drawn it ({} when none does soon).
@@ -275,7 +336,7 @@ TEST_F(WindowTest, TypedCommandsRunAndTheirLinesReachStandardOutput) {
     EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos);
 
     type("quit");
-    EXPECT_EQ(host_->wait(kWait), exitCode(0));
+    EXPECT_EQ(host_->wait(kWait), exitCode(0)) << output() << errors();
 }
 
 TEST_F(WindowTest, TheSettingsCheckboxTakesAClick) {
@@ -304,22 +365,14 @@ TEST_F(WindowTest, ClickingTwoCarsBumpsTheSecondWithTheFirst) {
     open({"plugin load Tarvel", "sim game local", "sim player Alice", "sim player Bob",
           "sim velocity Alice 1300 0 0"});
     ASSERT_TRUE(shows("sim: Alice velocity set")) << output();
-    showAndWait();
-    std::vector<int> alice = shown("window: car Alice at (\\d+) (\\d+)");
-    ASSERT_EQ(alice.size(), 2u) << output();
 
     // Hovering shows the car's tooltip (the input line keeps the keyboard meanwhile), which
     // names the player's spectator shortcut.
-    point({alice[0], alice[1]});
-    std::this_thread::sleep_for(200ms);
-    showAndWait();
-    ASSERT_TRUE(shows("window: the tooltip of Alice's car shows")) << output();
-    EXPECT_NE(output().find("window: tooltip: spectator shortcut 1\n"), std::string::npos);
+    ASSERT_TRUE(aimAt("Alice", "window: the tooltip of Alice's car shows", false)) << output();
+    EXPECT_NE(lastShow().find("window: tooltip: spectator shortcut 1\n"), std::string::npos)
+        << lastShow();
 
-    alice = shown("window: car Alice at (\\d+) (\\d+)");
-    click({alice[0], alice[1]});
-    showAndWait();
-    EXPECT_NE(output().find("window: Alice's car is held still (picked first)"), std::string::npos)
+    ASSERT_TRUE(aimAt("Alice", "window: Alice's car is held still (picked first)", true))
         << output();
     const std::vector<int> held = shown("window: car Alice at (\\d+) (\\d+)");
     std::this_thread::sleep_for(300ms);
@@ -393,7 +446,8 @@ TEST_F(WindowTest, ALongTypedLineRunsWhole) {
 // no bot drives: held Up and Shift drive it off its kickoff spot, and a click on the
 // console's input line gives the keys back to it.
 TEST_F(WindowTest, AMatchPlaysAndTheKeyboardDrivesACar) {
-    open({}, {"--match"});
+    const fs::path work = neutralFolder();
+    open({}, {"--match"}, work);
     ASSERT_TRUE(shows("> sim match start 3v3 bots=5\n")) << output();
     ASSERT_TRUE(shows("match: 3 v 3, 5 min, seed 1, 5 bots (normal)")) << output();
     EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos) << output();
@@ -418,12 +472,15 @@ TEST_F(WindowTest, AMatchPlaysAndTheKeyboardDrivesACar) {
         std::regex(R"(blue1 \(blue, driven\): speed \d+ uu/s, boost \d+, at (-?\d+) (-?\d+))")))
         << text;
     EXPECT_GT(std::hypot(std::stoi(m[1]) + 2048.0, std::stoi(m[2]) + 2560.0), 1500.0) << text;
-    // TARVEL_WINDOW_SCREENSHOTS=DIR keeps a screenshot of the match (docs/window-match.png).
+    // TARVEL_WINDOW_SCREENSHOTS=DIR keeps a screenshot of the match (docs/window-match.png),
+    // taken in the neutral folder as the readability test's are. (The match plays on the wall
+    // clock, its bots with it, so no two screenshots are alike: this one is not compared.)
     if (!environmentValue("TARVEL_WINDOW_SCREENSHOTS").empty()) {
-        const fs::path png =
-            fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS")) / "window-match.png";
-        type("window screenshot " + png.string());
-        ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
+        type("window screenshot docs/window-match.png");
+        ASSERT_TRUE(shows("window: screenshot written to docs/window-match.png")) << output();
+        fs::copy_file(work / "docs/window-match.png",
+                      fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS")) / "window-match.png",
+                      fs::copy_options::overwrite_existing);
     }
     // The keys went back to the console: what was typed ran, and drives nothing.
     type("window show");
@@ -585,15 +642,147 @@ TEST_F(WindowTest, AScreenshotShowsThePanes) {
     EXPECT_GT(light, 500) << "the console shows no text";
 }
 
-// The panes at 800x600, 1280x800 and 1920x1080, after the demo: inside the window, apart, none
-// smaller than its least size, and the settings panel as wide as its contents or scrolled
-// sideways (the console wraps its lines). TARVEL_WINDOW_SCREENSHOTS=DIR keeps the screenshots.
-TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
+// The speed pane follows the clock, fitted to the run, until the user moves it: the mouse wheel
+// zooms around the pointer, a drag pans, a double click fits it to the run again.
+TEST_F(WindowTest, TheSpeedPaneZoomsPansAndFitsAgain) {
     open({}, {"--script", TARVEL_DEMO_SCRIPT, "--script-pace", "0"});
     ASSERT_TRUE(shows("played; the window stays open", 60s)) << output();
-    const fs::path folder = environmentValue("TARVEL_WINDOW_SCREENSHOTS").empty()
-                                ? folder_.root()
-                                : fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS"));
+    const std::regex span(
+        "window: speed pane shows (\\S+) s to (\\S+) s of host clock, ([a-z ]+);");
+    auto spanNow = [&] {
+        showAndWait();
+        const std::string text = output();
+        std::vector<std::smatch> all;
+        std::smatch m;
+        struct Span {
+            double from = 0, to = 0;
+            bool follows = false;
+        } got;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), span);
+             it != std::sregex_iterator(); ++it) {
+            got = {std::stod((*it)[1]), std::stod((*it)[2]),
+                   (*it)[3] == "fitted to the run and following the clock"};
+        }
+        return got;
+    };
+    const auto fitted = spanNow();
+    ASSERT_TRUE(fitted.follows) << output();
+    EXPECT_LT(fitted.from, 6.0);  // the first car came at 6 s
+    const std::vector<int> pane = shown("window: pane Speed at (\\d+) (\\d+) size (\\d+) (\\d+)");
+    ASSERT_EQ(pane.size(), 4u);
+    const Point middle{pane[0] + pane[2] / 2, pane[1] + pane[3] / 2};
+
+    // Two notches of the wheel in: a narrower span, around the pointer.
+    point(middle);
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(xdotool(display(), {"click", "--repeat", "2", "--delay", "80", "4"}));
+    std::this_thread::sleep_for(200ms);
+    const auto zoomed = spanNow();
+    EXPECT_FALSE(zoomed.follows);
+    EXPECT_LT(zoomed.to - zoomed.from, (fitted.to - fitted.from) * 0.8);
+    EXPECT_GT(zoomed.from, fitted.from);
+
+    // A drag to the right shows earlier time, as long a span.
+    ASSERT_TRUE(xdotool(display(), {"mousedown", "1"}));
+    for (int dx = 10; dx <= 80; dx += 10) {
+        point({middle.x + dx, middle.y});
+        std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_TRUE(xdotool(display(), {"mouseup", "1"}));
+    std::this_thread::sleep_for(200ms);
+    const auto panned = spanNow();
+    EXPECT_FALSE(panned.follows);
+    EXPECT_LT(panned.from, zoomed.from);
+    EXPECT_NEAR(panned.to - panned.from, zoomed.to - zoomed.from, (zoomed.to - zoomed.from) * 0.05);
+    // The clock runs on; the moved pane stays where it was put.
+    std::this_thread::sleep_for(500ms);
+    const auto later = spanNow();
+    EXPECT_DOUBLE_EQ(later.from, panned.from);
+    EXPECT_DOUBLE_EQ(later.to, panned.to);
+
+    // A double click: fitted and following again, the clock's time since reached.
+    point(middle);
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(xdotool(display(), {"click", "--repeat", "2", "--delay", "60", "1"}));
+    std::this_thread::sleep_for(200ms);
+    const auto again = spanNow();
+    EXPECT_TRUE(again.follows);
+    EXPECT_NEAR(again.from, fitted.from, 0.05);  // its margin grows with the span
+    EXPECT_GT(again.to, fitted.to);
+}
+
+// Twelve players over two games, the second with the first's six in another order and six new:
+// each keeps one colour in the arena and in the speed pane's legend, twelve colours in all, and
+// the arena draws each car in it.
+TEST_F(WindowTest, TwelvePlayersKeepOneColourEachInBothPanes) {
+    std::vector<std::string> script = {"plugin load Tarvel", "sim game local"};
+    const std::vector<std::string> first = {"Ann", "Bob", "Cy", "Dee", "Eve", "Fay"};
+    const std::vector<std::string> second = {"Gus", "Fay", "Hal", "Eve", "Dee", "Ida",
+                                             "Jo",  "Cy",  "Bob", "Kim", "Lee", "Ann"};
+    for (const std::string& name : first)
+        script.push_back("sim player " + name);
+    script.push_back("sim wait 0.5");
+    script.push_back("sim game local");
+    for (const std::string& name : second)
+        script.push_back("sim player " + name);
+    open(script);
+    ASSERT_TRUE(shows("played; the window stays open")) << output();
+    std::vector<int> last = carOf(second.back());
+    ASSERT_EQ(last.size(), 2u) << output();
+    const fs::path png = folder_.root() / "twelve.png";
+    type("window screenshot " + png.string());
+    ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
+    showAndWait();
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+        stbi_load(png.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    ASSERT_TRUE(pixels);
+    std::set<std::string> colours;
+    for (const std::string& name : second) {
+        SCOPED_TRACE(name);
+        const std::regex car("window: car " + name + " at (\\d+) (\\d+), colour #([0-9a-f]{6})");
+        const std::regex legend("window: speed legend " + name +
+                                " at \\d+ \\d+, colour #([0-9a-f]{6})");
+        std::smatch c, l;
+        const std::string text = output();
+        std::string carColour, legendColour;
+        int x = 0, y = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), car);
+             it != std::sregex_iterator(); ++it) {
+            x = std::stoi((*it)[1]);
+            y = std::stoi((*it)[2]);
+            carColour = (*it)[3];
+        }
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), legend);
+             it != std::sregex_iterator(); ++it)
+            legendColour = (*it)[1];
+        ASSERT_FALSE(carColour.empty()) << text;
+        EXPECT_EQ(carColour, legendColour);
+        colours.insert(carColour);
+        // The car's middle in the screenshot is that colour.
+        const unsigned char* p = pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
+        char drawn[8];
+        std::snprintf(drawn, sizeof drawn, "%02x%02x%02x", p[0], p[1], p[2]);
+        EXPECT_EQ(drawn, carColour);
+    }
+    EXPECT_EQ(colours.size(), 12u);
+}
+
+// The panes at 800x600, 1280x800 and 1920x1080, after the demo: inside the window, apart, none
+// smaller than its least size, the settings panel as wide as its contents or scrolled sideways
+// (the console wraps its lines), and the speed pane telling the story: the run's events across
+// most of its width, the legend's key inside it.
+//
+// The README's pictures are these screenshots: the demo is played as the README has a user play
+// it, from a folder of its own (examples/demo.tvs, a host folder `host`, the pictures into docs/),
+// so that what the console shows names no folder of this machine; and docs/ holds what the tree
+// draws (but for the clock's reading and the cars, which move on the wall clock).
+// TARVEL_WINDOW_SCREENSHOTS=DIR writes them into DIR instead of comparing (DIR=docs renews them).
+TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
+    const fs::path work = neutralFolder();
+    open({}, {"--script", "examples/demo.tvs", "--script-pace", "0"}, work);
+    ASSERT_TRUE(shows("window: script examples/demo.tvs played; the window stays open", 60s))
+        << output();
     struct Size {
         int width, height;
         const char* file;
@@ -604,9 +793,25 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
     for (const Size& size : sizes) {
         resize(size.width, size.height);
         std::this_thread::sleep_for(300ms);
-        const fs::path png = folder / size.file;
-        type("window screenshot " + png.string());
-        ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
+        const std::string png = std::string("docs/") + size.file;
+        type("window screenshot " + png);
+        ASSERT_TRUE(shows("window: screenshot written to " + png)) << output();
+    }
+    const std::string keep = environmentValue("TARVEL_WINDOW_SCREENSHOTS");
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.file);
+        if (!keep.empty()) {
+            fs::copy_file(work / "docs" / size.file, fs::path(keep) / size.file,
+                          fs::copy_options::overwrite_existing);
+            continue;
+        }
+        const ImageDifference d =
+            compareImages(work / "docs" / size.file, fs::path(TARVEL_DOCS_DIR) / size.file);
+        ASSERT_EQ(d.error, "");
+        EXPECT_LT(d.share, 0.02) << "docs/" << size.file << " is not what the tree draws: "
+                                 << "TARVEL_WINDOW_SCREENSHOTS=docs "
+                                    "build/default/bin/window_xvfb_tests "
+                                    "--gtest_filter='*Readable*' draws it again";
     }
     for (const Size& size : sizes) {
         SCOPED_TRACE(size.file);
@@ -650,6 +855,22 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
         const std::string last = output().substr(output().rfind("window: panel Tarvel"));
         const bool scrolls = last.substr(0, last.find('\n')).ends_with(", scrolled sideways");
         EXPECT_TRUE(panel[1] <= panel[0] || scrolls) << last.substr(0, last.find('\n'));
+        // The story across most of the speed pane's width, the clock's idle time since a break.
+        const std::vector<int> span =
+            shown("its axes from (\\d+) to (\\d+), the run's events from (\\d+) to (\\d+)");
+        ASSERT_EQ(span.size(), 4u) << output();
+        EXPECT_GT(span[3] - span[2], (span[1] - span[0]) * 3 / 4) << size.file;
+        // The legend's key inside the pane, and every player of the demo in it.
+        const Pane& speed = panes.back();
+        for (const char* entry : {"hit", "boost", "Alice", "Bob", "Carol", "Dave"}) {
+            const std::vector<int> at =
+                shown(std::string("window: speed legend ") + entry + " at (\\d+) (\\d+)");
+            ASSERT_EQ(at.size(), 2u) << entry;
+            EXPECT_GE(at[0], speed.x) << entry;
+            EXPECT_LE(at[0] + 20, speed.x + speed.w) << entry;
+            EXPECT_GE(at[1], speed.y) << entry;
+            EXPECT_LE(at[1] + 13, speed.y + speed.h) << entry;
+        }
     }
 }
 

@@ -20,6 +20,7 @@ namespace tarvel::validate::text {
 
 inline constexpr char kCannotRead[] = "cannot read the script {file}";
 inline constexpr char kBadChannel[] = "--channel: no report channel {channel}";
+inline constexpr char kCannotWriteCrashFile[] = "--crash-file: cannot write {file}";
 // A plain host's stand-in for the channel (`validate watch`), written to by what is not the host.
 inline constexpr char kStandInForeign[] =
     "a process other than the host (pid {pid}, `{command}`) wrote to the validator's channel";
@@ -32,6 +33,7 @@ inline constexpr char kStandInForged[] =
 //-----------------------------------------------------------------------------
 
 inline constexpr char kVerdictFailed[] = "validate verdict: {count} faults (above)";
+inline constexpr char kVerdictWarned[] = "validate verdict: {count} warnings (above)";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Markers in the log, for people
@@ -66,12 +68,24 @@ inline constexpr char kLeftBehind[] = "{plugin} left {what} behind after its unl
 inline constexpr char kADescriptor[] = "an open file descriptor";
 inline constexpr char kAThread[] = "a running thread";
 inline constexpr char kALibrary[] = "a loaded library";
+inline constexpr char kAProcess[] = "a child process";
 inline constexpr char kSlow[] =
     "slow: {factor}x the reference on {call}: {plugin} takes {mean} us a call in {count} calls, "
     "the reference {reference} us (the budget is {budget} us)";
 inline constexpr char kSlowNoReference[] =
     "slow: over the budget on {call}: {plugin} takes {mean} us a call in {count} calls (the "
     "budget is {budget} us)";
+inline constexpr char kKeepsPerCall[] =
+    "{plugin} keeps {size} per {per}: the process's memory (resident, or the heap in use) grew by "
+    "{grown} over {count} calls of {call}";
+inline constexpr char kLogsPerCall[] =
+    "{plugin} logs {lines} lines per {per} ({total} lines in {count} calls of {call})";
+inline constexpr char kIdleCpu[] =
+    "{plugin}'s thread {thread} used {percent} % of a core while the game was idle ({ms} ms)";
+inline constexpr char kPerHit[] = "hit";
+inline constexpr char kPerFrame[] = "frame";
+inline constexpr char kPerTimeout[] = "timeout";
+inline constexpr char kPerCall[] = "call of {call}";
 inline constexpr char kClamped[] =
     "{plugin} set {variable} to {asked} in its {call}, outside its limits; the host kept {kept}";
 inline constexpr char kPluginsCall[] = "{plugin}'s {call}";
@@ -102,6 +116,9 @@ inline constexpr char kProbeInCallback[] =
     "call); not run";
 inline constexpr char kProbeHelp[] = "the validator's own probe (see tarvel-host validate)";
 inline constexpr char kCarNotFinite[] = "the car of {player} has a non-finite velocity {x} {y} {z}";
+inline constexpr char kCarImplausible[] =
+    "implausible speed: the car of {player} goes at {speed} uu/s (velocity {x} {y} {z}), beyond "
+    "any the game can hold ({limit} uu/s)";
 inline constexpr char kCarAbsurd[] =
     "the car of {player} has an absurd velocity {x} {y} {z} (above {limit} in a component)";
 inline constexpr char kReadOutOfLimits[] =
@@ -152,6 +169,8 @@ inline constexpr char kNotAPluginName[] =
 inline constexpr char kCannotOpenModule[] = "validate entries: cannot open {file}: {reason}";
 inline constexpr char kNoSuchVariable[] = "validate: no variable {name}";
 inline constexpr char kNoScreen[] = "validate: this host has no settings screen";
+inline constexpr char kBadIdle[] =
+    "validate idle: not a number of milliseconds from 1 to 10000: {value}";
 inline constexpr char kBadFrames[] = "validate: not a number of frames from 1 to 1000: {value}";
 inline constexpr char kBadBudget[] = "validate budget: not a number of microseconds: {value}";
 inline constexpr char kRenderSetKind[] = "validate render-set: KIND is float, int or text";

@@ -39,6 +39,8 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     Result watchCommand(Args args);
     Result budget(Args args);
     Result verdict(Args args);
+    Result idle(Args args);
+    Result memcheck(Args args);
     // A probe's error line: in a validation it is a fault too (the script relied on it).
     Result failed(std::string line);
     void pluginLoaded(LoadedPlugin& plugin) override;
@@ -50,6 +52,7 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     Result entries(Args args);
     Result reread(Args args);
     Result closed(Args args);
+    Result twin(Args args);
     Result leftovers(Args args);
     Result rss(Args args);
     // Checks the record's fields one by one; false (after a fault) at the first bad one that makes
@@ -107,8 +110,9 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     std::uintptr_t remembered = 0;
     // The sets counted per variable (validate idle-frames), alive while its callback is.
     std::map<std::string, std::weak_ptr<int>> watched;
-    // What the game check has reported already: each bad car, each doubled hook once.
-    std::set<const void*> reportedCars;
+    // What the game check has reported already: each bad car, each doubled hook once; each car
+    // warned of an implausible speed once.
+    std::set<const void*> reportedCars, warnedCars;
     std::set<std::string> reportedHooks;
     // Told of steps and plug-ins once the watch has started (startWatching); last, so that they
     // go first.

@@ -16,6 +16,9 @@ using host::fill;
 
 // A car component beyond this is no velocity a game could have given it.
 constexpr double kAbsurdSpeed = 1e30;
+// A speed beyond this is none the game could hold: a car crossing the field (about 10,000 uu)
+// a thousand times a second. Worth a warning, not a failure: it is a number the game takes.
+constexpr double kImplausibleSpeed = 1e7;
 
 }  // namespace
 
@@ -123,6 +126,24 @@ void ProbeCommands::checkGame() {
             std::all_of(std::begin(c), std::end(c), [](float x) { return std::isfinite(x); });
         const bool absurd = std::any_of(std::begin(c), std::end(c),
                                         [](float x) { return std::fabs(x) > kAbsurdSpeed; });
+        const double speed =
+            std::sqrt(static_cast<double>(v.X) * v.X + static_cast<double>(v.Y) * v.Y +
+                      static_cast<double>(v.Z) * v.Z);
+        const bool implausible = finite && !absurd && speed > kImplausibleSpeed;
+        if (implausible) {
+            // Warned once per car; a fault of the same car later is still a fault.
+            if (!warnedCars.insert(pri->car).second)
+                continue;
+            watch.fault(text::kRuleCar, "implausible",
+                        fill(text::kCarImplausible, {{"player", name},
+                                                     {"speed", number(speed)},
+                                                     {"x", number(v.X)},
+                                                     {"y", number(v.Y)},
+                                                     {"z", number(v.Z)},
+                                                     {"limit", number(kImplausibleSpeed)}}),
+                        true);
+            continue;
+        }
         if ((finite && !absurd) || !reportedCars.insert(pri->car).second)
             continue;
         watch.fault(text::kRuleCar, finite ? "absurd" : "non-finite",

@@ -255,6 +255,15 @@ ProbeCommands::Result ProbeCommands::closed(Args args) {
     return Result::Ok();
 }
 
+ProbeCommands::Result ProbeCommands::twin(Args args) {
+    // The host may refuse the second name of a module it has loaded, or load it; either is its
+    // answer, not a failure of the line. Whatever loaded goes again.
+    const std::string name = args[0] + kTwinSuffix;
+    if (host.loadPlugin(name))
+        host.unloadPlugin(name);
+    return Result::Ok();
+}
+
 ProbeCommands::Result ProbeCommands::leftovers(Args args) {
     if (host::inspect::plugin(host, args[0]))
         return failed(
@@ -272,6 +281,7 @@ ProbeCommands::Result ProbeCommands::leftovers(Args args) {
 //-----------------------------------------------------------------------------
 
 ProbeCommands::Result ProbeCommands::rss(Args args) {
+    host.clearTranscript();
     const std::int64_t kib = measure::residentBytes() / 1024;
     const std::int64_t heapKib = measure::heapInUseBytes() / 1024;
     if (args[0] == "mark") {
@@ -297,7 +307,9 @@ ProbeCommands::Result ProbeCommands::rss(Args args) {
     // top settling once): the heap decides where the C library counts it.
     const bool byHeap = measure::heapInUseBytes() > 0;
     const std::int64_t figure = byHeap ? heapGrown : grown;
-    if (figure > limit)
+    // Under memcheck the resident set is mostly memcheck's own (and the heap is its to count,
+    // which the C library then cannot say): its lost blocks are its own report.
+    if (figure > limit && (byHeap || !watch.isUnderMemcheck()))
         watch.fault(
             text::kRuleRss, "growth",
             fill(byHeap ? text::kHeapGrowth : text::kRssGrowth, {{"kib", std::to_string(figure)},

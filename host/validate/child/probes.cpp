@@ -84,6 +84,10 @@ void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
 }
 
 void ProbeCommands::stepped() {
+    // A plain host keeps its transcript for a prompt's sake; kept through a reproduction it
+    // would count as the plug-in's memory, as it would in a child (which clears it every line).
+    if (!validating)
+        host.clearTranscript();
     standIn.look();
     checkGame();
 }
@@ -123,6 +127,24 @@ ProbeCommands::Result ProbeCommands::verdict(Args) {
     const int faults = watch.faults();
     if (faults > 0)
         return Result::Error(fill(text::kVerdictFailed, {{"count", std::to_string(faults)}}));
+    // A reproduction of a warning shows it as one of a fault does.
+    if (const int warnings = watch.warnings(); warnings > 0)
+        return Result::Error(fill(text::kVerdictWarned, {{"count", std::to_string(warnings)}}));
+    return Result::Ok();
+}
+
+ProbeCommands::Result ProbeCommands::idle(Args args) {
+    const std::optional<long long> ms = host::parseInteger(args[0], 1, 10000);
+    if (!ms)
+        return failed(fill(text::kBadIdle, {{"value", args[0]}}));
+    // What was handed to the game thread runs first: then nothing is left to do.
+    host.runPosted();
+    watch.idle(std::chrono::milliseconds(*ms));
+    return Result::Ok();
+}
+
+ProbeCommands::Result ProbeCommands::memcheck(Args) {
+    watch.underMemcheck();
     return Result::Ok();
 }
 
@@ -132,12 +154,16 @@ void ProbeCommands::registerCommands() {
         {"validate budget", "validate budget CALL MICROS", text::kProbeHelp, &ProbeCommands::budget,
          2, 2},
         {"validate verdict", "validate verdict", text::kProbeHelp, &ProbeCommands::verdict, 0, 0},
+        {"validate idle", "validate idle MS", text::kProbeHelp, &ProbeCommands::idle, 1, 1},
+        {"validate memcheck", "validate memcheck", text::kProbeHelp, &ProbeCommands::memcheck, 0,
+         0},
         {"validate discover", "validate discover NAME", text::kProbeHelp, &ProbeCommands::discover,
          1, 1},
         {"validate entries", "validate entries NAME", text::kProbeHelp, &ProbeCommands::entries, 1,
          1},
         {"validate reread", "validate reread NAME", text::kProbeHelp, &ProbeCommands::reread, 1, 1},
         {"validate closed", "validate closed NAME", text::kProbeHelp, &ProbeCommands::closed, 1, 1},
+        {"validate twin", "validate twin NAME", text::kProbeHelp, &ProbeCommands::twin, 1, 1},
         {"validate leftovers", "validate leftovers NAME", text::kProbeHelp,
          &ProbeCommands::leftovers, 1, 1},
         {"validate rss", "validate rss mark|report LIMIT_KIB", text::kProbeHelp,
@@ -207,6 +233,7 @@ void playScript(host::Host& host, Probes& probes, const std::vector<std::string>
             continue;
         watch.lineStarted(i, line);
         probes.events().send(event::Line{i});
+        process::tellValgrindLine(i);
         runner.runLine(line);
         ++run;
         if (lineEnded)

@@ -10,12 +10,18 @@
 //   validate verdict                     unloads every plug-in, as a script's end does, then the
 //                                        game check and the full reading; fails when any fault
 //                                        was found (so --strict exits 1)
+//   validate idle MS                     the game idles MS ms: a plug-in's thread that burns
+//                                        CPU meanwhile is a warning
+//   validate memcheck                    the host runs under memcheck: calls are judged
+//                                        neither by their time nor by the resident set
 //   validate discover NAME               what NAME registers: variables, hooks, panel items
 //   validate entries NAME                the entry functions of plugins/NAME.dll (not loaded)
 //                                        called out of order: deleteMe first, getPlugin twice,
 //                                        deleteMe twice; the record checked field by field
 //   validate reread NAME                 the record of loaded NAME read again; getPlugin again
 //   validate closed NAME                 plugins/NAME.dll is no longer mapped
+//   validate twin NAME                   loads NAME_twin (the same module under a second name)
+//                                        while NAME is loaded; unloads it if the host took it
 //   validate leftovers NAME              nothing NAME registered survived its unload
 //   validate read NAME                   variable NAME: limits, default, text and reading
 //   validate render-set NAME KIND VALUE  sets NAME from another thread (KIND: float, int, text)
@@ -55,6 +61,10 @@ namespace tarvel::validate {
 
 class Watch;
 struct ProbeCommands;
+
+// The second name of a module under test: a link beside it in the host folder, which the
+// validator stages and `validate twin` loads.
+inline constexpr char kTwinSuffix[] = "_twin";
 
 class Probes {
 public:

@@ -90,10 +90,14 @@ std::vector<Event> ListSink::take() {
 }
 
 int replayMain(const std::filesystem::path& script, const host::Options& options,
-               const std::string& channel) {
+               const std::string& channel, const std::optional<std::filesystem::path>& crashFile) {
     const std::optional<std::vector<std::string>> lines = readLines(script);
     if (!lines) {
         badArgument(fill(text::kCannotRead, {{"file", host::pathText(script)}}));
+        return 2;
+    }
+    if (crashFile && !process::sayCrashesIn(*crashFile)) {
+        badArgument(fill(text::kCannotWriteCrashFile, {{"file", host::pathText(*crashFile)}}));
         return 2;
     }
     ChannelSink channelSink;

@@ -5,6 +5,7 @@
 // host in its own process.
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,10 +48,12 @@ private:
     std::set<std::string> seen_;
 };
 
-// `tarvel-host validate --replay SCRIPT [--channel WORD]`. Returns its exit status: 0 when the
-// script ran to its end without a fault, 1 otherwise, 2 when the script or the channel cannot be
-// used.
+// `tarvel-host validate --replay SCRIPT [--channel WORD] [--crash-file FILE]`. A crash of a cause
+// the host knows (core/crash.h) is said in FILE, a line. Returns its exit status: 0 when the
+// script ran to its end without a fault, 1 otherwise, 2 when the script, the channel or the file
+// cannot be used.
 int replayMain(const std::filesystem::path& script, const host::Options& options,
-               const std::string& channel);
+               const std::string& channel,
+               const std::optional<std::filesystem::path>& crashFile = std::nullopt);
 
 }  // namespace tarvel::validate

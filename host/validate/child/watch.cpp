@@ -17,7 +17,9 @@
 #include <cstdlib>
 
 #include "measure/alloc_counter.h"
+#include "measure/resident.h"
 #include "validate/child/messages.h"
+#include "validate/platform/process.h"
 
 namespace tarvel::validate {
 
@@ -64,6 +66,20 @@ constexpr std::chrono::milliseconds kThreadSettleStep{5};
 constexpr std::uint64_t kLogCapBytes = std::uint64_t{64} << 20;
 // How many of the calls since the last full reading a report names.
 constexpr std::size_t kCallsNamed = 6;
+
+// What the calls of a kind may keep and log, on the mean, before they are named for it, and
+// how often (in calls counted) the memory is read: a leak per call is said as a leak, and a
+// flood of lines as a flood, not as the time either takes. The process's memory is the resident
+// set or the heap in use, whichever grew more (memory mapped and written grows the one, blocks
+// allocated and never touched the other); it must have grown by a few MiB, so that the host's own
+// settling is never a plug-in's leak.
+constexpr std::int64_t kKeptPerCall = 4 << 10, kKeptInAll = 4 << 20;
+constexpr std::uint64_t kMemoryEveryCalls = 32;
+constexpr std::uint64_t kLoudLines = 64, kFloodLines = 1024;
+// A plug-in's thread that is busy this much of the time while the game idles (running, or ready
+// to run and waiting for a core) works for nothing: a loop that polls, or spins on a flag. A
+// thread that waits for something is neither.
+constexpr double kIdleBusyPercent = 50;
 
 struct Frame {
     std::string_view plugin, what, detail;
@@ -136,6 +152,37 @@ std::string callName(std::string_view what, std::string_view detail) {
         call += detail;
     }
     return call;
+}
+
+// "10,000": a count as people read it.
+std::string grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// "64 KiB", "50 MiB", "512 bytes".
+std::string bytes(std::int64_t value) {
+    if (value >= (std::int64_t{1} << 20))
+        return grouped(static_cast<std::uint64_t>(value >> 20)) + " MiB";
+    if (value >= 1024)
+        return grouped(static_cast<std::uint64_t>(value >> 10)) + " KiB";
+    return grouped(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0))) + " bytes";
+}
+
+// What one call of a kind is to a person: "hit" for the bumper-hit hook, "frame" for a panel's.
+std::string perWhat(const std::string& call) {
+    if (call.starts_with("hook ") && call.ends_with("IsBumperHit"))
+        return text::kPerHit;
+    if (call == "DrawSettings")
+        return text::kPerFrame;
+    if (call == "timeout")
+        return text::kPerTimeout;
+    return fill(text::kPerCall, {{"call", call}});
 }
 
 std::string micros(double value) {
@@ -227,6 +274,9 @@ void Watch::start(bool failOnExit) {
     tThread = quick_.thread;
     full_ = state::readFull();
     fullPrint_ = state::fullFingerprint();
+    for (const auto& [thread, time] : state::threadTimes())
+        hostThreads_.insert(thread);
+    hostThreads_.insert(state::threadId());
     started_ = true;
     // Counted only: the subscriber runs with the log locked, so a fault waits for the call's end.
     logging_ = host_.subscribeLog([this](const host::LogLine& line) {
@@ -252,6 +302,51 @@ void Watch::scriptEnded() {
 
 void Watch::checkNow() {
     checkFull(text::kAtTheEnd);
+}
+
+void Watch::idle(std::chrono::milliseconds time) {
+    const auto before = state::threadTimes();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(time);
+    const auto after = state::threadTimes();
+    const double wallNanos = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    if (after.empty() || wallNanos <= 0)
+        return;
+    const std::vector<host::inspect::PluginState> loaded = host::inspect::loadedPlugins(host_);
+    for (const auto& [thread, now] : after) {
+        if (hostThreads_.count(thread))
+            continue;
+        const auto was = before.find(thread);
+        const state::ThreadTime then = was == before.end() ? state::ThreadTime{} : was->second;
+        const double running = static_cast<double>(now.runningNanos - then.runningNanos);
+        const double waiting = static_cast<double>(now.waitingNanos - then.waitingNanos);
+        // Busy is running or wanting to: on a machine whose cores are all taken, a thread that
+        // never stops gets only its share of one, and waits for the rest.
+        if (100.0 * (running + waiting) / wallNanos < kIdleBusyPercent)
+            continue;
+        const double percent = 100.0 * running / wallNanos;
+        // Whose: the plug-in loaded last before the thread was there.
+        std::string owner = text::kAPlugin;
+        for (auto p = loaded.rbegin(); p != loaded.rend(); ++p) {
+            const auto held = heldAtLoad_.find(p->name);
+            const std::string id = std::to_string(thread) + " ";
+            if (held == heldAtLoad_.end() ||
+                std::none_of(held->second.threads.begin(), held->second.threads.end(),
+                             [&](const std::string& t) { return t.starts_with(id); })) {
+                owner = p->name;
+                break;
+            }
+        }
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%.0f", percent);
+        report(text::kRuleIdleCpu, owner,
+               fill(text::kIdleCpu, {{"plugin", owner},
+                                     {"thread", std::to_string(thread)},
+                                     {"percent", figure},
+                                     {"ms", std::to_string(time.count())}}),
+               true, true);
+    }
 }
 
 void Watch::checkLogCap() {
@@ -306,8 +401,15 @@ void Watch::callStarted(std::string_view plugin, std::string_view what, std::str
         // ended with one).
         if (what == "onUnload" || callsBefore != callsAtFull_)
             checkFull({});
-        if (what == "create entry" && !plugin.empty())
+        if (what == "create entry" && !plugin.empty()) {
             heldAtLoad_[std::string(plugin)] = state::readHeld();
+            // What an unload gave back is no longer kept: the memory is read afresh.
+            std::lock_guard lock(mutex_);
+            for (Stat& s : stats_) {
+                if (s.plugin == plugin)
+                    s.measuring = false;
+            }
+        }
     }
     if (game && callsSinceFull_.size() < kCallsNamed &&
         std::none_of(callsSinceFull_.begin(), callsSinceFull_.end(), [&](const auto& c) {
@@ -398,9 +500,7 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
                   std::uint64_t spent, std::uint64_t logLines) {
     if (plugin.empty())
         return;  // the host's own callback, or a module not loaded as a plug-in
-    std::optional<std::string> slow;
-    bool warning = false;
-    std::string kind;
+    std::optional<Finding> found;
     {
         std::lock_guard lock(mutex_);
         auto it = std::find_if(stats_.begin(), stats_.end(), [&](const Stat& s) {
@@ -420,44 +520,103 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
         if (s.count == 0)
             s.least = spent;
         ++s.count;
+        if (!s.measuring) {
+            s.measuring = true;
+            s.countAtStart = s.count;
+            s.residentAtStart = measure::residentBytes();
+            s.heapAtStart = measure::heapInUseBytes();
+        }
         s.total += spent;
         s.most = std::max(s.most, spent);
         s.least = std::min(s.least, spent);
-        if (s.count < kSlowAfterCalls || s.failed)
+        if (s.count < kSlowAfterCalls)
             return;
-        // The mean without the slowest call: one call that the machine held up decides nothing.
-        const double mean =
-            static_cast<double>(s.total - s.most) / static_cast<double>(s.count - 1);
-        const double reference = budgetOf(s.call);
-        const bool once = onceALoad(s.call);
-        const double warnAt =
-            std::max(kWarnFactor * reference, once ? kOnceWarnFloorMicros : kWarnFloorMicros);
-        const double failAt =
-            std::max(kFailFactor * reference, once ? kOnceFailFloorMicros : kFailFloorMicros);
-        if (mean <= warnAt || (mean <= failAt && s.warned))
-            return;
-        warning = mean <= failAt;
-        (warning ? s.warned : s.failed) = true;
-        kind = s.plugin + ": " + s.call;
-        const std::string count = std::to_string(s.count);
-        const std::string budget = micros(warning ? warnAt : failAt);
-        if (reference >= 0.05) {
-            slow = fill(text::kSlow, {{"plugin", plugin},
-                                      {"factor", micros(mean / reference)},
-                                      {"call", s.call},
-                                      {"mean", micros(mean)},
-                                      {"count", count},
-                                      {"reference", micros(reference)},
-                                      {"budget", budget}});
-        } else {
-            slow = fill(text::kSlowNoReference, {{"plugin", plugin},
-                                                 {"call", s.call},
-                                                 {"mean", micros(mean)},
-                                                 {"count", count},
-                                                 {"budget", budget}});
-        }
+        // What the calls keep and what they log are named before their time, which they are
+        // often the cause of: the memory is read again now, when the time would be reported.
+        found = slow(s);
+        if (std::optional<Finding> keeping = kept(s, found.has_value()))
+            found = std::move(keeping);
+        else if (std::optional<Finding> logging = loud(s))
+            found = std::move(logging);
+        else if (found)
+            (found->warning ? s.warned : s.failed) = true;
     }
-    report(text::kRuleSlow, kind, std::move(*slow), warning, true);
+    if (found)
+        report(found->rule, found->kind, std::move(found->message), found->warning, true);
+}
+
+std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
+    const std::uint64_t calls = s.count - s.countAtStart;  // since the memory was read
+    if (s.keeping || calls == 0 || (!now && calls % kMemoryEveryCalls != 0))
+        return std::nullopt;
+    const std::int64_t heap = measure::heapInUseBytes() - s.heapAtStart;
+    // The resident set says nothing under memcheck (its own bookkeeping) or a sanitizer (freed
+    // blocks held in quarantine, the shadow of the heap): the heap alone counts there.
+    const std::int64_t grown = underMemcheck_ || process::kSanitized
+                                   ? heap
+                                   : std::max(measure::residentBytes() - s.residentAtStart, heap);
+    const std::int64_t perCall = grown / static_cast<std::int64_t>(calls);
+    if (grown < kKeptInAll || perCall < kKeptPerCall)
+        return std::nullopt;
+    s.keeping = true;
+    return Finding{text::kRuleKept, s.plugin + ": " + s.call,
+                   fill(text::kKeepsPerCall, {{"plugin", s.plugin},
+                                              {"size", bytes(perCall)},
+                                              {"per", perWhat(s.call)},
+                                              {"grown", bytes(grown)},
+                                              {"count", grouped(calls)},
+                                              {"call", s.call}}),
+                   false};
+}
+
+std::optional<Watch::Finding> Watch::loud(Stat& s) {
+    const std::uint64_t perCall = s.logLines / std::max<std::uint64_t>(s.calls, 1);
+    if (s.loud || perCall <= kLoudLines)
+        return std::nullopt;
+    s.loud = true;
+    return Finding{text::kRuleLoud, s.plugin + ": " + s.call,
+                   fill(text::kLogsPerCall, {{"plugin", s.plugin},
+                                             {"lines", grouped(perCall)},
+                                             {"per", perWhat(s.call)},
+                                             {"total", grouped(s.logLines)},
+                                             {"count", grouped(s.calls)},
+                                             {"call", s.call}}),
+                   perCall <= kFloodLines};
+}
+
+std::optional<Watch::Finding> Watch::slow(Stat& s) {
+    if (underMemcheck_ || s.failed || s.keeping || s.loud)
+        return std::nullopt;
+    // The mean without the slowest call: one call that the machine held up decides nothing.
+    const double mean = static_cast<double>(s.total - s.most) / static_cast<double>(s.count - 1);
+    const double reference = budgetOf(s.call);
+    const bool once = onceALoad(s.call);
+    const double warnAt =
+        std::max(kWarnFactor * reference, once ? kOnceWarnFloorMicros : kWarnFloorMicros);
+    const double failAt =
+        std::max(kFailFactor * reference, once ? kOnceFailFloorMicros : kFailFloorMicros);
+    if (mean <= warnAt || (mean <= failAt && s.warned))
+        return std::nullopt;
+    const bool warning = mean <= failAt;
+    const std::string count = std::to_string(s.count);
+    const std::string budget = micros(warning ? warnAt : failAt);
+    std::string message;
+    if (reference >= 0.05) {
+        message = fill(text::kSlow, {{"plugin", s.plugin},
+                                     {"factor", micros(mean / reference)},
+                                     {"call", s.call},
+                                     {"mean", micros(mean)},
+                                     {"count", count},
+                                     {"reference", micros(reference)},
+                                     {"budget", budget}});
+    } else {
+        message = fill(text::kSlowNoReference, {{"plugin", s.plugin},
+                                                {"call", s.call},
+                                                {"mean", micros(mean)},
+                                                {"count", count},
+                                                {"budget", budget}});
+    }
+    return Finding{text::kRuleSlow, s.plugin + ": " + s.call, std::move(message), warning};
 }
 
 double Watch::budgetOf(const std::string& call) const {
@@ -468,6 +627,16 @@ double Watch::budgetOf(const std::string& call) const {
     if (it == budgets_.end())
         it = budgets_.find("*");
     return it == budgets_.end() ? 0.0 : it->second;
+}
+
+void Watch::underMemcheck() {
+    std::lock_guard lock(mutex_);
+    underMemcheck_ = true;
+}
+
+bool Watch::isUnderMemcheck() const {
+    std::lock_guard lock(mutex_);
+    return underMemcheck_;
 }
 
 void Watch::setBudget(const std::string& call, double referenceMicros) {
@@ -608,6 +777,12 @@ void Watch::leftBehind(const std::string& plugin) {
     report(before.descriptors, now.descriptors, text::kADescriptor, false);
     report(before.threads, now.threads, text::kAThread, false);
     report(before.libraries, now.libraries, text::kALibrary, true);
+    report(before.processes, now.processes, text::kAProcess, false);
+    // A process left behind is ended, so that it outlives neither the check nor the host.
+    for (const std::string& item : now.processes) {
+        if (!before.processes.count(item))
+            state::endChildProcess(item);
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -63,6 +63,11 @@ public:
     // The reference's mean time per call of `call` (microseconds): its budget is a multiple of
     // that. "*" sets the one for calls the reference never made.
     void setBudget(const std::string& call, double referenceMicros);
+    // The host runs under memcheck, which slows every call down and grows the resident set with
+    // its own bookkeeping: from now on calls are judged neither by their time nor by the resident
+    // set (the heap in use, and the lines they log, still count).
+    void underMemcheck();
+    bool isUnderMemcheck() const;
 
     // Allocations made inside the panels' DrawSettings, per plug-in, while counting is on.
     struct Frames {
@@ -71,6 +76,12 @@ public:
     };
     void countFrameAllocations(bool on);
     std::map<std::string, Frames> frameAllocations() const;
+
+    // The game thread idles for `time` (no line runs, no clock moves): a plug-in's thread that
+    // burns CPU meanwhile is a warning (`validate idle`). Where the platform does not say what
+    // each thread used, nothing is measured.
+    // [game thread]
+    void idle(std::chrono::milliseconds time);
 
     // The game check and the full reading, now (`validate verdict`).
     void checkNow();
@@ -108,6 +119,18 @@ private:
         std::uint64_t warmUp = 0;               // the first calls, not counted (see kWarmUpCalls)
         std::uint64_t calls = 0, logLines = 0;  // every call, and the lines they logged
         bool warned = false, failed = false;
+        // The process's memory after the first call counted since the plug-in's last load (and
+        // that count): what the calls since kept.
+        std::int64_t residentAtStart = 0, heapAtStart = 0;
+        std::uint64_t countAtStart = 0;
+        bool measuring = false;
+        bool loud = false, keeping = false;  // named as logging or keeping too much
+    };
+    // What the calls of one kind are to be reported for, if anything.
+    struct Finding {
+        const char* rule = nullptr;
+        std::string kind, message;
+        bool warning = false;
     };
     void send(Event event);
     void report(std::string_view rule, std::string_view kind, std::string message, bool warning,
@@ -116,6 +139,10 @@ private:
     void checkFull(std::string_view where);
     void timed(std::string_view plugin, std::string_view what, std::string_view detail,
                std::uint64_t micros, std::uint64_t logLines);
+    // Under mutex_: what a kind of call keeps, logs, or takes too long for, in that order.
+    std::optional<Finding> kept(Stat& s, bool now);
+    std::optional<Finding> loud(Stat& s);
+    std::optional<Finding> slow(Stat& s);
     // A fault once the run's log passed its cap.
     void checkLogCap();
     double budgetOf(const std::string& call) const;
@@ -140,6 +167,7 @@ private:
     std::set<std::string> reported_;  // rule and kind of each report, sent once
     std::vector<Stat> stats_;
     std::map<std::string, double> budgets_;
+    bool underMemcheck_ = false;
     bool countingFrames_ = false;
     std::map<std::string, Frames> frames_;
     state::Quick quick_;  // what the process-wide part of the quick reading should be
@@ -156,6 +184,9 @@ private:
     // few.
     std::vector<std::pair<std::string, std::string>> callsSinceFull_;
     std::map<std::string, state::Held> heldAtLoad_;
+    // The threads the process had when the watch started: the host's own (its game thread, its
+    // render thread), never a plug-in's.
+    std::set<std::uint64_t> hostThreads_;
     std::string quitBy_, quitCall_;
     std::atomic<std::uint64_t> pluginCalls_{0};  // calls into plug-ins, on any thread
     std::atomic<std::uint64_t> logBytes_{0};

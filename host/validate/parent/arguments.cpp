@@ -56,7 +56,7 @@ std::string setPath(Arguments& a, const std::string& value) {
 }
 
 // The options of a validation first (the usage's first form), then the other forms'.
-constexpr std::size_t kValidationOptions = 13;
+constexpr std::size_t kValidationOptions = 14;
 const Option kOptions[] = {
     {"--strictness", "1..10", text::kHelpStrictness,
      [](Arguments& a, const std::string& v) {
@@ -109,6 +109,11 @@ const Option kOptions[] = {
          a.inProcess = true;
          return std::string();
      }},
+    {"--memcheck", "", text::kHelpMemcheck,
+     [](Arguments& a, const std::string&) {
+         a.memcheck = true;
+         return std::string();
+     }},
     {"--host-folder", "DIR", text::kHelpHostFolder,
      [](Arguments& a, const std::string& v) {
          a.host.hostFolder = host::pathFromText(v);
@@ -151,6 +156,16 @@ const Option kOptions[] = {
      "",
      [](Arguments& a, const std::string& v) {
          a.channel = v;
+         return std::string();
+     },
+     {},
+     false},
+    // ... and the file it says a crash's cause in.
+    {"--crash-file",
+     "FILE",
+     "",
+     [](Arguments& a, const std::string& v) {
+         a.crashFile = host::pathFromText(v);
          return std::string();
      },
      {},

@@ -21,11 +21,13 @@ struct Arguments {
     std::optional<std::filesystem::path> json, junit;
     std::filesystem::path reproDir = "validate-repro";
     bool inProcess = false;
+    bool memcheck = false;
     bool list = false;
     bool help = false;
-    // The child's side (`--replay`): its script and its channel.
+    // The child's side (`--replay`): its script, its channel, the file for a crash's cause.
     std::optional<std::filesystem::path> replay;
     std::string channel;
+    std::optional<std::filesystem::path> crashFile;
     host::Options host;
 };
 

@@ -28,6 +28,8 @@ using Script = std::vector<std::string>;
 
 // Host-clock seconds that let a plug-in's start-up finish (an install, a retry).
 constexpr const char* kSettle = "sim wait 10";
+// The game idles a moment, the plug-in loaded: what its own threads do meanwhile is theirs.
+constexpr const char* kIdle = "validate idle 100";
 // A script's length stays within what a check's time allows, however many variables a plug-in
 // has: each cycle of activity sets this many of them at most (chosen by the seed), and the
 // variables check reads every variable once, then gives its full set of values, in as many
@@ -192,10 +194,10 @@ Script loadUnload(const std::string& p, const Discovery& found, Rng& rng, int st
     // The same module file under a second name (a link the validator puts beside it) while it
     // is loaded: one module, one instance, whatever the names.
     s.push_back("plugin load " + p);
-    s.push_back("plugin load " + p + "_twin");
-    s.push_back("plugin unload " + p + "_twin");
+    s.push_back("validate twin " + p);
     activity(s, found, rng);
     s.push_back("sim wait 1");
+    s.push_back(kIdle);
     s.push_back("plugin unload " + p);
     s.push_back("validate closed " + p);
     const int cycles = 100 * strictness;
@@ -363,6 +365,7 @@ Script gameEvents(const std::string& p, const Discovery& found, Rng& rng, int st
         }
         s.push_back("sim wait 3");
     }
+    s.push_back(kIdle);
     s.push_back("plugin unload " + p);
     return s;
 }
@@ -603,7 +606,7 @@ const std::vector<CheckInfo>& checks() {
         {"load-unload", Needs::Plugin,
          "cold and warm loads, cycles of load, activity, unload: nothing survives an unload or "
          "runs after it, the module is closed, memory does not grow, it loads again",
-         &loadUnload},
+         &loadUnload, nullptr, 1, false, text::kNotOnWindowsLoadUnload},
         {"variables", Needs::Plugin,
          "every variable set to every kind of value from the console and another thread: reads "
          "stay finite and within limits",
@@ -615,7 +618,7 @@ const std::vector<CheckInfo>& checks() {
         {"settings-panel", Needs::Plugin,
          "the panel drawn with seeded input while variables change and the plug-in reloads: "
          "nothing left open, no set without input, allocations per frame",
-         &settingsPanel},
+         &settingsPanel, nullptr, 1, false, text::kNotOnWindowsPanel},
         {"messages", Needs::Plugin,
          "hostile texts through every string variable the plug-in listens to, with senders "
          "live, gone, forged and absent",

@@ -1,7 +1,9 @@
 // The judge (judge.h). A run's facts are read once from its events; then the rules of kRules
 // decide, in this order, the first that finds something giving the verdict:
 //   sanitizer     a sanitizer's report                                   FAILED
-//   signal        a signal that is no resource limit                     CRASHED
+//   memory-error  an error memcheck found in a plug-in's code (--memcheck) FAILED
+//   signal        a signal that is no resource limit (with the cause the child's host
+//                 knew, if it did)                                         CRASHED
 //   refused       a load of the plug-in the host refused, before any fault FAILED
 //   fault         the child's first fault                                FAILED
 //   hang          a line that outlived the watchdog                      FAILED
@@ -17,6 +19,7 @@
 //   forged        messages on the channel that are not the host's        FAILED
 //   never-loaded  a first load that never finished (JudgeInput::mustLoad) FAILED
 //   warning       the child's first warning                              WARNING
+//   files         a file written outside the data folder (the first)     WARNING
 #include "validate/parent/judge.h"
 
 #include "core/normalise.h"
@@ -130,13 +133,35 @@ bool sanitizer(const Facts& f, Judgement& j) {
     return true;
 }
 
+bool memoryError(const Facts& f, Judgement& j) {
+    if (f.run.memoryErrors.empty())
+        return false;
+    const memcheck::Error& e = f.run.memoryErrors.front();
+    const std::string said =
+        fill(e.file.empty() ? text::kMemcheckErrorNoFile : text::kMemcheckError,
+             {{"what", e.what},
+              {"plugin", e.plugin},
+              {"function", e.function},
+              {"file", e.file},
+              {"line", std::to_string(e.line)}});
+    // A leak is found as the process ends, after the script's last line; any other error in the
+    // line the child said last.
+    failed(j, f.at(normalised(said), e.atExit ? f.scriptLines() : e.scriptLine.value_or(f.last)),
+           "memcheck:" + e.kind + ":" + e.function);
+    if (e.scriptLine)
+        j.linesRun = std::min(j.linesRun, *e.scriptLine + 1);
+    return true;
+}
+
 bool signal(const Facts& f, Judgement& j) {
     const process::Exit& exit = f.run.exit;
     if (exit.how != process::Exit::How::Signalled || !exit.limit.empty())
         return false;
-    std::string message = fill(text::kCrashed, {{"signal", process::signalName(exit.code)},
-                                                {"number", f.number(f.last)},
-                                                {"line", f.lineText(f.last)}});
+    std::string message = fill(f.run.crashCause.empty() ? text::kCrashed : text::kCrashedBecause,
+                               {{"signal", process::signalName(exit.code)},
+                                {"cause", f.run.crashCause},
+                                {"number", f.number(f.last)},
+                                {"line", f.lineText(f.last)}});
     if (f.fault)
         message += fill(text::kBeforeThat, {{"fault", f.faultText()}});
     failed(j, std::move(message), "signal:" + std::to_string(exit.code), Status::Crashed);
@@ -300,10 +325,21 @@ bool warning(const Facts& f, Judgement& j) {
     return true;
 }
 
+bool files(const Facts& f, Judgement& j) {
+    if (f.run.filesTouched.empty())
+        return false;
+    const FileTouched& first = f.run.filesTouched.front();
+    failed(j,
+           fill(text::kFileOutside,
+                {{"plugin", f.input.plugin}, {"change", first.change}, {"file", first.file}}),
+           "files:" + first.change + ":" + first.file, Status::Warning);
+    return true;
+}
+
 // In the order of the list atop this file.
-constexpr Rule kRules[] = {sanitizer, signal,     refused,     fault,  hang,   outOfTime,
-                           limit,     notStarted, foreign,     closed, broken, exited,
-                           stopped,   forged,     neverLoaded, warning};
+constexpr Rule kRules[] = {sanitizer, memoryError, signal,     refused,     fault,   hang,
+                           outOfTime, limit,       notStarted, foreign,     closed,  broken,
+                           exited,    stopped,     forged,     neverLoaded, warning, files};
 
 }  // namespace
 

@@ -44,6 +44,9 @@ inline constexpr char kHelpReproDir[] =
     "where a failing check leaves its scripts, in a folder of the run's own";
 inline constexpr char kHelpInProcess[] =
     "plays the scripts in this process, for a debugger: no watchdog, no limits";
+inline constexpr char kHelpMemcheck[] =
+    "runs each check's child under Valgrind's memcheck: a plug-in's invalid reads and writes, "
+    "uninitialised values, invalid frees and lost blocks fail (many times slower)";
 inline constexpr char kHelpHostFolder[] = "the host folder a plug-in named PLUGIN is found in";
 inline constexpr char kHelpPackageFolder[] = "where bpm_install takes packages from";
 inline constexpr char kHelpList[] = "names the checks, one line each, and what each does";
@@ -70,6 +73,14 @@ inline constexpr char kNotAModuleName[] =
     "ending in .dll";
 inline constexpr char kCannotStage[] = "cannot prepare a host folder in {folder}: {reason}";
 inline constexpr char kCannotWrite[] = "{option}: cannot write {file}";
+inline constexpr char kMemcheckNotOnWindows[] =
+    "--memcheck: Valgrind runs the Linux build of tarvel-host only";
+inline constexpr char kMemcheckNotSanitized[] =
+    "--memcheck: not in a sanitizer build, whose sanitizers find these errors themselves";
+inline constexpr char kNoValgrind[] = "--memcheck: no valgrind on PATH (Debian's package valgrind)";
+inline constexpr char kNoSuppressions[] = "--memcheck: no suppression file {file}";
+inline constexpr char kMemcheckInProcess[] =
+    "--memcheck runs each check in a child of its own, which --in-process has none of";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Report
@@ -119,6 +130,8 @@ inline constexpr char kTimedOut[] = "timed out: line {number} ran for more than 
 inline constexpr char kOutOfTime[] =
     "ran out of its time ({seconds} s) at line {number} of {lines}: `{line}`";
 inline constexpr char kCrashed[] = "killed by {signal}, at line {number}: `{line}`";
+// A crash whose cause the child's host knew (core/crash.h).
+inline constexpr char kCrashedBecause[] = "killed by {signal}: {cause}, at line {number}: `{line}`";
 inline constexpr char kBeforeThat[] = "; before that: {fault}";
 inline constexpr char kLimitReached[] = "reached the limit of {limit}, at line {number}: `{line}`";
 inline constexpr char kNotStarted[] = "the child host did not start: {why}";
@@ -143,6 +156,34 @@ inline constexpr char kChannelBroken[] =
 inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
+// What a check's pass leaves out on Windows.
+inline constexpr char kNotMeasuredHere[] = "not measured here: {reason}";
+inline constexpr char kNotOnWindowsLoadUnload[] =
+    "the heap in use, by the byte (Windows gives the working set only, by pages), and "
+    "descriptors left behind (the host has no count of them there)";
+inline constexpr char kNotOnWindowsPanel[] =
+    "allocations per frame (a module allocates through its own C++ runtime, which the host's "
+    "count does not see)";
+inline constexpr char kMemcheckError[] =
+    "memcheck: {what}, in {plugin}'s {function} ({file}:{line})";
+inline constexpr char kMemcheckErrorNoFile[] = "memcheck: {what}, in {plugin}'s {function}";
+inline constexpr char kNotReproducible[] =
+    "not reproducible with the same seed: the plug-in depends on something other than its inputs "
+    "(time, randomness, uninitialised memory): {difference}";
+inline constexpr char kRunsDiffer[] = "first {first}; then {second}";
+inline constexpr char kTranscriptsDiffer[] =
+    "the transcripts differ at line {number}: `{first}`, then `{second}`";
+inline constexpr char kNoLine[] = "(no line)";
+inline constexpr char kFileOutside[] =
+    "{plugin} {change} a file outside its data folder (the host folder's data/): {file}";
+// What became of a file, and where it is (the child's folders as a plug-in sees them).
+inline constexpr char kFileCreated[] = "created";
+inline constexpr char kFileChanged[] = "changed";
+inline constexpr char kFileRemoved[] = "removed";
+inline constexpr char kFileInHome[] = "{path} in $HOME";
+inline constexpr char kFileInWorkingFolder[] = "{path} in the working folder";
+inline constexpr char kFileInTemporary[] = "{path} in $TMPDIR";
+inline constexpr char kFileInHostFolder[] = "{path} in the host folder";
 // A check played from some strictness on only.
 inline constexpr char kFromStrictness[] = "played from strictness {strictness} on";
 // Where in its matches a check that plays them failed.
@@ -155,6 +196,7 @@ inline constexpr char kInMatch[] = " (in the match of seed {seed}, at {clock} of
 inline constexpr char kWatchCommand[] = "validate watch";
 inline constexpr char kVerdictCommand[] = "validate verdict";
 inline constexpr char kBudgetCommand[] = "validate budget {call} {micros}";
+inline constexpr char kUnderMemcheck[] = "validate memcheck";
 inline constexpr char kSanitizerLog[] = "sanitizer";
 // What UndefinedBehaviorSanitizer's report lines hold ("FILE:LINE:COLUMN: runtime error: ...").
 inline constexpr char kUbsanMarker[] = ": runtime error: ";

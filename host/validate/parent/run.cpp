@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <utility>
 
 #include "core/paths.h"
+#include "files/replacing_file.h"
 #include "validate/child/replay.h"
 #include "validate/parent/messages.h"
 #include "validate/platform/files.h"
@@ -18,29 +21,93 @@ namespace tarvel::validate {
 namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
+using host::fill;
 // The most lines of a sanitizer's report kept: what it found is in the first few.
 constexpr std::size_t kReportLines = 200;
 
 bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
-    std::ofstream out(file, std::ios::binary);
-    for (const std::string& line : script)
-        out << line << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    // Written whole or not at all, never through a link.
+    files::ReplacingFile out;
+    std::string error;
+    if (!out.open(file, &error))
+        return false;
+    for (const std::string& line : script) {
+        out.write(line);
+        out.write("\n");
+    }
+    return out.commit(&error);
 }
 
 namespace {
 
 std::atomic<int> runCounter{0};
 
-// A folder of its own for one run, holding a copy of the staged host folder as "host".
+// Where a child says what its crash was, beside its script; and what memcheck found.
+constexpr char kCrashFile[] = "crash.txt";
+constexpr char kMemcheckFile[] = "memcheck.xml";
+
+// The folders a child is given besides its host folder: its working folder, HOME and TMPDIR.
+constexpr const char* kWorkingFolder = "work";
+constexpr const char* kHome = "home";
+constexpr const char* kTemporary = "tmp";
+// The host folder's own: what plug-ins may write (data/) and what the host writes itself
+// (plugins/: an install, the probes' second name for the module).
+constexpr const char* kDataFolder = "data";
+constexpr const char* kPluginsFolder = "plugins";
+
+// A folder of its own for one run, holding a copy of the staged host folder as "host" (with the
+// data folder the real host gives plug-ins) and the child's other folders, empty.
 fs::path freshRunFolder(const ChildSetup& setup) {
     const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
     std::error_code ec;
     fs::create_directories(folder, ec);
     fs::copy(setup.stagedFolder, folder / "host",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    for (const char* own : {kWorkingFolder, kHome, kTemporary})
+        fs::create_directory(folder / own, ec);
+    fs::create_directory(folder / "host" / kDataFolder, ec);
     return folder;
+}
+
+// What a folder holds: each file (or link, or folder) below it by its path, with its size and
+// time of last change. The host folder's own folders are left out.
+using FolderPrint = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+FolderPrint folderPrint(const fs::path& folder, bool hostFolder) {
+    FolderPrint out;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        if (hostFolder && it.depth() == 0 &&
+            (relative == kDataFolder || relative == kPluginsFolder)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code ignored;
+        const fs::file_status status = it->symlink_status(ignored);
+        const std::uintmax_t size =
+            fs::is_regular_file(status) ? it->file_size(ignored) : static_cast<std::uintmax_t>(0);
+        out[relative.generic_string()] = {size, it->last_write_time(ignored)};
+    }
+    return out;
+}
+
+// What changed from `before` to `after`, each named by `where` (a text:: pattern of {path}).
+void filesTouched(const FolderPrint& before, const FolderPrint& after, const char* where,
+                  std::vector<FileTouched>& out) {
+    auto named = [&](const std::string& path) { return fill(where, {{"path", path}}); };
+    for (const auto& [path, print] : after) {
+        const auto was = before.find(path);
+        if (was == before.end())
+            out.push_back({text::kFileCreated, named(path)});
+        else if (was->second != print)
+            out.push_back({text::kFileChanged, named(path)});
+    }
+    for (const auto& [path, print] : before) {
+        if (!after.count(path))
+            out.push_back({text::kFileRemoved, named(path)});
+    }
 }
 
 // What the sanitizer wrote ("sanitizer.PID" files beside the run).
@@ -80,7 +147,7 @@ RunResult runHere(const ChildSetup& setup, const std::vector<std::string>& scrip
 }  // namespace
 
 RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& script,
-                    const Watchdog& watchdog) {
+                    const Watchdog& watchdog, const fs::path& keepTranscript) {
     if (setup.inProcess)
         return runHere(setup, script);
     RunResult result;
@@ -97,7 +164,9 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
                        "--package-folder",
                        host::pathText(setup.packageFolder),
                        "--channel",
-                       process::kChannelWord};
+                       process::kChannelWord,
+                       "--crash-file",
+                       host::pathText(folder / kCrashFile)};
     // A sanitizer's report goes to files of the run's own ("sanitizer.PID"), each sanitizer's
     // options kept as they were given.
     if (process::kSanitized) {
@@ -111,6 +180,17 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     }
     spawn.output = folder / "transcript.txt";
     spawn.limits = setup.limits;
+    if (!setup.valgrind.empty()) {
+        std::vector<std::string> words =
+            memcheck::command(setup.valgrind, setup.suppressions, folder / kMemcheckFile);
+        spawn.arguments.insert(spawn.arguments.begin(), host::pathText(spawn.executable));
+        spawn.arguments.insert(spawn.arguments.begin(), words.begin() + 1, words.end());
+        spawn.executable = setup.valgrind;
+    }
+    spawn.folder = folder / kWorkingFolder;
+    spawn.environment.push_back("HOME=" + host::pathText(folder / kHome));
+    spawn.environment.push_back("TMPDIR=" + host::pathText(folder / kTemporary));
+    const FolderPrint hostBefore = folderPrint(folder / "host", true);
 
     spawn.channelKey = newChannelKey();
 
@@ -157,6 +237,17 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
         result.stop = RunResult::Stop::Interrupted;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.sanitizer = sanitizerReport(folder);
+    if (const auto said = readLines(folder / kCrashFile); said && !said->empty())
+        result.crashCause = said->front();
+    if (!setup.valgrind.empty())
+        result.memoryErrors =
+            memcheck::pluginErrors(folder / kMemcheckFile, folder / "host" / kPluginsFolder);
+    filesTouched(hostBefore, folderPrint(folder / "host", true), text::kFileInHostFolder,
+                 result.filesTouched);
+    for (const auto& [own, where] :
+         {std::pair{kWorkingFolder, text::kFileInWorkingFolder},
+          std::pair{kHome, text::kFileInHome}, std::pair{kTemporary, text::kFileInTemporary}})
+        filesTouched({}, folderPrint(folder / own, false), where, result.filesTouched);
     // UndefinedBehaviorSanitizer beside AddressSanitizer writes to standard error whatever its
     // log path: in a sanitizer build (only there) its report lines are taken from the transcript,
     // read a line at a time (it may be far larger than this process's memory).
@@ -168,6 +259,11 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
         }
     }
     std::error_code ec;
+    if (!keepTranscript.empty()) {
+        fs::rename(spawn.output, keepTranscript, ec);
+        if (!ec)
+            result.transcriptFile = keepTranscript;
+    }
     fs::remove_all(folder, ec);
     return result;
 }

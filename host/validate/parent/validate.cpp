@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,10 +29,12 @@
 #include "core/inspect.h"
 #include "core/module.h"
 #include "core/paths.h"
+#include "validate/child/messages.h"
 #include "validate/child/replay.h"
 #include "validate/parent/arguments.h"
 #include "validate/parent/checks.h"
 #include "validate/parent/judge.h"
+#include "validate/parent/memcheck.h"
 #include "validate/parent/messages.h"
 #include "validate/parent/recording.h"
 #include "validate/parent/report.h"
@@ -47,7 +50,11 @@ using host::fill;
 
 namespace {
 
-constexpr const char* kTwinSuffix = "_twin";
+// A reproduction under memcheck exits with this when memcheck found an error.
+constexpr int kMemcheckExit = 1;
+// How much longer a line and a check may take under memcheck, which runs the host many times
+// slower than it runs by itself.
+constexpr int kMemcheckSlower = 20;
 // The validation's own temporary folder: every run's host folder, script and transcript.
 constexpr const char* kWorkPrefix = "tarvel-validate-";
 
@@ -129,13 +136,13 @@ bool stage(const fs::path& module, const fs::path& folder, const std::string& na
 }
 
 // Whether a file can be written where the option names it, without writing it yet: the folder
-// it goes in exists and takes files.
+// it goes in exists and takes files, and what is at the name is a file or a link (which the
+// report replaces; a device or a pipe is no one's to replace).
 bool writable(const fs::path& file) {
     std::error_code ec;
-    if (fs::is_directory(file, ec))
+    const fs::file_status at = fs::symlink_status(file, ec);
+    if (!ec && fs::exists(at) && !fs::is_regular_file(at) && !fs::is_symlink(at))
         return false;
-    if (fs::exists(file, ec))
-        return fs::is_regular_file(file, ec) || fs::is_character_file(file, ec);
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     return fs::is_directory(folder, ec);
 }
@@ -276,6 +283,11 @@ std::string replayCommand(const Validation& validation, const fs::path& host,
     if (hang)
         command += fill(text::kTimeoutPrefix,
                         {{"seconds", std::to_string(validation.watchdog.lineMs / 1000 + 5)}});
+    if (!validation.setup.valgrind.empty()) {
+        for (const std::string& word : memcheck::command(
+                 validation.setup.valgrind, validation.setup.suppressions, {}, kMemcheckExit))
+            command += shellWord(word) + " ";
+    }
     command += shellWord(validation.setup.executable) + " --host-folder " + shellWord(host);
     if (fs::absolute(validation.args.host.packageFolder) !=
         fs::absolute(host::defaultPackageFolder()))
@@ -307,6 +319,13 @@ bool showsFault(const Validation& validation, const fs::path& host, const fs::pa
                        "--script",
                        host::pathText(script)};
     spawn.output = folder / "transcript.txt";
+    if (!validation.setup.valgrind.empty()) {
+        std::vector<std::string> words = memcheck::command(
+            validation.setup.valgrind, validation.setup.suppressions, {}, kMemcheckExit);
+        spawn.arguments.insert(spawn.arguments.begin(), host::pathText(spawn.executable));
+        spawn.arguments.insert(spawn.arguments.begin(), words.begin() + 1, words.end());
+        spawn.executable = validation.setup.valgrind;
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(seconds);
     const process::Exit exit = process::run(
@@ -321,9 +340,11 @@ bool showsFault(const Validation& validation, const fs::path& host, const fs::pa
     return replayShowsFault(exit, hang);
 }
 
-// Writes the check's scripts and shrinks the failing one; fills the outcome's repro fields.
+// Writes the check's scripts and shrinks the failing one (unless it did not fail the same way
+// again, when the whole script is all there is); fills the outcome's repro fields.
 void reproduce(Validation& validation, Outcome& outcome, const std::vector<std::string>& script,
-               const RunResult& run, const Judgement& judgement, const JudgeInput& input) {
+               const RunResult& run, const Judgement& judgement, const JudgeInput& input,
+               bool reproducible = true) {
     const fs::path folder = reproFolder(validation);
     if (folder.empty()) {
         outcome.message +=
@@ -351,8 +372,10 @@ void reproduce(Validation& validation, Outcome& outcome, const std::vector<std::
         std::printf("\r\033[K%s", fill(text::kShrinking, {{"name", outcome.name}}).c_str());
         std::fflush(stdout);
     }
-    const Shrunk shrunk = shrink(validation.setup, validation.budgets, script, judgement, input,
-                                 run.seconds, validation.args.shrinkSeconds);
+    const Shrunk shrunk = reproducible
+                              ? shrink(validation.setup, validation.budgets, script, judgement,
+                                       input, run.seconds, validation.args.shrinkSeconds)
+                              : Shrunk{script, true};
     std::vector<std::string> written = framed(shrunk.lines);
     fs::path chosen = shrunkFile;
     if (!writeScript(shrunkFile, written)) {
@@ -406,6 +429,55 @@ std::string withUserPath(const Validation& validation, std::string line) {
     return line;
 }
 
+// What differs between two runs of one script, or nullopt when they went the same way: the same
+// verdict, decided by the same rule at the same line, and the same transcript (normalised: no
+// clock readings or addresses, without the watch's own lines, whose timings may differ).
+std::optional<std::string> sameRun(const Validation& validation, const RunResult& first,
+                                   const Judgement& one, const RunResult& second,
+                                   const Judgement& two) {
+    auto said = [&](const Judgement& j) {
+        if (j.status == Status::Passed)
+            return std::string(statusName(j.status));
+        return std::string(statusName(j.status)) + ": " + j.message;
+    };
+    if (one.status != two.status || one.signature != two.signature ||
+        (one.status != Status::Passed && one.linesRun != two.linesRun))
+        return fill(text::kRunsDiffer, {{"first", said(one)}, {"second", said(two)}});
+    // Each run has a folder of its own (WORK/run-N): its name is no difference.
+    const std::string runs = host::pathText(validation.setup.workFolder / "run-");
+    // The next line that counts, read a line at a time (a transcript may be far larger than
+    // this process's memory); nullopt at the end.
+    auto next = [&](std::ifstream& in) -> std::optional<std::string> {
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with(text::kFaultPrefix) || line.starts_with(text::kWarningPrefix))
+                continue;
+            std::string same = normalised(line);
+            for (std::size_t at = same.find(runs); at != std::string::npos;
+                 at = same.find(runs, at + 1)) {
+                std::size_t end = at + runs.size();
+                while (end < same.size() && same[end] >= '0' && same[end] <= '9')
+                    ++end;
+                same.replace(at, end - at, runs);
+            }
+            return same;
+        }
+        return std::nullopt;
+    };
+    if (first.transcriptFile.empty() || second.transcriptFile.empty())
+        return std::nullopt;
+    std::ifstream a(first.transcriptFile, std::ios::binary);
+    std::ifstream b(second.transcriptFile, std::ios::binary);
+    for (std::size_t number = 1;; ++number) {
+        const std::optional<std::string> one = next(a), two = next(b);
+        if (!one && !two)
+            return std::nullopt;
+        if (one != two)
+            return fill(text::kTranscriptsDiffer, {{"number", std::to_string(number)},
+                                                   {"first", one.value_or(text::kNoLine)},
+                                                   {"second", two.value_or(text::kNoLine)}});
+    }
+}
+
 Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t seed, int round) {
     Outcome outcome;
     outcome.name = check.name;
@@ -427,7 +499,13 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
     std::vector<std::string> full = validation.budgets;
     full.insert(full.end(), script.begin(), script.end());
     const JudgeInput input{validation.name, &full, validation.watchdog, validation.budgets.size()};
-    const RunResult run = runScript(validation.setup, full, validation.watchdog);
+    // Under --repeat the first round's transcript is held to a second run of the same seed.
+    const bool compare = validation.args.repeat > 1 && round == 0;
+    // The transcripts compared are the check's own: checks run side by side.
+    const fs::path work = validation.setup.workFolder;
+    const std::string kept = std::string(check.name) + "-transcript-";
+    const RunResult run = runScript(validation.setup, full, validation.watchdog,
+                                    compare ? work / (kept + "first.txt") : fs::path());
     outcome.seconds = run.seconds;
     const Judgement judgement = judge(run, input);
     // The events sent: the check's own lines that ran (a run stops at its first fault).
@@ -442,8 +520,43 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         if (std::find(outcome.notes.begin(), outcome.notes.end(), note) == outcome.notes.end())
             outcome.notes.push_back(note);
     }
-    const bool failed = judgement.status == Status::Failed || judgement.status == Status::Crashed;
-    if (!failed || process::interrupted())
+    const bool failing = judgement.status == Status::Failed || judgement.status == Status::Crashed;
+    // A failure is played once more with the same seed, and so is every first round's script
+    // under --repeat: a run that goes another way depends on something other than its inputs,
+    // and its shrunk script would show nothing.
+    bool reproducible = true;
+    if ((failing || compare) && !process::interrupted()) {
+        const RunResult again = runScript(validation.setup, full, validation.watchdog,
+                                          compare ? work / (kept + "again.txt") : fs::path());
+        const Judgement second = judge(again, input);
+        if (std::optional<std::string> differs =
+                sameRun(validation, run, judgement, again, second)) {
+            reproducible = false;
+            // A failure in either run stands; two passes that went different ways warn.
+            const bool failedAgain =
+                second.status == Status::Failed || second.status == Status::Crashed;
+            if (!failing)
+                outcome.status = failedAgain ? second.status : Status::Warning;
+            outcome.message =
+                withUserPath(validation, fill(text::kNotReproducible, {{"difference", *differs}}));
+        }
+        std::error_code ec;
+        fs::remove(again.transcriptFile, ec);
+    }
+    if (!run.transcriptFile.empty()) {
+        std::error_code ec;
+        fs::remove(run.transcriptFile, ec);
+    }
+#if defined(_WIN32)
+    if (outcome.status == Status::Passed && check.notOnWindows)
+        outcome.message = fill(text::kNotMeasuredHere, {{"reason", check.notOnWindows}});
+#endif
+    // A warning the child's watch found carries its reproduction as a failure does (the plain
+    // host's watch finds it again); what the validator sees from outside the child (a file
+    // written) has no script that would show it.
+    const bool shown = failing || (judgement.status == Status::Warning &&
+                                   judgement.signature.starts_with("warning:"));
+    if (!shown || process::interrupted())
         return outcome;
     if (check.playsMatches) {
         // The matches' recordings: where the fault came, and the script again without physics.
@@ -458,11 +571,12 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
             plain.insert(plain.end(), recording.lines.begin(), recording.lines.end());
             const JudgeInput plainInput{validation.name, &plain, validation.watchdog,
                                         validation.budgets.size()};
-            reproduce(validation, outcome, recording.lines, run, judgement, plainInput);
+            reproduce(validation, outcome, recording.lines, run, judgement, plainInput,
+                      reproducible);
             return outcome;
         }
     }
-    reproduce(validation, outcome, script, run, judgement, input);
+    reproduce(validation, outcome, script, run, judgement, input, reproducible);
     return outcome;
 }
 
@@ -539,6 +653,28 @@ int prepare(Validation& validation, const char* argv0) {
                          {{"option", "--repro-dir"}, {"file", host::pathText(args.reproDir)}}));
         return 2;
     }
+    fs::path valgrind, suppressions;
+    if (args.memcheck) {
+        if (std::optional<std::string> why = memcheck::unavailable()) {
+            badArgument(*why);
+            return 2;
+        }
+        if (args.inProcess) {
+            badArgument(text::kMemcheckInProcess);
+            return 2;
+        }
+        valgrind = memcheck::findValgrind();
+        if (valgrind.empty()) {
+            badArgument(text::kNoValgrind);
+            return 2;
+        }
+        suppressions = memcheck::suppressionFile(host::module::programFile(argv0));
+        std::error_code ec;
+        if (!fs::is_regular_file(suppressions, ec)) {
+            badArgument(fill(text::kNoSuppressions, {{"file", host::pathText(suppressions)}}));
+            return 2;
+        }
+    }
     process::catchInterrupts();
     process::removeAbandonedFolders(kWorkPrefix);
     const fs::path work = process::makeTemporaryFolder(kWorkPrefix);
@@ -551,6 +687,14 @@ int prepare(Validation& validation, const char* argv0) {
     validation.setup.limits = process::childLimits();
     validation.watchdog.lineMs = args.timeoutMs * (process::kSanitized ? 3 : 1);
     validation.watchdog.checkSeconds = (60 + 30 * args.strictness) * (process::kSanitized ? 4 : 1);
+    if (args.memcheck) {
+        validation.setup.valgrind = valgrind;
+        validation.setup.suppressions = suppressions;
+        // Memcheck keeps a shadow of the address space: the child's limit would be its own.
+        validation.setup.limits.addressSpaceMiB = 0;
+        validation.watchdog.lineMs *= kMemcheckSlower;
+        validation.watchdog.checkSeconds *= kMemcheckSlower;
+    }
     validation.setup.limits.cpuSeconds =
         static_cast<std::uint64_t>(validation.watchdog.checkSeconds) + 30;
     if (work.empty() || !stage(validation.module, validation.setup.stagedFolder, validation.name)) {
@@ -576,8 +720,13 @@ int prepare(Validation& validation, const char* argv0) {
     return 0;
 }
 
-// The reference's timings, for every check's budgets.
+// The reference's timings, for every check's budgets; under memcheck, none: a call's time says
+// nothing there (the child is told it runs under memcheck instead).
 void calibrate(Validation& validation) {
+    if (!validation.setup.valgrind.empty()) {
+        validation.budgets = {text::kUnderMemcheck};
+        return;
+    }
     const fs::path reference = referenceModule(validation.setup.executable);
     std::error_code ec;
     if (fs::is_regular_file(reference, ec))
@@ -722,7 +871,7 @@ int validateMain(int argc, char** argv) {
         return 0;
     }
     if (args.replay)
-        return replayMain(*args.replay, args.host, args.channel);
+        return replayMain(*args.replay, args.host, args.channel, args.crashFile);
     if (selected(args).empty()) {
         badArgument(text::kNoCheckLeft);
         return 2;

@@ -60,6 +60,8 @@ struct Spawn {
     Limits limits;
     // "NAME=VALUE" entries set in its environment (replacing the validator's own of that name).
     std::vector<std::string> environment;
+    // Its working folder; empty: the validator's own.
+    std::filesystem::path folder;
 };
 inline constexpr char kChannelWord[] = "{channel}";
 
@@ -171,5 +173,15 @@ private:
     long long reader_ = -1;
     std::unique_ptr<ChannelCheck> check_;
 };
+
+// The child's side: under Valgrind, tells it that line `index` of the script starts, so that its
+// report places what it finds (kMemcheckLineMark and the index, in a client message). Costs a
+// few instructions without Valgrind.
+void tellValgrindLine(std::size_t index);
+inline constexpr char kMemcheckLineMark[] = "validate line ";
+
+// The child's side: from now on, a crash of a cause the host knows (core/crash.h) is said in
+// `file`, one line, from the crash handler itself. False when the file cannot be made.
+bool sayCrashesIn(const std::filesystem::path& file);
 
 }  // namespace tarvel::validate::process

@@ -25,6 +25,11 @@
 #include <fstream>
 #include <mutex>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
+#include "core/crash.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "validate/platform/messages.h"
@@ -90,17 +95,6 @@ void lower(int resource, rlim_t value) {
     setrlimit(resource, &r);
 }
 
-// Closes every descriptor above `last` (in a forked child: only system calls).
-void closeAbove(int last) {
-#if defined(SYS_close_range)
-    if (::syscall(SYS_close_range, last + 1, ~0u, 0) == 0)
-        return;
-#endif
-    // An older kernel: the validator keeps far fewer than this open.
-    for (int fd = last + 1; fd < 4096; ++fd)
-        ::close(fd);
-}
-
 // Everything below runs in the forked child before exec: only calls that are safe there.
 [[noreturn]] void becomeChild(const Spawn& spawn, char* const* argv, char* const* envp, int out,
                               int nul, int channel, pid_t parent) {
@@ -111,6 +105,8 @@ void closeAbove(int last) {
         _exit(127);
     limitThisProcess(spawn.limits);
     lower(RLIMIT_CORE, 0);  // a crash is reported, not dumped
+    if (!spawn.folder.empty() && chdir(spawn.folder.c_str()) != 0)
+        _exit(127);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
     dup2(nul, STDIN_FILENO);
@@ -118,9 +114,10 @@ void closeAbove(int last) {
         fcntl(channel, F_SETFD, 0);
     else if (channel >= 0)
         dup2(channel, kChannelDescriptor);
-    // Nothing else of the validator's: another of its threads may have had a file open (a
-    // script being written, a folder being copied) at the fork.
-    closeAbove(kChannelDescriptor);
+    // Nothing else of the validator's: what its own parent left open is not the child's, nor
+    // what another of its threads had open at the fork (a script being written, a folder being
+    // copied).
+    closefrom(channel >= 0 ? kChannelDescriptor + 1 : kChannelDescriptor);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -593,6 +590,37 @@ void StandInChannel::drain() {
     receive(static_cast<int>(reader_), [&](std::string_view bytes, long long sender) {
         check_->message(bytes, sender, [](Event) {});
     });
+}
+
+namespace {
+
+int crashFile = -1;
+
+void writeCrash(const char* what, std::size_t length) {
+    if (crashFile < 0)
+        return;
+    const char end = '\n';
+    if (::write(crashFile, what, length) == static_cast<ssize_t>(length))
+        (void)::write(crashFile, &end, 1);
+}
+
+}  // namespace
+
+void tellValgrindLine(std::size_t index) {
+#if __has_include(<valgrind/valgrind.h>)
+    if (RUNNING_ON_VALGRIND)
+        VALGRIND_PRINTF("%s%lu\n", kMemcheckLineMark, static_cast<unsigned long>(index));
+#else
+    (void)index;
+#endif
+}
+
+bool sayCrashesIn(const std::filesystem::path& file) {
+    crashFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (crashFile < 0)
+        return false;
+    host::crash::setListener(&writeCrash);
+    return true;
 }
 
 }  // namespace tarvel::validate::process

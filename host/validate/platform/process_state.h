@@ -15,10 +15,11 @@
 //          standard descriptors 0, 1 and 2 (what they are, their flags), stdio's sync with C++
 //          streams, the count of open descriptors. Read every few steps and at loads and unloads.
 //   Held   what a plug-in may open and must give back by its unload: open descriptors, threads,
-//          loaded libraries.
+//          loaded libraries, child processes (running, or exited and never waited for).
 // Each reading is a list of named items; a change is an item whose text differs.
 #include <cstdint>
 #include <locale>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,8 +88,21 @@ struct Held {
     std::set<std::string> descriptors;  // "5 -> /tmp/x"
     std::set<std::string> threads;      // "1234 probe-thread"
     std::set<std::string> libraries;    // paths
+    std::set<std::string> processes;    // "4321 `sleep 600`" (none read on Windows)
 };
 Held readHeld();
+// Ends a child process of `processes` (its item) and waits for it.
+void endChildProcess(const std::string& item);
+
+// What each thread of the process has had of the CPUs so far, by thread id: the time it ran on
+// one, and the time it was ready to run but waited for one (a busy thread on a loaded machine
+// waits much of the time), in nanoseconds. Empty where the platform does not say (Windows).
+struct ThreadTime {
+    std::uint64_t runningNanos = 0, waitingNanos = 0;
+};
+std::map<std::uint64_t, ThreadTime> threadTimes();
+// The id of the calling thread, as threadTimes names it.
+std::uint64_t threadId();
 
 // The count of open descriptors, and how many the process may have open (0: no limit).
 std::size_t openDescriptors();

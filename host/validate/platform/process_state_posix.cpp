@@ -17,13 +17,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -421,8 +424,58 @@ std::string fullFingerprint() {
     return out;
 }
 
+namespace {
+
+// A process's command line, its words joined by blanks ("self": this one's).
+std::string commandLine(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
+    std::string command((std::istreambuf_iterator<char>(in)), {});
+    while (!command.empty() && command.back() == '\0')
+        command.pop_back();
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    return command;
+}
+
+// What a child that exited and was never waited for is said to be.
+constexpr char kNotWaitedFor[] = " (exited, never waited for)";
+
+// The process's children, as "PID `COMMAND`": every thread's (a child belongs to the thread that
+// started it), running or exited and not yet waited for.
+void readChildren(std::set<std::string>& out) {
+    for (const std::string& tid : folderEntries("/proc/self/task")) {
+        std::ifstream in("/proc/self/task/" + tid + "/children");
+        for (std::string pid; in >> pid;) {
+            // A child just forked is the host's copy until it runs a program of its own: given a
+            // moment, it says what it is.
+            std::string command = commandLine(pid);
+            for (int wait = 0; wait < 20 && command == commandLine("self"); ++wait) {
+                ::usleep(5000);
+                command = commandLine(pid);
+            }
+            // An exited child has no command line left, only its name and state (Z).
+            const std::string stat = firstLine("/proc/" + pid + "/stat");
+            const std::size_t open = stat.find('('), close = stat.rfind(')');
+            const bool exited = close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
+            if (command.empty() && open != std::string::npos && close != std::string::npos)
+                command = stat.substr(open + 1, close - open - 1);
+            out.insert(pid + " `" + command + "`" + (exited ? kNotWaitedFor : ""));
+        }
+    }
+}
+
+}  // namespace
+
+void endChildProcess(const std::string& item) {
+    const pid_t pid = static_cast<pid_t>(std::atoll(item.c_str()));
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
 Held readHeld() {
     Held held;
+    readChildren(held.processes);
     for (const std::string& fd : folderEntries("/proc/self/fd"))
         held.descriptors.insert(fd + " -> " + readLink("/proc/self/fd/" + fd));
     for (const std::string& tid : folderEntries("/proc/self/task"))
@@ -435,6 +488,22 @@ Held readHeld() {
         },
         &held);
     return held;
+}
+
+std::map<std::uint64_t, ThreadTime> threadTimes() {
+    std::map<std::uint64_t, ThreadTime> out;
+    for (const std::string& tid : folderEntries("/proc/self/task")) {
+        // schedstat: the time on a CPU and the time waiting on a run queue, in nanoseconds.
+        std::ifstream in("/proc/self/task/" + tid + "/schedstat");
+        ThreadTime time;
+        if (in >> time.runningNanos >> time.waitingNanos)
+            out[std::strtoull(tid.c_str(), nullptr, 10)] = time;
+    }
+    return out;
+}
+
+std::uint64_t threadId() {
+    return static_cast<std::uint64_t>(::gettid());
 }
 
 std::size_t openDescriptors() {

@@ -159,6 +159,17 @@ std::string fullFingerprint() {
     return out;
 }
 
+std::map<std::uint64_t, ThreadTime> threadTimes() {
+    return {};
+}
+
+std::uint64_t threadId() {
+    return GetCurrentThreadId();
+}
+
+// Children are not read on Windows (the job object ends them with the child).
+void endChildProcess(const std::string&) {}
+
 Held readHeld() {
     // Handles come and go with the host's own work (a count says nothing of whose): threads and
     // modules only.

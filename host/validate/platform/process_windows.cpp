@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 
+#include "core/crash.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/windows_command_line.h"
@@ -282,7 +283,8 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP |
                            (environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
-                       environment.empty() ? nullptr : environment.data(), nullptr, &start, &child);
+                       environment.empty() ? nullptr : environment.data(),
+                       spawn.folder.empty() ? nullptr : spawn.folder.c_str(), &start, &child);
     CloseHandle(out);
     out = nullptr;
     CloseHandle(nul);
@@ -500,5 +502,30 @@ bool StandInChannel::open() {
 }
 
 void StandInChannel::drain() {}
+
+void tellValgrindLine(std::size_t) {}
+
+namespace {
+
+HANDLE crashFile = INVALID_HANDLE_VALUE;
+
+void writeCrash(const char* what, std::size_t length) {
+    if (crashFile == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(crashFile, what, static_cast<DWORD>(length), &written, nullptr);
+    WriteFile(crashFile, "\n", 1, &written, nullptr);
+}
+
+}  // namespace
+
+bool sayCrashesIn(const std::filesystem::path& file) {
+    crashFile = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (crashFile == INVALID_HANDLE_VALUE)
+        return false;
+    host::crash::setListener(&writeCrash);
+    return true;
+}
 
 }  // namespace tarvel::validate::process

@@ -23,6 +23,7 @@ constexpr const char* kHitFunction = "Function TAGame.Car_TA.IsBumperHit";
 // happens as written.
 volatile int sink = 0;
 volatile int pastTheEnd = 8;
+int* volatile lastCopy = nullptr;
 
 }  // namespace
 
@@ -76,10 +77,12 @@ private:
         char* volatile inside = text + 8;
         std::free(inside);
 #elif defined(PROBE_BREAKS_DEFINITELY_LOST)
-        // A copy of the hit's count that nobody frees, or can.
+        // A copy of the hit's count that nobody frees, or can: its address, kept where the
+        // compiler cannot drop the block, is gone the moment after.
         int* copy = new int[16];
         copy[0] = hits_;
-        sink = copy[0];
+        lastCopy = copy;
+        lastCopy = nullptr;
 #endif
     }
 

@@ -26,8 +26,8 @@ namespace {
 constexpr const char* kHitFunction = "Function TAGame.Car_TA.IsBumperHit";
 
 #if defined(PROBE_BREAKS_NOT_REPRODUCIBLE)
-// The hit it fails on: the 3rd or the 7th, by the number the host folder's path ends in, which
-// differs from one run to the next as a clock reading or a random number would.
+// The hit by a car it fails on: the 3rd or the 7th, by the number the host folder's path ends
+// in, which differs from one run to the next as a clock reading or a random number would.
 int failingHit(const std::filesystem::path& hostFolder) {
     const std::string text = hostFolder.parent_path().filename().string();
     const std::size_t digit = text.find_last_not_of("0123456789");
@@ -104,7 +104,8 @@ private:
             kept != MAP_FAILED)
             std::memset(kept, hits_ & 0xff, kKept);
 #elif defined(PROBE_BREAKS_NOT_REPRODUCIBLE)
-        if (hits_ == failAt_ && caller)
+        // Counting the hits a car made, which every run of a script makes alike.
+        if (caller && ++carHits_ == failAt_)
             caller.SetVelocity(Vector{std::numeric_limits<float>::quiet_NaN(), 0, 0});
 #endif
         (void)caller;
@@ -117,6 +118,7 @@ private:
 #endif
 #if defined(PROBE_BREAKS_NOT_REPRODUCIBLE)
     int failAt_ = 3;
+    int carHits_ = 0;
 #endif
 };
 

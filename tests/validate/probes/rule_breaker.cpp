@@ -48,6 +48,11 @@ constexpr float kMin = 10.0f, kMax = 0.0f;
 constexpr float kMin = 0.0f, kMax = 10.0f;
 #endif
 
+// A slow probe is slow by a wide margin: a hundred times the validator's warning budget for a
+// kind of call (250 us; its failing one is 5000 us), so that the verdict is FAILED on any
+// machine, loaded or not. A load only makes a call slower.
+[[maybe_unused]] constexpr std::chrono::milliseconds kSlowCall{25};
+
 // Deeper than any stack, which the compiler cannot know.
 [[maybe_unused]] volatile int bottom = 1 << 30;
 
@@ -81,8 +86,11 @@ public:
     void onLoad() override {
         ++probeLoads();
 #if defined(PROBE_BREAKS_SET_AFTER_RELOAD)
-        // Its module's statics go with each unload: a file in the host folder says it was here.
-        const std::filesystem::path marker = gameWrapperRef->GetBakkesModPath() / "probe-loaded";
+        // Its module's statics go with each unload: a file in its data folder says it was here.
+        const std::filesystem::path data = gameWrapperRef->GetBakkesModPath() / "data";
+        std::error_code ec;
+        std::filesystem::create_directories(data, ec);
+        const std::filesystem::path marker = data / "probe-loaded";
         reloaded_ = std::filesystem::exists(marker);
         std::ofstream{marker} << "loaded\n";
 #endif
@@ -168,7 +176,7 @@ public:
         ImGui::TextUnformatted(line.c_str());
 #endif
 #if defined(PROBE_BREAKS_SLOW_FRAME)
-        busyFor(std::chrono::milliseconds(1));
+        busyFor(kSlowCall);
 #endif
     }
     std::string GetSettingsName() override {
@@ -217,7 +225,7 @@ private:
             cvarManagerRef->getCvar("probe_level").setValue(99);
 #endif
 #if defined(PROBE_BREAKS_SLOW_HIT)
-        busyFor(std::chrono::milliseconds(2));
+        busyFor(kSlowCall);
 #endif
 #if defined(PROBE_BREAKS_LOG_SPAM)
         for (int i = 0; i < 10000; ++i)
@@ -274,8 +282,15 @@ private:
         }
 #endif
 #if defined(PROBE_BREAKS_OPEN_PER_HIT)
-        // A descriptor opened on every hit, and never closed.
-        (void)open("/dev/null", O_RDONLY);
+        // Descriptors opened on every hit, and never closed: the limit (256) is reached within a
+        // few hits, so that the failing script shrinks to a few lines.
+        for (int i = 0; i < 64; ++i)
+            (void)open("/dev/null", O_RDONLY);
+#endif
+#if defined(PROBE_BREAKS_HUGE_ALLOCATION)
+        // More than the host may have at once, in one block.
+        if (hits_ == 3)
+            kept_.emplace_back(new char[std::size_t{5} << 30]);
 #endif
 #if defined(PROBE_BREAKS_KEEP_MEMORY)
         // 50 MB kept on every hit (never touched, so it takes no time and only address space).

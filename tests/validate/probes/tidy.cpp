@@ -2,15 +2,23 @@
 // validator's own tests see it pass: variables with and without limits, a binding, change
 // callbacks that set another variable of its own, hooks before and after both game functions
 // (added and removed as it is switched), timeouts that find the game again, work handed to the
-// game thread, a panel with a child window, an identifier scope and a tooltip. It changes the
-// locale and the floating-point environment inside a call and puts them back before it returns.
+// game thread, a panel with a child window, an identifier scope and a tooltip, a file of its own
+// in its data folder. It changes the locale and the floating-point environment inside a call and
+// puts them back before it returns. Built with PROBE_BREAKS_JOIN_AT_UNLOAD
+// (ValidateProbeJoinAtUnload) it also keeps a worker thread from its load, which its unload stops
+// and joins right before it returns: nothing is left.
 #include <imgui.h>
 
 #include <cfenv>
 #include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <locale>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "bakkesmod/plugin/PluginSettingsWindow.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
@@ -33,6 +41,13 @@ class Tidy final : public BakkesMod::Plugin::BakkesModPlugin,
                    public BakkesMod::Plugin::PluginSettingsWindow {
 public:
     void onLoad() override {
+#if defined(PROBE_BREAKS_JOIN_AT_UNLOAD)
+        stopping_ = false;
+        worker_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_; });
+        });
+#endif
         ratio_ = std::make_shared<float>(0.5f);
         CVarWrapper ratio =
             cvarManagerRef->registerCvar(kRatio, "0.5", "a fraction", true, true, 0.0f, true, 1.0f);
@@ -48,7 +63,22 @@ public:
             [this](std::string, CVarWrapper cvar) { switchTo(cvar.getBoolValue()); });
     }
 
-    void onUnload() override { switchTo(false); }
+    // What it keeps between sessions goes in the data folder the host gives plug-ins.
+    void onUnload() override {
+        switchTo(false);
+        const std::filesystem::path data = gameWrapperRef->GetBakkesModPath() / "data" / "tidy";
+        std::error_code ec;
+        std::filesystem::create_directories(data, ec);
+        std::ofstream(data / "last-session.txt") << "hits " << hits_ << "\n";
+#if defined(PROBE_BREAKS_JOIN_AT_UNLOAD)
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+#endif
+    }
 
     void DrawSettings() override {
         bool on = cvarManagerRef->getCvar(kOn).getBoolValue();
@@ -66,7 +96,9 @@ public:
         ImGui::EndChild();
         ImGui::PopID();
     }
-    std::string GetSettingsName() override { return "Tidy"; }
+    std::string GetSettingsName() override {
+        return "Tidy";
+    }
     void AttachImGuiContext(std::uintptr_t context) override {
         ImGui::SetCurrentContext(reinterpret_cast<ImGuiContext*>(context));
     }
@@ -125,6 +157,12 @@ private:
     std::shared_ptr<float> ratio_;
     bool hooked_ = false;
     int hits_ = 0, posts_ = 0, landed_ = 0;
+#if defined(PROBE_BREAKS_JOIN_AT_UNLOAD)
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread worker_;
+#endif
 };
 
 TARVEL_TEST_MODULE_ENTRIES(Tidy, "Tidy")

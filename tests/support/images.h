@@ -1,0 +1,54 @@
+#pragma once
+// PNG images in tests: how much of one differs from another, for pictures the tree keeps
+// (docs/) held to what the tree draws now. Uses stb_image (Debian's libstb, which the tests that
+// include this link through Dear ImGui).
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tarvel::test {
+
+struct ImageDifference {
+    std::string error;  // why they could not be compared; empty when they were
+    int width = 0, height = 0;
+    // The share of pixels where some channel differs by more than the threshold.
+    double share = 0.0;
+};
+
+// Compares two PNG files pixel by pixel; a pixel differs where a colour channel differs by more
+// than `threshold` (anti-aliasing and rounding stay below it).
+inline ImageDifference compareImages(const std::filesystem::path& a, const std::filesystem::path& b,
+                                     int threshold = 48) {
+    ImageDifference d;
+    using Pixels = std::unique_ptr<unsigned char, void (*)(void*)>;
+    int wa = 0, ha = 0, wb = 0, hb = 0, channels = 0;
+    Pixels pa(stbi_load(a.string().c_str(), &wa, &ha, &channels, 4), stbi_image_free);
+    Pixels pb(stbi_load(b.string().c_str(), &wb, &hb, &channels, 4), stbi_image_free);
+    if (!pa || !pb) {
+        d.error = "cannot read " + (pa ? b : a).string();
+        return d;
+    }
+    if (wa != wb || ha != hb) {
+        d.error = a.string() + " is " + std::to_string(wa) + "x" + std::to_string(ha) + ", " +
+                  b.string() + " " + std::to_string(wb) + "x" + std::to_string(hb);
+        return d;
+    }
+    d.width = wa;
+    d.height = ha;
+    std::size_t differ = 0;
+    const std::size_t pixels = static_cast<std::size_t>(wa) * static_cast<std::size_t>(ha);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        int most = 0;
+        for (int k = 0; k < 3; ++k)
+            most = std::max(most, std::abs(pa.get()[i * 4 + k] - pb.get()[i * 4 + k]));
+        differ += most > threshold;
+    }
+    d.share = static_cast<double>(differ) / static_cast<double>(pixels);
+    return d;
+}
+
+}  // namespace tarvel::test
