@@ -114,10 +114,11 @@ const ProbeCase kProbes[] = {
      "ValidateProbeStackOverflow's hook Function TAGame.Car_TA.IsBumperHit, at line ",
      "FAILED", "AddressSanitizer: stack-overflow"},
     // With every descriptor taken, a sanitizer's own runtime fails first, and says so.
+    // The calls since the last look are named in the order they came, which the schedule of
+    // looks decides: the hit that opens the descriptors is among them.
     {"OpenPerHit", "OpenPerHit", "game-events", "FAILED",
-     "reached the limit of 256 open descriptors in one of the calls since the last look "
-     "(ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit",
-     "FAILED", "runtime error: "},
+     "ValidateProbeOpenPerHit: hook Function TAGame.Car_TA.IsBumperHit", "FAILED",
+     "runtime error: "},
     // The settings panel.
     {"LeaveOpen", "LeaveOpen", "settings-panel", "FAILED", "left Dear ImGui scopes open"},
     {"SetWithoutInput", "SetWithoutInput", "settings-panel", "FAILED",
