@@ -125,6 +125,7 @@ std::optional<fs::path> findModule(const Arguments& args, std::string* name) {
 bool stage(const fs::path& module, const fs::path& folder, const std::string& name) {
     std::error_code ec;
     fs::create_directories(folder / "plugins", ec);
+    const process::Writing writing;
     fs::copy_file(module, folder / "plugins" / (name + ".dll"),
                   fs::copy_options::overwrite_existing, ec);
     if (ec)
@@ -307,8 +308,11 @@ bool showsFault(const Validation& validation, const fs::path& host, const fs::pa
     std::error_code ec;
     if (!fs::create_directories(folder, ec))
         return false;
-    fs::copy(host, folder / "host", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             ec);
+    {
+        const process::Writing writing;
+        fs::copy(host, folder / "host",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    }
     process::Spawn spawn;
     spawn.executable = validation.setup.executable;
     spawn.arguments = {"--host-folder",

@@ -45,6 +45,9 @@ namespace {
 constexpr int kChannelDescriptor = 3;
 // How often the parent looks at its child where the system has no pidfd.
 constexpr int kTickMs = 20;
+// How long the parent lets a reporting child's messages gather before it reads them again: far
+// less than a full channel holds (some 200 messages) at the fastest a child reports.
+constexpr long kGatherNanos = 500'000;
 // How long a child waits for its key at the start.
 constexpr int kKeyWaitMs = 10000;
 
@@ -131,8 +134,9 @@ double cpuSeconds(const rusage& usage) {
 }
 
 // Reads the messages the channel holds now, each with its sender; false at its end (every writer
-// gone).
-bool receive(int fd, const std::function<void(std::string_view, long long)>& take) {
+// gone). `count` (if given) is raised by the messages read.
+bool receive(int fd, const std::function<void(std::string_view, long long)>& take,
+             std::size_t* count = nullptr) {
     static thread_local std::vector<char> buffer(kMaxMessage + 1);
     for (;;) {
         iovec io{buffer.data(), buffer.size()};
@@ -168,6 +172,8 @@ bool receive(int fd, const std::function<void(std::string_view, long long)>& tak
         // A message cut short (MSG_TRUNC) is taken as it is: it is no sound message.
         take(std::string_view(buffer.data(), std::min(static_cast<std::size_t>(n), buffer.size())),
              sender);
+        if (count)
+            ++*count;
     }
 }
 
@@ -334,11 +340,18 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
         const int ready = ::poll(watched.data(), count, timeout);
         if (ready < 0 && errno != EINTR)
             break;
+        std::size_t messages = 0;
         if (open && (watched[channelAt].revents & (POLLIN | POLLHUP | POLLERR)))
-            open = receive(reader, take);
+            open = receive(reader, take, &messages);
         if ((ended < 0 || (watched[0].revents & POLLIN)) &&
             wait4(pid, &status, WNOHANG, &usage) == pid)
             break;
+        // A child that reports lets its messages gather a moment before they are read: woken
+        // for each one, this process would take as much of a core as the child's own work.
+        if (messages > 0 && timeout > 0) {
+            const timespec gap{0, kGatherNanos};
+            ::nanosleep(&gap, nullptr);
+        }
     }
     // What came before the end; then whatever it started goes with it, and the channel holds all
     // there is.
@@ -468,6 +481,9 @@ void removeAbandonedFolders(std::string_view prefix) {
 bool outputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
+
+Writing::Writing() = default;
+Writing::~Writing() = default;
 
 unsigned cores() {
     cpu_set_t set;

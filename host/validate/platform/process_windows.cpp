@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 
 #include "core/crash.h"
 #include "core/numbers.h"
@@ -96,6 +97,12 @@ struct Pipe {
 };
 
 std::atomic<unsigned> pipeCounter{0};
+
+// Children start with it held alone; files are written with it shared (Writing).
+std::shared_mutex& spawning() {
+    static std::shared_mutex mutex;
+    return mutex;
+}
 
 std::wstring pipeName() {
     std::random_device random;
@@ -231,9 +238,8 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     };
     HANDLE reader = nullptr, writer = nullptr;
     // The child inherits every inheritable handle: its own standard handles are inheritable only
-    // while no other run starts a child (runs go side by side).
-    static std::mutex inheriting;
-    std::unique_lock inheritingTurn(inheriting);
+    // while no other run starts a child, and no file is being written (Writing).
+    std::unique_lock inheritingTurn(spawning());
     HANDLE out = CreateFileW(spawn.output.wstring().c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -432,6 +438,14 @@ void removeAbandonedFolders(std::string_view prefix) {
 
 bool outputIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
+}
+
+Writing::Writing() {
+    spawning().lock_shared();
+}
+
+Writing::~Writing() {
+    spawning().unlock_shared();
 }
 
 unsigned cores() {
