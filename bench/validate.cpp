@@ -64,23 +64,24 @@ void BM_Validate(benchmark::State& state) {
     // Its own repro folder, which a failure would fill.
     const fs::path scratch = fs::temp_directory_path() / "tarvel-bench-validate";
     const std::vector<std::string> arguments = {
-        "-c",           pinned,     TARVEL_HOST_EXE, "validate",     "Tarvel",
-        "--strictness", strictness, "--seed",        "5",            "--repro-dir",
-        scratch.string()};
+        "-c",     pinned, TARVEL_HOST_EXE, "validate",      "Tarvel", "--strictness", strictness,
+        "--seed", "5",    "--repro-dir",   scratch.string()};
     double cpu = 0, events = 0;
     for (auto _ : state) {
         const double before = ChildrenCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        const tarvel::test::Ran ran = tarvel::test::run({.program = "taskset", .arguments = arguments});
+        const tarvel::test::Ran ran =
+            tarvel::test::run({.program = "taskset", .arguments = arguments});
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         cpu += ChildrenCpuSeconds() - before;
         // A validation that did not pass measured something else than the checks' whole work.
         if (ran.exit != tarvel::test::exitCode(0) ||
             ran.output.find(" passed, 0 failed") == std::string::npos) {
-            state.SkipWithError(("the validation ended in " + tarvel::test::describe(ran.exit) +
-                                 ": " + ran.output.substr(ran.output.rfind('\n', ran.output.size() - 2) + 1))
-                                    .c_str());
+            state.SkipWithError(
+                ("the validation ended in " + tarvel::test::describe(ran.exit) + ": " +
+                 ran.output.substr(ran.output.rfind('\n', ran.output.size() - 2) + 1))
+                    .c_str());
             break;
         }
         events = Events(ran.output);

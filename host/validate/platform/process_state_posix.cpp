@@ -445,17 +445,23 @@ void readChildren(std::set<std::string>& out) {
     for (const std::string& tid : folderEntries("/proc/self/task")) {
         std::ifstream in("/proc/self/task/" + tid + "/children");
         for (std::string pid; in >> pid;) {
-            // A child just forked is the host's copy until it runs a program of its own: given a
-            // moment, it says what it is.
-            std::string command = commandLine(pid);
-            for (int wait = 0; wait < 20 && command == commandLine("self"); ++wait) {
-                ::usleep(5000);
+            // A child just forked is the host's copy until it runs a program of its own, and one
+            // that is exiting has no command line left before it is a zombie: given a moment,
+            // it says what it is. An exited child has only its name and state (Z).
+            std::string command, stat;
+            bool exited = false;
+            for (int wait = 0; wait < 20; ++wait) {
+                if (wait > 0)
+                    ::usleep(5000);
                 command = commandLine(pid);
+                stat = firstLine("/proc/" + pid + "/stat");
+                const std::size_t close = stat.rfind(')');
+                exited = close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
+                const bool exiting = command.empty() && !exited && !stat.empty();
+                if (command != commandLine("self") && !exiting)
+                    break;
             }
-            // An exited child has no command line left, only its name and state (Z).
-            const std::string stat = firstLine("/proc/" + pid + "/stat");
             const std::size_t open = stat.find('('), close = stat.rfind(')');
-            const bool exited = close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
             if (command.empty() && open != std::string::npos && close != std::string::npos)
                 command = stat.substr(open + 1, close - open - 1);
             out.insert(pid + " `" + command + "`" + (exited ? kNotWaitedFor : ""));
