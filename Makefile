@@ -23,6 +23,8 @@ FUZZ_PACKAGES  := clang libclang-rt-14-dev
 # tools/run-benchmarks reads the benchmarks' JSON results for its summary.
 BENCH_PACKAGES := jq
 JOBS ?= $(shell nproc)
+# ctest's jobs: one a core by default (TEST_JOBS=N for another count), whatever the machine.
+TEST_JOBS ?= $(JOBS)
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 
@@ -53,17 +55,17 @@ demo: configure
 	@echo "Transcript: build/demo/transcript.txt  Screenshot: build/demo/settings.png  Plot: build/demo/speeds.png"
 
 test: test-deps build
-	ctest --preset default
+	ctest --preset default -j $(TEST_JOBS)
 
 asan: test-deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan
+	ctest --preset asan -j $(TEST_JOBS)
 
 tsan: test-deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan
+	ctest --preset tsan -j $(TEST_JOBS)
 
 fuzz: deps
 	@tools/ensure-packages $(FUZZ_PACKAGES)

@@ -5,7 +5,8 @@
 // snapshot, as --plot and the window have).
 //
 // Counters, per hit:
-//   allocs/hit         every heap allocation made during the hit, by anyone (host included)
+//   allocs/hit         every heap allocation made during the hit, by anyone (host included; the
+//                      hit runs on the benchmark's own thread, where they are counted)
 //   module_allocs/hit  allocations whose caller is code of the module under test
 //   publishes/hit      snapshots the game built (0 without a reader)
 // The plug-in's own allocations per hit are module_allocs/hit, and also the difference of

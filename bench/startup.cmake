@@ -3,7 +3,8 @@
 #
 #   cmake --preset bench && cmake --build --preset bench && build/bench/bin/bench_startup
 add_executable(bench_startup startup.cpp)
-target_link_libraries(bench_startup PRIVATE benchmark::benchmark tarvel_warnings)
+target_link_libraries(bench_startup PRIVATE tarvel_test_child_process benchmark::benchmark
+                      tarvel_warnings)
 target_compile_definitions(bench_startup PRIVATE TARVEL_HOST_EXE="$<TARGET_FILE:tarvel-host>")
 add_dependencies(bench_startup tarvel-host)
 if(TARGET tarvel-host-window)

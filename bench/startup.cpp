@@ -9,18 +9,14 @@
 //
 // Run: build/bench/bin/bench_startup --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -38,35 +34,16 @@ const fs::path& Scratch() {
     return folder;
 }
 
-// Runs `exe --script SCRIPT` with its standard streams on /dev/null and `extraEnvironment` added
-// to this process's. Its exit status (-1 when it did not start or did not exit), and its id.
-int Run(const char* exe, const std::vector<std::string>& extraEnvironment, pid_t* id = nullptr) {
-    const std::string script = (Scratch() / "one-line.tvs").string();
-    std::vector<char*> argv = {const_cast<char*>(exe), const_cast<char*>("--script"),
-                               const_cast<char*>(script.c_str()), nullptr};
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        env.push_back(*e);
-    for (const std::string& e : extraEnvironment)
-        env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
+// Runs `exe --script SCRIPT` with `extraEnvironment` added to this process's environment.
+// Whether it exited with status 0; its process id in `id`.
+bool Run(const char* exe, const std::vector<std::string>& extraEnvironment, int* id = nullptr) {
+    tarvel::test::ChildProcess child(
+        {.program = exe,
+         .arguments = {"--script", (Scratch() / "one-line.tvs").string()},
+         .environment = extraEnvironment});
     if (id != nullptr)
-        *id = pid;
-    int raw = 0;
-    if (::waitpid(pid, &raw, 0) != pid || !WIFEXITED(raw))
-        return -1;
-    return WEXITSTATUS(raw);
+        *id = child.pid();
+    return child.finish().exit == tarvel::test::exitCode(0);
 }
 
 struct LoaderFigures {
@@ -77,8 +54,8 @@ struct LoaderFigures {
 // One run under ld.so's trace, which it writes to OUTPUT.PID (LD_DEBUG_OUTPUT).
 bool Trace(const char* exe, LoaderFigures* figures) {
     const fs::path output = Scratch() / "ld-trace";
-    pid_t pid = 0;
-    if (Run(exe, {"LD_DEBUG=files,statistics", "LD_DEBUG_OUTPUT=" + output.string()}, &pid) != 0)
+    int pid = 0;
+    if (!Run(exe, {"LD_DEBUG=files,statistics", "LD_DEBUG_OUTPUT=" + output.string()}, &pid))
         return false;
     const fs::path file = output.string() + "." + std::to_string(pid);
     std::ifstream in(file);
@@ -102,7 +79,7 @@ void BM_StartUp(benchmark::State& state, const char* exe) {
         return;
     }
     for (auto _ : state) {
-        if (Run(exe, {}) != 0) {
+        if (!Run(exe, {})) {
             state.SkipWithError("the script's run did not exit with status 0");
             break;
         }

@@ -6,7 +6,8 @@
 if(TARVEL_WITH_WINDOW)
   add_executable(bench_window window_idle.cpp "${PROJECT_SOURCE_DIR}/tests/window/xvfb_session.cpp")
   target_include_directories(bench_window PRIVATE "${PROJECT_SOURCE_DIR}/tests/window")
-  target_link_libraries(bench_window PRIVATE benchmark::benchmark tarvel_warnings)
+  target_link_libraries(bench_window PRIVATE tarvel_test_child_process benchmark::benchmark
+                        tarvel_warnings)
   target_compile_definitions(bench_window PRIVATE
     TARVEL_HOST_EXE="$<TARGET_FILE:tarvel-host>"
     TARVEL_PLUGINS_DIR="${TARVEL_PLUGINS_DIR}"

@@ -23,17 +23,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "xvfb_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using tarvel::test::Child;
+using tarvel::test::ChildProcess;
+using tarvel::test::Command;
 
 namespace {
 
@@ -86,13 +89,18 @@ public:
                 text += line + "\n";
             return text;
         }();
-        std::vector<std::string> argv = {TARVEL_HOST_EXE,    "--host-folder",
-                                         folder_.string(),   "--package-folder",
-                                         TARVEL_PACKAGE_DIR, "--window",
-                                         "--script",         (folder_ / "script.tvs").string()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        child_ = std::make_unique<Child>(argv, std::vector<std::string>{"DISPLAY=" + displayName()},
-                                         folder_ / "out.txt", folder_ / "err.txt");
+        std::vector<std::string> arguments = {"--host-folder",
+                                              folder_.string(),
+                                              "--package-folder",
+                                              TARVEL_PACKAGE_DIR,
+                                              "--window",
+                                              "--script",
+                                              (folder_ / "script.tvs").string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        child_ =
+            std::make_unique<ChildProcess>(Command{.program = TARVEL_HOST_EXE,
+                                                   .arguments = std::move(arguments),
+                                                   .environment = {"DISPLAY=" + displayName()}});
     }
     ~WindowRun() {
         child_->signal(SIGTERM);
@@ -102,7 +110,7 @@ public:
         fs::remove_all(folder_, ignored);
     }
 
-    std::string output() const { return tarvel::test::readFile(folder_ / "out.txt"); }
+    std::string output() const { return child_->output(); }
 
     // Waits for the n-th `window show` (from 1); returns the frames it counts, nullopt after
     // too long.
@@ -121,20 +129,12 @@ public:
         }
         return std::nullopt;
     }
-    bool waitFor(const std::string& text) const {
-        const auto end = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < end) {
-            if (output().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
+    bool waitFor(const std::string& text) const { return child_->waitForOutput(text, kPatience); }
     double cpu() const { return cpuSeconds(child_->pid()); }
 
 private:
     fs::path folder_;
-    std::unique_ptr<Child> child_;
+    std::unique_ptr<ChildProcess> child_;
 };
 
 // Frames and CPU between two `window show` lines of `run`.

@@ -7,3 +7,9 @@ if(MSVC)
 else()
   target_compile_options(tarvel_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
 endif()
+# GCC 12 warns falsely of overlapping copies inside std::string when it inlines as deeply as -O3
+# does (the bench build): a one-character literal assigned, or a literal + a string (GCC bugs
+# 105329 and 105651). That one check is off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tarvel_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+endif()

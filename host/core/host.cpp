@@ -27,19 +27,9 @@ std::string fill(std::string_view pattern,
 //-----------------------------------------------------------------------------
 
 Host::Impl::Impl(Host& s, Options o)
-    : self(s), options(std::move(o)), gameThread(std::this_thread::get_id()) {
+    : self(s), options(std::move(o)), gameThreadMark(threadMark()) {
     // A plug-in that runs the game thread's stack out is told as such, not as a bare fault.
     crash::watchGameThread();
-}
-
-PluginRecord*& Host::Impl::current() {
-    static thread_local PluginRecord* plugin = nullptr;
-    return plugin;
-}
-
-Host::Impl::CallSite& Host::Impl::currentCall() {
-    static thread_local CallSite site;
-    return site;
 }
 
 void Host::Impl::misuse(std::string_view call, std::string_view rule) {
@@ -82,9 +72,7 @@ void Host::Impl::post(PluginRecord* owner, std::function<void()> task) {
         wake();
 }
 
-void Host::Impl::runPosted() {
-    if (!hasPosted.load(std::memory_order_acquire))
-        return;
+void Host::Impl::runPostedNow() {
     if (!requireGameThread("Host::runPosted"))
         return;
     if (runningPosted)
@@ -108,15 +96,17 @@ void Host::Impl::runPosted() {
         stepped();
 }
 
-void Host::Impl::stepped() {
-    const std::vector<std::pair<std::uint64_t, StepListener*>>& steps = listeners->steps;
+void Host::Impl::tellStepped() {
+    const std::vector<Listeners::Step>& steps = listeners->steps;
     if (inStepped || steps.empty() || !onGameThread())
         return;
     inStepped = true;
     // By index, without a copy: steps are frequent. (A listener that adds or removes listeners
     // from its own call may make one of them miss that step.)
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        steps[i].second->stepped();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].wanted())
+            steps[i].listener->stepped();
+    }
     inStepped = false;
 }
 
@@ -395,14 +385,18 @@ ListenerRegistration Host::addPluginListener(PluginListener* listener) {
     return listen(impl_->listeners, &Listeners::plugins, listener);
 }
 
-ListenerRegistration Host::addStepListener(StepListener* listener) {
-    return listen(impl_->listeners, &Listeners::steps, listener);
+ListenerRegistration Host::addStepListener(StepListener* listener,
+                                           const std::atomic<std::size_t>* whileNonZero) {
+    if (!listener)
+        return {};
+    Listeners& all = *impl_->listeners;
+    all.steps.push_back({all.nextId, listener, whileNonZero});
+    return ListenerRegistration(impl_->listeners, all.nextId++);
 }
 
 void unregister(Listeners& listeners, std::uint64_t id) {
-    const auto same = [id](const auto& entry) { return entry.first == id; };
-    std::erase_if(listeners.plugins, same);
-    std::erase_if(listeners.steps, same);
+    std::erase_if(listeners.plugins, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(listeners.steps, [id](const Listeners::Step& entry) { return entry.id == id; });
     if (listeners.observerId == id) {
         listeners.observer.store(nullptr, std::memory_order_relaxed);
         listeners.observerId = 0;

@@ -42,6 +42,7 @@
 // template in core/messages.h, filled by fill() (declared there too); the front end's are in
 // cli/messages.h; the simulated game's, the settings screen's and the netcode commands' live
 // beside their code in sim/, ui/ and netcode/.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -348,8 +349,12 @@ public:
     std::vector<std::shared_ptr<LoadedPlugin>>& loadedPlugins();
     // Not owned: told until the registration goes.
     [[nodiscard]] ListenerRegistration addPluginListener(PluginListener* listener);
-    // Not owned: told after each step, in the order added, until the registration goes.
-    [[nodiscard]] ListenerRegistration addStepListener(StepListener* listener);
+    // Not owned: told after each step, in the order added, until the registration goes. With
+    // `whileNonZero`, only at the steps when that count is not 0 (the game, while someone reads
+    // its snapshots): at the other steps the listener costs a load, not a call.
+    // `whileNonZero` [any thread] it changes on any thread, and lives as long as the listener
+    [[nodiscard]] ListenerRegistration addStepListener(
+        StepListener* listener, const std::atomic<std::size_t>* whileNonZero = nullptr);
     // The plug-in of that name, or nullptr.
     LoadedPlugin* findPlugin(const std::string& name);
 

@@ -40,7 +40,15 @@ struct PluginRecord;
 // [game thread] but for the observer
 struct Listeners {
     std::vector<std::pair<std::uint64_t, PluginListener*>> plugins;
-    std::vector<std::pair<std::uint64_t, StepListener*>> steps;
+    struct Step {
+        std::uint64_t id;  // the registration's
+        StepListener* listener;
+        const std::atomic<std::size_t>* whileNonZero;  // nullptr: always
+        bool wanted() const {
+            return !whileNonZero || whileNonZero->load(std::memory_order_relaxed) != 0;
+        }
+    };
+    std::vector<Step> steps;
     // Told of every call into a plug-in and every report; usually none.
     // [any thread] read anywhere, set on the game thread
     std::atomic<inspect::Observer*> observer{nullptr};
@@ -122,8 +130,10 @@ public:
     PluginManager plugins;
 
 private:
-    // Reports and returns false off the game thread or once closed.
+    // Reports and returns false off the game thread or once closed. Inline (below Host::Impl):
+    // every call a plug-in makes asks it; what it reports is refused()'s.
     bool allowed(const char* call) const;
+    bool refused(const char* call) const;
 
     Host::Impl& host_;
     PluginRecord* const plugin_;
@@ -155,8 +165,9 @@ struct Host::Impl {
     Host& self;
     // [any thread] fixed at construction
     Options options;
+    // The game thread's mark (threadMark()).
     // [any thread]
-    const std::thread::id gameThread;
+    const void* const gameThreadMark;
     // [any thread]
     Log log{options.logCapacity, options.logByteCapacity};
     // Host::setLogSink's subscriber.
@@ -209,8 +220,27 @@ struct Host::Impl {
     const std::shared_ptr<PostWakers> postWakers = std::make_shared<PostWakers>();
 
     // --- threads
+    // What the host keeps per thread: the plug-in whose code runs on it and what it was called
+    // for (current(), currentCall()). Its address is the thread's mark: no two threads alive at
+    // once share it, and comparing it costs no call (std::this_thread::get_id() is one into the
+    // C library, and the host asks on every call into a plug-in).
+    struct CallSite {
+        std::string_view what, detail;
+    };
+    struct ThreadCalls {
+        PluginRecord* plugin = nullptr;
+        // The innermost callPlugin's, on its stack frame; nullptr outside any.
+        const CallSite* site = nullptr;
+    };
+    // [any thread] each thread has its own
+    static ThreadCalls& threadCalls() {
+        static thread_local ThreadCalls calls;
+        return calls;
+    }
     // [any thread]
-    bool onGameThread() const { return std::this_thread::get_id() == gameThread; }
+    static const void* threadMark() { return &threadCalls(); }
+    // [any thread]
+    bool onGameThread() const { return threadMark() == gameThreadMark; }
     // [any thread]
     void misuse(std::string_view call, std::string_view rule);
     // Reports `call` and returns false when not on the game thread.
@@ -235,23 +265,38 @@ struct Host::Impl {
     }
     // [any thread]
     void post(PluginRecord* owner, std::function<void()> task);
+    // Both run after every timeout that fires: inline, their calls only when there is work.
     // [game thread] elsewhere: reported, ignored
-    void runPosted();
+    void runPosted() {
+        if (hasPosted.load(std::memory_order_acquire))
+            runPostedNow();
+    }
     // The end of a step: tells the step listeners.
     // [game thread] elsewhere: ignored
-    void stepped();
+    void stepped() {
+        if (inStepped)
+            return;
+        for (const Listeners::Step& entry : listeners->steps) {
+            if (entry.wanted()) {
+                tellStepped();
+                return;
+            }
+        }
+    }
+    void runPostedNow();
+    void tellStepped();
 
     // --- calls into plug-ins
     // The plug-in whose code runs on this thread right now; nullptr: the host's own code.
     // [any thread] each thread has its own
-    static PluginRecord*& current();
+    static PluginRecord*& current() { return threadCalls().plugin; }
     // What the host called that plug-in for: callPlugin's `what` and `detail` ("hook",
     // "Function TAGame.Car_TA.IsBumperHit"), to name it in a report.
-    struct CallSite {
-        std::string_view what, detail;
-    };
     // [any thread] each thread has its own
-    static CallSite& currentCall();
+    static CallSite currentCall() {
+        const CallSite* site = threadCalls().site;
+        return site ? *site : CallSite{};
+    }
 
     // A plug-in's console lines (executeCommand) running inside one another: a hook whose line
     // runs its own function again would nest without end. Past kMaxCommandNesting the line is
@@ -275,21 +320,23 @@ struct Host::Impl {
     template <typename F>
     bool callPlugin(PluginRecord* plugin, std::string_view what, std::string_view detail,
                     F&& call) {
-        PluginRecord*& slot = current();
-        PluginRecord* const outer = slot;
-        slot = plugin;
-        CallSite& site = currentCall();
-        const CallSite outerSite = site;
-        site = CallSite{what, detail};
-        const bool counted = plugin != nullptr && onGameThread();
+        ThreadCalls& calls = threadCalls();
+        PluginRecord* const outer = calls.plugin;
+        const CallSite* const outerSite = calls.site;
+        const CallSite site{what, detail};
+        calls.plugin = plugin;
+        calls.site = &site;
+        const bool counted = plugin != nullptr && &calls == gameThreadMark;
         if (counted) {
             ++plugin->activeCalls;
             ++gameThreadCalls;
         }
         inspect::Observer* const watching = observer();
-        const std::string_view name = plugin ? std::string_view(plugin->name) : std::string_view();
+        auto name = [plugin] {
+            return plugin ? std::string_view(plugin->name) : std::string_view();
+        };
         if (watching)
-            watching->callStarted(name, what, detail);
+            watching->callStarted(name(), what, detail);
         bool ok = true;
         try {
             call();
@@ -301,14 +348,14 @@ struct Host::Impl {
             reportException(plugin, what, detail, text::kUnknownException);
         }
         if (watching)
-            watching->callEnded(name, what, detail, !ok);
+            watching->callEnded(name(), what, detail, !ok);
         if (counted) {
             --plugin->activeCalls;
             if (--gameThreadCalls == 0 && dispatchEndWanted && !hooks.running())
                 dispatchEnded();
         }
-        slot = outer;
-        site = outerSite;
+        calls.plugin = outer;
+        calls.site = outerSite;
         return ok;
     }
     // A dispatch (Host::dispatching): calls into plug-ins on the game thread, one inside
@@ -352,6 +399,12 @@ struct Host::Impl {
     CommandResult cmdPluginList(std::span<const std::string> args);
     CommandResult cmdSimWait(std::span<const std::string> args);
 };
+
+inline bool PluginScope::allowed(const char* call) const {
+    if (host_.onGameThread() && !closed)
+        return true;
+    return !refused(call);
+}
 
 // A plug-in name: a plain file name (letters, digits, '_', '-', '.', not starting with '.'), so
 // that plugins/NAME.dll cannot reach outside the plugins folder.

@@ -19,14 +19,14 @@ PluginScope::PluginScope(Host::Impl& host, PluginRecord* plugin)
       host_(host),
       plugin_(plugin) {}
 
-bool PluginScope::allowed(const char* call) const {
+bool PluginScope::refused(const char* call) const {
     if (!host_.requireGameThread(call))
-        return false;
+        return true;
     if (closed) {
         host_.misuse(call, text::kRuleUnloading);
-        return false;
+        return true;
     }
-    return true;
+    return false;
 }
 
 //-----------------------------------------------------------------------------
@@ -69,7 +69,7 @@ void PluginScope::executeCommand(const std::string& command, bool log) {
     if (host_.commandsCut || host_.commandNesting >= Host::Impl::kMaxCommandNesting) {
         if (!host_.commandsCut) {
             host_.commandsCut = true;
-            const Host::Impl::CallSite& site = Host::Impl::currentCall();
+            const Host::Impl::CallSite site = Host::Impl::currentCall();
             std::string call(site.what);
             if (!site.detail.empty())
                 call.append(" ").append(site.detail);

@@ -1,7 +1,6 @@
 #include "core/timeouts.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/internal.h"
 #include "core/numbers.h"
@@ -17,21 +16,6 @@ std::string Timeouts::formatSeconds(Micros micros) {
             text.pop_back();
     }
     return text;
-}
-
-std::optional<Timeouts::Micros> Timeouts::toMicros(double seconds) {
-    if (!(seconds >= 0.0))  // also NaN
-        return seconds < 0.0 ? std::optional<Micros>(0) : std::nullopt;
-    if (!(seconds <= static_cast<double>(kEndMicros / 1'000'000)))
-        return std::nullopt;
-    // Whole seconds and their fraction apart (both exact), so that no product of a large value
-    // loses its microseconds.
-    const double whole = std::floor(seconds);
-    const Micros micros = static_cast<Micros>(whole) * 1'000'000 +
-                          static_cast<Micros>(std::nearbyint((seconds - whole) * 1e6));
-    if (micros > kEndMicros)
-        return std::nullopt;
-    return micros;
 }
 
 void Timeouts::schedule(PluginRecord* owner, double seconds, GameWrapper::TimeoutCallback callback,
@@ -66,9 +50,7 @@ void Timeouts::setTicker(Ticker* ticker, int hz) {
     tickIndex_ = 1;
 }
 
-Timeouts::Micros Timeouts::nextTick() const {
-    if (!ticker_)
-        return kNoTick;
+Timeouts::Micros Timeouts::tickerDue() const {
     // Whole seconds and the steps within one apart, so that no product leaves the range.
     const std::int64_t whole = tickIndex_ / tickHz_;
     const std::int64_t part = tickIndex_ % tickHz_;
@@ -87,7 +69,7 @@ std::optional<double> Timeouts::nextDue() const {
     return static_cast<double>(due) / 1e6;
 }
 
-void Timeouts::releaseHeld() {
+void Timeouts::queueHeld() {
     for (Entry& entry : held_) {
         queue_.push_back(std::move(entry));
         std::push_heap(queue_.begin(), queue_.end(), later);

@@ -46,9 +46,24 @@ public:
     double now() const { return static_cast<double>(now_) / 1e6; }
     Micros nowMicros() const { return now_; }
     // `seconds` (0 or more) as whole microseconds, rounded to the nearest; nullopt beyond the
-    // clock's end or for NaN.
+    // clock's end or for NaN. Inline, and with no call in it: every timeout scheduled and every
+    // advance pays for it.
     // [any thread]
-    static std::optional<Micros> toMicros(double seconds);
+    static std::optional<Micros> toMicros(double seconds) {
+        if (!(seconds >= 0.0))  // also NaN
+            return seconds < 0.0 ? std::optional<Micros>(0) : std::nullopt;
+        if (!(seconds <= static_cast<double>(kEndMicros / 1'000'000)))
+            return std::nullopt;
+        // Whole seconds and their fraction apart (both exact: the whole seconds fit a double's
+        // mantissa), so that no product of a large value loses its microseconds. A conversion,
+        // not std::floor, which is a call where the compiler does not expand it.
+        const Micros whole = static_cast<Micros>(seconds);
+        const double fraction = seconds - static_cast<double>(whole);
+        const Micros micros = whole * 1'000'000 + static_cast<Micros>(nearestWhole(fraction * 1e6));
+        if (micros > kEndMicros)
+            return std::nullopt;
+        return micros;
+    }
     // Exact seconds text of a clock reading ("12", "0.069", "9000000000000").
     // [any thread]
     static std::string formatSeconds(Micros micros);
@@ -75,6 +90,14 @@ public:
     std::size_t countOwnedBy(PluginRecord* owner) const;
 
 private:
+    // std::nearbyint for 0 <= x < 2^52, without its call: adding 2^52 leaves no bits below the
+    // units, so the sum is rounded as nearbyint rounds (the current rounding mode: to the
+    // nearest, ties to even), and taking 2^52 away again is exact.
+    static double nearestWhole(double x) {
+        constexpr double kUnits = 4503599627370496.0;  // 2^52
+        return (x + kUnits) - kUnits;
+    }
+
     struct Entry {
         Micros due;
         std::uint64_t seq;
@@ -87,10 +110,16 @@ private:
         return a.due != b.due ? a.due > b.due : a.seq > b.seq;
     }
 
-    // The ticker's next step time; kNoTick when there is none.
+    // The ticker's next step time; kNoTick when there is none. Both run at every timeout that
+    // fires: inline, their calls only when there is a ticker, or something held.
     static constexpr Micros kNoTick = -1;
-    Micros nextTick() const;
-    void releaseHeld();
+    Micros nextTick() const { return ticker_ ? tickerDue() : kNoTick; }
+    Micros tickerDue() const;
+    void releaseHeld() {
+        if (!held_.empty())
+            queueHeld();
+    }
+    void queueHeld();
 
     Host::Impl& host_;
     Micros now_ = 0;

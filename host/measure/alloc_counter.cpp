@@ -10,19 +10,19 @@
 
 namespace {
 
-std::atomic<std::uint64_t> allCount{0};
-std::atomic<std::uint64_t> moduleCount{0};
-thread_local std::uint64_t threadCount = 0;
+// Per thread, plain increments: every allocation of the process pays for the counting, and an
+// atomic add (a locked instruction) would cost more than many a small allocation itself.
+thread_local tarvel::measure::AllocationCounts threadCounts;
 std::atomic<std::uintptr_t> moduleBegin{0};
 std::atomic<std::uintptr_t> moduleEnd{0};
 
 inline void count(void* caller) {
-    allCount.fetch_add(1, std::memory_order_relaxed);
-    ++threadCount;
+    tarvel::measure::AllocationCounts& counts = threadCounts;
+    ++counts.all;
     const auto at = reinterpret_cast<std::uintptr_t>(caller);
     if (at >= moduleBegin.load(std::memory_order_relaxed) &&
         at < moduleEnd.load(std::memory_order_relaxed)) {
-        moduleCount.fetch_add(1, std::memory_order_relaxed);
+        ++counts.module;
     }
 }
 
@@ -82,11 +82,11 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace tarvel::measure {
 
 AllocationCounts allocations() {
-    return {allCount.load(std::memory_order_relaxed), moduleCount.load(std::memory_order_relaxed)};
+    return threadCounts;
 }
 
 std::uint64_t threadAllocations() {
-    return threadCount;
+    return threadCounts.all;
 }
 
 bool watchModule(const std::string& fileName) {

@@ -128,6 +128,7 @@ public:
         return latest_;
     }
     bool subscribed() const { return subscriberCount_.load(std::memory_order_acquire) != 0; }
+    const std::atomic<std::size_t>* subscribers() const { return &subscriberCount_; }
 
     // [game thread]
     void publish(SnapshotPtr snapshot) {
@@ -272,7 +273,8 @@ Game::Game(host::Host& host)
       hub_(std::make_shared<SnapshotHub>(std::make_shared<const Snapshot>())) {
     registerCommands();
     host_.setGameState(this);
-    stepping_ = host_.addStepListener(this);
+    // Told of steps only while someone reads the snapshots it publishes then.
+    stepping_ = host_.addStepListener(this, hub_->subscribers());
     game::setWrongKindReporter(
         [&host](std::string_view call, std::string_view rule) { host.reportMisuse(call, rule); });
     game::setVelocityListener(&Game::velocityWritten, this);

@@ -17,6 +17,7 @@
 // [SECTION] GameEventWrapper, ServerWrapper
 // [SECTION] ArrayWrapper<PriWrapper>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -37,6 +38,14 @@
 #include "messages.h"
 #include "tarvel/game_objects.h"
 
+// What runs only when something is wrong stays out of the handles' own code, so that their
+// common path needs no registers saved.
+#if defined(__GNUC__)
+#define SDK_RARE __attribute__((noinline, cold))
+#else
+#define SDK_RARE
+#endif
+
 namespace tarvel::game {
 namespace {
 
@@ -45,14 +54,26 @@ struct Reporting {
     WrongKindReporter reporter;
     std::set<std::string> reported;  // calls reported since the reporter was set
     std::atomic<int> count{0};
-    // The thread game objects belong to; none (the default id): any thread.
-    std::atomic<std::thread::id> gameThread{};
 };
 
 Reporting& reporting() {
     static Reporting r;
     return r;
 }
+
+// The thread game objects belong to; none (the default id): any thread. Every handle use asks
+// whether it runs there, so the answer is kept per thread: the naming (a count of
+// setGameThread calls) the thread last passed the check under. A use then costs one comparison
+// of that with the current naming, not a call into the C library for the thread's id; a thread
+// that fails the check keeps nothing and is checked (and reported) in full on every use.
+std::atomic<std::thread::id> gameThread{};
+std::atomic<std::uint64_t> gameThreadNaming{1};
+#if defined(__ELF__)
+// The SDK is loaded with the host at its start, so the static TLS block can hold this: read
+// without a call to __tls_get_addr.
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local std::uint64_t passedNaming = 0;
 
 // Atomics: a plug-in may (wrongly) write a velocity from another thread than the game's.
 std::atomic<VelocityListener> velocityListener{nullptr};
@@ -76,7 +97,8 @@ void report(const char* call, const char* rule) {
     }
 }
 
-void reportWrongKind(const char* call, std::uintptr_t address, Kind found, const char* wanted) {
+SDK_RARE void reportWrongKind(const char* call, std::uintptr_t address, Kind found,
+                              const char* wanted) {
     reporting().count.fetch_add(1, std::memory_order_relaxed);
     const char* foundName = kindName(found);
     char rule[192];
@@ -86,13 +108,23 @@ void reportWrongKind(const char* call, std::uintptr_t address, Kind found, const
     report(call, rule);
 }
 
-// False (reported) off the game thread, once the host has named it.
-bool onGameThread(const char* call) {
-    const std::thread::id game = reporting().gameThread.load(std::memory_order_relaxed);
-    if (game == std::thread::id() || game == std::this_thread::get_id())
+// The check in full: the thread's id against the game thread's.
+SDK_RARE bool checkGameThread(const char* call) {
+    // Acquire: a thread that sees a new naming sees the thread it named.
+    const std::uint64_t naming = gameThreadNaming.load(std::memory_order_acquire);
+    const std::thread::id game = gameThread.load(std::memory_order_relaxed);
+    if (game == std::thread::id() || game == std::this_thread::get_id()) {
+        passedNaming = naming;
         return true;
+    }
     report(call, tarvel::sdk::text::kRuleGameThread);
     return false;
+}
+
+// False (reported) off the game thread, once the host has named it.
+inline bool onGameThread(const char* call) {
+    return passedNaming == gameThreadNaming.load(std::memory_order_relaxed) ||
+           checkGameThread(call);
 }
 
 bool isActorKind(Kind k) {
@@ -159,7 +191,9 @@ void setWrongKindReporter(WrongKindReporter reporter) {
 }
 
 void setGameThread(std::thread::id thread) {
-    reporting().gameThread.store(thread, std::memory_order_relaxed);
+    gameThread.store(thread, std::memory_order_relaxed);
+    // Every thread's kept answer is now out of date.
+    gameThreadNaming.fetch_add(1, std::memory_order_release);
 }
 
 int wrongKindCount() {

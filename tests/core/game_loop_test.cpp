@@ -162,15 +162,18 @@ TEST(GameLoop, ManualClockAndRateZeroKeepTheClockStill) {
 TEST(GameLoop, ATimeoutThatSchedulesItselfAtOnceNeitherFreezesTheClockNorTheLoop) {
     LoopHost t;
     Watchdog watchdog("a timeout that schedules itself at once");
-    int fires = 0;
+    std::atomic<int> fires{0};
     std::function<void()> again = [&] {
         ++fires;
         t.host.scheduleHostTimeout(0.0, again);
     };
     t.host.scheduleHostTimeout(0.0, again);
     ASSERT_TRUE(t.loop.setWallClock(true, 1.0));
+    // Once the loop has turned a few times (however slowly a loaded machine lets it), not after
+    // a time it might not have turned in.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(50ms);
+        while (fires < 3)
+            std::this_thread::sleep_for(1ms);
         t.loop.stop();
     });
     t.loop.run();

@@ -264,6 +264,38 @@ TEST_F(HookTest, TheClockStaysExactOverItsWholeRange) {
     EXPECT_TRUE(seen.empty());
 }
 
+// A delay or a wait in seconds becomes whole microseconds as std::nearbyint would round it (to
+// the nearest, ties to even), exactly over the clock's whole range; nothing beyond its end.
+TEST(Timeouts, SecondsBecomeTheNearestWholeMicroseconds) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        std::optional<host::Timeouts::Micros> micros;
+    } cases[] = {
+        {0.0, 0},
+        {-1.0, 0},
+        {1e-6, 1},
+        {4e-7, 0},
+        {6e-7, 1},
+        {2.5e-6, 2},  // a tie, to the even neighbour
+        {3.5e-6, 4},
+        {static_cast<double>(0.069f), 69000},
+        {4.999999, 4999999},
+        {123456.789012, 123456789012},
+        {1e12 + 0.5, 1000000000000500000},
+        {9e12, host::Timeouts::kEndMicros},
+        {9e12 + 0.002, std::nullopt},
+        {1e308, std::nullopt},
+        {kInfinity, std::nullopt},
+        {kNaN, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(host::Timeouts::toMicros(c.seconds), c.micros);
+    }
+}
+
 TEST_F(HookTest, HostTimeoutsShareTheQueue) {
     host().scheduleHostTimeout(1.0, [&] { seen.push_back("host"); });
     game().SetTimeout([&](GameWrapper*) { seen.push_back("sdk"); }, 1.0f);

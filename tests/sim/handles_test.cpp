@@ -2,7 +2,9 @@
 // copies, addresses read back, and handles of the wrong kind.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bakkesmod/wrappers/Engine/ArrayWrapper.h"
@@ -182,6 +184,47 @@ TEST_F(World, DeadRecordIsReported) {
     EXPECT_EQ(CarWrapper(addr(&dead)).GetVelocity(), Vector());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find(" is a destroyed object, not an actor;"), std::string::npos);
+}
+
+// Game objects belong to the thread the host names, and to any thread while it names none. Each
+// use asks about the naming as it stands: a thread that used handles well before is refused once
+// another thread is named, and let in again when none is.
+TEST_F(World, HandlesAreTheNamedGameThreadsAlone) {
+    const PriWrapper pri(addr(&ann));
+    auto onAnotherThread = [&] {
+        int shortcut = -1;
+        std::thread([&] { shortcut = pri.GetSpectatorShortcut(); }).join();
+        return shortcut;
+    };
+    const std::string refused =
+        "PriWrapper::GetSpectatorShortcut: allowed on the game thread only, called from another "
+        "thread; ignored, it reads as null (reported once per call)";
+
+    EXPECT_EQ(pri.GetSpectatorShortcut(), 3);
+    EXPECT_EQ(onAnotherThread(), 3);
+    EXPECT_TRUE(reports.empty());
+
+    game::setGameThread(std::this_thread::get_id());
+    EXPECT_EQ(pri.GetSpectatorShortcut(), 3);
+    EXPECT_EQ(onAnotherThread(), 0);
+    EXPECT_EQ(reports, std::vector<std::string>{refused});
+
+    // Another thread named: this one is refused (the same call, so not reported again).
+    std::promise<void> done;
+    std::thread named([ended = done.get_future()]() mutable { ended.wait(); });
+    game::setGameThread(named.get_id());
+    EXPECT_EQ(pri.GetSpectatorShortcut(), 0);
+    EXPECT_EQ(PriWrapper(addr(&ann)).GetCar().memory_address, 0u);
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           refused,
+                           "PriWrapper::GetCar: allowed on the game thread only, called from "
+                           "another thread; ignored, it reads as null (reported once per call)"}));
+
+    game::setGameThread({});
+    EXPECT_EQ(pri.GetSpectatorShortcut(), 3);
+    EXPECT_EQ(onAnotherThread(), 3);
+    done.set_value();
+    named.join();
 }
 
 }  // namespace

@@ -563,6 +563,11 @@ void ChildProcess::signal(int number) {
         kill(state_->pid, number);
 }
 
+int ChildProcess::pid() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->pid;
+}
+
 #endif
 
 std::string ChildProcess::output() const {

@@ -101,6 +101,8 @@ public:
 #if !defined(_WIN32)
     // Sends the signal to the child alone (not to what it started), while it runs.
     void signal(int number);
+    // Its process id, to read what /proc says of it while it runs; -1 when it did not start.
+    int pid() const;
 #endif
 
 private:

@@ -61,7 +61,8 @@ TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
     std::thread window([&] {
         const host::HostThread renderThread;  // drawing as the host's render thread does
         ui::HeadlessContext context;
-        while (!done.load()) {
+        // At least one frame, however late this thread gets to run.
+        do {
             {
                 std::lock_guard turn(ui::imguiTurn());
                 ui::HeadlessContext::Current current(context);
@@ -72,7 +73,7 @@ TEST(RenderThreadRaces, TwoDrawersTakeTurnsWhilePluginsComeAndGo) {
             ++frames;
             // A window waits for the display between frames (and lets the other drawer in).
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (!done.load());
     });
     ui.screen()->startDrawing();
     for (int round = 0; round < 30; ++round) {

@@ -17,6 +17,16 @@ struct ProbeCase {
     const char* sanitizedStatus = nullptr;
     const char* sanitizedSays = nullptr;
     bool limitNeeded = false;  // shows only under the address-space limit, which they go without
+    // A fault found by timing: the kind the message starts with and the script line it names
+    // (its text: its number is the script generator's).
+    // What the timing could change (the figures, "over the budget" or "Nx the reference") is not
+    // asserted; the probe is slow enough that the verdict itself cannot change.
+    const char* kind = nullptr;
+    const char* at = nullptr;
+    // Shrinking a script whose every run takes seconds (a slow unload) would take the test's
+    // time and show nothing the other rows do not: 1 lets it try its first candidate only, the
+    // script cut after the line that failed. -1 leaves the table's default.
+    int shrinkSeconds = -1;
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* out) {
@@ -122,18 +132,34 @@ const ProbeCase kProbes[] = {
      "FAILED", "AddressSanitizer: SEGV"},
     {"AllocateInDraw", "AllocateInDraw", "settings-panel", "WARNING",
      "the panel of ValidateProbeAllocateInDraw allocated 20 times in 10 frames without input"},
-    // Slow is not hung. ("Nx the reference on CALL", or "over the budget on CALL" where the
-    // reference's own time is next to none.)
-    {"SlowFrame", "SlowFrame", "settings-panel", "WARNING",
-     " on DrawSettings: ValidateProbeSlowFrame takes "},
-    {"SlowHit", "SlowHit", "load-unload", "WARNING",
-     " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes "},
+    // Slow is not hung. Each probe takes a hundred times the warning budget of its kind of call
+    // (rule_breaker.cpp), past the failing one on any machine.
+    {.name = "SlowFrame",
+     .probe = "SlowFrame",
+     .check = "settings-panel",
+     .status = "FAILED",
+     .says = " on DrawSettings: ValidateProbeSlowFrame takes ",
+     .kind = "slow: ",
+     .at = "`ui hover \\\"Probe switch\\\"`)"},
+    {.name = "SlowHit",
+     .probe = "SlowHit",
+     .check = "load-unload",
+     .status = "FAILED",
+     .says = " on hook Function TAGame.Car_TA.IsBumperHit: ValidateProbeSlowHit takes ",
+     .kind = "slow: ",
+     .at = "`validate run \\\"Function TAGame.Car_TA.IsBumperHit\\\" a`)"},
     // Past the run's log cap, the check stops: the transcript never fills a disk.
     {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
      "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
      "Function TAGame.Car_TA.IsBumperHit"},
-    {"SlowUnload", "SlowUnload", "load-unload", "FAILED",
-     " on onUnload: ValidateProbeSlowUnload takes 200"},
+    {.name = "SlowUnload",
+     .probe = "SlowUnload",
+     .check = "load-unload",
+     .status = "FAILED",
+     .says = " on onUnload: ValidateProbeSlowUnload takes ",
+     .kind = "slow: ",
+     .at = "`plugin unload ValidateProbeSlowUnload`)",
+     .shrinkSeconds = 1},
     // Process-wide state, changed or left behind.
     {"Chdir", "Chdir", "load-unload", "FAILED",
      "the working folder changed while ValidateProbeChdir loaded (static initialisation, create "
@@ -229,21 +255,38 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
     const std::string expected = kSanitized && c.sanitizedStatus ? c.sanitizedStatus : c.status;
     const std::string says = kSanitized && c.sanitizedSays ? c.sanitizedSays : c.says;
     const bool failing = expected == "FAILED" || expected == "CRASHED";
-    std::vector<std::string> options = {"--strictness", "1",      "--shrink-seconds",
-                                        "30",           "--only", c.check};
+    // Shrinking is bounded: a row is about the verdict and the reproduction, and a shrink that
+    // runs out of time still leaves a script that fails the same way.
+    const int shrinkSeconds = c.shrinkSeconds >= 0 ? c.shrinkSeconds : 5;
+    std::vector<std::string> options = {
+        "--strictness", "1", "--shrink-seconds", std::to_string(shrinkSeconds), "--only", c.check};
     if (std::string(c.probe) == "HangOnLoad" || std::string(c.probe) == "HeartbeatThread")
         options.insert(options.end(), {"--timeout-ms", "1500"});
     const Ran run = validate(probe(c.probe), options);
     EXPECT_EQ(run.exit, exitCode(failing ? 1 : 0)) << run.output;
     EXPECT_EQ(status(c.check), expected) << json();
     EXPECT_NE(message(c.check).find(says), std::string::npos) << message(c.check);
+    if (c.kind) {
+        EXPECT_TRUE(message(c.check).starts_with(c.kind)) << message(c.check);
+    }
+    if (c.at) {
+        EXPECT_TRUE(message(c.check).ends_with(c.at)) << message(c.check);
+        EXPECT_NE(message(c.check).find(" (at line "), std::string::npos) << message(c.check);
+    }
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
-    if (!failing)
-        return;
-    // The failing script is left behind, and the command printed shows the fault again.
+    // The failing (or warning) script is left behind, and the command printed shows it again;
+    // a file written outside the data folder is seen from outside the child, by no script.
     const std::string command = replayCommand(run.output, c.check);
+    if (!failing && says.find("a file outside its data folder") != std::string::npos) {
+        EXPECT_TRUE(command.empty()) << run.output;
+        return;
+    }
     ASSERT_FALSE(command.empty()) << run.output;
     EXPECT_NE(command.find(" --strict "), std::string::npos) << command;
+    // A slow call's warning is as near its budget as a loaded machine makes it: its replay may
+    // come in under it. Every other replay shows what the check found.
+    if (!failing && std::string(c.name).starts_with("Slow"))
+        return;
     const Ran again = shell(command);
     EXPECT_NE(again.exit, exitCode(0)) << command << "\n" << again.output;
 }

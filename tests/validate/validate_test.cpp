@@ -189,8 +189,10 @@ std::string withoutTimes(const std::string& text) {
 }
 
 TEST_F(ValidateTest, TheSameSeedGivesTheSameReport) {
-    const std::vector<std::string> options = {"--strictness", "2", "--repro-dir",
-                                              (dir_ / "one").string()};
+    // Shrinking as long as it takes: a shrink cut short by its time (a loaded machine) would
+    // keep another script, and say so.
+    const std::vector<std::string> options = {
+        "--strictness", "2", "--shrink-seconds", "86400", "--repro-dir", (dir_ / "one").string()};
     const Ran first = validate(probe("NanCar"), options);
     const std::string firstJson = withoutTimes(json());
     const Ran second = validate(probe("NanCar"), options);
@@ -269,6 +271,24 @@ TEST_F(ValidateTest, AHundredThousandVariablesGetAVerdict) {
     const Ran run = validate(probe("ManyVariables"), {"--strictness", "1", "--only", "variables"});
     EXPECT_EQ(run.exit, exitCode(0)) << run.output;
     EXPECT_EQ(status("variables"), "PASSED") << json();
+}
+
+// The reports keep UTF-8 text as it is, and are written whole through a new file: a link at the
+// report's name is replaced, and the file it pointed at stays as it was.
+TEST_F(ValidateTest, ReportsKeepUtf8AndNeverWriteThroughALink) {
+    const fs::path folder = dir_ / "\xe6\x97\xa5\xe6\x9c\xac";  // 日本
+    fs::create_directories(folder);
+    const std::string module = (folder / "Fake.dll").string();
+    std::ofstream(module, std::ios::binary) << "garbage\n";
+    const fs::path kept = dir_ / "kept.txt";
+    std::ofstream(kept) << "mine\n";
+    fs::create_symlink(kept, dir_ / "report.json");
+    const Ran run = validate(module, {"--strictness", "1", "--only", "record"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    EXPECT_FALSE(fs::is_symlink(dir_ / "report.json"));
+    EXPECT_EQ(readFile(kept), "mine\n");
+    EXPECT_NE(message("record").find(module), std::string::npos) << json();
+    EXPECT_NE(readFile(dir_ / "report.xml").find(module), std::string::npos);
 }
 
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
@@ -577,11 +597,12 @@ TEST_F(ValidateTest, AnInterruptedRunLeavesNoProcessAndNoFolder) {
         SCOPED_TRACE(signal);
         tarvel::test::ChildProcess validation(
             {.program = TARVEL_HOST_EXE,
-             .arguments = {"validate", probe("SlowHit"), "--strictness", "5", "--seed", "1"},
+             .arguments = {"validate", probe("SlowUnload"), "--strictness", "5", "--seed", "1"},
              .environment = {"TMPDIR=" + temporary.string()},
              .mergeErrors = true});
-        // Until the first check has ended: the second (load-unload, seconds of slow hits) runs.
-        ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(30)))
+        // Until the first check has ended: the second (load-unload) runs, its child asleep in
+        // the probe's slow onUnload for seconds at a time.
+        ASSERT_TRUE(validation.waitForOutput(" record (", std::chrono::seconds(120)))
             << validation.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(processesNaming(temporary.string()).empty()) << validation.output();

@@ -48,6 +48,11 @@ constexpr float kMin = 10.0f, kMax = 0.0f;
 constexpr float kMin = 0.0f, kMax = 10.0f;
 #endif
 
+// A slow probe is slow by a wide margin: a hundred times the validator's warning budget for a
+// kind of call (250 us; its failing one is 5000 us), so that the verdict is FAILED on any
+// machine, loaded or not. A load only makes a call slower.
+[[maybe_unused]] constexpr std::chrono::milliseconds kSlowCall{25};
+
 // Deeper than any stack, which the compiler cannot know.
 [[maybe_unused]] volatile int bottom = 1 << 30;
 
@@ -171,7 +176,7 @@ public:
         ImGui::TextUnformatted(line.c_str());
 #endif
 #if defined(PROBE_BREAKS_SLOW_FRAME)
-        busyFor(std::chrono::milliseconds(1));
+        busyFor(kSlowCall);
 #endif
     }
     std::string GetSettingsName() override {
@@ -220,7 +225,7 @@ private:
             cvarManagerRef->getCvar("probe_level").setValue(99);
 #endif
 #if defined(PROBE_BREAKS_SLOW_HIT)
-        busyFor(std::chrono::milliseconds(2));
+        busyFor(kSlowCall);
 #endif
 #if defined(PROBE_BREAKS_LOG_SPAM)
         for (int i = 0; i < 10000; ++i)
@@ -277,8 +282,10 @@ private:
         }
 #endif
 #if defined(PROBE_BREAKS_OPEN_PER_HIT)
-        // A descriptor opened on every hit, and never closed.
-        (void)open("/dev/null", O_RDONLY);
+        // Descriptors opened on every hit, and never closed: the limit (256) is reached within a
+        // few hits, so that the failing script shrinks to a few lines.
+        for (int i = 0; i < 64; ++i)
+            (void)open("/dev/null", O_RDONLY);
 #endif
 #if defined(PROBE_BREAKS_HUGE_ALLOCATION)
         // More than the host may have at once, in one block.
