@@ -274,6 +274,8 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
         EXPECT_NE(message(c.check).find(" (at line "), std::string::npos) << message(c.check);
     }
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
+    if (expected == "PASSED")
+        return;  // what a sanitizer build does not see
     // The failing (or warning) script is left behind, and the command printed shows it again;
     // a file written outside the data folder is seen from outside the child, by no script.
     const std::string command = replayCommand(run.output, c.check);
