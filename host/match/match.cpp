@@ -389,6 +389,8 @@ void Match::takeRecords() {
         game::Car* car = e.pri->car;
         if (!car) {
             // Demolished (by the match, or by `sim demolish`).
+            if (p.world.hasCar(e.index))
+                e.wreck = p.world.position(e.index);
             p.world.removeCar(e.index);
             if (e.car && e.respawnAt < 0.0)
                 e.respawnAt = host_.now() + field::kRespawnSeconds;
@@ -518,6 +520,7 @@ bool Match::bumps() {
         ++caller.stats.demolitions;
         ++hit.stats.demolished;
         game_.demolish(*hit.pri);
+        hit.wreck = p.world.position(hit.index);
         p.world.removeCar(hit.index);
         hit.car = nullptr;
         hit.carNumber = 0;
@@ -700,8 +703,13 @@ void Match::fillView(sim::MatchView& view) const {
         pose.boostedAt = e.boostedAt;
         pose.demolished = e.respawnAt >= 0.0;
         pose.onField = p.world.hasCar(e.index);
-        if (!pose.onField)
+        if (!pose.onField) {
+            if (pose.demolished) {
+                pose.x = e.wreck.x;
+                pose.y = e.wreck.y;
+            }
             continue;
+        }
         const Vec2 at = p.world.position(e.index);
         const Vec2 v = p.world.velocity(e.index);
         pose.x = at.x;
