@@ -5,6 +5,7 @@
 namespace tarvel::files::text {
 
 inline constexpr char kCannotCreate[] = "cannot create a file in {folder}: {why}";
+inline constexpr char kNotAFile[] = "{file} is a device, a pipe or a socket, not a file to replace";
 inline constexpr char kWriteFailed[] = "writing failed: {why}";
 inline constexpr char kCloseFailed[] = "closing failed: {why}";
 inline constexpr char kRenameFailed[] = "cannot put it in place: {why}";

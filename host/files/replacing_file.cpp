@@ -62,6 +62,16 @@ bool ReplacingFile::open(const std::filesystem::path& file, std::string* error) 
     error_.clear();
     file_ = file;
     const std::filesystem::path folder = file.parent_path();
+    // A device, a pipe or a socket at the name is not taken away from whoever owns it (as root,
+    // the rename would take /dev/null); a file or a link is replaced, and a folder makes the
+    // rename fail.
+    std::error_code ec;
+    const std::filesystem::file_status at = std::filesystem::symlink_status(file, ec);
+    if (!ec && std::filesystem::exists(at) && !std::filesystem::is_regular_file(at) &&
+        !std::filesystem::is_symlink(at) && !std::filesystem::is_directory(at)) {
+        *error = host::fill(text::kNotAFile, {{"file", file.string()}});
+        return false;
+    }
     std::random_device random;
     int lastError = 0;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {

@@ -2,6 +2,9 @@
 // reader of the name sees after each way a write can go (committed, failed, abandoned), a link
 // at the name, and the file-name test its users share.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +123,20 @@ TEST_F(ReplacingFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
 // A write that fails (the disk full, a file limit) is kept until commit(), which says so and
 // keeps what the name held: in many small writes, as the trace makes them, and in one large one,
 // past the buffer.
+#ifndef _WIN32
+// A pipe (as a device) at the name is someone else's: refused, and it stays a pipe.
+TEST_F(ReplacingFileTest, APipeAtTheNameIsNotReplaced) {
+    const fs::path pipe = dir_ / "a.fifo";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ReplacingFile file;
+    std::string error;
+    EXPECT_FALSE(file.open(pipe, &error));
+    EXPECT_EQ(error, pipe.string() + " is a device, a pipe or a socket, not a file to replace");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(folderEntries(dir_), std::vector<std::string>{"a.fifo"});
+}
+#endif
+
 TEST_F(ReplacingFileTest, AWriteThatFailsIsReportedAndKeepsTheOldFile) {
     std::ofstream(dir_ / "t.csv") << "old";
     const std::string large(1 << 20, 'x');

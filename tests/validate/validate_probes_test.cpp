@@ -274,12 +274,19 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
         EXPECT_NE(message(c.check).find(" (at line "), std::string::npos) << message(c.check);
     }
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
-    if (!failing)
-        return;
-    // The failing script is left behind, and the command printed shows the fault again.
+    // The failing (or warning) script is left behind, and the command printed shows it again;
+    // a file written outside the data folder is seen from outside the child, by no script.
     const std::string command = replayCommand(run.output, c.check);
+    if (!failing && says.find("a file outside its data folder") != std::string::npos) {
+        EXPECT_TRUE(command.empty()) << run.output;
+        return;
+    }
     ASSERT_FALSE(command.empty()) << run.output;
     EXPECT_NE(command.find(" --strict "), std::string::npos) << command;
+    // A slow call's warning is as near its budget as a loaded machine makes it: its replay may
+    // come in under it. Every other replay shows what the check found.
+    if (!failing && std::string(c.name).starts_with("Slow"))
+        return;
     const Ran again = shell(command);
     EXPECT_NE(again.exit, exitCode(0)) << command << "\n" << again.output;
 }

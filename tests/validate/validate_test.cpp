@@ -273,6 +273,24 @@ TEST_F(ValidateTest, AHundredThousandVariablesGetAVerdict) {
     EXPECT_EQ(status("variables"), "PASSED") << json();
 }
 
+// The reports keep UTF-8 text as it is, and are written whole through a new file: a link at the
+// report's name is replaced, and the file it pointed at stays as it was.
+TEST_F(ValidateTest, ReportsKeepUtf8AndNeverWriteThroughALink) {
+    const fs::path folder = dir_ / "\xe6\x97\xa5\xe6\x9c\xac";  // 日本
+    fs::create_directories(folder);
+    const std::string module = (folder / "Fake.dll").string();
+    std::ofstream(module, std::ios::binary) << "garbage\n";
+    const fs::path kept = dir_ / "kept.txt";
+    std::ofstream(kept) << "mine\n";
+    fs::create_symlink(kept, dir_ / "report.json");
+    const Ran run = validate(module, {"--strictness", "1", "--only", "record"});
+    EXPECT_EQ(run.exit, exitCode(1)) << run.output;
+    EXPECT_FALSE(fs::is_symlink(dir_ / "report.json"));
+    EXPECT_EQ(readFile(kept), "mine\n");
+    EXPECT_NE(message("record").find(module), std::string::npos) << json();
+    EXPECT_NE(readFile(dir_ / "report.xml").find(module), std::string::npos);
+}
+
 TEST_F(ValidateTest, JUnitNamesTheFailure) {
     validate(probe("TwoInstances"), {"--strictness", "1", "--only", "record,variables"});
     const std::string junit = readFile(dir_ / "report.xml");

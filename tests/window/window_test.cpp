@@ -1,11 +1,13 @@
 // tarvel-host --window under a virtual X server, driven with real X input: the demo tells the
-// headless story, the console takes typed commands (a long line whole), the settings panel's
-// checkbox takes a click, two clicks on cars bump them (the first held still), the clock buttons
-// hold and let go a played wait, a match plays with a car driven from the keyboard and the match
-// button plays and stops one, --clock manual and --strict are honoured, the panes are
-// readable from 800x600 up, a window screenshot shows them, and a lost display ends the host as
-// a close does. Without Xvfb and xdotool the tests skip; without a display at all --window fails
-// with one line.
+// headless story, the console takes typed commands (a long line whole; Ctrl+U and Ctrl+W edit
+// it), the settings panel's checkbox takes a click, two clicks on cars bump them (the first held
+// still; two that arrive at once are two), the clock buttons hold and let go a played wait, a
+// match plays with a car driven from the keyboard and the match button plays and stops one,
+// --clock manual and --strict are honoured, the window opens at --window-size, the speed pane
+// zooms, pans and fits again, twelve players keep one colour each in both panes, the panes are
+// readable from 800x600 up and docs/ holds what they show, a window screenshot shows them, and a
+// lost display ends the host as a close does. Without Xvfb and xdotool the tests skip; without a
+// display at all --window fails with one line.
 //
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes the readability test's screenshots of the demo into DIR
 // (docs/ holds them: window.png at 1280x800, window-800x600.png, window-1920x1080.png), and the
@@ -259,6 +261,21 @@ protected:
         return false;
     }
 
+    // A folder as a user of the README has it, for the README's pictures (so that what the
+    // console shows names no folder of this machine): examples/demo.tvs, a host folder `host`
+    // holding Tarvel.dll, and docs/ for the pictures. open(..., neutralFolder()) plays there.
+    fs::path neutralFolder() {
+        const fs::path work = folder_.root() / "work";
+        fs::create_directories(work / "host" / "plugins");
+        fs::create_directories(work / "examples");
+        fs::create_directories(work / "docs");
+        fs::copy_file(fs::path(TARVEL_PLUGINS_DIR) / "Tarvel.dll", work / "host/plugins/Tarvel.dll",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(TARVEL_DEMO_SCRIPT, work / "examples/demo.tvs",
+                      fs::copy_options::overwrite_existing);
+        return work;
+    }
+
     // Where the window shows `name`'s car, once a frame has drawn it ({} when none does soon).
     std::vector<int> carOf(const std::string& name) {
         const auto end = std::chrono::steady_clock::now() + kWait;
@@ -429,7 +446,8 @@ TEST_F(WindowTest, ALongTypedLineRunsWhole) {
 // no bot drives: held Up and Shift drive it off its kickoff spot, and a click on the
 // console's input line gives the keys back to it.
 TEST_F(WindowTest, AMatchPlaysAndTheKeyboardDrivesACar) {
-    open({}, {"--match"});
+    const fs::path work = neutralFolder();
+    open({}, {"--match"}, work);
     ASSERT_TRUE(shows("> sim match start 3v3 bots=5\n")) << output();
     ASSERT_TRUE(shows("match: 3 v 3, 5 min, seed 1, 5 bots (normal)")) << output();
     EXPECT_NE(output().find("> tarvel_enabled 1\n"), std::string::npos) << output();
@@ -454,12 +472,15 @@ TEST_F(WindowTest, AMatchPlaysAndTheKeyboardDrivesACar) {
         std::regex(R"(blue1 \(blue, driven\): speed \d+ uu/s, boost \d+, at (-?\d+) (-?\d+))")))
         << text;
     EXPECT_GT(std::hypot(std::stoi(m[1]) + 2048.0, std::stoi(m[2]) + 2560.0), 1500.0) << text;
-    // TARVEL_WINDOW_SCREENSHOTS=DIR keeps a screenshot of the match (docs/window-match.png).
+    // TARVEL_WINDOW_SCREENSHOTS=DIR keeps a screenshot of the match (docs/window-match.png),
+    // taken in the neutral folder as the readability test's are. (The match plays on the wall
+    // clock, its bots with it, so no two screenshots are alike: this one is not compared.)
     if (!environmentValue("TARVEL_WINDOW_SCREENSHOTS").empty()) {
-        const fs::path png =
-            fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS")) / "window-match.png";
-        type("window screenshot " + png.string());
-        ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
+        type("window screenshot docs/window-match.png");
+        ASSERT_TRUE(shows("window: screenshot written to docs/window-match.png")) << output();
+        fs::copy_file(work / "docs/window-match.png",
+                      fs::path(environmentValue("TARVEL_WINDOW_SCREENSHOTS")) / "window-match.png",
+                      fs::copy_options::overwrite_existing);
     }
     // The keys went back to the console: what was typed ran, and drives nothing.
     type("window show");
@@ -758,12 +779,7 @@ TEST_F(WindowTest, TwelvePlayersKeepOneColourEachInBothPanes) {
 // draws (but for the clock's reading and the cars, which move on the wall clock).
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes them into DIR instead of comparing (DIR=docs renews them).
 TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
-    const fs::path work = folder_.root() / "work";
-    fs::create_directories(work / "host" / "plugins");
-    fs::create_directories(work / "examples");
-    fs::create_directories(work / "docs");
-    fs::copy_file(fs::path(TARVEL_PLUGINS_DIR) / "Tarvel.dll", work / "host/plugins/Tarvel.dll");
-    fs::copy_file(TARVEL_DEMO_SCRIPT, work / "examples/demo.tvs");
+    const fs::path work = neutralFolder();
     open({}, {"--script", "examples/demo.tvs", "--script-pace", "0"}, work);
     ASSERT_TRUE(shows("window: script examples/demo.tvs played; the window stays open", 60s))
         << output();

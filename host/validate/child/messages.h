@@ -33,6 +33,7 @@ inline constexpr char kStandInForged[] =
 //-----------------------------------------------------------------------------
 
 inline constexpr char kVerdictFailed[] = "validate verdict: {count} faults (above)";
+inline constexpr char kVerdictWarned[] = "validate verdict: {count} warnings (above)";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Markers in the log, for people

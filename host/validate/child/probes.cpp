@@ -127,6 +127,9 @@ ProbeCommands::Result ProbeCommands::verdict(Args) {
     const int faults = watch.faults();
     if (faults > 0)
         return Result::Error(fill(text::kVerdictFailed, {{"count", std::to_string(faults)}}));
+    // A reproduction of a warning shows it as one of a fault does.
+    if (const int warnings = watch.warnings(); warnings > 0)
+        return Result::Error(fill(text::kVerdictWarned, {{"count", std::to_string(warnings)}}));
     return Result::Ok();
 }
 

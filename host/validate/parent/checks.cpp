@@ -606,7 +606,7 @@ const std::vector<CheckInfo>& checks() {
         {"load-unload", Needs::Plugin,
          "cold and warm loads, cycles of load, activity, unload: nothing survives an unload or "
          "runs after it, the module is closed, memory does not grow, it loads again",
-         &loadUnload},
+         &loadUnload, nullptr, 1, false, text::kNotOnWindowsLoadUnload},
         {"variables", Needs::Plugin,
          "every variable set to every kind of value from the console and another thread: reads "
          "stay finite and within limits",
@@ -618,7 +618,7 @@ const std::vector<CheckInfo>& checks() {
         {"settings-panel", Needs::Plugin,
          "the panel drawn with seeded input while variables change and the plug-in reloads: "
          "nothing left open, no set without input, allocations per frame",
-         &settingsPanel},
+         &settingsPanel, nullptr, 1, false, text::kNotOnWindowsPanel},
         {"messages", Needs::Plugin,
          "hostile texts through every string variable the plug-in listens to, with senders "
          "live, gone, forged and absent",

@@ -81,6 +81,9 @@ struct CheckInfo {
     // It plays matches: a failure is reproduced from their recordings (recording.h), without
     // physics, and placed in its match by seed and clock.
     bool playsMatches = false;
+    // What of it Windows does not let the host measure (its pass then says "not measured here:
+    // REASON"), or nullptr.
+    const char* notOnWindows = nullptr;
 };
 const std::vector<CheckInfo>& checks();
 

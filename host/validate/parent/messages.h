@@ -156,6 +156,14 @@ inline constexpr char kChannelBroken[] =
 inline constexpr char kRefusedInCheck[] = "the plug-in did not load: {reason}";
 inline constexpr char kNeverLoaded[] = "the plug-in never finished loading";
 inline constexpr char kNotLoadedCheck[] = "not loaded: {reason}";
+// What a check's pass leaves out on Windows.
+inline constexpr char kNotMeasuredHere[] = "not measured here: {reason}";
+inline constexpr char kNotOnWindowsLoadUnload[] =
+    "the heap in use, by the byte (Windows gives the working set only, by pages), and "
+    "descriptors left behind (the host has no count of them there)";
+inline constexpr char kNotOnWindowsPanel[] =
+    "allocations per frame (a module allocates through its own C++ runtime, which the host's "
+    "count does not see)";
 inline constexpr char kMemcheckError[] =
     "memcheck: {what}, in {plugin}'s {function} ({file}:{line})";
 inline constexpr char kMemcheckErrorNoFile[] = "memcheck: {what}, in {plugin}'s {function}";

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "core/messages.h"
+#include "files/replacing_file.h"
 #include "validate/parent/messages.h"
 
 namespace tarvel::validate {
@@ -14,62 +15,114 @@ namespace {
 
 using host::fill;
 
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    char u[8];
-                    std::snprintf(u, sizeof u, "\\u%04x", c);
-                    out += u;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
+// The length of the well-formed UTF-8 sequence at the start of `s` (a character past U+007F), or
+// 0 when none is there (a stray byte, a sequence cut short, an overlong or surrogate form).
+std::size_t utf8Length(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned min = 0, code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, min = 0x80, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, min = 0x800, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, min = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
     }
-    return out + "\"";
+    if (s.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Text as it is, UTF-8 characters among it; what is no character (a control, a stray byte) is
+// written by `escape`.
+template <typename Escape>
+std::string keepText(std::string_view s, Escape&& escape) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            if (const std::size_t n = utf8Length(s.substr(i))) {
+                out.append(s.substr(i, n));
+                i += n;
+                continue;
+            }
+        }
+        escape(out, c);
+        ++i;
+    }
+    return out;
+}
+
+std::string jsonString(std::string_view s) {
+    return "\"" +
+           keepText(s,
+                    [](std::string& out, unsigned char c) {
+                        switch (c) {
+                            case '"':
+                                out += "\\\"";
+                                return;
+                            case '\\':
+                                out += "\\\\";
+                                return;
+                            case '\n':
+                                out += "\\n";
+                                return;
+                            case '\t':
+                                out += "\\t";
+                                return;
+                            default:
+                                break;
+                        }
+                        if (c < 0x20 || c == 0x7f) {
+                            char u[8];
+                            std::snprintf(u, sizeof u, "\\u%04x", c);
+                            out += u;
+                        } else if (c >= 0x80) {
+                            out += "\\ufffd";  // a byte that is no character
+                        } else {
+                            out += static_cast<char>(c);
+                        }
+                    }) +
+           "\"";
 }
 
 std::string xmlText(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
+    return keepText(s, [](std::string& out, unsigned char c) {
         switch (c) {
             case '<':
                 out += "&lt;";
-                break;
+                return;
             case '>':
                 out += "&gt;";
-                break;
+                return;
             case '&':
                 out += "&amp;";
-                break;
+                return;
             case '"':
                 out += "&quot;";
-                break;
+                return;
             default:
-                if (c < 0x20 || c >= 0x7f) {
-                    char u[12];
-                    std::snprintf(u, sizeof u, "\\x%02x", c);
-                    out += u;
-                } else {
-                    out += static_cast<char>(c);
-                }
+                break;
         }
-    }
-    return out;
+        // XML holds no control character (but tab and line ends) and no stray byte: named.
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x7f) {
+            char u[12];
+            std::snprintf(u, sizeof u, "\\x%02x", c);
+            out += u;
+        } else {
+            out += static_cast<char>(c);
+        }
+    });
 }
 
 std::string nameOf(const Outcome& o, int rounds) {
@@ -80,9 +133,14 @@ std::string nameOf(const Outcome& o, int rounds) {
                                    {"rounds", std::to_string(rounds)}});
 }
 
-bool finish(std::ofstream& out) {
-    out.flush();
-    return static_cast<bool>(out);
+// Written whole or not at all, never through a link.
+bool finish(const std::filesystem::path& file, const std::ostringstream& out) {
+    files::ReplacingFile replacing;
+    std::string error;
+    if (!replacing.open(file, &error))
+        return false;
+    replacing.write(out.str());
+    return replacing.commit(&error);
 }
 
 }  // namespace
@@ -114,7 +172,8 @@ std::vector<std::string> outcomeLines(const Outcome& o, int rounds) {
     lines.push_back(fill(text::kCheckLine, {{"status", statusName(o.status)},
                                             {"name", nameOf(o, rounds)},
                                             {"seconds", secondsText(o.seconds)}}));
-    if (o.status != Status::Passed)
+    // A pass says something only where part of it was not measured (Windows).
+    if (o.status != Status::Passed || !o.message.empty())
         lines.push_back(fill(text::kDetailLine, {{"message", o.message}}));
     if (!o.repro.empty()) {
         lines.push_back(fill(
@@ -183,7 +242,7 @@ bool writeJson(const std::filesystem::path& file, const Report& report) {
         events += o.events;
         total += o.seconds;
     }
-    std::ofstream out(file, std::ios::binary);
+    std::ostringstream out;
     // Seeds as strings: a 64-bit seed is more than a JSON reader's double holds exactly.
     out << "{\"plugin\": " << jsonString(report.plugin)
         << ", \"seed\": " << jsonString(std::to_string(report.seed))
@@ -206,7 +265,7 @@ bool writeJson(const std::filesystem::path& file, const Report& report) {
         out << "]}";
     }
     out << "\n]}\n";
-    return finish(out);
+    return finish(file, out);
 }
 
 bool writeJunit(const std::filesystem::path& file, const Report& report) {
@@ -218,7 +277,7 @@ bool writeJunit(const std::filesystem::path& file, const Report& report) {
         skipped += o.status == Status::Skipped;
         total += o.seconds;
     }
-    std::ofstream out(file, std::ios::binary);
+    std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<testsuites>\n<testsuite name=\"validate " << xmlText(report.plugin) << "\" tests=\""
         << report.outcomes.size() << "\" failures=\"" << failures << "\" errors=\"" << errors
@@ -248,7 +307,7 @@ bool writeJunit(const std::filesystem::path& file, const Report& report) {
         out << "</testcase>\n";
     }
     out << "</testsuite>\n</testsuites>\n";
-    return finish(out);
+    return finish(file, out);
 }
 
 }  // namespace tarvel::validate

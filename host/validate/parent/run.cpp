@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/paths.h"
+#include "files/replacing_file.h"
 #include "validate/child/replay.h"
 #include "validate/parent/messages.h"
 #include "validate/platform/files.h"
@@ -25,11 +26,16 @@ using host::fill;
 constexpr std::size_t kReportLines = 200;
 
 bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
-    std::ofstream out(file, std::ios::binary);
-    for (const std::string& line : script)
-        out << line << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    // Written whole or not at all, never through a link.
+    files::ReplacingFile out;
+    std::string error;
+    if (!out.open(file, &error))
+        return false;
+    for (const std::string& line : script) {
+        out.write(line);
+        out.write("\n");
+    }
+    return out.commit(&error);
 }
 
 namespace {

@@ -130,13 +130,13 @@ bool stage(const fs::path& module, const fs::path& folder, const std::string& na
 }
 
 // Whether a file can be written where the option names it, without writing it yet: the folder
-// it goes in exists and takes files.
+// it goes in exists and takes files, and what is at the name is a file or a link (which the
+// report replaces; a device or a pipe is no one's to replace).
 bool writable(const fs::path& file) {
     std::error_code ec;
-    if (fs::is_directory(file, ec))
+    const fs::file_status at = fs::symlink_status(file, ec);
+    if (!ec && fs::exists(at) && !fs::is_regular_file(at) && !fs::is_symlink(at))
         return false;
-    if (fs::exists(file, ec))
-        return fs::is_regular_file(file, ec) || fs::is_character_file(file, ec);
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     return fs::is_directory(folder, ec);
 }
@@ -536,7 +536,16 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
         std::error_code ec;
         fs::remove(run.transcriptFile, ec);
     }
-    if (!failing || process::interrupted())
+#if defined(_WIN32)
+    if (outcome.status == Status::Passed && check.notOnWindows)
+        outcome.message = fill(text::kNotMeasuredHere, {{"reason", check.notOnWindows}});
+#endif
+    // A warning the child's watch found carries its reproduction as a failure does (the plain
+    // host's watch finds it again); what the validator sees from outside the child (a file
+    // written) has no script that would show it.
+    const bool shown = failing || (judgement.status == Status::Warning &&
+                                   judgement.signature.starts_with("warning:"));
+    if (!shown || process::interrupted())
         return outcome;
     if (check.playsMatches) {
         // The matches' recordings: where the fault came, and the script again without physics.
