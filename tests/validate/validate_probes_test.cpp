@@ -242,7 +242,7 @@ const ProbeCase kProbes[] = {
      "ValidateProbeWriteWorkingFolder created a file outside its data folder (the host folder's "
      "data/): validate-probe.log in the working folder"},
     {"SpinThread", "SpinThread", "load-unload", "WARNING",
-     " % of a core while the game was idle (100 ms) (at line "},
+     " % of a core while the game was idle (50 ms) (at line "},
     {"NotReproducible", "NotReproducible", "game-events", "FAILED",
      "not reproducible with the same seed: the plug-in depends on something other than its inputs "
      "(time, randomness, uninitialised memory): first FAILED: the car of "},
