@@ -29,6 +29,7 @@ struct Match::Entry {
     float boost = field::kKickoffBoost;
     bool boosting = false;
     double respawnAt = -1.0;  // host clock of the respawn of a demolished car; -1: none waits
+    Vec2 wreck;               // where its car was when it was demolished
     double boostedAt = -1.0;
     PlayerSummary stats;
 };
