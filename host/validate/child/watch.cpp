@@ -547,6 +547,12 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
         report(found->rule, found->kind, std::move(found->message), found->warning, true);
 }
 
+void Watch::probesAllocated() {
+    std::lock_guard lock(mutex_);
+    for (Stat& s : stats_)
+        s.measuring = false;
+}
+
 std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
     const std::uint64_t calls = s.count - s.countAtStart;  // since the memory was read
     if (s.keeping || calls == 0 || (!now && calls % kMemoryEveryCalls != 0))

@@ -60,6 +60,10 @@ public:
     int faults() const;
     int warnings() const;
 
+    // The validator's own probes allocated memory of their own (a watch on every variable): the
+    // memory each kind of call keeps is measured again from now on.
+    void probesAllocated();
+
     // The reference's mean time per call of `call` (microseconds): its budget is a multiple of
     // that. "*" sets the one for calls the reference never made.
     void setBudget(const std::string& call, double referenceMicros);
