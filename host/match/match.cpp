@@ -320,6 +320,7 @@ bool Match::drive(std::string_view name, const CarControls& controls) {
         if (e.name == name) {
             e.bot.reset();
             e.controls = controls;
+            e.driven = true;
             return true;
         }
     }

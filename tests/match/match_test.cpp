@@ -491,11 +491,11 @@ TEST_F(MatchTest, CarsChangedBetweenStepsAreTheOnesTheMatchSees) {
     ASSERT_TRUE(run("sim demolish blue1"));
     takeLines();
     ASSERT_TRUE(run("sim match show"));
-    EXPECT_EQ(matching(takeLines(), "blue1 (blue, driven): no car").size(), 1u);
+    EXPECT_EQ(matching(takeLines(), "blue1 (blue, no driver): no car").size(), 1u);
     step();
     EXPECT_FALSE(theMatch().world()->hasCar(0));
     ASSERT_TRUE(run("sim match show"));
-    EXPECT_EQ(matching(takeLines(), "blue1 (blue, driven): demolished, back in ").size(), 1u);
+    EXPECT_EQ(matching(takeLines(), "blue1 (blue, no driver): demolished, back in ").size(), 1u);
     {
         // Off the field, and marked where it was demolished until it respawns.
         const sim::SnapshotPtr s = game().snapshot();
@@ -515,13 +515,13 @@ TEST_F(MatchTest, CarsChangedBetweenStepsAreTheOnesTheMatchSees) {
     // Until the next step places them: the new car of one that was waiting to respawn, the
     // record that replaced another's.
     const std::vector<std::string> shown = takeLines();
-    EXPECT_EQ(matching(shown, "blue1 (blue, driven): demolished").size(), 1u);
-    EXPECT_EQ(matching(shown, "orange1 (orange, driven): no car").size(), 1u);
+    EXPECT_EQ(matching(shown, "blue1 (blue, no driver): demolished").size(), 1u);
+    EXPECT_EQ(matching(shown, "orange1 (orange, no driver): no car").size(), 1u);
     step();
     EXPECT_TRUE(theMatch().world()->hasCar(0));
     EXPECT_TRUE(theMatch().world()->hasCar(1));
     ASSERT_TRUE(run("sim match show"));
-    EXPECT_EQ(matching(takeLines(), "driven): speed 0 uu/s").size(), 2u);
+    EXPECT_EQ(matching(takeLines(), "no driver): speed 0 uu/s").size(), 2u);
     const sim::SnapshotPtr s = game().snapshot();
     EXPECT_TRUE(s->match.cars[0].onField);
     EXPECT_FALSE(s->match.cars[0].demolished);
@@ -535,9 +535,14 @@ TEST_F(MatchTest, DriveTakesACarAndAnUndrivenOneStandsStill) {
     const match::World& world = *theMatch().world();
     EXPECT_EQ(length(world.velocity(0)), 0.0f);    // blue1: nobody drives it
     EXPECT_GT(length(world.velocity(1)), 500.0f);  // orange1, the bot
+    takeLines();
+    ASSERT_TRUE(run("sim match show"));
+    EXPECT_EQ(matching(takeLines(), "match:   blue1 (blue, no driver): speed 0 uu/s").size(), 1u);
     const float yaw = world.yaw(0);
     ASSERT_TRUE(run("sim drive blue1 1 0 boost"));
     EXPECT_EQ(lastLine(), "match 0:04.000: blue1 drives: throttle 1, steer 0, boost");
+    ASSERT_TRUE(run("sim match show"));
+    EXPECT_EQ(matching(takeLines(), "match:   blue1 (blue, driven): speed 0 uu/s").size(), 1u);
     ASSERT_TRUE(run("sim wait 1.5"));
     EXPECT_NEAR(world.yaw(0), yaw, 0.05f);
     ASSERT_TRUE(run("sim wait 1.5"));
