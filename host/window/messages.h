@@ -114,6 +114,7 @@ inline constexpr char kStopMatch[] = "Stop the match";
 inline constexpr const char* kMatchLines[] = {"sim game local", "sim match start 3v3 bots=5"};
 inline constexpr char kLoadTarvel[] = "plugin load Tarvel";
 inline constexpr char kTarvelOn[] = "tarvel_enabled 1";
+inline constexpr char kNoTarvel[] = "window: no {file}: the match plays without Tarvel";
 inline constexpr char kStopLine[] = "sim match stop";
 inline constexpr char kMatchScore[] = "blue {blue} : {orange} orange    {left} left{holding}";
 inline constexpr char kMatchHolding[] = "    kickoff!";

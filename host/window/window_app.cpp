@@ -294,10 +294,13 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     // The match button's lines, each run as a typed line.
     // [game thread]
     auto playMatch = [&] {
-        const bool tarvelThere =
-            std::filesystem::exists(host.options().hostFolder / "plugins" / "Tarvel.dll");
-        if (!host.findPlugin("Tarvel") && tarvelThere)
-            runTyped(text::kLoadTarvel);
+        const std::filesystem::path tarvel = host.options().hostFolder / "plugins" / "Tarvel.dll";
+        if (!host.findPlugin("Tarvel")) {
+            if (std::filesystem::exists(tarvel))
+                runTyped(text::kLoadTarvel);
+            else
+                host.log(fill(text::kNoTarvel, {{"file", tarvel.string()}}));
+        }
         if (host.findPlugin("Tarvel"))
             runTyped(text::kTarvelOn);
         for (const char* line : text::kMatchLines)
