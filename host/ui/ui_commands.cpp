@@ -146,24 +146,45 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         }
         if (!hitY)
             continue;
-        // Then its edges, by halving the distance between a point inside and one outside.
-        auto edge = [&](ImVec2 inside, ImVec2 outside) {
+        // Then its edges, by halving the distance between a point inside and one outside. Dear
+        // ImGui floors the mouse position before it tests an item, so a point hovers as its
+        // whole pixel does: a point in a pixel already tried needs no frame of its own. (An end
+        // the search starts from counts as tried only when a frame showed it so.)
+        auto pixel = [](ImVec2 p) { return ImVec2(std::floor(p.x), std::floor(p.y)); };
+        auto samePixel = [&](ImVec2 a, ImVec2 b) {
+            const ImVec2 pa = pixel(a), pb = pixel(b);
+            return pa.x == pb.x && pa.y == pb.y;
+        };
+        auto edge = [&](ImVec2 inside, ImVec2 outside, bool insideTried, bool outsideTried) {
             for (int i = 0; i < 16; ++i) {
-                ImVec2 mid((inside.x + outside.x) / 2, (inside.y + outside.y) / 2);
-                if (hovers(mid)) {
+                const ImVec2 mid((inside.x + outside.x) / 2, (inside.y + outside.y) / 2);
+                bool hovered = false;
+                if (insideTried && samePixel(mid, inside)) {
+                    hovered = true;
+                } else if (outsideTried && samePixel(mid, outside)) {
+                    hovered = false;
+                } else {
+                    hovered = hovers(mid);
+                }
+                if (hovered) {
                     inside = mid;
+                    insideTried = true;
                 } else {
                     outside = mid;
+                    outsideTried = true;
                 }
             }
             return inside;
         };
         const ImVec2 at(x, *hitY);
-        const float top = edge(at, ImVec2(x, *hitY - kProbeStep)).y;
-        const float bottom = edge(at, ImVec2(x, std::min(*hitY + 64.0f, inner.Max.y))).y;
+        // The walk tried the point above the one it found, unless it found the first.
+        const bool aboveTried = *hitY > inner.Min.y + 1.0f;
+        const float top = edge(at, ImVec2(x, *hitY - kProbeStep), true, aboveTried).y;
+        const float bottom =
+            edge(at, ImVec2(x, std::min(*hitY + 64.0f, inner.Max.y)), true, false).y;
         const float midY = (top + bottom) / 2;
-        const float left = edge(ImVec2(x, midY), ImVec2(inner.Min.x, midY)).x;
-        const float right = edge(ImVec2(x, midY), ImVec2(inner.Max.x, midY)).x;
+        const float left = edge(ImVec2(x, midY), ImVec2(inner.Min.x, midY), false, false).x;
+        const float right = edge(ImVec2(x, midY), ImVec2(inner.Max.x, midY), false, false).x;
         // Dear ImGui lays items out on whole pixels: the edges found lie within a fraction of
         // a pixel inside them.
         ItemSpot spot;

@@ -128,6 +128,12 @@ struct WindowCommands {
                                            {"y", pixels(c.y)},
                                            {"colour", hexColour(c.colour)}}));
         }
+        for (const ShownPoint& w : s.wrecks) {
+            host.log(fill(text::kShowWreck, {{"name", w.name},
+                                             {"x", pixels(w.x)},
+                                             {"y", pixels(w.y)},
+                                             {"colour", hexColour(w.colour)}}));
+        }
         for (const ShownPoint& e : s.legend) {
             host.log(fill(text::kShowLegend, {{"name", e.name},
                                               {"x", pixels(e.x)},
@@ -288,10 +294,13 @@ int runWindow(app::Session& session, const WindowOptions& options, std::string* 
     // The match button's lines, each run as a typed line.
     // [game thread]
     auto playMatch = [&] {
-        const bool tarvelThere =
-            std::filesystem::exists(host.options().hostFolder / "plugins" / "Tarvel.dll");
-        if (!host.findPlugin("Tarvel") && tarvelThere)
-            runTyped(text::kLoadTarvel);
+        const std::filesystem::path tarvel = host.options().hostFolder / "plugins" / "Tarvel.dll";
+        if (!host.findPlugin("Tarvel")) {
+            if (std::filesystem::exists(tarvel))
+                runTyped(text::kLoadTarvel);
+            else
+                host.log(fill(text::kNoTarvel, {{"file", tarvel.string()}}));
+        }
         if (host.findPlugin("Tarvel"))
             runTyped(text::kTarvelOn);
         for (const char* line : text::kMatchLines)

@@ -527,6 +527,18 @@ TEST_F(WindowTest, TheMatchButtonPlaysAndStopsAMatch) {
     ASSERT_TRUE(shows(": stopped: blue ")) << output();
 }
 
+// Without Tarvel's module in the host folder the button's match plays without it, and says so.
+TEST_F(WindowTest, AMatchWithoutTarvelsModuleSaysSo) {
+    fs::remove(folder_.root() / "plugins" / "Tarvel.dll");
+    open({}, {"--match"});
+    ASSERT_TRUE(shows("match: 3 v 3, 5 min, seed 1, 5 bots (normal)")) << output();
+    EXPECT_NE(output().find("window: no " + (folder_.root() / "plugins" / "Tarvel.dll").string() +
+                            ": the match plays without Tarvel\n"),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(output().find("plugin load Tarvel"), std::string::npos) << output();
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Time: the clock buttons, the demo's story, --clock manual and --strict
 //-----------------------------------------------------------------------------

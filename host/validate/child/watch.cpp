@@ -29,8 +29,12 @@ using Clock = std::chrono::steady_clock;
 using host::fill;
 
 // The full reading every this many steps (each console command, fired timeout, batch of posted
-// work is one), besides every load and unload.
+// work is one) in which some plug-in was called, and every kFullBackstopSteps steps whatever ran
+// (a plug-in's own thread changes state without a call), besides every load and unload. Between
+// two readings the fingerprint (process_state.h) is compared first: the reading is made only when
+// it changed.
 constexpr int kFullEverySteps = 32;
+constexpr int kFullBackstopSteps = 1024;
 // The first calls of a kind that a plug-in makes many times pay for what is done once (pages
 // touched, symbols bound, a log line's first buffers, the sanitizers' first shadow pages): under
 // AddressSanitizer Tarvel's first six boosts take 180-400 us each, the rest 20-60 us. They are
@@ -269,6 +273,7 @@ void Watch::start(bool failOnExit) {
     quickItems_ = state::items(quick_);
     tThread = quick_.thread;
     full_ = state::readFull();
+    fullPrint_ = state::fullFingerprint();
     for (const auto& [thread, time] : state::threadTimes())
         hostThreads_.insert(thread);
     hostThreads_.insert(state::threadId());
@@ -295,6 +300,15 @@ void Watch::scriptEnded() {
         sink_.send(event::Timing{s.plugin, s.call, s.count, s.total, s.most, s.least});
 }
 
+void Watch::notMeasured(const char* what) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!notMeasured_.insert(what).second)
+            return;
+    }
+    send(event::Note{text::kNotMeasuredNote, what});
+}
+
 void Watch::checkNow() {
     checkFull(text::kAtTheEnd);
 }
@@ -306,7 +320,11 @@ void Watch::idle(std::chrono::milliseconds time) {
     const auto after = state::threadTimes();
     const double wallNanos = static_cast<double>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-    if (after.empty() || wallNanos <= 0)
+    if (after.empty()) {
+        notMeasured(text::kNotMeasuredIdle);
+        return;
+    }
+    if (wallNanos <= 0)
         return;
     const std::vector<host::inspect::PluginState> loaded = host::inspect::loadedPlugins(host_);
     for (const auto& [thread, now] : after) {
@@ -376,7 +394,9 @@ void Watch::checkLogCap() {
 
 void Watch::stepped() {
     checkLogCap();
-    if (++steps_ % kFullEverySteps == 0)
+    ++stepsSinceFull_;
+    const bool called = pluginCalls_.load(std::memory_order_relaxed) != callsAtFull_;
+    if ((called && stepsSinceFull_ >= kFullEverySteps) || stepsSinceFull_ >= kFullBackstopSteps)
         checkFull({});
 }
 
@@ -385,11 +405,15 @@ void Watch::stepped() {
 //-----------------------------------------------------------------------------
 
 void Watch::callStarted(std::string_view plugin, std::string_view what, std::string_view detail) {
+    const std::uint64_t callsBefore = pluginCalls_.fetch_add(1, std::memory_order_relaxed);
     // A change seen now came before the call: from the module's loading, or another thread.
     checkQuick(plugin, what == "create entry" ? text::kInLoadingModule : text::kBeforeCall);
     const bool game = std::this_thread::get_id() == gameThread_;
     if (game && (what == "create entry" || what == "onUnload")) {
-        checkFull({});
+        // What a load is compared with: the last reading, when no plug-in ran since (an unload
+        // ended with one).
+        if (what == "onUnload" || callsBefore != callsAtFull_)
+            checkFull({});
         if (what == "create entry" && !plugin.empty()) {
             heldAtLoad_[std::string(plugin)] = state::readHeld();
             // What an unload gave back is no longer kept: the memory is read afresh.
@@ -532,6 +556,12 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
     }
     if (found)
         report(found->rule, found->kind, std::move(found->message), found->warning, true);
+}
+
+void Watch::probesAllocated() {
+    std::lock_guard lock(mutex_);
+    for (Stat& s : stats_)
+        s.measuring = false;
 }
 
 std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
@@ -699,6 +729,14 @@ void Watch::checkFull(std::string_view where) {
                                            : fill(text::kInCallsSince, {{"calls", who}})}}),
                false, true);
     }
+    stepsSinceFull_ = 0;
+    callsAtFull_ = pluginCalls_.load(std::memory_order_relaxed);
+    std::string print = state::fullFingerprint();
+    if (print == fullPrint_) {
+        callsSinceFull_.clear();
+        return;
+    }
+    fullPrint_ = std::move(print);
     state::Items now = state::readFull();
     const std::vector<state::Change> changed = state::changes(full_, now);
     full_ = std::move(now);
@@ -759,6 +797,8 @@ void Watch::leftBehind(const std::string& plugin) {
     report(before.threads, now.threads, text::kAThread, false);
     report(before.libraries, now.libraries, text::kALibrary, true);
     report(before.processes, now.processes, text::kAProcess, false);
+    if (!state::readsChildProcesses())
+        notMeasured(text::kNotMeasuredProcesses);
     // A process left behind is ended, so that it outlives neither the check nor the host.
     for (const std::string& item : now.processes) {
         if (!before.processes.count(item))

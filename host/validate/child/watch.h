@@ -60,6 +60,10 @@ public:
     int faults() const;
     int warnings() const;
 
+    // The validator's own probes allocated memory of their own (a watch on every variable): the
+    // memory each kind of call keeps is measured again from now on.
+    void probesAllocated();
+
     // The reference's mean time per call of `call` (microseconds): its budget is a multiple of
     // that. "*" sets the one for calls the reference never made.
     void setBudget(const std::string& call, double referenceMicros);
@@ -146,6 +150,8 @@ private:
     // A fault once the run's log passed its cap.
     void checkLogCap();
     double budgetOf(const std::string& call) const;
+    // Says once, as a note, that a rule measures nothing on this platform (and why).
+    void notMeasured(const char* what);
     void leftBehind(const std::string& plugin);
 
     static void onExit();
@@ -164,7 +170,8 @@ private:
     mutable std::mutex mutex_;  // guards what the render thread reaches too (below)
     int faults_ = 0;
     int warnings_ = 0;
-    std::set<std::string> reported_;  // rule and kind of each report, sent once
+    std::set<std::string> reported_;     // rule and kind of each report, sent once
+    std::set<std::string> notMeasured_;  // each said once
     std::vector<Stat> stats_;
     std::map<std::string, double> budgets_;
     bool underMemcheck_ = false;
@@ -177,7 +184,9 @@ private:
     std::size_t line_ = 0;
     std::string lineText_;
     state::Items full_;
-    int steps_ = 0;
+    std::string fullPrint_;  // the fingerprint of the reading in full_
+    int stepsSinceFull_ = 0;
+    std::uint64_t callsAtFull_ = 0;
     // The kinds of call into plug-ins since the last full reading: plug-in and call, distinct, a
     // few.
     std::vector<std::pair<std::string, std::string>> callsSinceFull_;
@@ -186,6 +195,7 @@ private:
     // render thread), never a plug-in's.
     std::set<std::uint64_t> hostThreads_;
     std::string quitBy_, quitCall_;
+    std::atomic<std::uint64_t> pluginCalls_{0};  // calls into plug-ins, on any thread
     std::atomic<std::uint64_t> logBytes_{0};
     std::atomic<bool> logCapped_{false};
     // The host's observer, a step listener and the log's subscription once started; last, so

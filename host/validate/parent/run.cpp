@@ -26,6 +26,7 @@ using host::fill;
 constexpr std::size_t kReportLines = 200;
 
 bool writeScript(const fs::path& file, const std::vector<std::string>& script) {
+    const process::Writing writing;
     // Written whole or not at all, never through a link.
     files::ReplacingFile out;
     std::string error;
@@ -61,6 +62,7 @@ fs::path freshRunFolder(const ChildSetup& setup) {
     const fs::path folder = setup.workFolder / ("run-" + std::to_string(++runCounter));
     std::error_code ec;
     fs::create_directories(folder, ec);
+    const process::Writing writing;
     fs::copy(setup.stagedFolder, folder / "host",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     for (const char* own : {kWorkingFolder, kHome, kTemporary})
@@ -190,6 +192,11 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     spawn.folder = folder / kWorkingFolder;
     spawn.environment.push_back("HOME=" + host::pathText(folder / kHome));
     spawn.environment.push_back("TMPDIR=" + host::pathText(folder / kTemporary));
+#if defined(_WIN32)
+    // Where Windows' own calls put a temporary file.
+    spawn.environment.push_back("TMP=" + host::pathText(folder / kTemporary));
+    spawn.environment.push_back("TEMP=" + host::pathText(folder / kTemporary));
+#endif
     const FolderPrint hostBefore = folderPrint(folder / "host", true);
 
     spawn.channelKey = newChannelKey();

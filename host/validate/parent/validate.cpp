@@ -10,14 +10,20 @@
 #include "validate/validate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "core/folders.h"
 #include "core/inspect.h"
@@ -119,6 +125,7 @@ std::optional<fs::path> findModule(const Arguments& args, std::string* name) {
 bool stage(const fs::path& module, const fs::path& folder, const std::string& name) {
     std::error_code ec;
     fs::create_directories(folder / "plugins", ec);
+    const process::Writing writing;
     fs::copy_file(module, folder / "plugins" / (name + ".dll"),
                   fs::copy_options::overwrite_existing, ec);
     if (ec)
@@ -213,12 +220,15 @@ struct Validation {
     Watchdog watchdog;
     std::vector<std::string> budgets;
     Discovery found;
+    // Checks run side by side: what they share of it afterwards is guarded.
+    std::mutex reproMutex;
     fs::path reproRun;  // made at the first failure
-    bool outputFailed = false;
+    std::atomic<bool> outputFailed{false};
 };
 
 // A folder of this run's own in the repro folder: two validations never share one.
 fs::path reproFolder(Validation& validation) {
+    std::lock_guard lock(validation.reproMutex);
     if (!validation.reproRun.empty())
         return validation.reproRun;
     std::error_code ec;
@@ -292,14 +302,17 @@ std::string replayCommand(const Validation& validation, const fs::path& host,
 bool showsFault(const Validation& validation, const fs::path& host, const fs::path& script,
                 double seconds, bool hang) {
     // Inside the validation's own folder, so that it goes with it however the validation ends.
-    static int verifications = 0;
+    static std::atomic<int> verifications{0};
     const fs::path folder =
         validation.setup.workFolder / ("verify-" + std::to_string(++verifications));
     std::error_code ec;
     if (!fs::create_directories(folder, ec))
         return false;
-    fs::copy(host, folder / "host", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             ec);
+    {
+        const process::Writing writing;
+        fs::copy(host, folder / "host",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    }
     process::Spawn spawn;
     spawn.executable = validation.setup.executable;
     spawn.arguments = {"--host-folder",
@@ -492,9 +505,11 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
     const JudgeInput input{validation.name, &full, validation.watchdog, validation.budgets.size()};
     // Under --repeat the first round's transcript is held to a second run of the same seed.
     const bool compare = validation.args.repeat > 1 && round == 0;
+    // The transcripts compared are the check's own: checks run side by side.
     const fs::path work = validation.setup.workFolder;
+    const std::string kept = std::string(check.name) + "-transcript-";
     const RunResult run = runScript(validation.setup, full, validation.watchdog,
-                                    compare ? work / "transcript-first.txt" : fs::path());
+                                    compare ? work / (kept + "first.txt") : fs::path());
     outcome.seconds = run.seconds;
     const Judgement judgement = judge(run, input);
     // The events sent: the check's own lines that ran (a run stops at its first fault).
@@ -516,7 +531,7 @@ Outcome runCheck(Validation& validation, const CheckInfo& check, std::uint64_t s
     bool reproducible = true;
     if ((failing || compare) && !process::interrupted()) {
         const RunResult again = runScript(validation.setup, full, validation.watchdog,
-                                          compare ? work / "transcript-again.txt" : fs::path());
+                                          compare ? work / (kept + "again.txt") : fs::path());
         const Judgement second = judge(again, input);
         if (std::optional<std::string> differs =
                 sameRun(validation, run, judgement, again, second)) {
@@ -738,6 +753,80 @@ std::vector<std::pair<const CheckInfo*, std::uint64_t>> selected(const Arguments
     return out;
 }
 
+// How many checks run at once: one a core this process may use, one in all in the debugger's
+// mode (everything runs in this process there).
+std::size_t workers(const Validation& validation, std::size_t checks) {
+    if (validation.args.inProcess)
+        return 1;
+    return std::clamp<std::size_t>(process::cores(), 1, std::max<std::size_t>(checks, 1));
+}
+
+// Runs run(0) .. run(count - 1) on `workers` threads, each as soon as a thread is free, in
+// order of their index; done(i, outcome) gets the outcomes in that order on this thread, each
+// once every one before it has been given (waiting(i) first, when this thread has to wait for
+// it). False when an interrupt ended the validation: the outcomes not given yet are dropped.
+bool runSideBySide(std::size_t count, std::size_t workers,
+                   const std::function<Outcome(std::size_t)>& run,
+                   const std::function<void(std::size_t)>& waiting,
+                   const std::function<void(std::size_t, Outcome)>& done) {
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            waiting(i);
+            Outcome outcome = run(i);
+            if (process::interrupted())
+                return false;
+            done(i, std::move(outcome));
+        }
+        return true;
+    }
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<std::optional<Outcome>> outcomes(count);
+    std::size_t next = 0;
+    auto work = [&] {
+        for (;;) {
+            std::size_t mine = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (next == count || process::interrupted())
+                    return;
+                mine = next++;
+            }
+            Outcome outcome = run(mine);
+            {
+                std::lock_guard lock(mutex);
+                outcomes[mine] = std::move(outcome);
+            }
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    bool whole = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::unique_lock lock(mutex);
+        if (!outcomes[i]) {
+            lock.unlock();
+            waiting(i);
+            lock.lock();
+        }
+        // An interrupt ends the running children at once (process.h), and no new one starts.
+        ready.wait(
+            lock, [&] { return outcomes[i].has_value() || (process::interrupted() && next <= i); });
+        if (process::interrupted()) {
+            whole = false;
+            break;
+        }
+        Outcome outcome = std::move(*outcomes[i]);
+        lock.unlock();
+        done(i, std::move(outcome));
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return whole && !process::interrupted();
+}
+
 // Prints a check's outcome as it ends, and keeps it for the summary and the report files.
 void keepOutcome(Report& report, Outcome outcome) {
     for (const std::string& line : outcomeLines(outcome, report.rounds))
@@ -811,23 +900,33 @@ int validateMain(int argc, char** argv) {
                 keepOutcome(report, std::move(outcome));
             continue;
         }
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            const auto& [check, place] = chosen[i];
-            if (terminal)
-                std::printf("%s", fill(text::kProgress, {{"name", check->name},
-                                                         {"index", std::to_string(i + 1)},
-                                                         {"count", std::to_string(chosen.size())}})
-                                      .c_str());
-            std::fflush(stdout);
-            Outcome outcome =
-                runCheck(validation, *check,
-                         checkSeed(*args.seed, place, static_cast<std::uint64_t>(round)), round);
-            if (terminal)
-                std::printf("\r\033[K");
-            if (process::interrupted())
-                return interruptedExit(work);
-            keepOutcome(report, std::move(outcome));
-        }
+        // The checks are independent: they run side by side, one a core, and their outcomes
+        // are printed in the list's order as each one's turn comes.
+        const bool interrupted = !runSideBySide(
+            chosen.size(), workers(validation, chosen.size()),
+            [&](std::size_t i) {
+                const auto& [check, place] = chosen[i];
+                return runCheck(validation, *check,
+                                checkSeed(*args.seed, place, static_cast<std::uint64_t>(round)),
+                                round);
+            },
+            [&](std::size_t i) {
+                if (terminal) {
+                    std::printf("%s",
+                                fill(text::kProgress, {{"name", chosen[i].first->name},
+                                                       {"index", std::to_string(i + 1)},
+                                                       {"count", std::to_string(chosen.size())}})
+                                    .c_str());
+                    std::fflush(stdout);
+                }
+            },
+            [&](std::size_t, Outcome outcome) {
+                if (terminal)
+                    std::printf("\r\033[K");
+                keepOutcome(report, std::move(outcome));
+            });
+        if (interrupted)
+            return interruptedExit(work);
     }
     std::error_code ec;
     fs::remove_all(work, ec);

@@ -123,6 +123,21 @@ inline constexpr char kOwnerFile[] = "owner";
 void removeAbandonedFolders(std::string_view prefix);
 // Whether standard output is a terminal.
 bool outputIsTerminal();
+// How many cores this process may run on (its affinity), at least 1.
+unsigned cores();
+
+// Held around a file the validator writes while children may start beside it (a run's copy of
+// the host folder, a script). On Windows a child inherits every inheritable handle open when it
+// starts, the C runtime's files among them: one that held another run's copy of the module open
+// for writing would keep that run from loading it. Children start only while no Writing is held
+// there. Nothing on POSIX, where a child closes every descriptor of the validator's.
+class Writing {
+public:
+    Writing();
+    ~Writing();
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+};
 
 // The child's side: the channel as the parent named it, as a writer of sealed messages.
 class ChannelWriter {

@@ -4,6 +4,7 @@
 // interrupts.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -44,17 +45,41 @@ namespace {
 constexpr int kChannelDescriptor = 3;
 // How often the parent looks at its child where the system has no pidfd.
 constexpr int kTickMs = 20;
+// How long the parent lets a reporting child's messages gather before it reads them again: far
+// less than a full channel holds (some 200 messages) at the fastest a child reports.
+constexpr long kGatherNanos = 500'000;
 // How long a child waits for its key at the start.
 constexpr int kKeyWaitMs = 10000;
 
 volatile std::sig_atomic_t interruptSignal = 0;
-// The running child's process group, for the interrupt handler; 0 for none.
-volatile std::sig_atomic_t childGroup = 0;
+// The running children's process groups, for the interrupt handler (several run side by side);
+// 0 for a free slot. Lock-free atomics, which a signal handler may read.
+constexpr std::size_t kMostChildren = 64;
+std::atomic<pid_t> childGroups[kMostChildren] = {};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// The slot a child's group goes in, or kMostChildren when every slot is taken (the interrupt
+// then still ends it through its parent-death signal once the validator is gone).
+std::size_t keepGroup(pid_t group) {
+    for (std::size_t i = 0; i < kMostChildren; ++i) {
+        pid_t free = 0;
+        if (childGroups[i].compare_exchange_strong(free, group))
+            return i;
+    }
+    return kMostChildren;
+}
+void forgetGroup(std::size_t slot) {
+    if (slot < kMostChildren)
+        childGroups[slot].store(0);
+}
 
 void onInterrupt(int signal) {
     interruptSignal = signal;
-    if (childGroup > 0)
-        ::kill(-static_cast<pid_t>(childGroup), SIGKILL);
+    for (std::atomic<pid_t>& group : childGroups) {
+        const pid_t g = group.load();
+        if (g > 0)
+            ::kill(-g, SIGKILL);
+    }
 }
 
 constexpr std::uint64_t kAddressSpaceMiB = 4096;
@@ -92,7 +117,9 @@ void lower(int resource, rlim_t value) {
         fcntl(channel, F_SETFD, 0);
     else if (channel >= 0)
         dup2(channel, kChannelDescriptor);
-    // Nothing else of the validator's: what its own parent left open is not the child's.
+    // Nothing else of the validator's: what its own parent left open is not the child's, nor
+    // what another of its threads had open at the fork (a script being written, a folder being
+    // copied).
     closefrom(channel >= 0 ? kChannelDescriptor + 1 : kChannelDescriptor);
     sigset_t none;
     sigemptyset(&none);
@@ -107,8 +134,9 @@ double cpuSeconds(const rusage& usage) {
 }
 
 // Reads the messages the channel holds now, each with its sender; false at its end (every writer
-// gone).
-bool receive(int fd, const std::function<void(std::string_view, long long)>& take) {
+// gone). `count` (if given) is raised by the messages read.
+bool receive(int fd, const std::function<void(std::string_view, long long)>& take,
+             std::size_t* count = nullptr) {
     static thread_local std::vector<char> buffer(kMaxMessage + 1);
     for (;;) {
         iovec io{buffer.data(), buffer.size()};
@@ -144,6 +172,8 @@ bool receive(int fd, const std::function<void(std::string_view, long long)>& tak
         // A message cut short (MSG_TRUNC) is taken as it is: it is no sound message.
         take(std::string_view(buffer.data(), std::min(static_cast<std::size_t>(n), buffer.size())),
              sender);
+        if (count)
+            ++*count;
     }
 }
 
@@ -262,9 +292,10 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     const pid_t pid = fork();
     if (pid == 0)
         becomeChild(spawn, argv.data(), envp.data(), out, nul, pair[1], parent);
+    std::size_t slot = kMostChildren;
     if (pid > 0) {
         setpgid(pid, pid);
-        childGroup = pid;
+        slot = keepGroup(pid);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     ::close(out);
@@ -309,18 +340,25 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
         const int ready = ::poll(watched.data(), count, timeout);
         if (ready < 0 && errno != EINTR)
             break;
+        std::size_t messages = 0;
         if (open && (watched[channelAt].revents & (POLLIN | POLLHUP | POLLERR)))
-            open = receive(reader, take);
+            open = receive(reader, take, &messages);
         if ((ended < 0 || (watched[0].revents & POLLIN)) &&
             wait4(pid, &status, WNOHANG, &usage) == pid)
             break;
+        // A child that reports lets its messages gather a moment before they are read: woken
+        // for each one, this process would take as much of a core as the child's own work.
+        if (messages > 0 && timeout > 0) {
+            const timespec gap{0, kGatherNanos};
+            ::nanosleep(&gap, nullptr);
+        }
     }
     // What came before the end; then whatever it started goes with it, and the channel holds all
     // there is.
     if (open)
         open = receive(reader, take);
     ::kill(-pid, SIGKILL);
-    childGroup = 0;
+    forgetGroup(slot);
     if (open)
         receive(reader, take);
     if (reader >= 0)
@@ -442,6 +480,17 @@ void removeAbandonedFolders(std::string_view prefix) {
 
 bool outputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+Writing::Writing() = default;
+Writing::~Writing() = default;
+
+unsigned cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 bool ChannelWriter::open(std::string_view word) {

@@ -79,6 +79,10 @@ Items items(const ThreadQuick& thread);
 
 // The full reading (the calling thread's mask, stack and name for the per-thread ones).
 Items readFull();
+// What the full reading reads, as the raw values of the same system calls: bytes that differ
+// whenever the full reading's text would (and sometimes when it would not), without making
+// any text. A watch reads this and makes the full reading only when it changed.
+std::string fullFingerprint();
 
 struct Held {
     std::set<std::string> descriptors;  // "5 -> /tmp/x"
@@ -87,6 +91,8 @@ struct Held {
     std::set<std::string> processes;    // "4321 `sleep 600`" (none read on Windows)
 };
 Held readHeld();
+// Whether readHeld reads the child processes here (not on Windows).
+bool readsChildProcesses();
 // Ends a child process of `processes` (its item) and waits for it.
 void endChildProcess(const std::string& item);
 

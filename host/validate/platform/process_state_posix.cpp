@@ -329,6 +329,101 @@ Items readFull() {
     return out;
 }
 
+std::string fullFingerprint() {
+    std::string out;
+    out.reserve(4096);
+    auto put = [&](const auto& value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder))
+        out += folder;
+    out += '\0';
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    put(mask);
+    for (int s = 1; s < NSIG; ++s) {
+        if (s == SIGKILL || s == SIGSTOP)
+            continue;
+        struct sigaction action {};
+        if (::sigaction(s, nullptr, &action) != 0) {
+            out += 'r';
+            continue;
+        }
+        put(reinterpret_cast<std::uintptr_t>(action.sa_handler));
+        put(action.sa_flags);
+    }
+    // Set whole first: the C library fills only the part the kernel uses.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    if (::pthread_sigmask(SIG_SETMASK, nullptr, &blocked) == 0) {
+        for (int s = 1; s < NSIG; ++s)
+            out += static_cast<char>(sigismember(&blocked, s) == 1);
+    }
+    stack_t stack{};
+    if (::sigaltstack(nullptr, &stack) == 0) {
+        put(stack.ss_flags & SS_DISABLE);
+        put(stack.ss_size);
+        put(reinterpret_cast<std::uintptr_t>(stack.ss_sp));
+    }
+    for (int resource :
+         {RLIMIT_AS, RLIMIT_CORE, RLIMIT_CPU, RLIMIT_DATA, RLIMIT_FSIZE, RLIMIT_MEMLOCK,
+          RLIMIT_NOFILE, RLIMIT_NPROC, RLIMIT_RSS, RLIMIT_STACK, RLIMIT_MSGQUEUE, RLIMIT_NICE,
+          RLIMIT_RTPRIO, RLIMIT_RTTIME, RLIMIT_SIGPENDING, RLIMIT_LOCKS}) {
+        rlimit r{};
+        if (::getrlimit(resource, &r) == 0) {
+            put(r.rlim_cur);
+            put(r.rlim_max);
+        }
+    }
+    for (int which : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF}) {
+        // What the text says of a timer: armed or not, and its interval (not the time left).
+        itimerval t{};
+        if (::getitimer(which, &t) == 0) {
+            put(static_cast<bool>(t.it_value.tv_sec || t.it_value.tv_usec));
+            put(t.it_interval.tv_sec);
+            put(t.it_interval.tv_usec);
+        }
+    }
+    put(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
+    put(::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0));
+    int subreaper = 0, deathSignal = 0;
+    ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper, 0, 0, 0);
+    ::prctl(PR_GET_PDEATHSIG, &deathSignal, 0, 0, 0);
+    put(subreaper);
+    put(deathSignal);
+    char name[32] = {};
+    ::prctl(PR_GET_NAME, name, 0, 0, 0);
+    put(name);
+    errno = 0;
+    put(::getpriority(PRIO_PROCESS, 0));
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        put(cpus);
+    put(::sched_getscheduler(0));
+    put(::personality(0xffffffff));
+    put(::getuid());
+    put(::geteuid());
+    put(::getgid());
+    put(::getegid());
+    put(::getpgrp());
+    put(::getsid(0));
+    for (int fd = 0; fd < 3; ++fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            out += 'c';
+            continue;
+        }
+        put(st.st_dev);
+        put(st.st_ino);
+        put(st.st_mode);
+        put(::fcntl(fd, F_GETFL));
+    }
+    put(std::ios::sync_with_stdio(true));
+    return out;
+}
+
 namespace {
 
 // A process's command line, its words joined by blanks ("self": this one's).
@@ -350,17 +445,23 @@ void readChildren(std::set<std::string>& out) {
     for (const std::string& tid : folderEntries("/proc/self/task")) {
         std::ifstream in("/proc/self/task/" + tid + "/children");
         for (std::string pid; in >> pid;) {
-            // A child just forked is the host's copy until it runs a program of its own: given a
-            // moment, it says what it is.
-            std::string command = commandLine(pid);
-            for (int wait = 0; wait < 20 && command == commandLine("self"); ++wait) {
-                ::usleep(5000);
+            // A child just forked is the host's copy until it runs a program of its own, and one
+            // that is exiting has no command line left before it is a zombie: given a moment,
+            // it says what it is. An exited child has only its name and state (Z).
+            std::string command, stat;
+            bool exited = false;
+            for (int wait = 0; wait < 20; ++wait) {
+                if (wait > 0)
+                    ::usleep(5000);
                 command = commandLine(pid);
+                stat = firstLine("/proc/" + pid + "/stat");
+                const std::size_t close = stat.rfind(')');
+                exited = close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
+                const bool exiting = command.empty() && !exited && !stat.empty();
+                if (command != commandLine("self") && !exiting)
+                    break;
             }
-            // An exited child has no command line left, only its name and state (Z).
-            const std::string stat = firstLine("/proc/" + pid + "/stat");
             const std::size_t open = stat.find('('), close = stat.rfind(')');
-            const bool exited = close != std::string::npos && stat.compare(close, 3, ") Z") == 0;
             if (command.empty() && open != std::string::npos && close != std::string::npos)
                 command = stat.substr(open + 1, close - open - 1);
             out.insert(pid + " `" + command + "`" + (exited ? kNotWaitedFor : ""));
@@ -369,6 +470,10 @@ void readChildren(std::set<std::string>& out) {
 }
 
 }  // namespace
+
+bool readsChildProcesses() {
+    return true;
+}
 
 void endChildProcess(const std::string& item) {
     const pid_t pid = static_cast<pid_t>(std::atoll(item.c_str()));

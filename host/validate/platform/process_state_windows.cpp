@@ -147,6 +147,18 @@ Items readFull() {
 // [SECTION] Held
 //-----------------------------------------------------------------------------
 
+std::string fullFingerprint() {
+    // The reading itself is few calls here: its text is its fingerprint.
+    std::string out;
+    for (const Item& item : readFull()) {
+        out += item.name;
+        out += '\0';
+        out += item.value;
+        out += '\0';
+    }
+    return out;
+}
+
 std::map<std::uint64_t, ThreadTime> threadTimes() {
     return {};
 }
@@ -156,6 +168,10 @@ std::uint64_t threadId() {
 }
 
 // Children are not read on Windows (the job object ends them with the child).
+bool readsChildProcesses() {
+    return false;
+}
+
 void endChildProcess(const std::string&) {}
 
 Held readHeld() {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 
 #include "core/crash.h"
 #include "core/numbers.h"
@@ -33,15 +34,32 @@ constexpr DWORD kOutOfQuota = ERROR_NOT_ENOUGH_QUOTA;
 constexpr int kInterrupt = 2, kTerminate = 15;
 
 std::atomic<int> interruptSignal{0};
-// The running child's job, for the control handler; null for none.
-std::atomic<HANDLE> childJob{nullptr};
+// The running children's jobs (several run side by side), for the control handler; null for a
+// free slot.
+constexpr std::size_t kMostChildren = 64;
+std::atomic<HANDLE> childJobs[kMostChildren] = {};
+
+std::size_t keepJob(HANDLE job) {
+    for (std::size_t i = 0; i < kMostChildren; ++i) {
+        HANDLE free = nullptr;
+        if (childJobs[i].compare_exchange_strong(free, job))
+            return i;
+    }
+    return kMostChildren;
+}
+void forgetJob(std::size_t slot) {
+    if (slot < kMostChildren)
+        childJobs[slot].store(nullptr);
+}
 
 BOOL WINAPI onControl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
         return FALSE;
     interruptSignal = type == CTRL_C_EVENT ? kInterrupt : kTerminate;
-    if (HANDLE job = childJob.load())
-        TerminateJobObject(job, 1);
+    for (std::atomic<HANDLE>& slot : childJobs) {
+        if (HANDLE job = slot.load())
+            TerminateJobObject(job, 1);
+    }
     return TRUE;
 }
 
@@ -79,6 +97,12 @@ struct Pipe {
 };
 
 std::atomic<unsigned> pipeCounter{0};
+
+// Children start with it held alone; files are written with it shared (Writing).
+std::shared_mutex& spawning() {
+    static std::shared_mutex mutex;
+    return mutex;
+}
 
 std::wstring pipeName() {
     std::random_device random;
@@ -213,6 +237,9 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
         }
     };
     HANDLE reader = nullptr, writer = nullptr;
+    // The child inherits every inheritable handle: its own standard handles are inheritable only
+    // while no other run starts a child, and no file is being written (Writing).
+    std::unique_lock inheritingTurn(spawning());
     HANDLE out = CreateFileW(spawn.output.wstring().c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -268,13 +295,14 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     out = nullptr;
     CloseHandle(nul);
     nul = nullptr;
+    inheritingTurn.unlock();
     if (!started) {
         exit.error = "CreateProcessW failed: " + std::to_string(GetLastError());
         closeAll();
         return exit;
     }
     AssignProcessToJobObject(job, child.hProcess);
-    childJob = job;
+    const std::size_t slot = keepJob(job);
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
 
@@ -304,7 +332,7 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     if (open && greet(pipe, spawn.channelKey))
         drain(pipe, take);
     TerminateJobObject(job, 1);
-    childJob = nullptr;
+    forgetJob(slot);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
     CloseHandle(child.hProcess);
@@ -410,6 +438,24 @@ void removeAbandonedFolders(std::string_view prefix) {
 
 bool outputIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
+}
+
+Writing::Writing() {
+    spawning().lock_shared();
+}
+
+Writing::~Writing() {
+    spawning().unlock_shared();
+}
+
+unsigned cores() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    unsigned n = 0;
+    for (; process; process &= process - 1)
+        ++n;
+    return n;
 }
 
 bool ChannelWriter::open(std::string_view word) {
