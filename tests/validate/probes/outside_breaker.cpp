@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,9 +55,17 @@ public:
             _exit(127);
         }
 #elif defined(PROBE_BREAKS_ZOMBIE_CHILD)
-        // A helper that is done at once and never waited for.
-        if (fork() == 0)
+        // A helper that is done at once and never waited for. The probe waits for its end but
+        // leaves it unreaped (WNOWAIT), so that at the unload it has exited however slowly a
+        // loaded machine ran it: a helper still running is another fault (ForkChild's).
+        if (const pid_t child = fork(); child == 0) {
             _exit(0);
+        } else if (child > 0) {
+            siginfo_t ended{};
+            while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 &&
+                   errno == EINTR) {
+            }
+        }
 #elif defined(PROBE_BREAKS_WRITE_HOME)
         if (const char* home = std::getenv("HOME"))
             std::ofstream(std::filesystem::path(home) / ".validate-probe-settings") << "level 1\n";
