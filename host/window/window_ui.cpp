@@ -351,7 +351,8 @@ void WindowUi::speedInput(const plot::PlotLayout& layout) {
         viewTo_ = layout.axis.toTime(axisTo);
         following_ = false;
     };
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    const bool pressed = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    if (pressed) {
         // The second click of a double click fits the span again; a click begins a drag.
         const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
         following_ = following_ || twice;
@@ -363,7 +364,9 @@ void WindowUi::speedInput(const plot::PlotLayout& layout) {
         panning_ = false;
     const double span = layout.axisTo - layout.axisFrom;
     const float width = std::max(layout.axesMax.x - layout.axesMin.x, 1.0f);
-    if (panning_ && io.MouseDelta.x != 0.0f && span > 0.0) {
+    // A drag pans from the frame after its press: the press's own frame carries the pointer's
+    // move onto the plot, which may be a jump (a touch, a pointer warped there), not a drag.
+    if (panning_ && !pressed && io.MouseDelta.x != 0.0f && span > 0.0) {
         const double by = -static_cast<double>(io.MouseDelta.x / width) * span;
         show(layout.axisFrom + by, layout.axisTo + by);
     }

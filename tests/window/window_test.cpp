@@ -700,6 +700,17 @@ TEST_F(WindowTest, TheSpeedPaneZoomsPansAndFitsAgain) {
     EXPECT_DOUBLE_EQ(later.from, panned.from);
     EXPECT_DOUBLE_EQ(later.to, panned.to);
 
+    // A click is no drag, however far the pointer came to make it: the move and the press in
+    // one go, as a touch or a warped pointer gives them.
+    point({pane[0] + 10, pane[1] - 40});
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(xdotool(display(), {"mousemove", std::to_string(origin_.x + middle.x),
+                                    std::to_string(origin_.y + middle.y), "click", "1"}));
+    std::this_thread::sleep_for(200ms);
+    const auto clicked = spanNow();
+    EXPECT_DOUBLE_EQ(clicked.from, panned.from);
+    EXPECT_DOUBLE_EQ(clicked.to, panned.to);
+
     // A double click: fitted and following again, the clock's time since reached.
     point(middle);
     std::this_thread::sleep_for(150ms);
