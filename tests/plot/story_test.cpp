@@ -303,6 +303,15 @@ TEST(MarkLabels, EveryMarkIsLabelledInsideThePlot) {
     };
     EXPECT_EQ(textsOf(plot::layoutLabels(marks, 0, 800, 0, 200)),
               (std::vector<std::string>{"hit too soon x2", "countdown", "first line (+2 lines)"}));
+    // A line too long for its box is cut in its text, never in the count after it.
+    const std::vector<plot::MarkLabel> long_ = {{100, 1.0, 0, 0, std::string(300, 'x'), true},
+                                                {100, 1.0, 1, 0, "second line", true},
+                                                {300, 3.0, 2, 0, std::string(300, 'y'), true},
+                                                {300, 3.0, 3, 0, std::string(300, 'y'), true}};
+    const std::vector<std::string> cut = textsOf(plot::layoutLabels(long_, 0, 400, 0, 200));
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_TRUE(cut[0].starts_with("xxx") && cut[0].ends_with("... (+1 line)")) << cut[0];
+    EXPECT_TRUE(cut[1].starts_with("yyy") && cut[1].ends_with("... x2")) << cut[1];
 }
 
 //-----------------------------------------------------------------------------
