@@ -8,12 +8,14 @@
 //                       else moving: the share of a core over 3 s
 //   BM_WindowPlaying    a car crossing the arena while `sim wait 3` plays: frames per second
 //                       (the display's rate is the goal) and the share of a core
+//   BM_WindowMatch      a match of eight cars, bots at every wheel and Tarvel's rule on, while
+//                       `sim wait 3` plays past its kickoff: the same two figures
 //
 // Counters: frames_per_s, cpu_percent (of one core). With no display (no DISPLAY, no Xvfb) each
 // says so and measures nothing.
 //
 // Run: build/bench/bin/bench_window --benchmark_counters_tabular=true (make bench's summary lists
-// the five figures).
+// the seven figures).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -205,6 +207,19 @@ void BM_WindowPlaying(benchmark::State& state) {
     }
 }
 
+void BM_WindowMatch(benchmark::State& state) {
+    if (!haveDisplay(state))
+        return;
+    for (auto _ : state) {
+        // The kickoff's countdown (3 s, the cars held) played first, so that all eight move.
+        WindowRun run({"plugin load Tarvel", "tarvel_enabled 1", "sim game local",
+                       "sim match start 4v4 seed=1", "sim wait 3.5", "window show",
+                       "sim wait " + std::to_string(kSeconds), "window show", "quit"},
+                      {"--script-pace", "0"});
+        measureBetweenShows(state, run);
+    }
+}
+
 }  // namespace
 
 // An iteration is a window's few seconds: one is enough (make bench repeats it, and its summary
@@ -212,5 +227,6 @@ void BM_WindowPlaying(benchmark::State& state) {
 BENCHMARK(BM_WindowAtRest)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowClockRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowPlaying)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -43,40 +43,18 @@ constexpr bool kSanitized =
 // [SECTION] The line
 //-----------------------------------------------------------------------------
 
-// fill() into a buffer of the caller's: no allocation, so that a signal handler may use it.
-// Returns the length written (cut at the capacity).
+// fill() into a buffer of the caller's, cut at its capacity: no allocation, so that a signal
+// handler may use it. Returns the length written.
 std::size_t fillInto(char* out, std::size_t capacity, std::string_view pattern,
                      std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     std::size_t n = 0;
-    auto put = [&](std::string_view text) {
-        for (char c : text) {
+    fillPieces(pattern, values, [&](std::string_view piece) {
+        for (char c : piece) {
             if (n == capacity)
                 return;
             out[n++] = c;
         }
-    };
-    for (std::size_t i = 0; i < pattern.size();) {
-        if (pattern[i] == '{') {
-            const std::size_t close = pattern.find('}', i);
-            if (close != std::string_view::npos) {
-                const std::string_view key = pattern.substr(i + 1, close - i - 1);
-                bool found = false;
-                for (const auto& [k, v] : values) {
-                    if (k == key) {
-                        put(v);
-                        found = true;
-                        break;
-                    }
-                }
-                if (found) {
-                    i = close + 1;
-                    continue;
-                }
-            }
-        }
-        put(pattern.substr(i, 1));
-        ++i;
-    }
+    });
     return n;
 }
 

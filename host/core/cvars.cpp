@@ -417,6 +417,11 @@ std::vector<std::string> CVarRegistry::names() const {
     return result;
 }
 
+std::size_t CVarRegistry::liveCount() const {
+    std::lock_guard lock(mutex_);
+    return live_.size();
+}
+
 void CVarRegistry::discardOwnedBy(PluginRecord* plugin) {
     std::vector<std::shared_ptr<CVar>> all;
     std::vector<std::shared_ptr<CVar>> dying;

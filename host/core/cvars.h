@@ -217,6 +217,9 @@ public:
     // Every live variable's name, sorted.
     // [any thread]
     std::vector<std::string> names() const;
+    // How many variables live, without listing them.
+    // [any thread]
+    std::size_t liveCount() const;
 
     // Unloading a plug-in: the variables it registered die, and its callbacks and bindings on
     // the others go.

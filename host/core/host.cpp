@@ -18,27 +18,7 @@ std::string fill(std::string_view pattern,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     std::string out;
     out.reserve(pattern.size() + 32);
-    for (std::size_t i = 0; i < pattern.size();) {
-        if (pattern[i] == '{') {
-            std::size_t close = pattern.find('}', i);
-            if (close != std::string_view::npos) {
-                std::string_view key = pattern.substr(i + 1, close - i - 1);
-                bool found = false;
-                for (const auto& [k, v] : values) {
-                    if (k == key) {
-                        out += v;
-                        found = true;
-                        break;
-                    }
-                }
-                if (found) {
-                    i = close + 1;
-                    continue;
-                }
-            }
-        }
-        out += pattern[i++];
-    }
+    fillPieces(pattern, values, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -20,6 +20,39 @@ namespace tarvel::host {
 // The pattern with each "{key}" that `values` names replaced by its value; other braces stay.
 std::string fill(std::string_view pattern,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
+// fill()'s work, each piece of the result handed to `put` (a std::string_view) in order: for a
+// caller that may not allocate (a signal handler writing into a buffer of its own).
+template <typename Put>
+void fillPieces(std::string_view pattern,
+                std::initializer_list<std::pair<std::string_view, std::string_view>> values,
+                Put&& put) {
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == '{') {
+            const std::size_t close = pattern.find('}', i);
+            if (close != std::string_view::npos) {
+                const std::string_view key = pattern.substr(i + 1, close - i - 1);
+                bool found = false;
+                for (const auto& [k, v] : values) {
+                    if (k == key) {
+                        put(v);
+                        found = true;
+                        break;
+                    }
+                }
+                if (found) {
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        // Up to the next brace, as one piece.
+        const std::size_t next = pattern.find('{', i + 1);
+        const std::size_t end = next == std::string_view::npos ? pattern.size() : next;
+        put(pattern.substr(i, end - i));
+        i = end;
+    }
+}
 }  // namespace tarvel::host
 
 namespace tarvel::host::text {

@@ -50,9 +50,7 @@ void Timeouts::setTicker(Ticker* ticker, int hz) {
     tickIndex_ = 1;
 }
 
-Timeouts::Micros Timeouts::nextTick() const {
-    if (!ticker_)
-        return kNoTick;
+Timeouts::Micros Timeouts::tickerDue() const {
     // Whole seconds and the steps within one apart, so that no product leaves the range.
     const std::int64_t whole = tickIndex_ / tickHz_;
     const std::int64_t part = tickIndex_ % tickHz_;
@@ -71,7 +69,7 @@ std::optional<double> Timeouts::nextDue() const {
     return static_cast<double>(due) / 1e6;
 }
 
-void Timeouts::releaseHeld() {
+void Timeouts::queueHeld() {
     for (Entry& entry : held_) {
         queue_.push_back(std::move(entry));
         std::push_heap(queue_.begin(), queue_.end(), later);

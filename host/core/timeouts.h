@@ -110,10 +110,16 @@ private:
         return a.due != b.due ? a.due > b.due : a.seq > b.seq;
     }
 
-    // The ticker's next step time; kNoTick when there is none.
+    // The ticker's next step time; kNoTick when there is none. Both run at every timeout that
+    // fires: inline, their calls only when there is a ticker, or something held.
     static constexpr Micros kNoTick = -1;
-    Micros nextTick() const;
-    void releaseHeld();
+    Micros nextTick() const { return ticker_ ? tickerDue() : kNoTick; }
+    Micros tickerDue() const;
+    void releaseHeld() {
+        if (!held_.empty())
+            queueHeld();
+    }
+    void queueHeld();
 
     Host::Impl& host_;
     Micros now_ = 0;

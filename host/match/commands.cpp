@@ -152,8 +152,9 @@ Result Match::matchShow() {
                     {"y", std::to_string(std::lround(ball.y))}}));
     for (const Entry& e : p.entries) {
         const std::string driver =
-            e.bot ? fill(text::kDriverBot, {{"plan", Bot::planName(e.bot->plan())}})
-                  : std::string(text::kDriverDriven);
+            e.bot      ? fill(text::kDriverBot, {{"plan", Bot::planName(e.bot->plan())}})
+            : e.driven ? std::string(text::kDriverDriven)
+                       : std::string(text::kDriverNone);
         const char* team = e.team == 0 ? text::kBlue : text::kOrange;
         if (e.respawnAt >= 0.0) {
             host_.log(fill(

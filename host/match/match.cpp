@@ -287,10 +287,6 @@ const World* Match::world() const {
     return running() ? &play_->world : nullptr;
 }
 
-bool Match::goingOn() const {
-    return play_ && !play_->over;
-}
-
 double Match::elapsed() const {
     return play_ ? play_->elapsed : 0.0;
 }
@@ -324,6 +320,7 @@ bool Match::drive(std::string_view name, const CarControls& controls) {
         if (e.name == name) {
             e.bot.reset();
             e.controls = controls;
+            e.driven = true;
             return true;
         }
     }
@@ -343,7 +340,7 @@ std::string Match::clock() const {
 //-----------------------------------------------------------------------------
 
 void Match::tick() {
-    if (!goingOn())
+    if (!running())
         return;
     inTick_ = true;
     Play& p = *play_;
@@ -369,9 +366,9 @@ void Match::tick() {
         p.elapsed += field::kStepSeconds;
     }
     // Each kind of event may run plug-ins, which may end the match or its game.
-    if (bumps() && goal() && respawns() && goingOn() && p.elapsed >= p.length - 1e-9)
+    if (bumps() && goal() && respawns() && running() && p.elapsed >= p.length - 1e-9)
         finish(text::kFullTime);
-    if (goingOn())
+    if (running())
         game_.fieldChanged();
     inTick_ = false;
     if (play_ && play_->over)
@@ -389,6 +386,8 @@ void Match::takeRecords() {
         game::Car* car = e.pri->car;
         if (!car) {
             // Demolished (by the match, or by `sim demolish`).
+            if (p.world.hasCar(e.index))
+                e.wreck = p.world.position(e.index);
             p.world.removeCar(e.index);
             if (e.car && e.respawnAt < 0.0)
                 e.respawnAt = host_.now() + field::kRespawnSeconds;
@@ -505,7 +504,7 @@ bool Match::bumps() {
         ++hit.stats.bumpsTaken;
         game_.bump(reinterpret_cast<std::uintptr_t>(caller.car),
                    reinterpret_cast<std::uintptr_t>(hit.car));
-        if (!goingOn())
+        if (!running())
             return false;
         const bool demolishes =
             bump.callerSpeed >= field::kSupersonicSpeed && caller.team != hit.team;
@@ -518,12 +517,13 @@ bool Match::bumps() {
         ++caller.stats.demolitions;
         ++hit.stats.demolished;
         game_.demolish(*hit.pri);
+        hit.wreck = p.world.position(hit.index);
         p.world.removeCar(hit.index);
         hit.car = nullptr;
         hit.carNumber = 0;
         hit.respawnAt = host_.now() + field::kRespawnSeconds;
     }
-    return goingOn();
+    return running();
 }
 
 bool Match::goal() {
@@ -555,7 +555,7 @@ bool Match::goal() {
     note(fill(text::kGoalNote,
               {{"team", teamName(team)}, {"by", by}, {"blue", blue}, {"orange", orange}}));
     kickoff();
-    return goingOn();
+    return running();
 }
 
 bool Match::respawns() {
@@ -574,7 +574,7 @@ bool Match::respawns() {
         host_.log(
             fill(text::kRespawn,
                  {{"clock", clock()}, {"name", e.name}, {"car", std::to_string(e.carNumber)}}));
-        if (!goingOn())
+        if (!running())
             return false;
     }
     return true;
@@ -646,7 +646,7 @@ void Match::kickoff() {
 
 void Match::carWritten(std::size_t place, const Vector& before, const Vector& after,
                        std::string_view writer) {
-    if (!goingOn() || place >= play_->byPlace.size() || play_->byPlace[place] < 0)
+    if (!running() || place >= play_->byPlace.size() || play_->byPlace[place] < 0)
         return;
     Entry& e = play_->entries[static_cast<std::size_t>(play_->byPlace[place])];
     e.known = after;  // the plug-in writes it again when the recording plays
@@ -662,7 +662,7 @@ void Match::carWritten(std::size_t place, const Vector& before, const Vector& af
 }
 
 void Match::gameEnding() {
-    if (!goingOn())
+    if (!running())
         return;
     // Its records go right after this: nothing of the match may touch them again.
     play_->gameGone = true;
@@ -677,7 +677,7 @@ void Match::note(const std::string& text, const Entry* entry) {
 }
 
 void Match::fillView(sim::MatchView& view) const {
-    if (!goingOn()) {
+    if (!running()) {
         view.running = false;
         view.cars.clear();
         return;
@@ -700,8 +700,13 @@ void Match::fillView(sim::MatchView& view) const {
         pose.boostedAt = e.boostedAt;
         pose.demolished = e.respawnAt >= 0.0;
         pose.onField = p.world.hasCar(e.index);
-        if (!pose.onField)
+        if (!pose.onField) {
+            if (pose.demolished) {
+                pose.x = e.wreck.x;
+                pose.y = e.wreck.y;
+            }
             continue;
+        }
         const Vec2 at = p.world.position(e.index);
         const Vec2 v = p.world.velocity(e.index);
         pose.x = at.x;
@@ -724,7 +729,7 @@ void Match::record(const std::string& line) {
 void Match::recordUpTo(bool always) {
     if (!recorder_ || !recordingOpen_)
         return;
-    if (goingOn()) {
+    if (running()) {
         for (Entry& e : play_->entries) {
             if (!carIsCurrent(e) || sameBits(e.car->velocity, e.known))
                 continue;
@@ -748,12 +753,12 @@ void Match::recordUpToNow() {
     if (inTick_)
         return;
     recordUpTo(false);
-    if (!goingOn())
+    if (!running())
         recordingOpen_ = false;
 }
 
 void Match::timeoutDue() {
-    if (goingOn())
+    if (running())
         recordUpTo(true);
 }
 

@@ -85,6 +85,8 @@ public:
     bool start(const MatchOptions& options, std::string* error);
     // Ends the match in play, with its summary; nothing when none is.
     void stop();
+    // Whether a match is in play. Inside a step, after each event that ran plug-ins: whether the
+    // step may go on (a plug-in's hook may have ended the match or its game, which ends it too).
     bool running() const;
     // Drives the player's car from now on (no bot); false when it has none in the match.
     bool drive(std::string_view name, const CarControls& controls);
@@ -133,9 +135,6 @@ private:
     bool respawns();
     void kickoff();
     void finish(const char* line);
-    // Whether the events of this tick may go on: the match is still on and its game still
-    // there (a plug-in's hook may have ended either).
-    bool goingOn() const;
 
     bool carIsCurrent(const Entry& entry) const;
     // Whether the host clock has come to `time` (seconds).

@@ -66,6 +66,7 @@ inline constexpr char kShowDemolished[] =
 inline constexpr char kShowNoCar[] = "match:   {name} ({team}, {driver}): no car";
 inline constexpr char kDriverBot[] = "bot: {plan}";
 inline constexpr char kDriverDriven[] = "driven";
+inline constexpr char kDriverNone[] = "no driver";
 inline constexpr char kNoMatch[] = "match: no match is being played";
 
 //-----------------------------------------------------------------------------

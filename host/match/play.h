@@ -26,9 +26,11 @@ struct Match::Entry {
     Vector known;    // what the recording's record holds
     std::optional<Bot> bot;
     CarControls controls;  // a driver's; a bot's are its own
+    bool driven = false;   // given controls by `sim drive` (or the window's keyboard)
     float boost = field::kKickoffBoost;
     bool boosting = false;
     double respawnAt = -1.0;  // host clock of the respawn of a demolished car; -1: none waits
+    Vec2 wreck;               // where its car was when it was demolished
     double boostedAt = -1.0;
     PlayerSummary stats;
 };

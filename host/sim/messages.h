@@ -58,7 +58,9 @@ inline constexpr char kRespawnUsage[] = "sim respawn NAME";
 inline constexpr char kRespawnHelp[] = "gives the player a new car; the old one is destroyed";
 inline constexpr char kDemolishUsage[] = "sim demolish NAME";
 inline constexpr char kDemolishHelp[] =
-    "destroys the player's car (a demolition); it has none until `sim respawn`";
+    "destroys the player's car (a demolition); it has none until `sim respawn` (in a match, until "
+    "it "
+    "respawns 3 s later)";
 inline constexpr char kBumpUsage[] = "sim bump CALLER HIT";
 inline constexpr char kBumpHelp[] =
     "runs the bumper-hit function: CALLER's car hits HIT's car (a name, null or bogus)";

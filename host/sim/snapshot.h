@@ -75,15 +75,15 @@ struct NoteEvent {
 // A match in play (host/match): the field as its world stands after its last step, seen from
 // above, in uu: x across the field, y along it towards orange's goal (match/field.h).
 struct CarPose {
-    bool onField = false;     // the player's car takes part and is on the field
-    bool demolished = false;  // demolished, waiting to respawn
-    bool supersonic = false;  // fast enough to demolish what it bumps
-    bool boosting = false;    // burning its boost meter
-    bool driven = false;      // driven by a script or the keyboard, not by a bot
-    float x = 0.0f, y = 0.0f;
-    float yaw = 0.0f;         // radians from the +x axis, counter-clockwise
-    float boost = 0.0f;       // the boost meter, 0 to 100
-    double boostedAt = -1.0;  // host clock of the last velocity a plug-in wrote to it; -1: none
+    bool onField = false;      // the player's car takes part and is on the field
+    bool demolished = false;   // demolished, waiting to respawn
+    bool supersonic = false;   // fast enough to demolish what it bumps
+    bool boosting = false;     // burning its boost meter
+    bool driven = false;       // driven by a script or the keyboard, not by a bot
+    float x = 0.0f, y = 0.0f;  // on the field; while demolished, where its car was demolished
+    float yaw = 0.0f;          // radians from the +x axis, counter-clockwise
+    float boost = 0.0f;        // the boost meter, 0 to 100
+    double boostedAt = -1.0;   // host clock of the last velocity a plug-in wrote to it; -1: none
 };
 struct MatchView {
     bool running = false;

@@ -23,6 +23,7 @@ constexpr ImU32 kYours = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kFlame = IM_COL32(255, 150, 30, 255);
 constexpr ImU32 kTrail = IM_COL32(255, 255, 255, 110);
 constexpr ImU32 kBoosted = IM_COL32(255, 230, 60, 255);
+constexpr ImU32 kWreck = IM_COL32(255, 70, 50, 255);
 constexpr ImU32 kName = IM_COL32(240, 240, 240, 255);
 // How long the ring of a plug-in's boost shows.
 constexpr double kBoostedSeconds = 0.5;
@@ -142,6 +143,19 @@ void drawMatch(ImDrawList* draw, const FieldView& v, const sim::Snapshot& snapsh
         const sim::CarPose& car = cars[i];
         const int team = player.team == 1 ? 1 : 0;
         const ImU32 colour = plot::playerColourOf(history, player.name, team, ranks[team]++);
+        if (!car.onField && car.demolished) {
+            // Where it was demolished, until it respawns: a cross in its colour in a red ring.
+            const ImVec2 at = v.toScreen(car.x, car.y);
+            const float r = std::max(field::kCarHalfLength * uu, 7.0f);
+            draw->AddCircle(at, r * 1.4f, kWreck, 24, 2.0f);
+            draw->AddLine(ImVec2(at.x - r, at.y - r), ImVec2(at.x + r, at.y + r), colour, 3.0f);
+            draw->AddLine(ImVec2(at.x - r, at.y + r), ImVec2(at.x + r, at.y - r), colour, 3.0f);
+            draw->AddText(
+                ImVec2(at.x - ImGui::CalcTextSize(player.name.c_str()).x * 0.5f, at.y + r * 1.4f),
+                kName, player.name.c_str());
+            shown->wrecks.push_back(ShownPoint{player.name, at.x, at.y, rgbOf(colour)});
+            continue;
+        }
         if (!car.onField)
             continue;
         const ImVec2 at = v.toScreen(car.x, car.y);

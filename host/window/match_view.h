@@ -5,7 +5,8 @@
 // Drawing. The field with its corners and goal boxes, goal to goal across the pane as the pitch
 // is drawn without a match: the ball, each car an oriented rectangle in its player's colour,
 // yours outlined in white, a flame behind a car that burns boost, a trail behind one at
-// supersonic speed, a ring for half a second after a plug-in wrote its velocity.
+// supersonic speed, a ring for half a second after a plug-in wrote its velocity, and a cross in
+// a red ring where a car was demolished, until it respawns.
 //
 // Driving. The keyboard drives the first car of the match that no bot drives (with `sim match
 // start 3v3 bots=5`, blue1): Up or W for the throttle, Down or S to brake and reverse, Left or A
@@ -48,7 +49,8 @@ struct FieldView {
 FieldView fieldIn(ImVec2 origin, ImVec2 avail);
 
 // Draws the match, each car in its player's colour for the run (plot::playerColourOf);
-// each car's screen place and colour go to shown->cars (for `window show`).
+// each car's screen place and colour go to shown->cars, each demolished car's to shown->wrecks
+// (for `window show`).
 // [render thread]
 void drawMatch(ImDrawList* draw, const FieldView& view, const sim::Snapshot& snapshot,
                const plot::SpeedHistory& history, const std::string& yours, Shown* shown);

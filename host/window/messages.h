@@ -44,6 +44,8 @@ inline constexpr char kShowPane[] = "window: pane {name} at {x} {y} size {w} {h}
 inline constexpr char kShowPanel[] =
     "window: panel {name} at {x} {y} size {w} {h}, first item at {ix} {iy}";
 inline constexpr char kShowCar[] = "window: car {name} at {x} {y}, colour #{colour}";
+inline constexpr char kShowWreck[] =
+    "window: {name}'s car was demolished at {x} {y}, colour #{colour}";
 inline constexpr char kShowLegend[] = "window: speed legend {name} at {x} {y}, colour #{colour}";
 inline constexpr char kShowSpeedSpan[] =
     "window: speed pane shows {from} s to {to} s of host clock, {how}; its axes from {x0} to {x1}, "

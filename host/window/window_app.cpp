@@ -128,6 +128,12 @@ struct WindowCommands {
                                            {"y", pixels(c.y)},
                                            {"colour", hexColour(c.colour)}}));
         }
+        for (const ShownPoint& w : s.wrecks) {
+            host.log(fill(text::kShowWreck, {{"name", w.name},
+                                             {"x", pixels(w.x)},
+                                             {"y", pixels(w.y)},
+                                             {"colour", hexColour(w.colour)}}));
+        }
         for (const ShownPoint& e : s.legend) {
             host.log(fill(text::kShowLegend, {{"name", e.name},
                                               {"x", pixels(e.x)},

@@ -72,6 +72,7 @@ struct Shown {
     std::vector<ShownRect> panes;
     std::vector<ShownRect> panels;
     std::vector<ShownPoint> cars;
+    std::vector<ShownPoint> wrecks;    // a match's demolished cars, where they were demolished
     std::vector<ShownPoint> buttons;   // the clock bar's, by label, at their centres
     std::vector<ShownPoint> borders;   // the draggable borders between panes, at their centres
     std::string hovered;               // the player whose car shows its tooltip, if any

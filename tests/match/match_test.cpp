@@ -316,7 +316,12 @@ TEST_F(MatchTest, ADemolishedCarIsGoneForThreeSeconds) {
         const std::vector<const game::Pri*> players = theMatch().players();
         std::vector<double> goneAt(players.size(), -1.0);
         std::vector<int> carNumber(players.size(), 0);
+        std::vector<match::Vec2> place(players.size());  // after the step before
         while (theMatch().running()) {
+            for (std::size_t i = 0; i < players.size(); ++i) {
+                if (theMatch().world()->hasCar(static_cast<int>(i)))
+                    place[i] = theMatch().world()->position(static_cast<int>(i));
+            }
             const std::uint64_t seq = host().lastLogSeq();
             step();
             bool kickoff = false;
@@ -330,6 +335,12 @@ TEST_F(MatchTest, ADemolishedCarIsGoneForThreeSeconds) {
                     goneAt[i] = host().now();
                     ++demolitions;
                     EXPECT_FALSE(theMatch().world()->hasCar(static_cast<int>(i)));
+                    // The view of the field marks it where it was: one step from there at most.
+                    const sim::CarPose pose = game().snapshot()->match.cars.at(i);
+                    EXPECT_TRUE(pose.demolished);
+                    EXPECT_FALSE(pose.onField);
+                    EXPECT_LT(std::hypot(pose.x - place[i].x, pose.y - place[i].y),
+                              field::kMaxCarSpeed * field::kStepSeconds);
                 } else if (pri->car && goneAt[i] >= 0.0) {
                     if (!kickoff) {
                         EXPECT_NEAR(host().now() - goneAt[i], field::kRespawnSeconds, 1e-6);
@@ -472,18 +483,31 @@ TEST_F(MatchTest, BadCommandsSayWhatIsWrongAndChangeNothing) {
 }
 
 // The game's own commands between two steps change the cars under the match: a car destroyed
-// (`sim demolish`) or given anew (`sim respawn`) is what `sim match show` and the next step see,
-// never the record that went.
+// (`sim demolish`) or given anew (`sim respawn`) is what `sim match show`, the next step and the
+// snapshots' view of the field (the window's arena) see, never the record that went.
 TEST_F(MatchTest, CarsChangedBetweenStepsAreTheOnesTheMatchSees) {
     ASSERT_TRUE(runLines("sim game local\nsim match start 1v1 bots=0\nsim wait 3.5"));
+    const match::Vec2 where = theMatch().world()->position(0);
     ASSERT_TRUE(run("sim demolish blue1"));
     takeLines();
     ASSERT_TRUE(run("sim match show"));
-    EXPECT_EQ(matching(takeLines(), "blue1 (blue, driven): no car").size(), 1u);
+    EXPECT_EQ(matching(takeLines(), "blue1 (blue, no driver): no car").size(), 1u);
     step();
     EXPECT_FALSE(theMatch().world()->hasCar(0));
     ASSERT_TRUE(run("sim match show"));
-    EXPECT_EQ(matching(takeLines(), "blue1 (blue, driven): demolished, back in ").size(), 1u);
+    EXPECT_EQ(matching(takeLines(), "blue1 (blue, no driver): demolished, back in ").size(), 1u);
+    {
+        // Off the field, and marked where it was demolished until it respawns.
+        const sim::SnapshotPtr s = game().snapshot();
+        ASSERT_EQ(s->match.cars.size(), 2u);
+        const sim::CarPose& blue = s->match.cars[0];
+        EXPECT_FALSE(blue.onField);
+        EXPECT_TRUE(blue.demolished);
+        EXPECT_EQ(blue.x, where.x);
+        EXPECT_EQ(blue.y, where.y);
+        EXPECT_TRUE(s->match.cars[1].onField);
+        EXPECT_FALSE(s->match.cars[1].demolished);
+    }
     ASSERT_TRUE(run("sim respawn blue1"));
     ASSERT_TRUE(run("sim respawn orange1"));  // the old car goes, a new one comes
     takeLines();
@@ -491,13 +515,16 @@ TEST_F(MatchTest, CarsChangedBetweenStepsAreTheOnesTheMatchSees) {
     // Until the next step places them: the new car of one that was waiting to respawn, the
     // record that replaced another's.
     const std::vector<std::string> shown = takeLines();
-    EXPECT_EQ(matching(shown, "blue1 (blue, driven): demolished").size(), 1u);
-    EXPECT_EQ(matching(shown, "orange1 (orange, driven): no car").size(), 1u);
+    EXPECT_EQ(matching(shown, "blue1 (blue, no driver): demolished").size(), 1u);
+    EXPECT_EQ(matching(shown, "orange1 (orange, no driver): no car").size(), 1u);
     step();
     EXPECT_TRUE(theMatch().world()->hasCar(0));
     EXPECT_TRUE(theMatch().world()->hasCar(1));
     ASSERT_TRUE(run("sim match show"));
-    EXPECT_EQ(matching(takeLines(), "driven): speed 0 uu/s").size(), 2u);
+    EXPECT_EQ(matching(takeLines(), "no driver): speed 0 uu/s").size(), 2u);
+    const sim::SnapshotPtr s = game().snapshot();
+    EXPECT_TRUE(s->match.cars[0].onField);
+    EXPECT_FALSE(s->match.cars[0].demolished);
 }
 
 // Without a bot a car stands still until it is driven; `sim drive` drives it as told: the
@@ -508,9 +535,14 @@ TEST_F(MatchTest, DriveTakesACarAndAnUndrivenOneStandsStill) {
     const match::World& world = *theMatch().world();
     EXPECT_EQ(length(world.velocity(0)), 0.0f);    // blue1: nobody drives it
     EXPECT_GT(length(world.velocity(1)), 500.0f);  // orange1, the bot
+    takeLines();
+    ASSERT_TRUE(run("sim match show"));
+    EXPECT_EQ(matching(takeLines(), "match:   blue1 (blue, no driver): speed 0 uu/s").size(), 1u);
     const float yaw = world.yaw(0);
     ASSERT_TRUE(run("sim drive blue1 1 0 boost"));
     EXPECT_EQ(lastLine(), "match 0:04.000: blue1 drives: throttle 1, steer 0, boost");
+    ASSERT_TRUE(run("sim match show"));
+    EXPECT_EQ(matching(takeLines(), "match:   blue1 (blue, driven): speed 0 uu/s").size(), 1u);
     ASSERT_TRUE(run("sim wait 1.5"));
     EXPECT_NEAR(world.yaw(0), yaw, 0.05f);
     ASSERT_TRUE(run("sim wait 1.5"));

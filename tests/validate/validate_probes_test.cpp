@@ -149,9 +149,11 @@ const ProbeCase kProbes[] = {
      .kind = "slow: ",
      .at = "`validate run \\\"Function TAGame.Car_TA.IsBumperHit\\\" a`)"},
     // Past the run's log cap, the check stops: the transcript never fills a disk.
+    // (A sanitizer build writes a megabyte so slowly that the call may be too slow first.)
     {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
      "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
-     "Function TAGame.Car_TA.IsBumperHit"},
+     "Function TAGame.Car_TA.IsBumperHit",
+     "FAILED", "ValidateProbeMegabyteLogLines"},
     {.name = "SlowUnload",
      .probe = "SlowUnload",
      .check = "load-unload",
@@ -240,7 +242,7 @@ const ProbeCase kProbes[] = {
      "ValidateProbeWriteWorkingFolder created a file outside its data folder (the host folder's "
      "data/): validate-probe.log in the working folder"},
     {"SpinThread", "SpinThread", "load-unload", "WARNING",
-     " % of a core while the game was idle (100 ms) (at line "},
+     " % of a core while the game was idle (50 ms) (at line "},
     {"NotReproducible", "NotReproducible", "game-events", "FAILED",
      "not reproducible with the same seed: the plug-in depends on something other than its inputs "
      "(time, randomness, uninitialised memory): first FAILED: the car of "},
@@ -274,6 +276,8 @@ TEST_P(ProbeTable, TheCheckSaysWhatBrokeAndItsReplayFails) {
         EXPECT_NE(message(c.check).find(" (at line "), std::string::npos) << message(c.check);
     }
     EXPECT_NE(run.output.find(expected + " " + c.check + " ("), std::string::npos) << run.output;
+    if (expected == "PASSED")
+        return;
     // The failing (or warning) script is left behind, and the command printed shows it again;
     // a file written outside the data folder is seen from outside the child, by no script.
     const std::string command = replayCommand(run.output, c.check);

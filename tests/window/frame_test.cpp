@@ -224,18 +224,20 @@ TEST(ConsoleFocus, TheKeysWaitWhileTheInputLineTakesTheKeyboard) {
 // The panes at the three sizes the screenshots show: inside the window, apart, each at least its
 // least size, and the settings column as wide as Tarvel's panel where the window allows it.
 // A match in the arena pane, drawn in a headless frame as the window draws it: the cars at their
-// places on the field, the keyboard's car found, a click on the field handing it the keys, the
-// keys held sent as its controls whenever they change, and Esc taking them back (its car gets
-// no keys then).
+// places on the field, a demolished one marked where it was, the keyboard's car found, a click on
+// the field handing it the keys, the keys held sent as its controls whenever they change, and
+// Esc taking them back (its car gets no keys then).
 TEST(MatchPane, DrawsTheFieldAndTheKeysDriveTheCarNoBotDrives) {
     using namespace window;
-    sim::Snapshot s = snapshot(10.0, {playerView({.name = "blue1"}),
-                                      playerView({.name = "orange1", .team = 1, .car = 2})});
+    sim::Snapshot s = snapshot(
+        10.0, {playerView({.name = "blue1"}), playerView({.name = "orange1", .team = 1, .car = 2}),
+               playerView({.name = "orange2", .team = 1, .car = 3})});
     s.match.running = true;
     s.match.length = 300.0;
-    s.match.cars.resize(2);
+    s.match.cars.resize(3);
     s.match.cars[0] = {.onField = true, .driven = true, .x = 0.0f, .y = -2000.0f};
     s.match.cars[1] = {.onField = true, .x = 1000.0f, .y = 2000.0f};
+    s.match.cars[2] = {.demolished = true, .x = 0.0f, .y = 2000.0f};
     EXPECT_EQ(keyboardCar(s), "blue1");
     WindowState state;
     state.addSnapshot(std::make_shared<const sim::Snapshot>(s));
@@ -270,6 +272,11 @@ TEST(MatchPane, DrawsTheFieldAndTheKeysDriveTheCarNoBotDrives) {
     // The field's y runs across the pane, x down it: blue's half on the left.
     EXPECT_LT(shown.cars[0].x, shown.cars[1].x);
     EXPECT_LT(shown.cars[0].y, shown.cars[1].y);
+    // orange2's wreck: as far along the field as orange1, as far across as blue1.
+    ASSERT_EQ(shown.wrecks.size(), 1u);
+    EXPECT_EQ(shown.wrecks[0].name, "orange2");
+    EXPECT_FLOAT_EQ(shown.wrecks[0].x, shown.cars[1].x);
+    EXPECT_FLOAT_EQ(shown.wrecks[0].y, shown.cars[0].y);
     EXPECT_TRUE(shown.driving.empty());
 
     io.KeysDown[82] = true;  // Up, before the keyboard is the car's: nothing is sent

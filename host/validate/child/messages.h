@@ -80,6 +80,14 @@ inline constexpr char kKeepsPerCall[] =
     "{grown} over {count} calls of {call}";
 inline constexpr char kLogsPerCall[] =
     "{plugin} logs {lines} lines per {per} ({total} lines in {count} calls of {call})";
+// What a rule cannot measure on this platform: a note ("not-measured" and why).
+inline constexpr char kNotMeasuredNote[] = "not-measured";
+inline constexpr char kNotMeasuredIdle[] =
+    "a plug-in's threads while the game idles: not measured here: the platform does not say what "
+    "each thread has had of the CPUs";
+inline constexpr char kNotMeasuredProcesses[] =
+    "child processes left at an unload: not measured here: the job object ends them with the "
+    "child, unread";
 inline constexpr char kIdleCpu[] =
     "{plugin}'s thread {thread} used {percent} % of a core while the game was idle ({ms} ms)";
 inline constexpr char kPerHit[] = "hit";

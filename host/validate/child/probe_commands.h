@@ -108,8 +108,11 @@ struct ProbeCommands : host::PluginListener, host::StepListener {
     std::int64_t rssMark = 0, heapMark = 0;
     int cyclesSinceMark = 0;
     std::uintptr_t remembered = 0;
-    // The sets counted per variable (validate idle-frames), alive while its callback is.
+    // The sets counted per variable (validate idle-frames), alive while its callback is; listed
+    // again after a plug-in loaded or the number of variables changed.
     std::map<std::string, std::weak_ptr<int>> watched;
+    bool variablesListed = false;
+    std::size_t listedVariables = 0;
     // What the game check has reported already: each bad car, each doubled hook once; each car
     // warned of an implausible speed once.
     std::set<const void*> reportedCars, warnedCars;

@@ -117,10 +117,18 @@ ProbeCommands::Result ProbeCommands::renderSet(Args args) {
 //-----------------------------------------------------------------------------
 
 void ProbeCommands::watchVariables() {
+    // Listed again only after a load or a change in their number: a plug-in of many variables
+    // makes the listing big, and its memory is the validator's, not the plug-in's.
+    const std::size_t live = host.cvars().liveCount();
+    if (variablesListed && live == listedVariables)
+        return;
     for (const host::inspect::VariableState& v : host::inspect::variables(host)) {
         if (!v.owner.empty())
             watchVariable(v.name);
     }
+    variablesListed = true;
+    listedVariables = live;
+    watch.probesAllocated();
 }
 
 void ProbeCommands::watchVariable(const std::string& name) {

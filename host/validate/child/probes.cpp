@@ -80,6 +80,7 @@ void ProbeCommands::startWatching() {
 }
 
 void ProbeCommands::pluginLoaded(LoadedPlugin& plugin) {
+    variablesListed = false;  // its variables live again, with no callback of the watch's
     sink.send(event::Loaded{plugin._typeid});
 }
 

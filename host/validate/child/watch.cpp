@@ -295,6 +295,15 @@ void Watch::scriptEnded() {
         sink_.send(event::Timing{s.plugin, s.call, s.count, s.total, s.most, s.least});
 }
 
+void Watch::notMeasured(const char* what) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!notMeasured_.insert(what).second)
+            return;
+    }
+    send(event::Note{text::kNotMeasuredNote, what});
+}
+
 void Watch::checkNow() {
     checkFull(text::kAtTheEnd);
 }
@@ -306,7 +315,11 @@ void Watch::idle(std::chrono::milliseconds time) {
     const auto after = state::threadTimes();
     const double wallNanos = static_cast<double>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-    if (after.empty() || wallNanos <= 0)
+    if (after.empty()) {
+        notMeasured(text::kNotMeasuredIdle);
+        return;
+    }
+    if (wallNanos <= 0)
         return;
     const std::vector<host::inspect::PluginState> loaded = host::inspect::loadedPlugins(host_);
     for (const auto& [thread, now] : after) {
@@ -534,6 +547,12 @@ void Watch::timed(std::string_view plugin, std::string_view what, std::string_vi
         report(found->rule, found->kind, std::move(found->message), found->warning, true);
 }
 
+void Watch::probesAllocated() {
+    std::lock_guard lock(mutex_);
+    for (Stat& s : stats_)
+        s.measuring = false;
+}
+
 std::optional<Watch::Finding> Watch::kept(Stat& s, bool now) {
     const std::uint64_t calls = s.count - s.countAtStart;  // since the memory was read
     if (s.keeping || calls == 0 || (!now && calls % kMemoryEveryCalls != 0))
@@ -759,6 +778,8 @@ void Watch::leftBehind(const std::string& plugin) {
     report(before.threads, now.threads, text::kAThread, false);
     report(before.libraries, now.libraries, text::kALibrary, true);
     report(before.processes, now.processes, text::kAProcess, false);
+    if (!state::readsChildProcesses())
+        notMeasured(text::kNotMeasuredProcesses);
     // A process left behind is ended, so that it outlives neither the check nor the host.
     for (const std::string& item : now.processes) {
         if (!before.processes.count(item))

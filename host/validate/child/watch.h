@@ -60,6 +60,10 @@ public:
     int faults() const;
     int warnings() const;
 
+    // The validator's own probes allocated memory of their own (a watch on every variable): the
+    // memory each kind of call keeps is measured again from now on.
+    void probesAllocated();
+
     // The reference's mean time per call of `call` (microseconds): its budget is a multiple of
     // that. "*" sets the one for calls the reference never made.
     void setBudget(const std::string& call, double referenceMicros);
@@ -146,6 +150,8 @@ private:
     // A fault once the run's log passed its cap.
     void checkLogCap();
     double budgetOf(const std::string& call) const;
+    // Says once, as a note, that a rule measures nothing on this platform (and why).
+    void notMeasured(const char* what);
     void leftBehind(const std::string& plugin);
 
     static void onExit();
@@ -164,7 +170,8 @@ private:
     mutable std::mutex mutex_;  // guards what the render thread reaches too (below)
     int faults_ = 0;
     int warnings_ = 0;
-    std::set<std::string> reported_;  // rule and kind of each report, sent once
+    std::set<std::string> reported_;     // rule and kind of each report, sent once
+    std::set<std::string> notMeasured_;  // each said once
     std::vector<Stat> stats_;
     std::map<std::string, double> budgets_;
     bool underMemcheck_ = false;

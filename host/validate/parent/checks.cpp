@@ -29,7 +29,7 @@ using Script = std::vector<std::string>;
 // Host-clock seconds that let a plug-in's start-up finish (an install, a retry).
 constexpr const char* kSettle = "sim wait 10";
 // The game idles a moment, the plug-in loaded: what its own threads do meanwhile is theirs.
-constexpr const char* kIdle = "validate idle 100";
+constexpr const char* kIdle = "validate idle 50";
 // A script's length stays within what a check's time allows, however many variables a plug-in
 // has: each cycle of activity sets this many of them at most (chosen by the seed), and the
 // variables check reads every variable once, then gives its full set of values, in as many

@@ -190,6 +190,11 @@ RunResult runScript(const ChildSetup& setup, const std::vector<std::string>& scr
     spawn.folder = folder / kWorkingFolder;
     spawn.environment.push_back("HOME=" + host::pathText(folder / kHome));
     spawn.environment.push_back("TMPDIR=" + host::pathText(folder / kTemporary));
+#if defined(_WIN32)
+    // Where Windows' own calls put a temporary file.
+    spawn.environment.push_back("TMP=" + host::pathText(folder / kTemporary));
+    spawn.environment.push_back("TEMP=" + host::pathText(folder / kTemporary));
+#endif
     const FolderPrint hostBefore = folderPrint(folder / "host", true);
 
     spawn.channelKey = newChannelKey();

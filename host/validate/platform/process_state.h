@@ -87,6 +87,8 @@ struct Held {
     std::set<std::string> processes;    // "4321 `sleep 600`" (none read on Windows)
 };
 Held readHeld();
+// Whether readHeld reads the child processes here (not on Windows).
+bool readsChildProcesses();
 // Ends a child process of `processes` (its item) and waits for it.
 void endChildProcess(const std::string& item);
 

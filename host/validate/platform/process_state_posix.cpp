@@ -370,6 +370,10 @@ void readChildren(std::set<std::string>& out) {
 
 }  // namespace
 
+bool readsChildProcesses() {
+    return true;
+}
+
 void endChildProcess(const std::string& item) {
     const pid_t pid = static_cast<pid_t>(std::atoll(item.c_str()));
     if (pid <= 0)

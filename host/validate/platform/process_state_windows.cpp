@@ -156,6 +156,10 @@ std::uint64_t threadId() {
 }
 
 // Children are not read on Windows (the job object ends them with the child).
+bool readsChildProcesses() {
+    return false;
+}
+
 void endChildProcess(const std::string&) {}
 
 Held readHeld() {
