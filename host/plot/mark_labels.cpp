@@ -20,20 +20,13 @@ float widthOf(const std::string& text) {
 // The lines of one group of marks, in order. A line that repeats the one before is counted on it
 // ("hit too soon x2"); plug-ins' lines in a row are the first of them and how many follow ("(+3
 // lines)"), and when `tight`, all of a moment's plug-ins' lines are, at the first one's place, so
-// that the marks of the story between them come together (the trace has every line). A plug-in's
-// line that holds several (its text has line breaks) is its first and how many follow, as
-// though it had logged them one by one.
+// that the marks of the story between them come together (the trace has every line).
 std::vector<LabelLine> linesOf(const std::vector<MarkLabel>& marks, std::size_t begin,
                                std::size_t end, bool tight) {
     struct Counted {
         LabelLine line;
-        const std::string* whole = nullptr;  // the mark's text, every line of it
-        std::size_t count = 1;               // the same text in a row
-        std::size_t more = 0;                // lines after its first, its own and gathered
-        bool gathered = false;               // whether other marks' lines are among them
-    };
-    auto linesIn = [](const std::string& text) {
-        return static_cast<std::size_t>(1 + std::count(text.begin(), text.end(), '\n'));
+        std::size_t count = 1;  // the same line in a row
+        std::size_t more = 0;   // plug-ins' lines gathered on it
     };
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<Counted> counted;
@@ -46,24 +39,20 @@ std::vector<LabelLine> linesOf(const std::vector<MarkLabel>& marks, std::size_t 
             gathering = kNone;
         if (m.repeats && gathering != kNone && (tight || lastLogged)) {
             Counted& on = counted[gathering];
-            if (m.text == *on.whole && !on.gathered) {
+            if (m.text == on.line.text && on.more == 0)
                 ++on.count;
-            } else {
-                on.more += linesIn(m.text);
-                on.gathered = true;
-            }
+            else
+                ++on.more;
             lastLogged = true;
             continue;
         }
         if (!counted.empty() && !m.repeats && !counted.back().line.logged &&
-            *counted.back().whole == m.text && counted.back().line.colour == m.colour) {
+            counted.back().line.text == m.text && counted.back().line.colour == m.colour) {
             ++counted.back().count;
             lastLogged = false;
             continue;
         }
-        counted.push_back(
-            Counted{LabelLine{m.text.substr(0, m.text.find('\n')), m.colour, {}, m.repeats, {}},
-                    &m.text, 1, linesIn(m.text) - 1, false});
+        counted.push_back(Counted{LabelLine{m.text, m.colour, {}, m.repeats, {}}});
         if (m.repeats)
             gathering = counted.size() - 1;
         lastLogged = m.repeats;

@@ -303,15 +303,6 @@ TEST(MarkLabels, EveryMarkIsLabelledInsideThePlot) {
     };
     EXPECT_EQ(textsOf(plot::layoutLabels(marks, 0, 800, 0, 200)),
               (std::vector<std::string>{"hit too soon x2", "countdown", "first line (+2 lines)"}));
-    // A plug-in's line that holds several is its first, and how many follow, as if logged one
-    // by one; a box draws no line break.
-    const std::vector<plot::MarkLabel> block = {
-        {100, 1.0, 0, 0, "Parsed message:\nPluginClassName: Tarvel\nSender: Ann", true},
-        {300, 3.0, 1, 0, "a\nb", true},
-        {300, 3.0, 2, 0, "a\nb", true},
-        {300, 3.0, 3, 0, "c", true}};
-    EXPECT_EQ(textsOf(plot::layoutLabels(block, 0, 800, 0, 200)),
-              (std::vector<std::string>{"Parsed message: (+2 lines)", "a x2 (+2 lines)"}));
     // A line too long for its box is cut in its text, never in the count after it.
     const std::vector<plot::MarkLabel> long_ = {{100, 1.0, 0, 0, std::string(300, 'x'), true},
                                                 {100, 1.0, 1, 0, "second line", true},
