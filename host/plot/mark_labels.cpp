@@ -231,8 +231,8 @@ std::string fitText(const std::string& text, float width) {
     return text.substr(0, low) + cut;
 }
 
-std::vector<LabelBox> layoutLabels(std::vector<MarkLabel> marks, float left, float right, float top,
-                                   float bottom) {
+std::vector<LabelBox> layoutLabels(std::vector<MarkLabel>& marks, float left, float right,
+                                   float top, float bottom) {
     if (marks.empty())
         return {};
     std::stable_sort(marks.begin(), marks.end(), [](const MarkLabel& a, const MarkLabel& b) {
@@ -259,6 +259,8 @@ std::vector<LabelBox> layoutLabels(std::vector<MarkLabel> marks, float left, flo
                 boxes.push_back(boxOf(linesOf(marks, g.begin, g.end, tight), marks[g.begin].x, left,
                                       right, maxWidth, maxLogged,
                                       last ? maxLines : static_cast<std::size_t>(-1)));
+                boxes.back().first = g.begin;
+                boxes.back().last = g.end;
             }
             if (stack(boxes, top, bottom) || (last && tight))
                 return boxes;

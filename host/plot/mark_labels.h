@@ -46,12 +46,15 @@ struct LabelBox {
     ImVec2 min, max;
     float anchor = 0.0f;  // the line of its first mark
     std::vector<LabelLine> lines;
+    // The marks it labels, marks[first] to marks[last - 1] as layoutLabels ordered them: their
+    // texts whole, for a tooltip.
+    std::size_t first = 0, last = 0;
 };
 
 // Lays the labels of `marks` out between `left` and `right`, from `top` down to `bottom` at the
-// most.
-std::vector<LabelBox> layoutLabels(std::vector<MarkLabel> marks, float left, float right, float top,
-                                   float bottom);
+// most. Orders `marks` by time, those of one moment in the order they happened.
+std::vector<LabelBox> layoutLabels(std::vector<MarkLabel>& marks, float left, float right,
+                                   float top, float bottom);
 
 // The text cut to at most `width` pixels, "..." standing for what is cut.
 std::string fitText(const std::string& text, float width);

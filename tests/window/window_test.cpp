@@ -722,6 +722,37 @@ TEST_F(WindowTest, TheSpeedPaneZoomsPansAndFitsAgain) {
     EXPECT_GT(again.to, fitted.to);
 }
 
+// A label is cut to the room it has; the pointer on it shows its marks as the run kept them, in
+// the order they happened, each with its time.
+TEST_F(WindowTest, ALabelShowsItsMarksUnderThePointer) {
+    open({}, {"--script", TARVEL_DEMO_SCRIPT, "--script-pace", "0"});
+    ASSERT_TRUE(shows("played; the window stays open", 60s)) << output();
+    showAndWait();
+    // The first car's moment, crowded with the netcode client's lines.
+    const std::vector<int> box =
+        shown("window: speed label at (\\d+) (\\d+) size (\\d+) (\\d+): Netco");
+    ASSERT_EQ(box.size(), 4u) << lastShow();
+    EXPECT_EQ(lastShow().find("window: the tooltip of the speed label"), std::string::npos);
+    point({box[0] + box[2] / 2, box[1] + box[3] / 2});
+    std::this_thread::sleep_for(300ms);
+    showAndWait();
+    const std::string show = lastShow();
+    EXPECT_NE(show.find("window: the tooltip of the speed label at " + std::to_string(box[0]) +
+                        " " + std::to_string(box[1]) + " shows"),
+              std::string::npos)
+        << show;
+    std::size_t at = 0;
+    for (const std::string line :
+         {"window: tooltip: 6 s  NetcodeManager function (NetcodeManager::NetcodeLoadLoop) failed. "
+          "NetcodePlugin is not loaded.\n",
+          "window: tooltip: 6 s  local\n", "Parsed message:...\n", "window: tooltip: 6 s  local\n",
+          "window: tooltip: 6 s  Tarvel on\n"}) {
+        const std::size_t found = show.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << show;
+        at = found + line.size();
+    }
+}
+
 // Twelve players over two games, the second with the first's six in another order and six new:
 // each keeps one colour in the arena and in the speed pane's legend, twelve colours in all, and
 // the arena draws each car in it.
