@@ -3,7 +3,7 @@
 #   make test   installs what is missing, builds, and runs every test through CTest
 # and a few more for developers (see the README).
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
                   libgl1-mesa-dri libopengl-dev libsdl2-dev libbox2d-dev
 # `tarvel-host validate --memcheck` reads Valgrind's XML with pugixml, and its child tells
@@ -20,8 +20,8 @@ TEST_PACKAGES  += python3
 # tools/sdk-calls decorates the SDK's MSVC names with clang and reads its syntax tree with jq.
 TEST_PACKAGES  += jq
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
-# tools/run-benchmarks reads the benchmarks' JSON results for its summary.
-BENCH_PACKAGES := jq
+# The benchmarks are Google Benchmark's; tools/run-benchmarks reads their JSON results with jq.
+BENCH_PACKAGES := libbenchmark-dev jq
 JOBS ?= $(shell nproc)
 # ctest's jobs: one a core by default (TEST_JOBS=N for another count), whatever the machine.
 TEST_JOBS ?= $(JOBS)

@@ -2,14 +2,31 @@
 // Reading a front end's command line: flags ("--strict"), options with a value ("--seed 7" or
 // "--seed=7") and plain words, each option a row of the front end's table (OptionRow), from which
 // its usage and --help are drawn too. tarvel-host and `tarvel-host validate` read theirs through
-// it, so that both take a value in the same two ways and say the same of each option.
+// it (readCommandLine), so that both take a value in the same two ways and say the same of each
+// word they cannot take (app/messages.h).
+//
+// Index of this file:
+// [SECTION] The words
+// [SECTION] The rows and what a row takes
+// [SECTION] Reading a command line by the rows
+// [SECTION] The usage and --help, drawn from the rows
 #include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/messages.h"
+#include "core/messages.h"
+#include "core/paths.h"
 
 namespace tarvel::app {
+
+//-----------------------------------------------------------------------------
+// [SECTION] The words
+//-----------------------------------------------------------------------------
 
 class CommandLineWords {
 public:
@@ -60,6 +77,10 @@ private:
     std::optional<std::string> inlineValue_;
 };
 
+//-----------------------------------------------------------------------------
+// [SECTION] The rows and what a row takes
+//-----------------------------------------------------------------------------
+
 // One option of a front end: a row of its table. A flag takes nothing (and refuses
 // "--flag=VALUE"); an option with a value takes it as the next word or as "=VALUE", never empty.
 template <typename Args>
@@ -73,6 +94,45 @@ struct OptionRow {
     std::string_view byDefault = {};  // its default, for --help; empty when none is said
     bool listed = true;               // shown by the usage and --help
 };
+
+// What a row most often does with its value, for its `take`: sets a member of `Args` reached
+// through `Path` (member pointers, outermost first: &Arguments::options, &Options::hostFolder).
+//   {"--strict", "", text::kHelpStrict, &Take<Arguments>::flag<&Arguments::strict>}
+template <typename Args>
+struct Take {
+    // The member at the end of the path.
+    template <typename T>
+    static T& reach(T& object) {
+        return object;
+    }
+    template <typename T, typename Member, typename... Rest>
+    static auto& reach(T& object, Member T::*member, Rest... rest) {
+        return reach(object.*member, rest...);
+    }
+
+    // A flag: the member becomes true.
+    template <auto... Path>
+    static std::string flag(Args& args, const std::string&) {
+        reach(args, Path...) = true;
+        return {};
+    }
+    // The value as it was given.
+    template <auto... Path>
+    static std::string text(Args& args, const std::string& value) {
+        reach(args, Path...) = value;
+        return {};
+    }
+    // The value as a path (host::pathFromText: UTF-8 on every system).
+    template <auto... Path>
+    static std::string path(Args& args, const std::string& value) {
+        reach(args, Path...) = host::pathFromText(value);
+        return {};
+    }
+};
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reading a command line by the rows
+//-----------------------------------------------------------------------------
 
 // What reading one word of a command line found.
 struct OptionRead {
@@ -114,6 +174,47 @@ OptionRead readOption(CommandLineWords& words, std::span<const OptionRow<Args>> 
     return {};
 }
 
+// Reads the words left in `words` by the rows into `args`, a plain word ("-" among them) by
+// `plainWord(word)`, which returns the line that refuses it, or "" when it took it. Stops at the
+// first word it cannot take: then its kind (NotAnOption for a plain word refused) and the line
+// that says why (app/messages.h's, a row's or plainWord's), for the front end to put its name
+// before; Kind::Taken when every word was taken.
+template <typename Args, typename PlainWord>
+OptionRead readCommandLine(CommandLineWords& words, std::span<const OptionRow<Args>> rows,
+                           Args& args, PlainWord&& plainWord) {
+    using Kind = OptionRead::Kind;
+    while (words.next()) {
+        OptionRead read = readOption<Args>(words, rows, args);
+        const std::string& option = words.word();
+        switch (read.kind) {
+            case Kind::Taken:
+                continue;
+            case Kind::NotAnOption:
+                read.line = plainWord(option);
+                if (read.line.empty())
+                    continue;
+                return read;
+            case Kind::Unknown:
+                read.line = host::fill(text::kUnknownArgument, {{"argument", words.raw()}});
+                return read;
+            case Kind::NeedsValue:
+                read.line = host::fill(text::kNeedsValue, {{"option", option}});
+                return read;
+            case Kind::TakesNoValue:
+                read.line = host::fill(text::kTakesNoValue,
+                                       {{"option", option}, {"argument", words.raw()}});
+                return read;
+            case Kind::Refused:
+                return read;
+        }
+    }
+    return {};
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The usage and --help, drawn from the rows
+//-----------------------------------------------------------------------------
+
 // A line break and `indent` blanks. The texts here are built piece by piece, never as
 // "literal" + std::string(...): GCC 12 at -O3 warns of an overlap that cannot happen there
 // (-Wrestrict), and the bench build makes warnings errors.
@@ -153,41 +254,79 @@ std::string optionSynopsis(std::span<const OptionRow<Args>> rows, std::size_t in
     return out;
 }
 
-// One entry per listed row: "  --name VALUE" and its meaning from column `column` on (the
-// meaning's lines under one another), its default after it, within `width` columns.
+// `text` in lines of at most `room` characters, broken between words (a longer word on a line of
+// its own); a '\n' in it always starts another line.
+inline std::vector<std::string> wrapWords(std::string_view text, std::size_t room) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find('\n', at);
+        const std::string_view paragraph = text.substr(at, end - at);
+        std::string line;
+        for (std::size_t i = 0; i < paragraph.size();) {
+            if (paragraph[i] == ' ') {
+                ++i;
+                continue;
+            }
+            const std::size_t wordEnd = std::min(paragraph.find(' ', i), paragraph.size());
+            const std::string_view word = paragraph.substr(i, wordEnd - i);
+            if (!line.empty() && line.size() + 1 + word.size() > room) {
+                lines.push_back(std::move(line));
+                line.clear();
+            }
+            if (!line.empty())
+                line += ' ';
+            line += word;
+            i = wordEnd;
+        }
+        lines.push_back(std::move(line));
+        if (end == std::string_view::npos)
+            return lines;
+        at = end + 1;
+    }
+}
+
+// One entry per listed row: "  --name VALUE" and its meaning from column `column` on, wrapped
+// within `width` columns (its lines under one another), its default after it: on the meaning's
+// last line where it fits, else on a line of its own.
 template <typename Args>
 std::string optionHelp(std::span<const OptionRow<Args>> rows, std::size_t column = 27,
                        std::size_t width = 100) {
+    const std::size_t room = width > column ? width - column : 1;
     std::string out;
     for (const OptionRow<Args>& row : rows) {
         if (!row.listed)
             continue;
-        std::string head = "  ";
-        head += row.name;
+        std::string entry = "  ";
+        entry += row.name;
         if (!row.value.empty()) {
-            head += ' ';
-            head += row.value;
+            entry += ' ';
+            entry += row.value;
         }
-        std::string meaning(row.meaning);
+        std::vector<std::string> lines = wrapWords(row.meaning, room);
         if (!row.byDefault.empty()) {
-            // On the meaning's last line where it fits, else on a line of its own.
             std::string said = "(default: ";
             said += row.byDefault;
             said += ')';
-            const std::size_t lastLine = meaning.size() - (meaning.rfind('\n') + 1);
-            meaning += column + lastLine + 1 + said.size() <= width ? ' ' : '\n';
-            meaning += said;
+            if (lines.back().empty()) {
+                lines.back() = std::move(said);
+            } else if (lines.back().size() + 1 + said.size() <= room) {
+                lines.back() += ' ';
+                lines.back() += said;
+            } else {
+                lines.push_back(std::move(said));
+            }
         }
-        head += head.size() + 1 > column ? newLine(column) : std::string(column - head.size(), ' ');
-        for (std::size_t at = 0;;) {
-            const std::size_t end = meaning.find('\n', at);
-            head += meaning.substr(at, end - at);
-            if (end == std::string::npos)
-                break;
-            head += newLine(column);
-            at = end + 1;
+        if (entry.size() + 1 > column)
+            entry += newLine(column);
+        else
+            entry.append(column - entry.size(), ' ');
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                entry += newLine(column);
+            entry += lines[i];
         }
-        out += head + "\n";
+        entry += '\n';
+        out += entry;
     }
     return out;
 }

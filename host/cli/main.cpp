@@ -8,6 +8,11 @@
 // cannot be read (or stops at a line too long to read); 128 + the signal's number when SIGTERM,
 // SIGINT or SIGHUP stopped it (the plug-ins unloaded and the outputs written all the same:
 // cli/stop_signals.h).
+//
+// Index of this file:
+// [SECTION] The command line: one row per option, the usage drawn from the rows
+// [SECTION] A run: a script, the prompt or the window, and what it writes
+// [SECTION] Starting: the window's build, the arguments as UTF-8
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/messages.h"
 #include "app/session.h"
 #include "cli/messages.h"
 #include "cli/prompt.h"
@@ -88,7 +94,7 @@ void printError(const std::string& line) {
 }
 
 //-----------------------------------------------------------------------------
-// The command line: one row per option (app/command_line.h), the usage drawn from the rows
+// [SECTION] The command line: one row per option, the usage drawn from the rows
 //-----------------------------------------------------------------------------
 
 // Far beyond any sensible pause or install, and small enough for any clock's conversion.
@@ -115,35 +121,22 @@ constexpr bool kWindowListed = false;
 #endif
 
 using Option = tarvel::app::OptionRow<Arguments>;
+using Take = tarvel::app::Take<Arguments>;
+using tarvel::host::Options;
 
 const Option kOptions[] = {
     {"--host-folder", "DIR", text::kHelpHostFolder,
-     [](Arguments& a, const std::string& v) {
-         a.options.hostFolder = pathFromText(v);
-         return std::string();
-     },
-     tarvel::host::defaultHostFolderText()},
-    {"--package-folder", "DIR", text::kHelpPackageFolder,
-     [](Arguments& a, const std::string& v) {
-         a.options.packageFolder = pathFromText(v);
-         return std::string();
-     },
+     &Take::path<&Arguments::options, &Options::hostFolder>, tarvel::host::defaultHostFolderText()},
+    {"--package-folder", "DIR", tarvel::app::text::kHelpPackageFolder,
+     &Take::path<&Arguments::options, &Options::packageFolder>,
      tarvel::host::defaultPackageFolderText()},
     {"--install-delay", "SECONDS", text::kHelpInstallDelay,
      [](Arguments& a, const std::string& v) {
          return seconds("--install-delay", v, &a.options.installDelaySeconds);
      },
      "3"},
-    {"--script", "FILE|-", text::kHelpScript,
-     [](Arguments& a, const std::string& v) {
-         a.script = v;
-         return std::string();
-     }},
-    {"--strict", "", text::kHelpStrict,
-     [](Arguments& a, const std::string&) {
-         a.strict = true;
-         return std::string();
-     }},
+    {"--script", "FILE|-", text::kHelpScript, &Take::text<&Arguments::script>},
+    {"--strict", "", text::kHelpStrict, &Take::flag<&Arguments::strict>},
     {"--clock", "wall|manual", text::kHelpClock,
      [](Arguments& a, const std::string& v) {
          if (v != "wall" && v != "manual")
@@ -153,45 +146,12 @@ const Option kOptions[] = {
          return std::string();
      },
      "wall"},
-    {"--screenshot", "FILE.png", text::kHelpScreenshot,
-     [](Arguments& a, const std::string& v) {
-         a.screenshot = pathFromText(v);
-         return std::string();
-     }},
-    {"--plot", "FILE.png", text::kHelpPlot,
-     [](Arguments& a, const std::string& v) {
-         a.plot = pathFromText(v);
-         return std::string();
-     }},
-    {"--plot-size", "WxH", text::kHelpPlotSize,
-     [](Arguments& a, const std::string& v) {
-         a.plotSizeText = v;
-         return std::string();
-     },
-     "1000x560"},
-    {"--trace", "FILE.csv", text::kHelpTrace,
-     [](Arguments& a, const std::string& v) {
-         a.trace = pathFromText(v);
-         return std::string();
-     }},
-    {"--window",
-     "",
-     text::kHelpWindow,
-     [](Arguments& a, const std::string&) {
-         a.window = true;
-         return std::string();
-     },
-     {},
-     kWindowListed},
-    {"--match",
-     "",
-     text::kHelpMatch,
-     [](Arguments& a, const std::string&) {
-         a.match = true;
-         return std::string();
-     },
-     {},
-     kWindowListed},
+    {"--screenshot", "FILE.png", text::kHelpScreenshot, &Take::path<&Arguments::screenshot>},
+    {"--plot", "FILE.png", text::kHelpPlot, &Take::path<&Arguments::plot>},
+    {"--plot-size", "WxH", text::kHelpPlotSize, &Take::text<&Arguments::plotSizeText>, "1000x560"},
+    {"--trace", "FILE.csv", text::kHelpTrace, &Take::path<&Arguments::trace>},
+    {"--window", "", text::kHelpWindow, &Take::flag<&Arguments::window>, {}, kWindowListed},
+    {"--match", "", text::kHelpMatch, &Take::flag<&Arguments::match>, {}, kWindowListed},
     {"--script-pace", "SECONDS", text::kHelpScriptPace,
      [](Arguments& a, const std::string& v) {
          double pace = 0.0;
@@ -201,26 +161,10 @@ const Option kOptions[] = {
          return refused;
      },
      "0.5", kWindowListed},
-    {"--window-size", "WxH", text::kHelpWindowSize,
-     [](Arguments& a, const std::string& v) {
-         a.windowSizeText = v;
-         return std::string();
-     },
+    {"--window-size", "WxH", text::kHelpWindowSize, &Take::text<&Arguments::windowSizeText>,
      "1280x800", kWindowListed},
-    {"--help", "", text::kHelpHelp,
-     [](Arguments& a, const std::string&) {
-         a.help = true;
-         return std::string();
-     }},
-    {"-h",
-     "",
-     "",
-     [](Arguments& a, const std::string&) {
-         a.help = true;
-         return std::string();
-     },
-     {},
-     false},
+    {"--help", "", text::kHelpHelp, &Take::flag<&Arguments::help>},
+    {"-h", "", "", &Take::flag<&Arguments::help>, {}, false},
 };
 
 // The usage of this build, drawn from the rows.
@@ -237,28 +181,16 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     a.options.hostFolder = tarvel::host::defaultHostFolder();
     a.options.packageFolder = tarvel::host::defaultPackageFolder();
     tarvel::app::CommandLineWords words(argc, argv);
-    while (words.next()) {
-        const tarvel::app::OptionRead read = tarvel::app::readOption<Arguments>(words, kOptions, a);
-        const std::string option = words.word();
-        switch (read.kind) {
-            case Kind::Taken:
-                continue;
-            case Kind::NotAnOption:
-            case Kind::Unknown:
-                printError(fill(text::kUnknownArgument, {{"argument", words.raw()}}));
-                std::fputs(usage().c_str(), stderr);
-                return std::nullopt;
-            case Kind::NeedsValue:
-                printError(fill(text::kNeedsValue, {{"option", option}}));
-                return std::nullopt;
-            case Kind::TakesNoValue:
-                printError(
-                    fill(text::kTakesNoValue, {{"option", option}, {"argument", words.raw()}}));
-                return std::nullopt;
-            case Kind::Refused:
-                printError(read.line);
-                return std::nullopt;
-        }
+    const tarvel::app::OptionRead read =
+        tarvel::app::readCommandLine<Arguments>(words, kOptions, a, [&](const std::string&) {
+            return fill(tarvel::app::text::kUnknownArgument, {{"argument", words.raw()}});
+        });
+    if (read.kind != Kind::Taken) {
+        printError(fill(text::kBadArgument, {{"why", read.line}}));
+        // A word it does not know at all: what it does know.
+        if (read.kind == Kind::Unknown || read.kind == Kind::NotAnOption)
+            std::fputs(usage().c_str(), stderr);
+        return std::nullopt;
     }
     if (a.scriptPace && !a.window) {
         printError(text::kPaceWithoutWindow);
@@ -315,6 +247,10 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     }
     return a;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] A run: a script, the prompt or the window, and what it writes
+//-----------------------------------------------------------------------------
 
 // Opens a script file for reading; false, with the line printed, when it cannot be read (it is
 // missing, unreadable, or a folder, which opens but reads as nothing).
@@ -518,6 +454,10 @@ int run(const Arguments& args) {
     // The plug-ins are unloaded as the session goes, a stop's too.
     return stoppedBy != 0 ? tarvel::cli::StopSignals::exitStatus(stoppedBy) : status;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Starting: the window's build, the arguments as UTF-8
+//-----------------------------------------------------------------------------
 
 #if defined(TARVEL_WINDOW_EXECUTABLE)
 // tarvel-host links no SDL2, so that a headless run loads none of it: --window replaces this

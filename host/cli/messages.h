@@ -6,7 +6,6 @@ namespace tarvel::cli::text {
 // The options' meanings, for --help (each a row of main.cpp's table, which adds the default).
 inline constexpr char kHelpHostFolder[] =
     "the host folder; modules load from DIR/plugins/<Name>.dll";
-inline constexpr char kHelpPackageFolder[] = "where bpm_install takes packages from";
 inline constexpr char kHelpInstallDelay[] = "host-clock seconds a bpm_install takes, 0 to 3600";
 inline constexpr char kHelpScript[] = "runs a console script (- for standard input), then exits";
 inline constexpr char kHelpStrict[] = "exits with status 1 when any command line failed";
@@ -51,12 +50,11 @@ inline constexpr char kValidateUsage[] =
     "tarvel-host validate PLUGIN [OPTIONS] checks a plug-in against the host's rules, each check\n"
     "in a child host of its own (tarvel-host validate --help).\n";
 
-inline constexpr char kNeedsValue[] = "tarvel-host: {option} needs a value";
-inline constexpr char kTakesNoValue[] = "tarvel-host: {option} takes no value: {argument}";
-inline constexpr char kUnknownArgument[] = "tarvel-host: unknown argument: {argument}";
-inline constexpr char kBadSeconds[] =
-    "tarvel-host: {option}: not a number of seconds from 0 to {max}: {value}";
-inline constexpr char kBadChoice[] = "tarvel-host: {option}: {choices}, not: {value}";
+// A word of the command line it cannot take: app/messages.h's line, or an option's row's.
+inline constexpr char kBadArgument[] = "tarvel-host: {why}";
+// What the rows of main.cpp's table refuse (each said after "tarvel-host: ").
+inline constexpr char kBadSeconds[] = "{option}: not a number of seconds from 0 to {max}: {value}";
+inline constexpr char kBadChoice[] = "{option}: {choices}, not: {value}";
 inline constexpr char kCannotRead[] = "tarvel-host: cannot read the script {file}";
 inline constexpr char kStoppedBySignal[] =
     "tarvel-host: stopped by {signal}; the plug-ins are unloaded and the outputs written";

@@ -40,11 +40,11 @@ bool teamSizes(const std::string& word, int* blue, int* orange) {
 }  // namespace
 
 void Match::registerCommands() {
-    static constexpr host::CommandRow<Match> kCommands[] = {
+    static constexpr host::CommandRow<Match> kMatchCommands[] = {
         {"sim match", text::kMatchUsage, text::kMatchHelp, &Match::cmdMatch, 1, 6},
         {"sim drive", text::kDriveUsage, text::kDriveHelp, &Match::cmdDrive, 3, 4},
     };
-    commands_ = host::addCommands(host_, *this, kCommands);
+    commands_ = host::addCommands(host_, *this, kMatchCommands);
 }
 
 Result Match::cmdMatch(Args args) {

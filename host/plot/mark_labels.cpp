@@ -52,7 +52,7 @@ std::vector<LabelLine> linesOf(const std::vector<MarkLabel>& marks, std::size_t 
             lastLogged = false;
             continue;
         }
-        counted.push_back(Counted{LabelLine{m.text, m.colour, m.repeats, {}}});
+        counted.push_back(Counted{LabelLine{m.text, m.colour, {}, m.repeats, {}}});
         if (m.repeats)
             gathering = counted.size() - 1;
         lastLogged = m.repeats;
@@ -60,12 +60,18 @@ std::vector<LabelLine> linesOf(const std::vector<MarkLabel>& marks, std::size_t 
     std::vector<LabelLine> lines;
     for (Counted& c : counted) {
         if (c.count > 1)
-            c.line.text += host::fill(text::kLabelRepeats, {{"count", std::to_string(c.count)}});
+            c.line.tail += host::fill(text::kLabelRepeats, {{"count", std::to_string(c.count)}});
         if (c.more > 0)
-            c.line.text += host::fill(text::kLabelMoreLines, {{"count", std::to_string(c.more)}});
+            c.line.tail += host::fill(c.more == 1 ? text::kLabelOneMoreLine : text::kLabelMoreLines,
+                                      {{"count", std::to_string(c.more)}});
         lines.push_back(std::move(c.line));
     }
     return lines;
+}
+
+// The line's text cut so that it and its tail fit in `width` pixels; the tail is never cut.
+void fitLine(LabelLine& line, float width) {
+    line.text = fitText(line.text, width - widthOf(line.tail));
 }
 
 struct Group {
@@ -107,6 +113,7 @@ LabelBox boxOf(std::vector<LabelLine> lines, float x, float left, float right, f
         lines.resize(kept - 1);
         lines.push_back(LabelLine{host::fill(text::kLabelMore, {{"count", std::to_string(more)}}),
                                   IM_COL32(200, 200, 210, 255),
+                                  {},
                                   false,
                                   {}});
     }
@@ -119,8 +126,8 @@ LabelBox boxOf(std::vector<LabelLine> lines, float x, float left, float right, f
     std::vector<float> widths(columns, 0.0f), story(columns, 0.0f);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         LabelLine& l = lines[i];
-        l.text = fitText(l.text, (l.logged ? maxLogged : maxWidth) - 2.0f * kPadding);
-        const float w = widthOf(l.text) + 2.0f * kPadding;
+        fitLine(l, (l.logged ? maxLogged : maxWidth) - 2.0f * kPadding);
+        const float w = widthOf(l.text + l.tail) + 2.0f * kPadding;
         widths[i / rows] = std::max(widths[i / rows], w);
         // A short line is cut last, whoever wrote it; a plug-in's long line first, as far as it
         // takes.
@@ -142,7 +149,7 @@ LabelBox boxOf(std::vector<LabelLine> lines, float x, float left, float right, f
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const float keep = std::max(floor[i / rows], low);
             if (!logged || lines[i].logged)
-                lines[i].text = fitText(lines[i].text, keep - 2.0f * kPadding);
+                fitLine(lines[i], keep - 2.0f * kPadding);
         }
         for (std::size_t c = 0; c < columns; ++c)
             widths[c] = std::max(floor[c], std::min(widths[c], low));
@@ -152,6 +159,10 @@ LabelBox boxOf(std::vector<LabelLine> lines, float x, float left, float right, f
         cut(total(0.0f, story) <= room ? story : none, total(0.0f, story) <= room);
 
     // Each line's place in the box: down a column, then the next column.
+    for (LabelLine& l : lines) {
+        l.text += l.tail;
+        l.tail.clear();
+    }
     float w = 0.0f;
     for (std::size_t c = 0; c < columns; ++c) {
         for (std::size_t r = 0; r < rows && c * rows + r < lines.size(); ++r)
@@ -220,8 +231,8 @@ std::string fitText(const std::string& text, float width) {
     return text.substr(0, low) + cut;
 }
 
-std::vector<LabelBox> layoutLabels(std::vector<MarkLabel> marks, float left, float right, float top,
-                                   float bottom) {
+std::vector<LabelBox> layoutLabels(std::vector<MarkLabel>& marks, float left, float right,
+                                   float top, float bottom) {
     if (marks.empty())
         return {};
     std::stable_sort(marks.begin(), marks.end(), [](const MarkLabel& a, const MarkLabel& b) {
@@ -248,6 +259,8 @@ std::vector<LabelBox> layoutLabels(std::vector<MarkLabel> marks, float left, flo
                 boxes.push_back(boxOf(linesOf(marks, g.begin, g.end, tight), marks[g.begin].x, left,
                                       right, maxWidth, maxLogged,
                                       last ? maxLines : static_cast<std::size_t>(-1)));
+                boxes.back().first = g.begin;
+                boxes.back().last = g.end;
             }
             if (stack(boxes, top, bottom) || (last && tight))
                 return boxes;

@@ -32,6 +32,7 @@ inline constexpr char kLegendMore[] = "+{count} more";
 // A mark's label: a plug-in's line repeated, what a box has no room for, a line cut short.
 inline constexpr char kLabelRepeats[] = " x{count}";
 inline constexpr char kLabelMore[] = "+{count} more";
+inline constexpr char kLabelOneMoreLine[] = " (+1 line)";
 inline constexpr char kLabelMoreLines[] = " (+{count} lines)";
 inline constexpr char kLabelCut[] = "...";
 // An empty plot: in the window while the game has no car yet, and after a run that had none.

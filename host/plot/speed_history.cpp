@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "plot/messages.h"
 #include "sim/game.h"
 
 namespace tarvel::plot {
@@ -158,16 +159,20 @@ void SpeedHistory::addSample(std::size_t series, const SpeedSample& sample) {
 namespace {
 
 // A plug-in's line as the plot labels it: its first line, at most NoteMark::kLabelBytes bytes,
-// cut before a character, not inside one (UTF-8 continuation bytes are 10xxxxxx).
-std::string labelText(std::string_view text) {
-    text = text.substr(0, text.find_first_of("\r\n"));
+// cut before a character, not inside one (UTF-8 continuation bytes are 10xxxxxx), and "..." after
+// it when that left anything out (the trace has it whole).
+std::string labelText(std::string_view whole) {
+    std::string_view text = whole.substr(0, whole.find_first_of("\r\n"));
     if (text.size() > NoteMark::kLabelBytes) {
         std::size_t cut = NoteMark::kLabelBytes;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
             --cut;
         text = text.substr(0, cut);
     }
-    return std::string(text);
+    std::string label(text);
+    if (text.size() < whole.size())
+        label += text::kLabelCut;
+    return label;
 }
 
 // How many of a snapshot's recent events are new: the counts say (a reader of every snapshot

@@ -454,8 +454,9 @@ PlotLayout layoutSpeedPlot(ImVec2 min, ImVec2 max, const SpeedHistory& history,
     const float height = l.axesMax.y - l.axesMin.y;
     const float labelsHeight = std::min(std::max(height * kLabelsShare, line * kLeastLabelRows),
                                         height * kMostLabelsShare);
-    l.labels = layoutLabels(markLabels(l, history, options), l.axesMin.x + 1.0f, l.axesMax.x,
-                            l.axesMin.y + 2.0f, l.axesMin.y + labelsHeight);
+    l.marks = markLabels(l, history, options);
+    l.labels = layoutLabels(l.marks, l.axesMin.x + 1.0f, l.axesMax.x, l.axesMin.y + 2.0f,
+                            l.axesMin.y + labelsHeight);
     float labelsBottom = l.axesMin.y;
     for (const LabelBox& box : l.labels)
         labelsBottom = std::max(labelsBottom, box.max.y);

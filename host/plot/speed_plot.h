@@ -59,7 +59,8 @@ struct PlotLayout {
     double from = 0.0, to = 1.0;          // the host clock at the axes' left and right edges
     double axisFrom = 0.0, axisTo = 1.0;  // the same on the time axis
     TimeAxis axis;
-    float top = 1.0f;  // the speed at the top of the axes
+    float top = 1.0f;              // the speed at the top of the axes
+    std::vector<MarkLabel> marks;  // the marks shown, in the order the labels name them by
     std::vector<LabelBox> labels;
     std::vector<LegendEntry> legend;
     // The point of (host clock, speed), in the rectangle's pixels.

@@ -53,6 +53,9 @@ inline constexpr char kShowSpeedSpan[] =
 inline constexpr char kShowSpeedFollows[] = "fitted to the run and following the clock";
 inline constexpr char kShowSpeedMoved[] = "as zoomed or panned";
 inline constexpr char kShowHovered[] = "window: the tooltip of {name}'s car shows";
+inline constexpr char kShowSpeedLabel[] = "window: speed label at {x} {y} size {w} {h}: {text}";
+inline constexpr char kShowLabelHovered[] =
+    "window: the tooltip of the speed label at {x} {y} shows";
 inline constexpr char kShowTooltip[] = "window: tooltip: {line}";
 inline constexpr char kShowButton[] = "window: button {name} at {x} {y}";
 inline constexpr char kShowSize[] = "window: {w}x{h}, {rate} Hz, {frames} frames drawn";
@@ -78,6 +81,11 @@ inline constexpr char kArenaPane[] = "Arena";
 inline constexpr char kSpeedPane[] = "Speed";
 // Over the speed plot once it is zoomed or panned.
 inline constexpr char kSpeedHint[] = "double-click: fit and follow";
+// A speed label's tooltip: each of its marks as the run kept it for the plot (a plug-in's line:
+// its first line, at most 120 bytes), when it happened first; at most kLabelTipLines, then how
+// many more.
+inline constexpr char kLabelTipLine[] = "{time} s  {text}";
+inline constexpr char kLabelTipMore[] = "+{count} more (--trace FILE.csv keeps every line whole)";
 inline constexpr char kClockPane[] = "Clock";
 inline constexpr char kInputLabel[] = "##console input";
 inline constexpr char kClockReading[] = "host clock {seconds} s";

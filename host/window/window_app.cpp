@@ -148,8 +148,19 @@ struct WindowCommands {
                        {"x1", pixels(s.speedAxes[1])},
                        {"e0", pixels(s.speedEvents[0])},
                        {"e1", pixels(s.speedEvents[1])}}));
+        for (const ShownRect& r : s.speedLabels) {
+            host.log(fill(text::kShowSpeedLabel, {{"x", pixels(r.x)},
+                                                  {"y", pixels(r.y)},
+                                                  {"w", pixels(r.w)},
+                                                  {"h", pixels(r.h)},
+                                                  {"text", r.name}}));
+        }
         if (!s.hovered.empty())
             host.log(fill(text::kShowHovered, {{"name", s.hovered}}));
+        if (s.hoveredLabel >= 0 && s.hoveredLabel < static_cast<int>(s.speedLabels.size())) {
+            const ShownRect& r = s.speedLabels[static_cast<std::size_t>(s.hoveredLabel)];
+            host.log(fill(text::kShowLabelHovered, {{"x", pixels(r.x)}, {"y", pixels(r.y)}}));
+        }
         for (const std::string& line : s.tooltip)
             host.log(fill(text::kShowTooltip, {{"line", line}}));
         if (!s.held.empty())

@@ -72,14 +72,16 @@ struct Shown {
     std::vector<ShownRect> panes;
     std::vector<ShownRect> panels;
     std::vector<ShownPoint> cars;
-    std::vector<ShownPoint> wrecks;    // a match's demolished cars, where they were demolished
-    std::vector<ShownPoint> buttons;   // the clock bar's, by label, at their centres
-    std::vector<ShownPoint> borders;   // the draggable borders between panes, at their centres
-    std::string hovered;               // the player whose car shows its tooltip, if any
-    std::vector<std::string> tooltip;  // its lines
-    std::string held;                  // the car picked first (held still), if any
-    std::string driving;               // the match car the keyboard drives, if any
-    std::vector<ShownPoint> legend;    // the speed pane's legend: its key and players, in colour
+    std::vector<ShownPoint> wrecks;      // a match's demolished cars, where they were demolished
+    std::vector<ShownPoint> buttons;     // the clock bar's, by label, at their centres
+    std::vector<ShownPoint> borders;     // the draggable borders between panes, at their centres
+    std::string hovered;                 // the player whose car shows its tooltip, if any
+    std::vector<std::string> tooltip;    // its lines
+    std::string held;                    // the car picked first (held still), if any
+    std::string driving;                 // the match car the keyboard drives, if any
+    std::vector<ShownPoint> legend;      // the speed pane's legend: its key and players, in colour
+    std::vector<ShownRect> speedLabels;  // the speed pane's label boxes, each by its first line
+    int hoveredLabel = -1;  // the label whose tooltip shows (its lines in `tooltip`), if any
     // The speed pane's span (host clock), and whether it follows the clock (fitted to the run)
     // or shows what the user zoomed or panned to.
     double speedFrom = 0.0, speedTo = 0.0;

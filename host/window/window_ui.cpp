@@ -17,6 +17,7 @@
 #include <imgui_internal.h>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "plot/messages.h"
 #include "plot/speed_plot.h"
 #include "window/messages.h"
@@ -329,6 +330,7 @@ void WindowUi::speedPane(const Rect& area, Shown* shown) {
     }
     ImGui::InvisibleButton("##plot", size);
     speedInput(layout);
+    labelTooltip(layout, shown);
     shown->speedFrom = layout.from;
     shown->speedTo = layout.to;
     shown->speedFollows = following_;
@@ -351,7 +353,8 @@ void WindowUi::speedInput(const plot::PlotLayout& layout) {
         viewTo_ = layout.axis.toTime(axisTo);
         following_ = false;
     };
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    const bool pressed = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    if (pressed) {
         // The second click of a double click fits the span again; a click begins a drag.
         const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
         following_ = following_ || twice;
@@ -363,7 +366,9 @@ void WindowUi::speedInput(const plot::PlotLayout& layout) {
         panning_ = false;
     const double span = layout.axisTo - layout.axisFrom;
     const float width = std::max(layout.axesMax.x - layout.axesMin.x, 1.0f);
-    if (panning_ && io.MouseDelta.x != 0.0f && span > 0.0) {
+    // A drag pans from the frame after its press: the press's own frame carries the pointer's
+    // move onto the plot, which may be a jump (a touch, a pointer warped there), not a drag.
+    if (panning_ && !pressed && io.MouseDelta.x != 0.0f && span > 0.0) {
         const double by = -static_cast<double>(io.MouseDelta.x / width) * span;
         show(layout.axisFrom + by, layout.axisTo + by);
     }
@@ -374,6 +379,40 @@ void WindowUi::speedInput(const plot::PlotLayout& layout) {
                                       kLeastZoomSpan / span);
         show(at - (at - layout.axisFrom) * share, at + (layout.axisTo - at) * share);
     }
+}
+
+void WindowUi::labelTooltip(const plot::PlotLayout& layout, Shown* shown) {
+    for (const plot::LabelBox& box : layout.labels) {
+        shown->speedLabels.push_back(ShownRect{box.lines.empty() ? "" : box.lines.front().text,
+                                               box.min.x, box.min.y, box.max.x - box.min.x,
+                                               box.max.y - box.min.y});
+    }
+    if (panning_ || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+        return;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const auto under = std::find_if(layout.labels.begin(), layout.labels.end(), [&](const auto& b) {
+        return mouse.x >= b.min.x && mouse.x < b.max.x && mouse.y >= b.min.y && mouse.y < b.max.y;
+    });
+    if (under == layout.labels.end())
+        return;
+    shown->hoveredLabel = static_cast<int>(under - layout.labels.begin());
+    std::vector<std::string>& lines = shown->tooltip;
+    lines.clear();
+    const std::size_t last = std::min(under->last, layout.marks.size());
+    for (std::size_t i = under->first; i < last && lines.size() < kLabelTipLines; ++i) {
+        lines.push_back(host::fill(
+            text::kLabelTipLine,
+            {{"time", host::formatNumber(layout.marks[i].time)}, {"text", layout.marks[i].text}}));
+    }
+    const std::size_t more = last - std::min(last, under->first + lines.size());
+    if (more > 0)
+        lines.push_back(host::fill(text::kLabelTipMore, {{"count", std::to_string(more)}}));
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * kLabelTipWidth);
+    for (const std::string& line : lines)
+        ImGui::TextUnformatted(line.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 //-----------------------------------------------------------------------------

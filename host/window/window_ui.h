@@ -59,6 +59,9 @@ struct WindowLinks {
 // around the pointer; the least span it shows, in seconds of the time axis.
 inline constexpr double kZoomPerNotch = 0.8;
 inline constexpr double kLeastZoomSpan = 0.001;
+// A speed label's tooltip: at most this many lines, wrapped at this many font heights.
+inline constexpr std::size_t kLabelTipLines = 40;
+inline constexpr float kLabelTipWidth = 40.0f;
 // Host-clock seconds of the Step button.
 inline constexpr double kStepSeconds = 0.1;
 
@@ -88,6 +91,9 @@ private:
     // The mouse on the speed pane's plot: the wheel zooms, a drag pans, a double click fits the
     // span to the run again and follows the clock.
     void speedInput(const plot::PlotLayout& layout);
+    // The speed pane's labels in `shown`, and over the one under the pointer (no drag on) a
+    // tooltip with its marks whole: a label is cut to the room it has, the tooltip is not.
+    void labelTooltip(const plot::PlotLayout& layout, Shown* shown);
 
     WindowState& state_;
     WindowLinks links_;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,19 @@ TEST_F(Cli, HelpListsTheOptionsAndEveryCommand) {
     const Ran withWindow = run(host({"--window", "--help"}));
     EXPECT_EQ(withWindow.exit, exitCode(0));
     EXPECT_EQ(withWindow.output, r.output);
+    // The options' part fits in 100 columns, but for a default folder's path, which is not
+    // broken; a meaning's lines stand under one another.
+    std::istringstream options(r.output.substr(0, r.output.find("\ncommands (")));
+    for (std::string line; std::getline(options, line);) {
+        if (line.find("(default: /") == std::string::npos) {
+            EXPECT_LE(line.size(), 100u) << line;
+        }
+    }
+    EXPECT_NE(r.output.find("  --clock wall|manual      at the interactive prompt, and in the "
+                            "window once its script\n" +
+                            std::string(27, ' ') + "has played"),
+              std::string::npos)
+        << r.output;
 }
 
 #if !defined(_WIN32)
@@ -276,7 +290,11 @@ protected:
         Cli::SetUp();
         if (!onPath("tmux"))
             GTEST_SKIP() << "tmux is not installed";
-        socket_ = "tarvel-prompt-" + std::to_string(::getpid());
+        // A server of each test's own: the one the test before killed may still be on its way
+        // out under the same name, and a session asked of it then fails ("server exited
+        // unexpectedly").
+        static int servers = 0;
+        socket_ = "tarvel-prompt-" + std::to_string(::getpid()) + "-" + std::to_string(++servers);
     }
     void TearDown() override {
         if (!socket_.empty())

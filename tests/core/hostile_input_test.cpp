@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
 #include "host_fixture.h"
 
 namespace tarvel::test {
@@ -59,8 +60,7 @@ std::string peCutAfterItsHeaders() {
 }
 
 std::string builtTarvel() {
-    std::ifstream in(builtPluginsDir() / "Tarvel.dll", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readFile(builtPluginsDir() / "Tarvel.dll");
 }
 
 struct Hostile {

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "core/normalise.h"
+#include "files.h"
 
 namespace {
 
@@ -53,12 +52,7 @@ Played Play(const fs::path& folder) {
     tarvel::host::Normaliser normaliser;
     normaliser.replace(folder.string(), "<host folder>");
     played.transcript = normaliser.text(run.output);
-    {
-        std::ifstream in(folder / "match.csv", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        played.trace = text.str();
-    }
+    played.trace = tarvel::test::readFile(folder / "match.csv");
     fs::remove_all(folder);
     return played;
 }
@@ -68,10 +62,8 @@ TEST(MatchExample, PlaysTheSameSeededMatchWithBumpsBoostsAndAGoal) {
     const Played first = Play(folder);
     const std::vector<std::string> lines = Lines(first.transcript);
 
-    std::ifstream script(TARVEL_MATCH_SCRIPT);
-    std::ostringstream scriptText;
-    scriptText << script.rdbuf();
-    ASSERT_EQ(scriptText.str().find("sim bump"), std::string::npos) << "the script asks for a bump";
+    ASSERT_EQ(tarvel::test::readFile(TARVEL_MATCH_SCRIPT).find("sim bump"), std::string::npos)
+        << "the script asks for a bump";
     EXPECT_GE(Count(lines, " bumps "), 10);
     EXPECT_GE(Count(lines, ": Tarvel sets "), 20);
     bool goalAndCountdown = false;

@@ -243,6 +243,21 @@ TEST(SpeedHistory, ASinkSeesEveryRowAtFullDetail) {
     EXPECT_EQ(rows, want);
     ASSERT_EQ(h.notes().size(), 2u);
     EXPECT_EQ(noteLabel(h.notes()[0]), "Tarvel on");
+
+    // A line the label cannot keep whole (more lines than one, more than its bytes) says so; the
+    // sink has it whole.
+    rows.clear();
+    const std::string block = "Parsed message:\nSender: Ann";
+    const std::string wide = std::string(plot::NoteMark::kLabelBytes, 'x') + "tail";
+    s.clock = 3.0;
+    s.recentNotes.push_back({3.0, sim::NoteKind::PluginLine, "Tarvel", block});
+    s.recentNotes.push_back({3.0, sim::NoteKind::PluginLine, "Tarvel", wide});
+    s.noteCount = 4;
+    h.add(s);
+    ASSERT_EQ(h.notes().size(), 4u);
+    EXPECT_EQ(h.notes()[2].text, "Parsed message:...");
+    EXPECT_EQ(h.notes()[3].text, std::string(plot::NoteMark::kLabelBytes, 'x') + "...");
+    EXPECT_EQ(rows, (std::vector<std::string>{"4 1 - " + block, "4 1 - " + wide}));
 }
 
 // A run in which no car took part says so in the middle of the axes (its players are listed).

@@ -293,6 +293,14 @@ TEST(MarkLabels, EveryMarkIsLabelledInsideThePlot) {
         const std::vector<LabelBox> boxes = plot::layoutLabels(marks, 0, c.width, 0, c.height);
         EXPECT_EQ(textsOf(boxes), c.lines);
         expectLaidOut(boxes, 0, c.width, 0, c.height);
+        // The boxes name every mark once, in order (a tooltip shows a box's whole).
+        std::size_t next = 0;
+        for (const LabelBox& b : boxes) {
+            EXPECT_EQ(b.first, next);
+            EXPECT_GT(b.last, b.first);
+            next = b.last;
+        }
+        EXPECT_EQ(next, marks.size());
     }
     // A plug-in's line repeated is one line; its lines in a row the first and how many follow.
     Frame frame;
@@ -303,6 +311,15 @@ TEST(MarkLabels, EveryMarkIsLabelledInsideThePlot) {
     };
     EXPECT_EQ(textsOf(plot::layoutLabels(marks, 0, 800, 0, 200)),
               (std::vector<std::string>{"hit too soon x2", "countdown", "first line (+2 lines)"}));
+    // A line too long for its box is cut in its text, never in the count after it.
+    std::vector<plot::MarkLabel> long_ = {{100, 1.0, 0, 0, std::string(300, 'x'), true},
+                                          {100, 1.0, 1, 0, "second line", true},
+                                          {300, 3.0, 2, 0, std::string(300, 'y'), true},
+                                          {300, 3.0, 3, 0, std::string(300, 'y'), true}};
+    const std::vector<std::string> cut = textsOf(plot::layoutLabels(long_, 0, 400, 0, 200));
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_TRUE(cut[0].starts_with("xxx") && cut[0].ends_with("... (+1 line)")) << cut[0];
+    EXPECT_TRUE(cut[1].starts_with("yyy") && cut[1].ends_with("... x2")) << cut[1];
 }
 
 //-----------------------------------------------------------------------------

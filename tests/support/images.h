@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvel::test {
 
@@ -19,10 +20,16 @@ struct ImageDifference {
     double share = 0.0;
 };
 
-// Compares two PNG files pixel by pixel; a pixel differs where a colour channel differs by more
-// than `threshold` (anti-aliasing and rounding stay below it).
+// A part of a picture left out of a comparison (what moves from run to run), in pixels.
+struct ImageArea {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Compares two PNG files pixel by pixel, but for the areas `leftOut`; a pixel differs where a
+// colour channel differs by more than `threshold` (anti-aliasing and rounding stay below it).
 inline ImageDifference compareImages(const std::filesystem::path& a, const std::filesystem::path& b,
-                                     int threshold = 48) {
+                                     int threshold = 48,
+                                     const std::vector<ImageArea>& leftOut = {}) {
     ImageDifference d;
     using Pixels = std::unique_ptr<unsigned char, void (*)(void*)>;
     int wa = 0, ha = 0, wb = 0, hb = 0, channels = 0;
@@ -42,6 +49,12 @@ inline ImageDifference compareImages(const std::filesystem::path& a, const std::
     std::size_t differ = 0;
     const std::size_t pixels = static_cast<std::size_t>(wa) * static_cast<std::size_t>(ha);
     for (std::size_t i = 0; i < pixels; ++i) {
+        const int x = static_cast<int>(i % static_cast<std::size_t>(wa));
+        const int y = static_cast<int>(i / static_cast<std::size_t>(wa));
+        if (std::any_of(leftOut.begin(), leftOut.end(), [&](const ImageArea& r) {
+                return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+            }))
+            continue;
         int most = 0;
         for (int k = 0; k < 3; ++k)
             most = std::max(most, std::abs(pa.get()[i * 4 + k] - pb.get()[i * 4 + k]));

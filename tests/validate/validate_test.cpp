@@ -428,6 +428,17 @@ TEST(ValidateCommandLine, HelpNamesTheValidatorAndHidesItsProbes) {
           "\n  --in-process             plays", "\n  --replay SCRIPT"})
         EXPECT_NE(usage.output.find(wanted), std::string::npos) << wanted << "\n" << usage.output;
     EXPECT_EQ(usage.output.find("--channel"), std::string::npos) << usage.output;
+    // A long meaning is wrapped between words, under itself; only a default folder's path,
+    // which is not broken, may reach past 100 columns.
+    EXPECT_NE(usage.output.find("Valgrind's memcheck: a plug-in's invalid\n" +
+                                std::string(27, ' ') + "reads and writes"),
+              std::string::npos)
+        << usage.output;
+    for (const std::string& line : lines(usage.output)) {
+        if (line.find("(default: /") == std::string::npos) {
+            EXPECT_LE(line.size(), 100u) << line;
+        }
+    }
     const Ran help = host({"--help"});
     EXPECT_EQ(help.exit, exitCode(0));
     EXPECT_NE(help.output.find("tarvel-host validate PLUGIN"), std::string::npos) << help.output;
@@ -461,7 +472,8 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
         {{"Tarvel", "--skip", "nothing"}, "--skip: unknown check: nothing (see --list)"},
         {{"Tarvel", "--json"}, "--json needs a value"},
         {{"Tarvel", "--frobnicate"}, "unknown argument: --frobnicate"},
-        {{"Tarvel", "--in-process=1"}, "unknown argument: --in-process=1"},
+        {{"Tarvel", "--in-process=1"}, "--in-process takes no value: --in-process=1"},
+        {{"Tarvel", "--seed="}, "--seed needs a value"},
         {{"Tarvel", "--only", "record", "--skip", "record"},
          "--only and --skip leave no check to run"},
         {{"--replay", "/tmp"}, "cannot read the script /tmp"},
@@ -480,7 +492,7 @@ TEST(ValidateCommandLine, BadCommandLinesAreRefusedWithOneLine) {
          kSanitized ? "--memcheck: not in a sanitizer build"
                     : "--memcheck runs each check in a child of its own, which --in-process has "
                       "none of"},
-        {{"Tarvel", "--memcheck=1"}, "unknown argument: --memcheck=1"},
+        {{"Tarvel", "--memcheck=1"}, "--memcheck takes no value: --memcheck=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -734,6 +734,17 @@ TEST_F(WindowTest, TheSpeedPaneZoomsPansAndFitsAgain) {
     EXPECT_DOUBLE_EQ(later.from, panned.from);
     EXPECT_DOUBLE_EQ(later.to, panned.to);
 
+    // A click is no drag, however far the pointer came to make it: the move and the press in
+    // one go, as a touch or a warped pointer gives them.
+    point({pane[0] + 10, pane[1] - 40});
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(xdotool(display(), {"mousemove", std::to_string(origin_.x + middle.x),
+                                    std::to_string(origin_.y + middle.y), "click", "1"}));
+    std::this_thread::sleep_for(200ms);
+    const auto clicked = spanNow();
+    EXPECT_DOUBLE_EQ(clicked.from, panned.from);
+    EXPECT_DOUBLE_EQ(clicked.to, panned.to);
+
     // A double click: fitted and following again, the clock's time since reached.
     point(middle);
     std::this_thread::sleep_for(150ms);
@@ -743,6 +754,37 @@ TEST_F(WindowTest, TheSpeedPaneZoomsPansAndFitsAgain) {
     EXPECT_TRUE(again.follows);
     EXPECT_NEAR(again.from, fitted.from, 0.05);  // its margin grows with the span
     EXPECT_GT(again.to, fitted.to);
+}
+
+// A label is cut to the room it has; the pointer on it shows its marks as the run kept them, in
+// the order they happened, each with its time.
+TEST_F(WindowTest, ALabelShowsItsMarksUnderThePointer) {
+    open({}, {"--script", TARVEL_DEMO_SCRIPT, "--script-pace", "0"});
+    ASSERT_TRUE(shows("played; the window stays open", 60s)) << output();
+    showAndWait();
+    // The first car's moment, crowded with the netcode client's lines.
+    const std::vector<int> box =
+        shown("window: speed label at (\\d+) (\\d+) size (\\d+) (\\d+): Netco");
+    ASSERT_EQ(box.size(), 4u) << lastShow();
+    EXPECT_EQ(lastShow().find("window: the tooltip of the speed label"), std::string::npos);
+    point({box[0] + box[2] / 2, box[1] + box[3] / 2});
+    std::this_thread::sleep_for(300ms);
+    showAndWait();
+    const std::string show = lastShow();
+    EXPECT_NE(show.find("window: the tooltip of the speed label at " + std::to_string(box[0]) +
+                        " " + std::to_string(box[1]) + " shows"),
+              std::string::npos)
+        << show;
+    std::size_t at = 0;
+    for (const std::string line :
+         {"window: tooltip: 6 s  NetcodeManager function (NetcodeManager::NetcodeLoadLoop) failed. "
+          "NetcodePlugin is not loaded.\n",
+          "window: tooltip: 6 s  local\n", "Parsed message:...\n", "window: tooltip: 6 s  local\n",
+          "window: tooltip: 6 s  Tarvel on\n"}) {
+        const std::size_t found = show.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << show;
+        at = found + line.size();
+    }
 }
 
 // Twelve players over two games, the second with the first's six in another order and six new:
@@ -810,7 +852,7 @@ TEST_F(WindowTest, TwelvePlayersKeepOneColourEachInBothPanes) {
 // The README's pictures are these screenshots: the demo is played as the README has a user play
 // it, from a folder of its own (examples/demo.tvs, a host folder `host`, the pictures into docs/),
 // so that what the console shows names no folder of this machine; and docs/ holds what the tree
-// draws (but for the clock's reading and the cars, which move on the wall clock).
+// draws (but for the clock's reading and the arena, whose cars move on the wall clock).
 // TARVEL_WINDOW_SCREENSHOTS=DIR writes them into DIR instead of comparing (DIR=docs renews them).
 TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
     const fs::path work = neutralFolder();
@@ -823,7 +865,10 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
     } const sizes[] = {{800, 600, "window-800x600.png"},
                        {1920, 1080, "window-1920x1080.png"},
                        {1280, 800, "window.png"}};
-    // The screenshots first, so that they show the demo's own lines in the console.
+    // The screenshots first, so that they show the demo's own lines in the console; the pointer
+    // on nothing (on a label it would show its tooltip): the clock bar's top right, inside the
+    // window at every size (the window grows from its top left).
+    point({795, 3});
     for (const Size& size : sizes) {
         resize(size.width, size.height);
         std::this_thread::sleep_for(300ms);
@@ -833,19 +878,10 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
     }
     const std::string keep = environmentValue("TARVEL_WINDOW_SCREENSHOTS");
     for (const Size& size : sizes) {
-        SCOPED_TRACE(size.file);
         if (!keep.empty()) {
             fs::copy_file(work / "docs" / size.file, fs::path(keep) / size.file,
                           fs::copy_options::overwrite_existing);
-            continue;
         }
-        const ImageDifference d =
-            compareImages(work / "docs" / size.file, fs::path(TARVEL_DOCS_DIR) / size.file);
-        ASSERT_EQ(d.error, "");
-        EXPECT_LT(d.share, 0.02) << "docs/" << size.file << " is not what the tree draws: "
-                                 << "TARVEL_WINDOW_SCREENSHOTS=docs "
-                                    "build/default/bin/window_xvfb_tests "
-                                    "--gtest_filter='*Readable*' draws it again";
     }
     for (const Size& size : sizes) {
         SCOPED_TRACE(size.file);
@@ -863,6 +899,22 @@ TEST_F(WindowTest, ThePanesAreReadableFrom800x600Up) {
                 shown(std::string("window: pane ") + name + " at (\\d+) (\\d+) size (\\d+) (\\d+)");
             ASSERT_EQ(r.size(), 4u) << name;
             panes.push_back({name, r[0], r[1], r[2], r[3]});
+        }
+        if (keep.empty()) {
+            // All but what changes from run to run: the clock bar (its reading, and how far its
+            // buttons stand after it) and the arena (its cars move on the wall clock). What is
+            // left differs only in the digits of the netcode client's lines (each says the CPU
+            // time it was written at), a few characters of a label.
+            const ImageDifference d =
+                compareImages(work / "docs" / size.file, fs::path(TARVEL_DOCS_DIR) / size.file, 48,
+                              {{panes[0].x, panes[0].y, panes[0].w, panes[0].h},
+                               {panes[3].x, panes[3].y, panes[3].w, panes[3].h}});
+            ASSERT_EQ(d.error, "");
+            EXPECT_LT(d.share, 0.0002) << "docs/" << size.file << " is not what the tree draws ("
+                                       << d.share * 100.0 << " % of its pixels differ): "
+                                       << "TARVEL_WINDOW_SCREENSHOTS=docs "
+                                          "build/default/bin/window_xvfb_tests "
+                                          "--gtest_filter='*Readable*' draws it again";
         }
         for (std::size_t i = 0; i < panes.size(); ++i) {
             const Pane& p = panes[i];

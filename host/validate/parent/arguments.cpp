@@ -8,6 +8,7 @@
 #include <span>
 
 #include "app/command_line.h"
+#include "app/messages.h"
 #include "core/folders.h"
 #include "core/numbers.h"
 #include "core/paths.h"
@@ -49,11 +50,7 @@ std::string checkList(const char* option, const std::string& value,
     }
 }
 
-template <auto Member>
-std::string setPath(Arguments& a, const std::string& value) {
-    a.*Member = host::pathFromText(value);
-    return {};
-}
+using Take = app::Take<Arguments>;
 
 // The options of a validation first (the usage's first form), then the other forms'.
 constexpr std::size_t kValidationOptions = 14;
@@ -93,83 +90,24 @@ const Option kOptions[] = {
          return whole(v, 0, 86400, text::kBadShrinkSeconds, &a.shrinkSeconds);
      },
      "120"},
-    {"--json", "FILE", text::kHelpJson,
-     [](Arguments& a, const std::string& v) {
-         a.json = host::pathFromText(v);
-         return std::string();
-     }},
-    {"--junit", "FILE", text::kHelpJunit,
-     [](Arguments& a, const std::string& v) {
-         a.junit = host::pathFromText(v);
-         return std::string();
-     }},
-    {"--repro-dir", "DIR", text::kHelpReproDir, &setPath<&Arguments::reproDir>, "validate-repro"},
-    {"--in-process", "", text::kHelpInProcess,
-     [](Arguments& a, const std::string&) {
-         a.inProcess = true;
-         return std::string();
-     }},
-    {"--memcheck", "", text::kHelpMemcheck,
-     [](Arguments& a, const std::string&) {
-         a.memcheck = true;
-         return std::string();
-     }},
+    {"--json", "FILE", text::kHelpJson, &Take::path<&Arguments::json>},
+    {"--junit", "FILE", text::kHelpJunit, &Take::path<&Arguments::junit>},
+    {"--repro-dir", "DIR", text::kHelpReproDir, &Take::path<&Arguments::reproDir>,
+     "validate-repro"},
+    {"--in-process", "", text::kHelpInProcess, &Take::flag<&Arguments::inProcess>},
+    {"--memcheck", "", text::kHelpMemcheck, &Take::flag<&Arguments::memcheck>},
     {"--host-folder", "DIR", text::kHelpHostFolder,
-     [](Arguments& a, const std::string& v) {
-         a.host.hostFolder = host::pathFromText(v);
-         return std::string();
-     },
-     host::defaultHostFolderText()},
-    {"--package-folder", "DIR", text::kHelpPackageFolder,
-     [](Arguments& a, const std::string& v) {
-         a.host.packageFolder = host::pathFromText(v);
-         return std::string();
-     },
+     &Take::path<&Arguments::host, &host::Options::hostFolder>, host::defaultHostFolderText()},
+    {"--package-folder", "DIR", app::text::kHelpPackageFolder,
+     &Take::path<&Arguments::host, &host::Options::packageFolder>,
      host::defaultPackageFolderText()},
-    {"--list", "", text::kHelpList,
-     [](Arguments& a, const std::string&) {
-         a.list = true;
-         return std::string();
-     }},
-    {"--replay", "SCRIPT", text::kHelpReplay,
-     [](Arguments& a, const std::string& v) {
-         a.replay = host::pathFromText(v);
-         return std::string();
-     }},
-    {"--help", "", text::kHelpHelp,
-     [](Arguments& a, const std::string&) {
-         a.help = true;
-         return std::string();
-     }},
-    {"-h",
-     "",
-     "",
-     [](Arguments& a, const std::string&) {
-         a.help = true;
-         return std::string();
-     },
-     {},
-     false},
-    // The child's side: the channel its parent gave it.
-    {"--channel",
-     "WORD",
-     "",
-     [](Arguments& a, const std::string& v) {
-         a.channel = v;
-         return std::string();
-     },
-     {},
-     false},
-    // ... and the file it says a crash's cause in.
-    {"--crash-file",
-     "FILE",
-     "",
-     [](Arguments& a, const std::string& v) {
-         a.crashFile = host::pathFromText(v);
-         return std::string();
-     },
-     {},
-     false},
+    {"--list", "", text::kHelpList, &Take::flag<&Arguments::list>},
+    {"--replay", "SCRIPT", text::kHelpReplay, &Take::path<&Arguments::replay>},
+    {"--help", "", text::kHelpHelp, &Take::flag<&Arguments::help>},
+    {"-h", "", "", &Take::flag<&Arguments::help>, {}, false},
+    // The child's side: the channel its parent gave it, and the file it says a crash's cause in.
+    {"--channel", "WORD", "", &Take::text<&Arguments::channel>, {}, false},
+    {"--crash-file", "FILE", "", &Take::path<&Arguments::crashFile>, {}, false},
 };
 
 }  // namespace
@@ -187,37 +125,25 @@ std::string usage() {
 }
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
-    using Kind = app::OptionRead::Kind;
     Arguments a;
     a.host.hostFolder = host::defaultHostFolder();
     a.host.packageFolder = host::defaultPackageFolder();
-    auto bad = [](const std::string& what) -> std::optional<Arguments> {
-        badArgument(what);
-        return std::nullopt;
-    };
     app::CommandLineWords words(argc, argv);
-    while (words.next()) {
-        const app::OptionRead read = app::readOption<Arguments>(words, kOptions, a);
-        const std::string option = words.word();
-        switch (read.kind) {
-            case Kind::Taken:
-                continue;
-            case Kind::NotAnOption:
-                if (!a.plugin.empty())
-                    return bad(fill(text::kTwoPlugins, {{"first", a.plugin}, {"second", option}}));
-                a.plugin = option;
-                continue;
-            case Kind::Unknown:
-            case Kind::TakesNoValue:
-                return bad(fill(text::kUnknownOption, {{"option", words.raw()}}));
-            case Kind::NeedsValue:
-                return bad(fill(text::kNeedsValue, {{"option", option}}));
-            case Kind::Refused:
-                return bad(read.line);
-        }
+    const app::OptionRead read =
+        app::readCommandLine<Arguments>(words, kOptions, a, [&](const std::string& word) {
+            if (!a.plugin.empty())
+                return fill(text::kTwoPlugins, {{"first", a.plugin}, {"second", word}});
+            a.plugin = word;
+            return std::string();
+        });
+    if (read.kind != app::OptionRead::Kind::Taken) {
+        badArgument(read.line);
+        return std::nullopt;
     }
-    if (!a.help && !a.list && !a.replay && a.plugin.empty())
-        return bad(text::kNoPlugin);
+    if (!a.help && !a.list && !a.replay && a.plugin.empty()) {
+        badArgument(text::kNoPlugin);
+        return std::nullopt;
+    }
     return a;
 }
 

@@ -48,13 +48,10 @@ inline constexpr char kHelpMemcheck[] =
     "runs each check's child under Valgrind's memcheck: a plug-in's invalid reads and writes, "
     "uninitialised values, invalid frees and lost blocks fail (many times slower)";
 inline constexpr char kHelpHostFolder[] = "the host folder a plug-in named PLUGIN is found in";
-inline constexpr char kHelpPackageFolder[] = "where bpm_install takes packages from";
 inline constexpr char kHelpList[] = "names the checks, one line each, and what each does";
 inline constexpr char kHelpReplay[] =
     "plays SCRIPT as a validation's child does (exit status 1 on a fault)";
 inline constexpr char kHelpHelp[] = "prints this";
-inline constexpr char kNeedsValue[] = "{option} needs a value";
-inline constexpr char kUnknownOption[] = "unknown argument: {option}";
 inline constexpr char kBadStrictness[] = "--strictness: not a whole number from 1 to 10: {value}";
 inline constexpr char kBadSeed[] =
     "--seed: not a whole number from 0 to 9223372036854775807: {value}";
