@@ -73,6 +73,28 @@ struct WindowPlace {
     ImVec2 scroll;
 };
 
+// An item found by the search (findItem): where the search ran, what it found on the way (the
+// step of its walk that hovered the item, the edges as its halvings left them) and the spot.
+struct FoundItem {
+    std::string windowName;
+    WindowPlace place;
+    ImRect inner;  // the probe context's copy of the window
+    float x = 0;   // the line the walk went down
+    float hitY = 0;
+    bool firstStep = false;  // the walk's first step hovered it
+    float top = 0, bottom = 0, left = 0, right = 0;
+    ItemSpot spot;
+
+    bool sameSearch(const std::string& name, const WindowPlace& at, const ImRect& in,
+                    float line) const {
+        return windowName == name && place.pos.x == at.pos.x && place.pos.y == at.pos.y &&
+               place.size.x == at.size.x && place.size.y == at.size.y &&
+               place.scroll.x == at.scroll.x && place.scroll.y == at.scroll.y &&
+               inner.Min.x == in.Min.x && inner.Min.y == in.Min.y && inner.Max.x == in.Max.x &&
+               inner.Max.y == in.Max.y && x == line;
+    }
+};
+
 struct UiCommands;
 
 struct SettingsScreen::Impl {
@@ -124,6 +146,8 @@ struct SettingsScreen::Impl {
     // the item is found.
     HeadlessContext probe;
     std::unordered_map<std::string, WindowPlace> places;
+    // The last item found for each label, for a search of it in the same place again.
+    std::unordered_map<std::string, FoundItem> foundItems;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool mouseDown = false;
     bool ctrl = false;
