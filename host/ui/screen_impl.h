@@ -40,7 +40,8 @@ inline constexpr int kEnterKey = 13;
 inline constexpr int kEscapeKey = 27;
 
 // Frames between two clicks, so that two clicks in a row never make a double click
-// (io.MouseDoubleClickTime is 0.30 s).
+// (io.MouseDoubleClickTime is 0.30 s). The frames a gap still needs are drawn as one frame of
+// their length: nothing moves in them, and Dear ImGui's clock passes the same time.
 inline constexpr int kClickGapFrames = 24;
 // Steps of the search that moves the mouse over a window to find an item.
 inline constexpr float kProbeStep = 3.0f;
@@ -103,7 +104,8 @@ struct SettingsScreen::Impl {
 
     // --- drawing [render thread]
     void renderLoop();
-    void drawFrame(FrameText* shown);
+    // A frame of the fixed step, or of `seconds` (a click's gap).
+    void drawFrame(FrameText* shown, float seconds = kFrameSeconds);
     // `count` frames with the input as it stands, inside a job: between them another drawer
     // waiting for the turn (the window) draws.
     void drawFrames(int count);
@@ -153,7 +155,8 @@ struct SettingsScreen::Impl {
     bool ctrl = false;
     bool enter = false;
     std::string typed;
-    std::uint64_t lastReleaseFrame = 0;
+    // Dear ImGui's clock at the last release of the button; below 0: none yet.
+    double lastRelease = -1;
     // Dear ImGui's log hands its text over through the clipboard function.
     bool capturing = false;
     std::string captured;

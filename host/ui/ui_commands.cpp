@@ -74,15 +74,17 @@ void SettingsScreen::Impl::frameAt(ImVec2 point, bool down) {
     mouseDown = down;
     drawFrame(nullptr);
     if (released)
-        lastReleaseFrame = frames.load(std::memory_order_relaxed);
+        lastRelease = ImGui::GetTime();
 }
 
 void SettingsScreen::Impl::clickGap() {
-    const std::uint64_t now = frames.load(std::memory_order_relaxed);
-    if (lastReleaseFrame == 0 || now >= lastReleaseFrame + kClickGapFrames)
+    if (lastRelease < 0)
         return;
-    for (std::uint64_t i = now; i < lastReleaseFrame + kClickGapFrames; ++i)
-        drawFrame(nullptr);
+    // In frames, as the gap is counted: the clock adds up each frame's step.
+    const double gap = kClickGapFrames * static_cast<double>(kFrameSeconds);
+    const double missing = gap - (ImGui::GetTime() - lastRelease);
+    if (missing > 0.5 * kFrameSeconds)
+        drawFrame(nullptr, static_cast<float>(missing));
 }
 
 // One frame of the probe context with its mouse at `point` and no button down; the screen's
