@@ -40,7 +40,8 @@ inline constexpr int kEnterKey = 13;
 inline constexpr int kEscapeKey = 27;
 
 // Frames between two clicks, so that two clicks in a row never make a double click
-// (io.MouseDoubleClickTime is 0.30 s).
+// (io.MouseDoubleClickTime is 0.30 s). The frames a gap still needs are drawn as one frame of
+// their length: nothing moves in them, and Dear ImGui's clock passes the same time.
 inline constexpr int kClickGapFrames = 24;
 // Steps of the search that moves the mouse over a window to find an item.
 inline constexpr float kProbeStep = 3.0f;
@@ -73,6 +74,28 @@ struct WindowPlace {
     ImVec2 scroll;
 };
 
+// An item found by the search (findItem): where the search ran, what it found on the way (the
+// step of its walk that hovered the item, the edges as its halvings left them) and the spot.
+struct FoundItem {
+    std::string windowName;
+    WindowPlace place;
+    ImRect inner;  // the probe context's copy of the window
+    float x = 0;   // the line the walk went down
+    float hitY = 0;
+    bool firstStep = false;  // the walk's first step hovered it
+    float top = 0, bottom = 0, left = 0, right = 0;
+    ItemSpot spot;
+
+    bool sameSearch(const std::string& name, const WindowPlace& at, const ImRect& in,
+                    float line) const {
+        return windowName == name && place.pos.x == at.pos.x && place.pos.y == at.pos.y &&
+               place.size.x == at.size.x && place.size.y == at.size.y &&
+               place.scroll.x == at.scroll.x && place.scroll.y == at.scroll.y &&
+               inner.Min.x == in.Min.x && inner.Min.y == in.Min.y && inner.Max.x == in.Max.x &&
+               inner.Max.y == in.Max.y && x == line;
+    }
+};
+
 struct UiCommands;
 
 struct SettingsScreen::Impl {
@@ -81,7 +104,8 @@ struct SettingsScreen::Impl {
 
     // --- drawing [render thread]
     void renderLoop();
-    void drawFrame(FrameText* shown);
+    // A frame of the fixed step, or of `seconds` (a click's gap).
+    void drawFrame(FrameText* shown, float seconds = kFrameSeconds);
     // `count` frames with the input as it stands, inside a job: between them another drawer
     // waiting for the turn (the window) draws.
     void drawFrames(int count);
@@ -124,12 +148,15 @@ struct SettingsScreen::Impl {
     // the item is found.
     HeadlessContext probe;
     std::unordered_map<std::string, WindowPlace> places;
+    // The last item found for each label, for a search of it in the same place again.
+    std::unordered_map<std::string, FoundItem> foundItems;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     bool mouseDown = false;
     bool ctrl = false;
     bool enter = false;
     std::string typed;
-    std::uint64_t lastReleaseFrame = 0;
+    // Dear ImGui's clock at the last release of the button; below 0: none yet.
+    double lastRelease = -1;
     // Dear ImGui's log hands its text over through the clipboard function.
     bool capturing = false;
     std::string captured;

@@ -168,10 +168,10 @@ void SettingsScreen::Impl::renderLoop() {
 // [SECTION] Frames: drawing one, `ui show`'s text, the screenshot's height
 //-----------------------------------------------------------------------------
 
-void SettingsScreen::Impl::drawFrame(FrameText* shown) {
+void SettingsScreen::Impl::drawFrame(FrameText* shown, float seconds) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(kDisplayWidth, kDisplayHeight);
-    io.DeltaTime = kFrameSeconds;
+    io.DeltaTime = seconds;
     io.MousePos = mouse;
     io.MouseDown[0] = mouseDown;
     io.KeyCtrl = ctrl;

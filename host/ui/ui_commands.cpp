@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -73,15 +74,17 @@ void SettingsScreen::Impl::frameAt(ImVec2 point, bool down) {
     mouseDown = down;
     drawFrame(nullptr);
     if (released)
-        lastReleaseFrame = frames.load(std::memory_order_relaxed);
+        lastRelease = ImGui::GetTime();
 }
 
 void SettingsScreen::Impl::clickGap() {
-    const std::uint64_t now = frames.load(std::memory_order_relaxed);
-    if (lastReleaseFrame == 0 || now >= lastReleaseFrame + kClickGapFrames)
+    if (lastRelease < 0)
         return;
-    for (std::uint64_t i = now; i < lastReleaseFrame + kClickGapFrames; ++i)
-        drawFrame(nullptr);
+    // In frames, as the gap is counted: the clock adds up each frame's step.
+    const double gap = kClickGapFrames * static_cast<double>(kFrameSeconds);
+    const double missing = gap - (ImGui::GetTime() - lastRelease);
+    if (missing > 0.5 * kFrameSeconds)
+        drawFrame(nullptr, static_cast<float>(missing));
 }
 
 // One frame of the probe context with its mouse at `point` and no button down; the screen's
@@ -116,9 +119,11 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         probeFrame(away);
 
     std::optional<ItemSpot> found;
+    bool first = true;
     for (const PanelInfo& panel : listed) {
         if (!places.contains(panel.windowName))
             continue;
+        const bool firstPanel = std::exchange(first, false);
         ImGui::SetCurrentContext(probe.get());
         ImGuiWindow* window = ImGui::FindWindowByName(panel.windowName.c_str());
         if (window == nullptr || !window->WasActive) {
@@ -131,10 +136,44 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         const ImRect inner = window->InnerRect;
         const float x = window->DC.CursorStartPos.x + 2.0f;
         ImGui::SetCurrentContext(context.get());
+        // Dear ImGui floors the mouse position before it tests an item, so a point hovers as its
+        // whole pixel does: each pixel is tried once, with a frame of its own.
+        std::vector<std::pair<ImVec2, bool>> tried;
         auto hovers = [&](ImVec2 point) {
+            const ImVec2 at(std::floor(point.x), std::floor(point.y));
+            for (const auto& [pixel, answer] : tried) {
+                if (pixel.x == at.x && pixel.y == at.y)
+                    return answer;
+            }
             probeFrame(point);
-            return probe.get()->HoveredId == id;
+            const bool answer = probe.get()->HoveredId == id;
+            tried.emplace_back(at, answer);
+            return answer;
         };
+        // The search below, done before for this label on this panel in the same place, finds
+        // the same spot when the pixels on either side of each edge it found answer as they
+        // did: a few frames instead of the walk and the halvings.
+        const WindowPlace& place = places[panel.windowName];
+        const auto known = foundItems.find(label);
+        if (firstPanel && known != foundItems.end() &&
+            known->second.sameSearch(panel.windowName, place, inner, x)) {
+            const FoundItem& f = known->second;
+            const float midY = (f.top + f.bottom) / 2;
+            const bool same = (f.firstStep || !hovers(ImVec2(x, f.hitY - kProbeStep))) &&
+                              hovers(ImVec2(x, f.hitY)) && hovers(ImVec2(x, std::floor(f.top))) &&
+                              !hovers(ImVec2(x, std::floor(f.top) - 1)) &&
+                              hovers(ImVec2(x, std::floor(f.bottom))) &&
+                              !hovers(ImVec2(x, std::floor(f.bottom) + 1)) &&
+                              hovers(ImVec2(std::floor(f.left), midY)) &&
+                              !hovers(ImVec2(std::floor(f.left) - 1, midY)) &&
+                              hovers(ImVec2(std::floor(f.right), midY)) &&
+                              !hovers(ImVec2(std::floor(f.right) + 1, midY));
+            if (same) {
+                found = f.spot;
+                break;
+            }
+            tried.clear();
+        }
         // Every widget of a panel starts at the left of the content region: walk the mouse down
         // that edge until the item reports hovered.
         std::optional<float> hitY;
@@ -146,45 +185,24 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
         }
         if (!hitY)
             continue;
-        // Then its edges, by halving the distance between a point inside and one outside. Dear
-        // ImGui floors the mouse position before it tests an item, so a point hovers as its
-        // whole pixel does: a point in a pixel already tried needs no frame of its own. (An end
-        // the search starts from counts as tried only when a frame showed it so.)
-        auto pixel = [](ImVec2 p) { return ImVec2(std::floor(p.x), std::floor(p.y)); };
-        auto samePixel = [&](ImVec2 a, ImVec2 b) {
-            const ImVec2 pa = pixel(a), pb = pixel(b);
-            return pa.x == pb.x && pa.y == pb.y;
-        };
-        auto edge = [&](ImVec2 inside, ImVec2 outside, bool insideTried, bool outsideTried) {
+        // Then its edges, by halving the distance between a point inside and one outside.
+        auto edge = [&](ImVec2 inside, ImVec2 outside) {
             for (int i = 0; i < 16; ++i) {
                 const ImVec2 mid((inside.x + outside.x) / 2, (inside.y + outside.y) / 2);
-                bool hovered = false;
-                if (insideTried && samePixel(mid, inside)) {
-                    hovered = true;
-                } else if (outsideTried && samePixel(mid, outside)) {
-                    hovered = false;
-                } else {
-                    hovered = hovers(mid);
-                }
-                if (hovered) {
+                if (hovers(mid)) {
                     inside = mid;
-                    insideTried = true;
                 } else {
                     outside = mid;
-                    outsideTried = true;
                 }
             }
             return inside;
         };
         const ImVec2 at(x, *hitY);
-        // The walk tried the point above the one it found, unless it found the first.
-        const bool aboveTried = *hitY > inner.Min.y + 1.0f;
-        const float top = edge(at, ImVec2(x, *hitY - kProbeStep), true, aboveTried).y;
-        const float bottom =
-            edge(at, ImVec2(x, std::min(*hitY + 64.0f, inner.Max.y)), true, false).y;
+        const float top = edge(at, ImVec2(x, *hitY - kProbeStep)).y;
+        const float bottom = edge(at, ImVec2(x, std::min(*hitY + 64.0f, inner.Max.y))).y;
         const float midY = (top + bottom) / 2;
-        const float left = edge(ImVec2(x, midY), ImVec2(inner.Min.x, midY), false, false).x;
-        const float right = edge(ImVec2(x, midY), ImVec2(inner.Max.x, midY), false, false).x;
+        const float left = edge(ImVec2(x, midY), ImVec2(inner.Min.x, midY)).x;
+        const float right = edge(ImVec2(x, midY), ImVec2(inner.Max.x, midY)).x;
         // Dear ImGui lays items out on whole pixels: the edges found lie within a fraction of
         // a pixel inside them.
         ItemSpot spot;
@@ -192,6 +210,11 @@ std::optional<ItemSpot> SettingsScreen::Impl::findItem(const std::string& label)
             ImRect(std::round(left), std::round(top), std::round(right), std::round(bottom));
         spot.point = ImVec2(spot.rect.Min.x + 4.0f, std::floor(spot.rect.GetCenter().y));
         found = spot;
+        if (firstPanel) {
+            foundItems[label] = FoundItem{
+                panel.windowName, place, inner, x,   *hitY, *hitY <= inner.Min.y + 1.0f, top,
+                bottom,           left,  right, spot};
+        }
         break;
     }
     // The probe context's mouse leaves, so that its panels show no hover of their own.

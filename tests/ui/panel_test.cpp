@@ -246,6 +246,29 @@ TEST_P(MissingVariableTest, DrawingEndsWhereAVariableIsMissing) {
     EXPECT_EQ(ui.show(), c.expected);
 }
 
+// An item is looked for again where it was found before (a few frames there, not the whole
+// search): one that has gone since is no item, and the others are still found.
+TEST(ItemSearch, AnItemFoundBeforeAndGoneSinceIsNoItem) {
+#if defined(_WIN32)
+    _putenv("TARVEL_UI_OWNED=tarvel_delay");
+#else
+    ::setenv("TARVEL_UI_OWNED", "tarvel_delay", 1);
+#endif
+    UiHost ui;
+    ASSERT_TRUE(ui.runLines("plugin load UiVarOwner\nplugin load Tarvel\nui frames 2"));
+#if defined(_WIN32)
+    _putenv("TARVEL_UI_OWNED=");
+#else
+    ::unsetenv("TARVEL_UI_OWNED");
+#endif
+    ASSERT_TRUE(ui.runLines("ui hover delay\nui hover Increment\nui hover delay"));
+    ASSERT_TRUE(ui.runLines("plugin unload UiVarOwner\nui frames 2"));
+    EXPECT_FALSE(ui.runLines("ui hover delay"));
+    EXPECT_TRUE(ui.runLines("ui hover Increment"));
+    EXPECT_TRUE(ui.runLines("ui click Enable Tarvel"));
+    EXPECT_TRUE(ui.tarvel().cvarManagerRef->getCvar("tarvel_enabled").getBoolValue());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ui, MissingVariableTest,
     ::testing::Values(

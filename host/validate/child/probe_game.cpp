@@ -104,23 +104,24 @@ ProbeCommands::Result ProbeCommands::run(Args args) {
     return Result::Ok();
 }
 
+// Every step: nothing is copied or made unless it is reported.
 void ProbeCommands::checkGame() {
-    for (const host::inspect::PluginState& plugin : host::inspect::loadedPlugins(host)) {
+    for (const std::shared_ptr<LoadedPlugin>& plugin : host.loadedPlugins()) {
+        const std::string& name = plugin->_typeid;
         std::string function;
-        const std::size_t most =
-            host::inspect::mostHooksOnOneFunction(host, plugin.name, &function);
-        if (most <= 1 || !reportedHooks.insert(plugin.name + "\n" + function).second)
+        const std::size_t most = host::inspect::mostHooksOnOneFunction(host, name, &function);
+        if (most <= 1 || !reportedHooks.insert(name + "\n" + function).second)
             continue;
-        watch.fault(text::kRuleHookedTwice, plugin.name + " " + function,
-                    fill(text::kHookedTwice, {{"plugin", plugin.name},
-                                              {"count", std::to_string(most)},
-                                              {"function", function}}));
+        watch.fault(
+            text::kRuleHookedTwice, name + " " + function,
+            fill(text::kHookedTwice,
+                 {{"plugin", name}, {"count", std::to_string(most)}, {"function", function}}));
     }
     for (game::Pri* pri : game.players()) {
         if (!pri->car)
             continue;
         const Vector& v = pri->car->velocity;
-        const std::string name = pri->name ? pri->name->text : "?";
+        const std::string_view name = pri->name ? std::string_view(pri->name->text) : "?";
         const float c[] = {v.X, v.Y, v.Z};
         const bool finite =
             std::all_of(std::begin(c), std::end(c), [](float x) { return std::isfinite(x); });

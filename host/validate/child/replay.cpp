@@ -4,8 +4,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 
+#include "core/log.h"
 #include "core/paths.h"
 #include "match/match.h"
 #include "match/messages.h"
@@ -27,6 +32,52 @@ public:
 
 private:
     process::ChannelWriter writer_;
+};
+
+// The child's transcript of the host's lines, written in blocks: a line the host logs goes to
+// standard output with the others of its block, every kTranscriptBlockLines lines of the script
+// (and at the end, and when a block grows past kTranscriptBlockBytes), not one write a line. The
+// blocks end at the same lines in every run of a script, whatever the lines hold, so that two
+// runs' transcripts compare. What a plug-in writes to standard output itself goes as it writes it.
+// A child that crashes loses the last block: the transcript is for people, and the events on the
+// channel say what ran.
+constexpr std::size_t kTranscriptBlockLines = 64;
+constexpr std::size_t kTranscriptBlockBytes = std::size_t{1} << 20;
+
+class Transcript {
+public:
+    // [any thread]
+    static void write(std::string_view line) {
+        std::lock_guard lock(mutex());
+        std::string& held = block();
+        held += host::Log::forTerminal(line);
+        held += '\n';
+        if (held.size() >= kTranscriptBlockBytes)
+            writeOut(held);
+    }
+    static void flush() {
+        std::lock_guard lock(mutex());
+        writeOut(block());
+    }
+    // Kept from the first use to the process's end, so that an exit() flushes it safely.
+    static void flushAtExit() { flush(); }
+
+private:
+    static void writeOut(std::string& held) {
+        if (held.empty())
+            return;
+        std::fwrite(held.data(), 1, held.size(), stdout);
+        std::fflush(stdout);
+        held.clear();
+    }
+    static std::mutex& mutex() {
+        static auto* m = new std::mutex;
+        return *m;
+    }
+    static std::string& block() {
+        static auto* b = new std::string;
+        return *b;
+    }
 };
 
 // What the child reports when a plug-in runs the host out of memory. Set while its script plays.
@@ -65,7 +116,11 @@ Assembly::~Assembly() {
 }
 
 void Assembly::play(const std::vector<std::string>& lines) {
-    playScript(session.host(), probes, lines, [this] { session.match().recordUpToNow(); });
+    playScript(session.host(), probes, lines, [this] {
+        session.match().recordUpToNow();
+        if (afterLine)
+            afterLine();
+    });
 }
 
 void ListSink::send(const Event& event) {
@@ -112,11 +167,21 @@ int replayMain(const std::filesystem::path& script, const host::Options& options
         // What a plug-in makes of the memory limit shows as a fault, not only as its crash.
         std::set_new_handler(onOutOfMemory);
     }
-    // Line by line: a child that crashes must still have shown the line it crashed on.
+    // What a plug-in writes itself goes out line by line.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Registered before the watch's own (which an exit() runs first, reporting to the transcript).
+    std::atexit(&Transcript::flushAtExit);
     Assembly assembly(options, true, *sink);
+    if (!channel.empty()) {
+        assembly.session.host().setLogSink(&Transcript::write);
+        assembly.afterLine = [lineCount = std::size_t{0}]() mutable {
+            if (++lineCount % kTranscriptBlockLines == 0)
+                Transcript::flush();
+        };
+    }
     gWatch = &assembly.probes.watch();
     assembly.play(*lines);
+    Transcript::flush();
     const int faults = assembly.probes.watch().faults();
     gWatch = nullptr;
     std::fflush(stdout);

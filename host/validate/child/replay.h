@@ -4,6 +4,7 @@
 // reporting on the channel the parent gave it. The parent's --in-process run assembles the same
 // host in its own process.
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,8 +25,10 @@ namespace tarvel::validate {
 struct Assembly {
     Assembly(const host::Options& options, bool echo, EventSink& sink);
     ~Assembly();
-    // Plays the script (playScript), a match's recording brought up to the end of each line.
+    // Plays the script (playScript), a match's recording brought up to the end of each line,
+    // then `afterLine` (if any).
     void play(const std::vector<std::string>& lines);
+    std::function<void()> afterLine;
     app::Session session;
     Probes probes;
 };
