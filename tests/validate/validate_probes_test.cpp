@@ -327,7 +327,7 @@ const MemcheckCase kMemoryErrors[] = {
      "memcheck: Invalid free() / delete / delete[] / realloc(), in ValidateProbeInvalidFree's "
      "OnHit (memory_breaker.cpp:"},
     {"DefinitelyLost",
-     "memcheck: 64 bytes in 1 blocks are definitely lost in loss record 1 of 1, in "
+     "memcheck: 64 bytes in 1 blocks are definitely lost, in "
      "ValidateProbeDefinitelyLost's OnHit (memory_breaker.cpp:"},
 };
 

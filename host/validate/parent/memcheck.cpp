@@ -102,8 +102,13 @@ std::vector<Error> pluginErrors(const fs::path& xml, const fs::path& pluginsFold
         const std::string kind = error.child_value("kind");
         // A leak's words are in <xwhat><text>, every other error's in <what>.
         std::string what = error.child_value("what");
-        if (what.empty())
+        if (what.empty()) {
             what = error.child("xwhat").child_value("text");
+            // "... lost in loss record 3 of 4": the record's number counts every block the host
+            // itself still holds at its end, which says nothing about the plug-in's leak.
+            if (const std::size_t at = what.find(" in loss record "); at != std::string::npos)
+                what.erase(at);
+        }
         for (const pugi::xml_node frame : error.child("stack").children("frame")) {
             const fs::path object = frame.child_value("obj");
             if (object.empty() || fs::weakly_canonical(object.parent_path(), ec) != plugins)

@@ -16,8 +16,8 @@
 namespace tarvel::validate::memcheck {
 
 // One error memcheck found in a plug-in's code: memcheck's own words for it ("Invalid read of
-// size 4", "16 bytes in 1 blocks are definitely lost in loss record 1 of 1"), its kind
-// ("InvalidRead", "Leak_DefinitelyLost"), and the plug-in's innermost frame.
+// size 4", "16 bytes in 1 blocks are definitely lost", without memcheck's number of its loss
+// record), its kind ("InvalidRead", "Leak_DefinitelyLost"), and the plug-in's innermost frame.
 struct Error {
     std::string kind;
     std::string what;
