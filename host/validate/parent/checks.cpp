@@ -602,31 +602,31 @@ const std::vector<CheckInfo>& checks() {
         {"record", Needs::Module,
          "the registration record as the host reads it; getPlugin twice gives one instance; "
          "deleteMe twice, or before getPlugin, is harmless",
-         &recordScript},
+         &recordScript, nullptr, 1, false, nullptr, 0},
         {"load-unload", Needs::Plugin,
          "cold and warm loads, cycles of load, activity, unload: nothing survives an unload or "
          "runs after it, the module is closed, memory does not grow, it loads again",
-         &loadUnload, nullptr, 1, false, text::kNotOnWindowsLoadUnload},
+         &loadUnload, nullptr, 1, false, text::kNotOnWindowsLoadUnload, 6},
         {"variables", Needs::Plugin,
          "every variable set to every kind of value from the console and another thread: reads "
          "stay finite and within limits",
-         &variables, &hasNoVariables},
+         &variables, &hasNoVariables, 1, false, nullptr, 4},
         {"game-events", Needs::Plugin,
          "seeded game events in games and players of every kind, callers live, null and bogus: "
          "no car gets a non-finite velocity",
-         &gameEvents},
+         &gameEvents, nullptr, 1, false, nullptr, 5},
         {"settings-panel", Needs::Plugin,
          "the panel drawn with seeded input while variables change and the plug-in reloads: "
          "nothing left open, no set without input, allocations per frame",
-         &settingsPanel, nullptr, 1, false, text::kNotOnWindowsPanel},
+         &settingsPanel, nullptr, 1, false, text::kNotOnWindowsPanel, 7},
         {"messages", Needs::Plugin,
          "hostile texts through every string variable the plug-in listens to, with senders "
          "live, gone, forged and absent",
-         &messages, &listensToNone},
+         &messages, &listensToNone, 1, false, nullptr, 3},
         {"match", Needs::Plugin,
          "seeded matches with bots, the rule on: bumps, boosts, demolitions and kickoffs of a live "
          "match at full speed (from strictness 3; a failure replays without physics)",
-         &matchScript, nullptr, 3, true},
+         &matchScript, nullptr, 3, true, nullptr, 4},
     };
     return list;
 }

@@ -84,6 +84,10 @@ struct CheckInfo {
     // What of it Windows does not let the host measure (its pass then says "not measured here:
     // REASON"), or nullptr.
     const char* notOnWindows = nullptr;
+    // Its share of a whole validation's time, in tenths of a second for Tarvel at strictness 10:
+    // checks that run side by side start with the longest, so that none of them is left to run
+    // alone at the end. (Their report keeps this table's order.)
+    int typicalTenths = 0;
 };
 const std::vector<CheckInfo>& checks();
 

@@ -761,14 +761,16 @@ std::size_t workers(const Validation& validation, std::size_t checks) {
     return std::clamp<std::size_t>(process::cores(), 1, std::max<std::size_t>(checks, 1));
 }
 
-// Runs run(0) .. run(count - 1) on `workers` threads, each as soon as a thread is free, in
-// order of their index; done(i, outcome) gets the outcomes in that order on this thread, each
-// once every one before it has been given (waiting(i) first, when this thread has to wait for
-// it). False when an interrupt ended the validation: the outcomes not given yet are dropped.
-bool runSideBySide(std::size_t count, std::size_t workers,
+// Runs run(0) .. run(count - 1) on `workers` threads, each as soon as a thread is free, in the
+// order `starts` gives (every index once); done(i, outcome) gets the outcomes in order of their
+// index on this thread, each once every one before it has been given (waiting(i) first, when this
+// thread has to wait for it). False when an interrupt ended the validation: the outcomes not
+// given yet are dropped.
+bool runSideBySide(const std::vector<std::size_t>& starts, std::size_t workers,
                    const std::function<Outcome(std::size_t)>& run,
                    const std::function<void(std::size_t)>& waiting,
                    const std::function<void(std::size_t, Outcome)>& done) {
+    const std::size_t count = starts.size();
     if (workers <= 1) {
         for (std::size_t i = 0; i < count; ++i) {
             waiting(i);
@@ -782,6 +784,7 @@ bool runSideBySide(std::size_t count, std::size_t workers,
     std::mutex mutex;
     std::condition_variable ready;
     std::vector<std::optional<Outcome>> outcomes(count);
+    std::vector<bool> started(count, false);
     std::size_t next = 0;
     auto work = [&] {
         for (;;) {
@@ -790,7 +793,8 @@ bool runSideBySide(std::size_t count, std::size_t workers,
                 std::lock_guard lock(mutex);
                 if (next == count || process::interrupted())
                     return;
-                mine = next++;
+                mine = starts[next++];
+                started[mine] = true;
             }
             Outcome outcome = run(mine);
             {
@@ -812,8 +816,9 @@ bool runSideBySide(std::size_t count, std::size_t workers,
             lock.lock();
         }
         // An interrupt ends the running children at once (process.h), and no new one starts.
-        ready.wait(
-            lock, [&] { return outcomes[i].has_value() || (process::interrupted() && next <= i); });
+        ready.wait(lock, [&] {
+            return outcomes[i].has_value() || (process::interrupted() && !started[i]);
+        });
         if (process::interrupted()) {
             whole = false;
             break;
@@ -902,8 +907,14 @@ int validateMain(int argc, char** argv) {
         }
         // The checks are independent: they run side by side, one a core, and their outcomes
         // are printed in the list's order as each one's turn comes.
+        std::vector<std::size_t> starts(chosen.size());
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            starts[i] = i;
+        std::stable_sort(starts.begin(), starts.end(), [&](std::size_t a, std::size_t b) {
+            return chosen[a].first->typicalTenths > chosen[b].first->typicalTenths;
+        });
         const bool interrupted = !runSideBySide(
-            chosen.size(), workers(validation, chosen.size()),
+            starts, workers(validation, chosen.size()),
             [&](std::size_t i) {
                 const auto& [check, place] = chosen[i];
                 return runCheck(validation, *check,
