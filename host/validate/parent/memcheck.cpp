@@ -42,6 +42,10 @@ std::vector<std::string> command(const fs::path& valgrind, const fs::path& suppr
         // What a plug-in starts (a helper process) is not the host.
         "--trace-children=no",
         "--child-silent-after-fork=yes",
+        // Memcheck runs one thread at a time; without fair scheduling the thread that gives the
+        // panel's turn away takes it straight back, and the turn waits out its bound each frame
+        // (a settings-panel check of minutes, its length set by chance).
+        "--fair-sched=yes",
         // The host's own log lines stay the host's; memcheck's go to the XML file.
         "--quiet",
     };
