@@ -348,7 +348,7 @@ TEST_F(ValidateTest, TheReproductionOfAWatchedFaultFailsThePlainHost) {
     const Ran plain = shell(command);
     EXPECT_EQ(plain.exit, exitCode(1)) << plain.output;
     EXPECT_NE(plain.output.find("validate: FAULT: the car of "), std::string::npos) << plain.output;
-    EXPECT_NE(plain.output.find("validate verdict: 1 faults (above)"), std::string::npos)
+    EXPECT_NE(plain.output.find("validate verdict: 1 fault (above)"), std::string::npos)
         << plain.output;
 }
 

@@ -32,8 +32,9 @@ inline constexpr char kStandInForged[] =
 // [SECTION] The verdict of a reproduction
 //-----------------------------------------------------------------------------
 
-inline constexpr char kVerdictFailed[] = "validate verdict: {count} faults (above)";
-inline constexpr char kVerdictWarned[] = "validate verdict: {count} warnings (above)";
+// {count} is "1 fault", "2 faults" (warning, warnings).
+inline constexpr char kVerdictFailed[] = "validate verdict: {count} (above)";
+inline constexpr char kVerdictWarned[] = "validate verdict: {count} (above)";
 
 //-----------------------------------------------------------------------------
 // [SECTION] Markers in the log, for people

@@ -125,12 +125,16 @@ ProbeCommands::Result ProbeCommands::verdict(Args) {
     // The stand-in still the one given, and nothing on it but the host's own.
     if (!validating)
         standIn.send(event::End{});
+    const auto counted = [](int count, const char* one) {
+        return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+    };
     const int faults = watch.faults();
     if (faults > 0)
-        return Result::Error(fill(text::kVerdictFailed, {{"count", std::to_string(faults)}}));
+        return Result::Error(fill(text::kVerdictFailed, {{"count", counted(faults, "fault")}}));
     // A reproduction of a warning shows it as one of a fault does.
     if (const int warnings = watch.warnings(); warnings > 0)
-        return Result::Error(fill(text::kVerdictWarned, {{"count", std::to_string(warnings)}}));
+        return Result::Error(
+            fill(text::kVerdictWarned, {{"count", counted(warnings, "warning")}}));
     return Result::Ok();
 }
 
