@@ -16,7 +16,7 @@ TEST_PACKAGES  += tmux
 # The plug-in kit's tests build the template and plugin/ outside the tree with Clang too.
 TEST_PACKAGES  += clang
 # A test reads the demo's trace with Python's csv module, as a user's own tools would; another
-# checks the links of the README and docs/.
+# checks the links of the README and docs/, and the layout's table of commands.
 TEST_PACKAGES  += python3
 # tools/sdk-calls decorates the SDK's MSVC names with clang and reads its syntax tree with jq.
 TEST_PACKAGES  += jq
