@@ -1,7 +1,7 @@
 # The two commands a newcomer needs:
 #   make demo   installs what is missing, builds, and plays examples/demo.tvs in tarvel-host
 #   make test   installs what is missing, builds, and runs every test through CTest
-# and a few more for developers (see the README).
+# and a few more for developers (see docs/developing.md).
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
                   libimgui-dev libstb-dev libreadline-dev libegl-dev libgl-dev libegl-mesa0 \
@@ -15,7 +15,8 @@ TEST_PACKAGES  := xvfb xdotool
 TEST_PACKAGES  += tmux
 # The plug-in kit's tests build the template and plugin/ outside the tree with Clang too.
 TEST_PACKAGES  += clang
-# A test reads the demo's trace with Python's csv module, as a user's own tools would.
+# A test reads the demo's trace with Python's csv module, as a user's own tools would; another
+# checks the links of the README and docs/, and the layout's table of commands.
 TEST_PACKAGES  += python3
 # tools/sdk-calls decorates the SDK's MSVC names with clang and reads its syntax tree with jq.
 TEST_PACKAGES  += jq

@@ -1,7 +1,7 @@
 #pragma once
-// The host's own texts: log lines, error lines and rules, each in one place so that the tests
-// and the README quote exactly what a user sees. Placeholders in braces are filled by the code
-// that writes the line, with fill():
+// The host's own texts: log lines, error lines and rules, each in one place so that the tests,
+// the README and docs/ quote exactly what a user sees. Placeholders in braces are filled by the
+// code that writes the line, with fill():
 //   fill(text::kVariableValue, {{"name", "tarvel_delay"}, {"value", "0.069"}})
 //
 // Index of this file:

@@ -1,7 +1,8 @@
 // `tarvel-host validate` as a user runs it: well-behaved plug-ins (Tarvel among them) pass with
 // several seeds and strictnesses, warnings included; the same seed gives the same report; a
 // crash's shrunk script crashes again; the command line, the report files, the repro folders and
-// an interrupt behave as the README says. The rules, one probe each: validate_probes_test.cpp.
+// an interrupt behave as docs/validating.md says. The rules, one probe each:
+// validate_probes_test.cpp.
 //
 // Index of this file:
 // [SECTION] Plug-ins that keep every rule
