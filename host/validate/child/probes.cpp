@@ -133,8 +133,7 @@ ProbeCommands::Result ProbeCommands::verdict(Args) {
         return Result::Error(fill(text::kVerdictFailed, {{"count", counted(faults, "fault")}}));
     // A reproduction of a warning shows it as one of a fault does.
     if (const int warnings = watch.warnings(); warnings > 0)
-        return Result::Error(
-            fill(text::kVerdictWarned, {{"count", counted(warnings, "warning")}}));
+        return Result::Error(fill(text::kVerdictWarned, {{"count", counted(warnings, "warning")}}));
     return Result::Ok();
 }
 
