@@ -146,7 +146,8 @@ public:
     // key cannot be read from it.
     bool open(std::string_view word);
     // Writes encoded events as one sealed message. Before each write the channel must still be
-    // the one opened (its device and inode, its pipe's server): if a plug-in closed or replaced
+    // the one opened (its device and inode; on Windows, where the handle is kept from being
+    // closed, its pipe's server, every few messages): if a plug-in closed or replaced
     // it, or the write fails, this says so on standard error and ends the process
     // (kChannelLostStatus, kChannelFailedStatus). Nothing is ever dropped.
     // [any thread]
@@ -161,6 +162,8 @@ private:
     std::string key_;
     std::uint64_t sequence_ = 0;
     std::uint64_t identity_[2] = {0, 0};
+    // Windows: the handle cannot be closed (open), so its identity is checked now and then only.
+    bool guarded_ = false;
 };
 
 // A plain host's stand-in for the channel (`validate watch`): the same writer on a socket pair

@@ -11,6 +11,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <iostream>
 #include <locale>
+#include <set>
+#include <vector>
 
 #include "validate/platform/process_state.h"
 #include "validate/platform/process_state_platform.h"
@@ -26,7 +29,7 @@
 #include "core/windows_api.h"
 // These need windows.h before them.
 #include <psapi.h>
-#include <tlhelp32.h>
+#include <winternl.h>
 
 namespace tarvel::validate::state {
 
@@ -174,21 +177,58 @@ bool readsChildProcesses() {
 
 void endChildProcess(const std::string&) {}
 
+namespace {
+
+// The ids of this process's threads, from one system call (the system's list of processes and
+// their threads). A tool-help snapshot says the same, but Wine maps and unmaps its view for every
+// entry read, threads of other processes included: a few hundred calls to its server a reading.
+using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+constexpr int kSystemProcessInformation = 5;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+void ownThreads(std::set<std::string>& out) {
+    static const auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return;
+    // Kept between readings: it grows to the system's list once.
+    static std::vector<unsigned char> buffer(std::size_t{256} << 10);
+    LONG status = kInfoLengthMismatch;
+    for (int attempt = 0; attempt < 8 && status == kInfoLengthMismatch; ++attempt) {
+        ULONG needed = 0;
+        status = query(kSystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                       &needed);
+        if (status == kInfoLengthMismatch)
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + (std::size_t{64} << 10)));
+    }
+    if (status < 0)
+        return;
+    const auto self = static_cast<std::uintptr_t>(GetCurrentProcessId());
+    for (std::size_t at = 0; at + sizeof(SYSTEM_PROCESS_INFORMATION) <= buffer.size();) {
+        const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&buffer[at]);
+        if (reinterpret_cast<std::uintptr_t>(process->UniqueProcessId) == self) {
+            // The process's threads follow its entry.
+            const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(process + 1);
+            const std::size_t room =
+                (buffer.size() - at - sizeof *process) / sizeof(SYSTEM_THREAD_INFORMATION);
+            for (ULONG i = 0; i < process->NumberOfThreads && i < room; ++i)
+                out.insert(std::to_string(
+                    reinterpret_cast<std::uintptr_t>(threads[i].ClientId.UniqueThread)));
+            return;
+        }
+        if (process->NextEntryOffset == 0)
+            return;
+        at += process->NextEntryOffset;
+    }
+}
+
+}  // namespace
+
 Held readHeld() {
     // Handles come and go with the host's own work (a count says nothing of whose): threads and
     // modules only.
     Held held;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        THREADENTRY32 entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Thread32First(snapshot, &entry); more;
-             more = Thread32Next(snapshot, &entry)) {
-            if (entry.th32OwnerProcessID == GetCurrentProcessId())
-                held.threads.insert(std::to_string(entry.th32ThreadID));
-        }
-        CloseHandle(snapshot);
-    }
+    ownThreads(held.threads);
     HMODULE modules[1024];
     DWORD needed = 0;
     if (EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed)) {

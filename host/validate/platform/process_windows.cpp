@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <shared_mutex>
+#include <vector>
 
 #include "core/crash.h"
 #include "core/numbers.h"
@@ -87,12 +88,16 @@ std::wstring environmentBlock(const std::vector<std::string>& entries) {
     return block + L'\0';
 }
 
-// The server end of one run's channel, its client the child.
+// The server end of one run's channel, its client the child. One read is kept outstanding on
+// it, with an event made once: under Wine every call on a pipe is a request to its server, so
+// a message costs its read alone (no peek first, no event made and closed for it).
 struct Pipe {
     HANDLE handle = INVALID_HANDLE_VALUE;
     OVERLAPPED connect{};
     bool connected = false;
     long long client = 0;
+    OVERLAPPED read{};
+    bool reading = false;  // a read started and not yet finished
     std::vector<char> buffer = std::vector<char>(kMaxMessage + 1);
 };
 
@@ -152,20 +157,25 @@ bool drain(Pipe& pipe, const std::function<void(std::string_view, long long)>& t
     if (!pipe.connected)
         return true;
     for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(pipe.handle, nullptr, 0, nullptr, &available, nullptr))
-            return false;  // the client gone
-        if (available == 0)
-            return true;
-        OVERLAPPED o{};
-        o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        const BOOL started = ReadFile(pipe.handle, pipe.buffer.data(),
-                                      static_cast<DWORD>(pipe.buffer.size()), nullptr, &o);
-        const std::optional<DWORD> n = finish(pipe.handle, o, started);
-        CloseHandle(o.hEvent);
-        if (!n)
-            return false;
-        take(std::string_view(pipe.buffer.data(), *n), pipe.client);
+        if (!pipe.reading) {
+            // The event is reset by the read itself.
+            const BOOL done = ReadFile(pipe.handle, pipe.buffer.data(),
+                                       static_cast<DWORD>(pipe.buffer.size()), nullptr, &pipe.read);
+            if (!done && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA)
+                return false;  // the client gone
+            pipe.reading = true;
+        }
+        DWORD n = 0;
+        if (!GetOverlappedResult(pipe.handle, &pipe.read, &n, FALSE)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_IO_INCOMPLETE)
+                return true;  // nothing more now: the read waits for the next message
+            pipe.reading = false;
+            if (error != ERROR_MORE_DATA)
+                return false;
+        }
+        pipe.reading = false;
+        take(std::string_view(pipe.buffer.data(), n), pipe.client);
     }
 }
 
@@ -218,6 +228,7 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
             return exit;
         }
         pipe.connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        pipe.read.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!ConnectNamedPipe(pipe.handle, &pipe.connect)) {
             if (GetLastError() == ERROR_PIPE_CONNECTED)
                 SetEvent(pipe.connect.hEvent);
@@ -228,12 +239,21 @@ Exit run(const Spawn& spawn, const std::function<void(const Received&)>& channel
     auto closePipe = [&] {
         if (pipe.handle != INVALID_HANDLE_VALUE) {
             CancelIo(pipe.handle);
+            // The buffer is the read's until the cancelled read has finished.
+            DWORD ignored = 0;
+            if (pipe.reading)
+                GetOverlappedResult(pipe.handle, &pipe.read, &ignored, TRUE);
+            pipe.reading = false;
             CloseHandle(pipe.handle);
             pipe.handle = INVALID_HANDLE_VALUE;
         }
         if (pipe.connect.hEvent) {
             CloseHandle(pipe.connect.hEvent);
             pipe.connect.hEvent = nullptr;
+        }
+        if (pipe.read.hEvent) {
+            CloseHandle(pipe.read.hEvent);
+            pipe.read.hEvent = nullptr;
         }
     };
     HANDLE reader = nullptr, writer = nullptr;
@@ -475,6 +495,11 @@ bool ChannelWriter::open(std::string_view word) {
         return false;
     }
     key_.assign(key, n);
+    // Nothing in the process can close the handle now (CloseHandle on it fails, and so does
+    // DuplicateHandle's closing of it): so its number never comes to name another object, and a
+    // write goes to this pipe or fails.
+    guarded_ = SetHandleInformation(h, HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                                    HANDLE_FLAG_PROTECT_FROM_CLOSE) != FALSE;
     identity_[0] = server;
     identity_[1] = reinterpret_cast<std::uintptr_t>(h);
     descriptor_ = static_cast<long long>(reinterpret_cast<std::uintptr_t>(h));
@@ -493,9 +518,15 @@ void ChannelWriter::write(std::string_view events) {
     static std::mutex turn;
     std::lock_guard lock(turn);
     HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(descriptor_));
+    // Still the pipe opened: the call fails on a handle that is no pipe, and no other pipe of the
+    // validator's lets a second client in (each has one instance, its child connected). Under
+    // Wine each call on the handle asks its server and waits for the answer, which costs more
+    // than the write: a guarded handle (open) is asked every kGuardedCheckEvery messages, to
+    // catch one whose guard a plug-in took off before closing it.
+    constexpr std::uint64_t kGuardedCheckEvery = 64;
     ULONG server = 0;
-    if (GetFileType(h) != FILE_TYPE_PIPE || !GetNamedPipeServerProcessId(h, &server) ||
-        server != identity_[0])
+    if ((!guarded_ || sequence_ % kGuardedCheckEvery == 0) &&
+        (!GetNamedPipeServerProcessId(h, &server) || server != identity_[0]))
         fail(kChannelLostStatus,
              host::fill(text::kChannelLost, {{"descriptor", std::to_string(descriptor_)}}));
     const std::string message = seal(key_, ++sequence_, events);
