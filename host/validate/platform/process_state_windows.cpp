@@ -199,7 +199,8 @@ void ownThreads(std::set<std::string>& out) {
         status = query(kSystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
                        &needed);
         if (status == kInfoLengthMismatch)
-            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + (std::size_t{64} << 10)));
+            buffer.resize(
+                std::max<std::size_t>(buffer.size() * 2, needed + (std::size_t{64} << 10)));
     }
     if (status < 0)
         return;
