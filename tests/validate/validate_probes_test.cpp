@@ -152,7 +152,7 @@ const ProbeCase kProbes[] = {
     // Past the run's log cap, the check stops: the transcript never fills a disk.
     // (A sanitizer build writes a megabyte so slowly that the call may be too slow first.)
     {"MegabyteLogLines", "MegabyteLogLines", "game-events", "FAILED",
-     "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 lines per call of its hook "
+     "ValidateProbeMegabyteLogLines wrote 64 MiB of log in one run: 1 line per call of its hook "
      "Function TAGame.Car_TA.IsBumperHit",
      "FAILED", "ValidateProbeMegabyteLogLines"},
     {.name = "SlowUnload",

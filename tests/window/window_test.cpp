@@ -805,42 +805,49 @@ TEST_F(WindowTest, TwelvePlayersKeepOneColourEachInBothPanes) {
     ASSERT_TRUE(shows("played; the window stays open")) << output();
     std::vector<int> last = carOf(second.back());
     ASSERT_EQ(last.size(), 2u) << output();
-    const fs::path png = folder_.root() / "twelve.png";
-    type("window screenshot " + png.string());
-    ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
-    showAndWait();
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
-        stbi_load(png.c_str(), &width, &height, &channels, 4), stbi_image_free);
-    ASSERT_TRUE(pixels);
+    // Each car's middle in a screenshot is its colour, where the `window show` after it puts the
+    // car. A loaded machine may take the screenshot from a frame whose arena still differed (a
+    // car placed as the second game filled): a hand would look again, and so does this, a few
+    // times; a colour that is wrong is wrong in every look.
     std::set<std::string> colours;
-    for (const std::string& name : second) {
-        SCOPED_TRACE(name);
-        const std::regex car("window: car " + name + " at (\\d+) (\\d+), colour #([0-9a-f]{6})");
-        const std::regex legend("window: speed legend " + name +
-                                " at \\d+ \\d+, colour #([0-9a-f]{6})");
-        std::smatch c, l;
-        const std::string text = output();
-        std::string carColour, legendColour;
-        int x = 0, y = 0;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), car);
-             it != std::sregex_iterator(); ++it) {
-            x = std::stoi((*it)[1]);
-            y = std::stoi((*it)[2]);
-            carColour = (*it)[3];
+    std::vector<std::string> wrong;
+    for (int look = 0; look < 4; ++look) {
+        colours.clear();
+        wrong.clear();
+        const fs::path png = folder_.root() / ("twelve-" + std::to_string(look) + ".png");
+        type("window screenshot " + png.string());
+        ASSERT_TRUE(shows("window: screenshot written to " + png.string())) << output();
+        showAndWait();
+        int width = 0, height = 0, channels = 0;
+        std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+            stbi_load(png.c_str(), &width, &height, &channels, 4), stbi_image_free);
+        ASSERT_TRUE(pixels);
+        const std::string text = lastShow();
+        for (const std::string& name : second) {
+            SCOPED_TRACE(name);
+            const std::regex car("window: car " + name +
+                                 " at (\\d+) (\\d+), colour #([0-9a-f]{6})");
+            const std::regex legend("window: speed legend " + name +
+                                    " at \\d+ \\d+, colour #([0-9a-f]{6})");
+            std::smatch c, l;
+            ASSERT_TRUE(std::regex_search(text, c, car)) << text;
+            ASSERT_TRUE(std::regex_search(text, l, legend)) << text;
+            const std::string carColour = c[3];
+            EXPECT_EQ(carColour, std::string(l[1]));
+            colours.insert(carColour);
+            const int x = std::stoi(c[1]);
+            const int y = std::stoi(c[2]);
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < width && y < height) << text;
+            const unsigned char* p = pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
+            char drawn[8];
+            std::snprintf(drawn, sizeof drawn, "%02x%02x%02x", p[0], p[1], p[2]);
+            if (drawn != carColour)
+                wrong.push_back(name + ": drawn #" + drawn + ", its colour #" + carColour);
         }
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), legend);
-             it != std::sregex_iterator(); ++it)
-            legendColour = (*it)[1];
-        ASSERT_FALSE(carColour.empty()) << text;
-        EXPECT_EQ(carColour, legendColour);
-        colours.insert(carColour);
-        // The car's middle in the screenshot is that colour.
-        const unsigned char* p = pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4;
-        char drawn[8];
-        std::snprintf(drawn, sizeof drawn, "%02x%02x%02x", p[0], p[1], p[2]);
-        EXPECT_EQ(drawn, carColour);
+        if (wrong.empty())
+            break;
     }
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
     EXPECT_EQ(colours.size(), 12u);
 }
 

@@ -105,8 +105,9 @@ inline constexpr char kPluginQuit[] = "{who} ran `quit`: the host would have end
 inline constexpr char kEndedBeforeVerdict[] =
     "the script ended before its last line, `validate verdict`, ran";
 inline constexpr char kPluginExitCalled[] = "{call} called exit(): it ended the host";
+// {lines}: "1 line", "3 lines".
 inline constexpr char kLogCap[] =
-    "{plugin} wrote {mib} MiB of log in one run: {lines} lines per call of its {call}";
+    "{plugin} wrote {mib} MiB of log in one run: {lines} per call of its {call}";
 inline constexpr char kLogCapHost[] = "the host wrote {mib} MiB of log in one run";
 inline constexpr char kPluginQuickExitCalled[] = "{call} called _exit({status}): it ended the host";
 inline constexpr char kLimitDescriptors[] = "open descriptors";

@@ -385,11 +385,13 @@ void Watch::checkLogCap() {
         fault(text::kRuleLogCap, "log", fill(text::kLogCapHost, {{"mib", mib}}));
         return;
     }
+    const std::uint64_t perCall = lines / std::max<std::uint64_t>(calls, 1);
     fault(text::kRuleLogCap, call,
-          fill(text::kLogCap, {{"plugin", plugin},
-                               {"mib", mib},
-                               {"lines", std::to_string(lines / std::max<std::uint64_t>(calls, 1))},
-                               {"call", call}}));
+          fill(text::kLogCap,
+               {{"plugin", plugin},
+                {"mib", mib},
+                {"lines", perCall == 1 ? "1 line" : std::to_string(perCall) + " lines"},
+                {"call", call}}));
 }
 
 void Watch::stepped() {

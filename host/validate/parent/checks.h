@@ -85,8 +85,9 @@ struct CheckInfo {
     // REASON"), or nullptr.
     const char* notOnWindows = nullptr;
     // Its share of a whole validation's time, in tenths of a second for Tarvel at strictness 10:
-    // checks that run side by side start with the longest, so that none of them is left to run
-    // alone at the end. (Their report keeps this table's order.)
+    // checks that run side by side start with the quick ones (0: under a tenth), whose outcome
+    // begins the report at once, then the longest, so that none is left to run alone at the end.
+    // (Their report keeps this table's order.)
     int typicalTenths = 0;
 };
 const std::vector<CheckInfo>& checks();

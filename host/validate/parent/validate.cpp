@@ -910,8 +910,14 @@ int validateMain(int argc, char** argv) {
         std::vector<std::size_t> starts(chosen.size());
         for (std::size_t i = 0; i < starts.size(); ++i)
             starts[i] = i;
+        // The quick ones (under a tenth) first, so that the report begins at once; then the
+        // longest first, so that none is left to run alone at the end.
         std::stable_sort(starts.begin(), starts.end(), [&](std::size_t a, std::size_t b) {
-            return chosen[a].first->typicalTenths > chosen[b].first->typicalTenths;
+            const int left = chosen[a].first->typicalTenths;
+            const int right = chosen[b].first->typicalTenths;
+            if ((left == 0) != (right == 0))
+                return left == 0;
+            return left > right;
         });
         const bool interrupted = !runSideBySide(
             starts, workers(validation, chosen.size()),
