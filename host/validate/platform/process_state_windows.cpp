@@ -29,6 +29,7 @@
 #include "core/windows_api.h"
 // These need windows.h before them.
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <winternl.h>
 
 namespace tarvel::validate::state {
@@ -186,11 +187,12 @@ using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
 constexpr int kSystemProcessInformation = 5;
 constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
-void ownThreads(std::set<std::string>& out) {
+// False when the system would not say (nothing is added then).
+bool ownThreadsQuickly(std::set<std::string>& out) {
     static const auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
     if (!query)
-        return;
+        return false;
     // Kept between readings: it grows to the system's list once.
     static std::vector<unsigned char> buffer(std::size_t{256} << 10);
     LONG status = kInfoLengthMismatch;
@@ -203,7 +205,7 @@ void ownThreads(std::set<std::string>& out) {
                 std::max<std::size_t>(buffer.size() * 2, needed + (std::size_t{64} << 10)));
     }
     if (status < 0)
-        return;
+        return false;
     const auto self = static_cast<std::uintptr_t>(GetCurrentProcessId());
     for (std::size_t at = 0; at + sizeof(SYSTEM_PROCESS_INFORMATION) <= buffer.size();) {
         const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&buffer[at]);
@@ -215,12 +217,30 @@ void ownThreads(std::set<std::string>& out) {
             for (ULONG i = 0; i < process->NumberOfThreads && i < room; ++i)
                 out.insert(std::to_string(
                     reinterpret_cast<std::uintptr_t>(threads[i].ClientId.UniqueThread)));
-            return;
+            return true;
         }
         if (process->NextEntryOffset == 0)
-            return;
+            return false;
         at += process->NextEntryOffset;
     }
+    return false;
+}
+
+// The threads of this process: from the one call where the system says, else from a tool-help
+// snapshot, so that a thread left behind is never missed for want of the quick way.
+void ownThreads(std::set<std::string>& out) {
+    if (ownThreadsQuickly(out))
+        return;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            out.insert(std::to_string(entry.th32ThreadID));
+    }
+    CloseHandle(snapshot);
 }
 
 }  // namespace
