@@ -162,8 +162,10 @@ private:
     std::string key_;
     std::uint64_t sequence_ = 0;
     std::uint64_t identity_[2] = {0, 0};
-    // Windows: the handle cannot be closed (open), so its identity is checked now and then only.
+#ifdef _WIN32
+    // The handle cannot be closed (open), so its identity is checked now and then only.
     bool guarded_ = false;
+#endif
 };
 
 // A plain host's stand-in for the channel (`validate watch`): the same writer on a socket pair
