@@ -84,6 +84,7 @@ constexpr double kIdleBusyPercent = 50;
 struct Frame {
     std::string_view plugin, what, detail;
     Clock::time_point start;
+    state::ThreadClock startClock;
     std::uint64_t nestedMicros;  // in calls and commands inside it, not its own
     std::uint64_t allocations;
     bool command;                // a console command the plug-in runs, not a call into it
@@ -125,6 +126,19 @@ thread_local std::optional<state::ThreadQuick> tThread;
 std::uint64_t microsSince(Clock::time_point start) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
+// What a call took of its own doing: its CPU time when it never gave the CPU up of its own
+// accord (the time a loaded machine kept it waiting for one is not the plug-in's), else its wall
+// time (a wait or a sleep is).
+std::uint64_t ownMicros(const Frame& frame) {
+    const std::uint64_t wall = microsSince(frame.start);
+    if (!frame.startClock.known)
+        return wall;
+    const state::ThreadClock now = state::threadClock();
+    if (!now.known || now.waits != frame.startClock.waits)
+        return wall;
+    return std::min(wall, now.cpuMicros - frame.startClock.cpuMicros);
 }
 
 // "hook Function TAGame.Car_TA.IsBumperHit": the kind of a call, for timing. Hooks are told
@@ -432,7 +446,7 @@ void Watch::callStarted(std::string_view plugin, std::string_view what, std::str
         })) {
         callsSinceFull_.emplace_back(std::string(plugin), kindOf(what, detail));
     }
-    tCalls.push(Frame{plugin, what, detail, Clock::now(), 0, 0, false});
+    tCalls.push(Frame{plugin, what, detail, Clock::now(), state::threadClock(), 0, 0, false});
     tCalls.back().allocations = measure::threadAllocations();
 }
 
@@ -443,7 +457,7 @@ void Watch::callEnded(std::string_view plugin, std::string_view what, std::strin
     const Frame frame = tCalls.back();
     const std::uint64_t allocated = measure::threadAllocations() - frame.allocations;
     tCalls.pop();
-    const std::uint64_t spent = microsSince(frame.start);
+    const std::uint64_t spent = ownMicros(frame);
     if (!tCalls.empty())
         tCalls.back().nestedMicros += spent;
     const std::uint64_t own = spent > frame.nestedMicros ? spent - frame.nestedMicros : 0;
@@ -481,12 +495,12 @@ void Watch::pluginCommand(std::string_view plugin, std::string_view command, boo
             if (!tCalls.empty())
                 quitCall_ = callName(tCalls.back().what, tCalls.back().detail);
         }
-        tCalls.push(Frame{plugin, {}, {}, Clock::now(), 0, 0, true});
+        tCalls.push(Frame{plugin, {}, {}, Clock::now(), state::threadClock(), 0, 0, true});
         return;
     }
     if (tCalls.empty() || !tCalls.back().command)
         return;
-    const std::uint64_t spent = microsSince(tCalls.back().start);
+    const std::uint64_t spent = ownMicros(tCalls.back());
     tCalls.pop();
     if (!tCalls.empty())
         tCalls.back().nestedMicros += spent;

@@ -106,6 +106,17 @@ std::map<std::uint64_t, ThreadTime> threadTimes();
 // The id of the calling thread, as threadTimes names it.
 std::uint64_t threadId();
 
+// The calling thread's own clock, read around a call to time it as the call's own doing: the
+// time it has run on a CPU, and how often it gave the CPU up of its own accord (a wait, a sleep,
+// a blocking system call). A call that never gave it up took its CPU time, whatever the machine
+// made it wait besides; one that did took its wall time. One system call; `known` false where
+// the platform does not say precisely enough (Windows counts CPU time in ticks of 15.6 ms).
+struct ThreadClock {
+    std::uint64_t cpuMicros = 0, waits = 0;
+    bool known = false;
+};
+ThreadClock threadClock();
+
 // The count of open descriptors, and how many the process may have open (0: no limit).
 std::size_t openDescriptors();
 std::size_t descriptorLimit();

@@ -516,6 +516,23 @@ std::uint64_t threadId() {
     return static_cast<std::uint64_t>(::gettid());
 }
 
+ThreadClock threadClock() {
+    ThreadClock clock;
+#ifdef RUSAGE_THREAD
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
+        return clock;
+    const auto micros = [](const timeval& t) {
+        return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000u +
+               static_cast<std::uint64_t>(t.tv_usec);
+    };
+    clock.cpuMicros = micros(usage.ru_utime) + micros(usage.ru_stime);
+    clock.waits = static_cast<std::uint64_t>(usage.ru_nvcsw);
+    clock.known = true;
+#endif
+    return clock;
+}
+
 std::size_t openDescriptors() {
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir)

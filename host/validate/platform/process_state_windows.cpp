@@ -171,6 +171,10 @@ std::uint64_t threadId() {
     return GetCurrentThreadId();
 }
 
+ThreadClock threadClock() {
+    return {};
+}
+
 // Children are not read on Windows (the job object ends them with the child).
 bool readsChildProcesses() {
     return false;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -65,10 +66,23 @@ constexpr float kMin = 0.0f, kMax = 10.0f;
     return deeper(depth + 1) + page[0];
 }
 
+// Busy for `spell` of the thread's own CPU time (and so of wall time too): slow by its own doing,
+// however much of a loaded machine's CPU it gets.
 [[maybe_unused]] void busyFor(std::chrono::microseconds spell) {
+#if defined(_WIN32)
     const auto until = std::chrono::steady_clock::now() + spell;
     while (std::chrono::steady_clock::now() < until) {
     }
+#else
+    const auto ran = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    const auto until = ran() + spell;
+    while (ran() < until) {
+    }
+#endif
 }
 
 }  // namespace
